@@ -10,9 +10,9 @@
 // current value and replace it. AppState implements it on the GUI thread;
 // replaceMeeting swaps the meeting in the in-memory list and rewrites
 // "meetings.json". Pipeline code calls both on the GUI thread only.
-class MeetingStore {
+class MeetingLibraryAccess {
 public:
-    virtual ~MeetingStore() = default;
+    virtual ~MeetingLibraryAccess() = default;
 
     virtual std::optional<Meeting> meeting(const QUuid &id) const = 0;
     // Replaces the meeting with the same id (a meeting no longer in the
