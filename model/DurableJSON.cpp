@@ -187,6 +187,12 @@ void DurableJSON::logRecovered(qsizetype kept, qsizetype total, const QString &p
                qlonglong(kept), qlonglong(total), qPrintable(fileName(path)), qlonglong(total - kept));
 }
 
+void DurableJSON::protectFromOverwrite(const QString &path)
+{
+    QMutexLocker lock(&protectedMutex);
+    protectedFiles().insert(canonicalKey(path));
+}
+
 DurableJSON::FileRead DurableJSON::readFile(const QString &path)
 {
     QFile file(path);
@@ -203,10 +209,7 @@ DurableJSON::FileRead DurableJSON::readFile(const QString &path)
 
     qCCritical(lcDurableJSON, "Could not read %s: %s; it is kept as it is and will not be overwritten",
                qPrintable(fileName(path)), qPrintable(file.errorString()));
-    {
-        QMutexLocker lock(&protectedMutex);
-        protectedFiles().insert(canonicalKey(path));
-    }
+    protectFromOverwrite(path);
     const QString copy = corruptCopyPath(path, QDateTime::currentDateTimeUtc())
                              .replace(QStringLiteral(".corrupt-"), QStringLiteral(".unreadable-"));
     if (!QFileInfo::exists(copy) && QFile::copy(path, copy))

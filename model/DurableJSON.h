@@ -8,6 +8,7 @@
 #include "model/JsonDecoder.h"
 #include "model/Meeting.h"
 #include "model/MeetingFolder.h"
+#include "model/SpeakerProfile.h"
 
 #include <optional>
 
@@ -71,6 +72,16 @@ public:
     {
         return load<MeetingFolder>(bytes, path);
     }
+
+    static QList<SpeakerProfile> loadSpeakerProfiles(const QByteArray &bytes, const QString &path)
+    {
+        return load<SpeakerProfile>(bytes, path);
+    }
+
+    // Refuses every later save to `path` for the rest of the run: for a file
+    // whose content could not be taken in at all, so that the next save does
+    // not replace it with a list that lacks everything it held.
+    static void protectFromOverwrite(const QString &path);
 
     // Writes the damaged bytes beside the file under a name no other copy has.
     static void preserveCorruptFile(const QString &path, const QByteArray &bytes);

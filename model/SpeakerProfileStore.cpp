@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include "model/DurableJSON.h"
+#include "model/MeetingStore.h"
 #include "platform/Log.h"
 
 #include <cmath>
@@ -12,6 +14,33 @@ const SpeakerProfileStore &SpeakerProfileStore::shared()
 {
     static const SpeakerProfileStore store;
     return store;
+}
+
+QString SpeakerProfileStore::speakersFileURL()
+{
+    return MeetingStore::filePath(MeetingStore::kSpeakersFileName);
+}
+
+QList<SpeakerProfile> SpeakerProfileStore::loadProfiles(const QString &path)
+{
+    const DurableJSON::FileRead read = DurableJSON::readFile(path);
+    if (read.status != DurableJSON::FileStatus::content)
+        return {};
+    QList<SpeakerProfile> profiles = DurableJSON::loadSpeakerProfiles(read.bytes, path);
+    if (profiles.isEmpty()) {
+        // The loader has kept a copy of bytes it could not take in. A list
+        // whose records were all damaged is recovered as empty like any other
+        // file; content that is no list at all stays as it is.
+        const Result<QJsonDocument> document = sharedISO8601Decoder().parse(read.bytes);
+        if (!document.ok() || !document->isArray())
+            DurableJSON::protectFromOverwrite(path);
+    }
+    return profiles;
+}
+
+bool SpeakerProfileStore::saveProfiles(const QList<SpeakerProfile> &profiles, const QString &path)
+{
+    return DurableJSON::save(profiles, path);
 }
 
 void SpeakerProfileStore::renameProfile(const QString &id, const QString &newName, QList<SpeakerProfile> &profiles)

@@ -12,6 +12,19 @@
 // profiles; callers read the file, change the list and write it back.
 class SpeakerProfileStore {
 public:
+    // "speakers.json" in the library's base directory; the file need not exist.
+    static QString speakersFileURL();
+
+    // The stored profiles, through the durable reader's recovery. A missing or
+    // empty file gives none. So does a file that exists but cannot be read or
+    // holds no list at all; that file is copied aside and every later save to
+    // it is refused, so the voices it holds are never replaced by fewer.
+    static QList<SpeakerProfile> loadProfiles(const QString &path = speakersFileURL());
+
+    // Rewrites the whole file through the durable writer; false (already
+    // logged and broadcast) when it was not written.
+    static bool saveProfiles(const QList<SpeakerProfile> &profiles, const QString &path = speakersFileURL());
+
     // The similarity a voice needs to count as a stored speaker.
     static constexpr float kMatchThreshold = 0.65f;
     // The share a newly heard embedding takes in a stored one.

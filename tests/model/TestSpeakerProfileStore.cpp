@@ -1,6 +1,10 @@
+#include <QDir>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "model/DurableJSON.h"
+#include "model/MeetingStore.h"
 #include "model/SpeakerProfileStore.h"
 
 #include <cmath>
@@ -168,6 +172,67 @@ private Q_SLOTS:
         else
             object.insert(key, value);
         QVERIFY(!SpeakerProfile::fromJson(object).ok());
+    }
+
+    // What a caller gets from the file, and whether its next save may replace it.
+    void speakersFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<QStringList>("loadedIds");
+        QTest::addColumn<bool>("saveAllowed");
+        QTest::addColumn<bool>("copiedAside");
+
+        QJsonArray oneBadOneGood{profile("GOOD", "Ana", {1, 0}).toJson(), QJsonObject{{u"id"_qs, u"BAD"_qs}}};
+        QTest::newRow("no file") << QByteArray() << QStringList() << true << false;
+        QTest::newRow("empty file") << QByteArray("") << QStringList() << true << false;
+        QTest::newRow("empty list") << QByteArray("[]") << QStringList() << true << false;
+        QTest::newRow("one damaged profile")
+            << QJsonDocument(oneBadOneGood).toJson() << QStringList{u"GOOD"_qs} << true << true;
+        QTest::newRow("truncated") << QByteArray("[{\"id\": \"A\", \"na") << QStringList() << false << true;
+        QTest::newRow("not a list") << QByteArray("{\"id\": \"A\"}") << QStringList() << false << true;
+    }
+
+    void speakersFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, loadedIds);
+        QFETCH(bool, saveAllowed);
+        QFETCH(bool, copiedAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"speakers.json"_qs);
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        if (copiedAside)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"speakers.json"_qs));
+
+        QStringList ids;
+        for (const SpeakerProfile &loaded : SpeakerProfileStore::loadProfiles(path))
+            ids.append(loaded.id);
+        QCOMPARE(ids, loadedIds);
+        const QStringList copies = QDir(dir.path()).entryList({u"speakers.corrupt-*.json"_qs});
+        QCOMPARE(copies.size(), copiedAside ? 1 : 0);
+
+        if (!saveAllowed)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Write failed for speakers.json"_qs));
+        const QList<SpeakerProfile> changed{profile("NEW", "Speaker 1", {0, 1})};
+        QCOMPARE(SpeakerProfileStore::saveProfiles(changed, path), saveAllowed);
+        QFile file(path);
+        if (saveAllowed) {
+            QCOMPARE(SpeakerProfileStore::loadProfiles(path), changed);
+        } else {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+        }
+    }
+
+    void speakersFileLivesInTheLibrary()
+    {
+        QCOMPARE(QFileInfo(SpeakerProfileStore::speakersFileURL()).fileName(), u"speakers.json"_qs);
+        QCOMPARE(QFileInfo(SpeakerProfileStore::speakersFileURL()).absolutePath(),
+                 QFileInfo(MeetingStore::filePath(MeetingStore::kMeetingsFileName)).absolutePath());
     }
 
     void identityIsTheIdAlone()
