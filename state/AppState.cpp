@@ -167,9 +167,23 @@ Meeting *AppState::findMeeting(const QUuid &id)
     return it == m_meetings.end() ? nullptr : &*it;
 }
 
-const Meeting *AppState::meeting(const QUuid &id) const
+std::optional<Meeting> AppState::meeting(const QUuid &id) const
 {
-    return const_cast<AppState *>(this)->findMeeting(id);
+    const Meeting *found = const_cast<AppState *>(this)->findMeeting(id);
+    return found ? std::optional<Meeting>(*found) : std::nullopt;
+}
+
+void AppState::replaceMeeting(const Meeting &meeting)
+{
+    updateMeeting(meeting.id, [&](Meeting &m) { m = meeting; });
+}
+
+void AppState::setActiveNotes(const QString &notes, const QList<NoteAIRange> &aiRanges)
+{
+    m_activeNotes = notes;
+    Q_EMIT activeNotesChanged();
+    m_activeNotesAIRanges = aiRanges;
+    Q_EMIT activeNotesAIRangesChanged();
 }
 
 void AppState::updateMeeting(const QUuid &id, const std::function<void(Meeting &)> &change)
@@ -321,12 +335,8 @@ void AppState::failImport(const QString &description)
 
 void AppState::updateNotes(const QString &notes, const QList<NoteAIRange> &aiRanges, const QUuid &meetingId)
 {
-    if (m_activeMeetingId == meetingId) {
-        m_activeNotes = notes;
-        Q_EMIT activeNotesChanged();
-        m_activeNotesAIRanges = aiRanges;
-        Q_EMIT activeNotesAIRangesChanged();
-    }
+    if (m_activeMeetingId == meetingId)
+        setActiveNotes(notes, aiRanges);
     updateMeeting(meetingId, [&](Meeting &m) {
         m.notes = notes;
         m.notesAIRanges = aiRanges;
@@ -401,7 +411,7 @@ bool AppState::canDeleteMeeting(const QUuid &meetingId) const
     if (m_activeMeetingId == meetingId)
         return false;
     // Work on a meeting in progress would write it back after the delete.
-    const Meeting *m = meeting(meetingId);
+    const std::optional<Meeting> m = meeting(meetingId);
     return !m
         || (m->transcriptionStatus != TranscriptionStatus::transcribing
             && m->diarizationStatus != DiarizationStatus::diarizing
@@ -412,7 +422,7 @@ void AppState::deleteMeeting(const QUuid &meetingId)
 {
     if (!canDeleteMeeting(meetingId))
         return;
-    const Meeting *found = meeting(meetingId);
+    const Meeting *found = findMeeting(meetingId);
     if (!found)
         return;
     const std::optional<QUrl> mic = found->micAudioURL;

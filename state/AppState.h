@@ -10,6 +10,7 @@
 #include "model/Meeting.h"
 #include "model/MeetingFolder.h"
 #include "model/NoteAIRange.h"
+#include "state/MeetingLibraryAccess.h"
 #include "state/LiveTranscriptSegment.h"
 #include "state/RecordingState.h"
 #include "state/SmartListID.h"
@@ -29,7 +30,7 @@
 class AppSettings;
 class DefaultsStore;
 
-class AppState : public QObject
+class AppState : public QObject, public MeetingLibraryAccess
 {
     Q_OBJECT
     Q_PROPERTY(RecordingState recordingState READ recordingState NOTIFY recordingStateChanged)
@@ -68,7 +69,7 @@ public:
     static AppState &shared();
 
     RecordingState recordingState() const { return m_recordingState; }
-    const QList<Meeting> &meetings() const { return m_meetings; }
+    const QList<Meeting> &meetings() const override { return m_meetings; }
     std::optional<QUuid> selectedMeetingId() const { return m_selectedMeetingId; }
     std::optional<SmartListID> activeListView() const { return m_activeListView; }
     std::optional<QString> lastSystemAudioError() const { return m_lastSystemAudioError; }
@@ -80,7 +81,7 @@ public:
     const QList<NoteAIRange> &activeNotesAIRanges() const { return m_activeNotesAIRanges; }
     const QList<float> &micAudioLevels() const { return m_micAudioLevels; }
     const QList<float> &systemAudioLevels() const { return m_systemAudioLevels; }
-    std::optional<QUuid> activeMeetingId() const { return m_activeMeetingId; }
+    std::optional<QUuid> activeMeetingId() const override { return m_activeMeetingId; }
 
     void setSelectedMeetingId(std::optional<QUuid> id);
     void setActiveListView(std::optional<SmartListID> list);
@@ -88,7 +89,11 @@ public:
     void setShowFeedbackPrompt(bool show);
 
     // The first meeting with the id, or none.
-    const Meeting *meeting(const QUuid &id) const;
+    std::optional<Meeting> meeting(const QUuid &id) const override;
+    // Puts the meeting in place of the first one with its id and saves.
+    void replaceMeeting(const Meeting &meeting) override;
+    // The live notes of the meeting being recorded.
+    void setActiveNotes(const QString &notes, const QList<NoteAIRange> &aiRanges) override;
 
     // Applies `change` to the first meeting with the id and saves the library;
     // does nothing when no meeting has the id.
@@ -104,7 +109,7 @@ public:
 
     // After a set of notes was generated and counted: raises
     // showFeedbackPrompt at every third set, at most once a week.
-    void maybeShowFeedbackPrompt();
+    void maybeShowFeedbackPrompt() override;
     void maybeShowFeedbackPrompt(const QDateTime &now);
     static constexpr int kFeedbackPromptEvery = 3;
     static constexpr qint64 kFeedbackPromptMinimumSeconds = 604800;

@@ -1,21 +1,33 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
 
 #include "model/Meeting.h"
+#include "model/NoteAIRange.h"
 
 // What the processing pipeline needs of the library's owner: read a meeting's
 // current value and replace it. AppState implements it on the GUI thread;
 // replaceMeeting swaps the meeting in the in-memory list and rewrites
-// "meetings.json". Pipeline code calls both on the GUI thread only.
+// "meetings.json". Pipeline code calls everything on the GUI thread only.
 class MeetingLibraryAccess {
 public:
     virtual ~MeetingLibraryAccess() = default;
 
+    // Every meeting, in library order.
+    virtual const QList<Meeting> &meetings() const = 0;
     virtual std::optional<Meeting> meeting(const QUuid &id) const = 0;
     // Replaces the meeting with the same id (a meeting no longer in the
     // library is ignored) and saves the library.
     virtual void replaceMeeting(const Meeting &meeting) = 0;
+
+    // The meeting being recorded, whose notes the recording view shows live.
+    virtual std::optional<QUuid> activeMeetingId() const = 0;
+    virtual void setActiveNotes(const QString &notes, const QList<NoteAIRange> &aiRanges) = 0;
+
+    // Called once after each newly counted set of generated notes.
+    virtual void maybeShowFeedbackPrompt() = 0;
 };
