@@ -1,0 +1,455 @@
+#include "state/MeetingPipeline.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+
+#include "model/AppSettings.h"
+#include "model/MeetingStore.h"
+#include "model/SpeakerProfileStore.h"
+#include "platform/Log.h"
+#include "speech/DiarizationService.h"
+#include "speech/ParakeetTranscriptionService.h"
+#include "speech/SpeakerAttribution.h"
+#include "speech/TranscriptionService.h"
+#include "state/AppState.h"
+#include "state/MeetingLibraryAccess.h"
+#include "state/NotesComposer.h"
+#include "state/SpeakerNaming.h"
+
+#include <algorithm>
+
+BREVICANTO_LOG_CATEGORY(lcMeetingPipeline, "MeetingPipeline")
+
+namespace {
+
+QString localPath(const QUrl &url)
+{
+    return MeetingStore::locateAudio(url).toLocalFile();
+}
+
+std::optional<QString> localPath(const std::optional<QUrl> &url)
+{
+    if (!url)
+        return std::nullopt;
+    return localPath(*url);
+}
+
+// Profile ids that a meeting other than `except` still points to.
+QSet<QString> profilesInUse(const QList<Meeting> &meetings, const QUuid &except)
+{
+    QSet<QString> ids;
+    for (const Meeting &m : meetings) {
+        if (m.id == except)
+            continue;
+        if (m.transcript)
+            for (const TranscriptSegment &s : m.transcript->segments)
+                if (s.speakerProfileId)
+                    ids.insert(*s.speakerProfileId);
+        for (const MeetingSpeakerInfo &speaker : m.speakerProfiles.value_or(QList<MeetingSpeakerInfo>{}))
+            ids.insert(speaker.id);
+    }
+    return ids;
+}
+
+} // namespace
+
+MeetingPipeline::MeetingPipeline(MeetingLibraryAccess &library, AppSettings &settings, Engines engines,
+                                 QObject *parent)
+    : QObject(parent), m_library(library), m_settings(settings), m_engines(std::move(engines))
+{
+}
+
+MeetingPipeline::~MeetingPipeline() = default;
+
+MeetingPipeline::Engines MeetingPipeline::realEngines()
+{
+    auto diarization = std::make_shared<DiarizationService>();
+    Engines engines;
+    engines.whisper = std::make_shared<TranscriptionService>();
+    engines.parakeet = std::make_shared<ParakeetTranscriptionService>();
+    engines.diarize = [diarization](const QString &path, const std::optional<DiarizationHint> &hint) {
+        return diarization->diarizeAsync(path, hint);
+    };
+    return engines;
+}
+
+MeetingPipeline &MeetingPipeline::shared()
+{
+    static MeetingPipeline *instance = [] {
+        auto *pipeline = new MeetingPipeline(AppState::shared(), AppSettings::shared(), realEngines());
+        pipeline->follow(AppState::shared());
+        return pipeline;
+    }();
+    return *instance;
+}
+
+void MeetingPipeline::follow(AppState &state)
+{
+    connect(&state, &AppState::transcriptionRequested, this, &MeetingPipeline::processMeeting);
+}
+
+template <typename T, typename Handle>
+void MeetingPipeline::whenDone(QFuture<T> future, Handle handle)
+{
+    // The watcher is this object's child: its result arrives queued on the
+    // GUI thread, and never once the pipeline is gone.
+    auto *watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, handle = std::move(handle)]() mutable {
+        const QFuture<T> done = watcher->future();
+        watcher->deleteLater();
+        handle(done.resultCount() > 0 ? std::optional<T>(done.result()) : std::optional<T>());
+    });
+    watcher->setFuture(std::move(future));
+}
+
+InsightProviderBuild MeetingPipeline::buildProvider() const
+{
+    if (m_engines.makeProvider)
+        return m_engines.makeProvider();
+    return makeInsightProvider(m_settings);
+}
+
+void MeetingPipeline::endRun(const PipelineRun &run)
+{
+    Q_EMIT runEnded(run.meetingId);
+}
+
+// ---- Transcription ----------------------------------------------------------
+
+void MeetingPipeline::processMeeting(const QUuid &meetingId)
+{
+    const std::optional<Meeting> m = m_library.meeting(meetingId);
+    if (!m)
+        return;
+    if (m->isImported)
+        transcribeMeeting(meetingId, false);
+    else
+        finalizeMeeting(meetingId, false);
+}
+
+void MeetingPipeline::retryUnfinishedMeetings()
+{
+    const QList<Meeting> meetings = m_library.meetings();
+    for (const Meeting &m : meetings) {
+        if (m.transcriptionStatus != TranscriptionStatus::pending || !m.endedAt || m.transcriptionError)
+            continue;
+        // The microphone file decides when there is one, even if it is gone.
+        const std::optional<QUrl> candidate = m.micAudioURL ? m.micAudioURL : m.systemAudioURL;
+        if (!candidate || !QFileInfo(localPath(*candidate)).isFile())
+            continue;
+        finalizeMeeting(m.id, false);
+    }
+}
+
+void MeetingPipeline::finalizeMeeting(const QUuid &meetingId, bool skipNotes)
+{
+    startTranscription(meetingId, skipNotes, false);
+}
+
+void MeetingPipeline::transcribeMeeting(const QUuid &meetingId, bool skipNotes)
+{
+    startTranscription(meetingId, skipNotes, true);
+}
+
+void MeetingPipeline::retryTranscription(const QUuid &meetingId)
+{
+    const std::optional<Meeting> m = m_library.meeting(meetingId);
+    if (!m)
+        return;
+    if (m->isImported)
+        transcribeMeeting(meetingId, true);
+    else
+        finalizeMeeting(meetingId, true);
+}
+
+void MeetingPipeline::startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile)
+{
+    std::optional<Meeting> m = m_library.meeting(meetingId);
+    if (!m || (singleFile && !m->micAudioURL))
+        return;
+    PipelineRun run = m_runs.begin(meetingId, skipNotes);
+    m_runs.enter(run, PipelineStage::transcription);
+    m->transcriptionStatus = TranscriptionStatus::transcribing;
+    m->transcriptionError.reset();
+    m_library.replaceMeeting(*m);
+
+    // The engine is the one chosen now, not when the recording stopped.
+    const bool parakeet = m_settings.transcriptionBackend() == TranscriptionBackend::parakeet;
+    BatchTranscriptionService &service = parakeet ? *m_engines.parakeet : *m_engines.whisper;
+    QFuture<TranscriptionOutcome> work = singleFile
+        ? service.transcribeFile(localPath(*m->micAudioURL))
+        : service.transcribeMeeting(localPath(m->micAudioURL), localPath(m->systemAudioURL));
+    whenDone(work, [this, run](const std::optional<TranscriptionOutcome> &outcome) { storeTranscription(run, outcome); });
+}
+
+void MeetingPipeline::storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome)
+{
+    if (!m_runs.owns(run, PipelineStage::transcription)) {
+        endRun(run);
+        return;
+    }
+    m_runs.leave(run, PipelineStage::transcription);
+    std::optional<Meeting> m = m_library.meeting(run.meetingId);
+    if (!outcome || !outcome->ok()) {
+        if (m) {
+            m->transcriptionStatus = TranscriptionStatus::failed;
+            m->transcriptionError = outcome ? outcome->error->errorDescription()
+                                            : QStringLiteral("Transcription was cancelled.");
+            m_library.replaceMeeting(*m);
+        }
+        endRun(run);
+        return;
+    }
+    if (m) {
+        m->transcript = Transcript{outcome->segments};
+        m->transcriptionStatus = TranscriptionStatus::done;
+        m_library.replaceMeeting(*m);
+    }
+    continueAfterTranscription(run);
+}
+
+// ---- Diarization and speaker names ----------------------------------------
+
+void MeetingPipeline::continueAfterTranscription(PipelineRun run)
+{
+    std::optional<Meeting> m = m_library.meeting(run.meetingId);
+    if (!m) {
+        endRun(run);
+        return;
+    }
+    m_runs.enter(run, PipelineStage::diarization);
+    std::optional<QUrl> audio;
+    if (m_settings.diarizationEnabled())
+        audio = m->systemAudioURL ? m->systemAudioURL : (m->isImported ? m->micAudioURL : std::nullopt);
+    if (!audio) {
+        m_runs.leave(run, PipelineStage::diarization);
+        m->diarizationStatus = DiarizationStatus::skipped;
+        m_library.replaceMeeting(*m);
+        notesOrEnd(run);
+        return;
+    }
+    m->diarizationStatus = DiarizationStatus::diarizing;
+    m->diarizationError.reset();
+    m_library.replaceMeeting(*m);
+    whenDone(m_engines.diarize(localPath(*audio), m->diarizationHint),
+             [this, run](const std::optional<DiarizationResult> &result) { applyDiarization(run, result); });
+}
+
+void MeetingPipeline::applyDiarization(PipelineRun run, const std::optional<DiarizationResult> &result)
+{
+    if (!m_runs.owns(run, PipelineStage::diarization)) {
+        endRun(run);
+        return;
+    }
+    m_runs.leave(run, PipelineStage::diarization);
+    std::optional<Meeting> m = m_library.meeting(run.meetingId);
+    if (!result || !result->ok()) {
+        if (m) {
+            m->diarizationStatus = DiarizationStatus::failed;
+            m->diarizationError = result ? result->error() : QStringLiteral("Diarization was cancelled.");
+            m_library.replaceMeeting(*m);
+        }
+        // Notes still come, from the transcript as transcription labelled it.
+        notesOrEnd(run);
+        return;
+    }
+    if (!m || !m->transcript) {
+        notesOrEnd(run);
+        return;
+    }
+    const SpeakerAttribution::Result attributed = SpeakerAttribution::attributeSpeakers(
+        m->transcript->segments, result->value(), SpeakerProfileStore::shared(),
+        m->attendees.value_or(QList<Attendee>{}));
+    m->transcript = Transcript{attributed.segments};
+    m->speakerProfiles = attributed.speakers;
+    m->speakerCount = int(attributed.speakers.size()) + (m->systemAudioURL ? 1 : 0);
+    m->diarizationStatus = DiarizationStatus::done;
+    m_library.replaceMeeting(*m);
+    resolveSpeakerNames(run);
+}
+
+void MeetingPipeline::generateNotes(const QUuid &meetingId)
+{
+    resolveSpeakerNames(m_runs.begin(meetingId, false));
+}
+
+void MeetingPipeline::resolveSpeakerNames(PipelineRun run)
+{
+    m_runs.enter(run, PipelineStage::speakerNames);
+    const std::optional<Meeting> m = m_library.meeting(run.meetingId);
+    std::optional<InsightProviderBuild> engine;
+    if (m && SpeakerNaming::hasGenericLabel(*m)) {
+        engine = buildProvider();
+        // Without an engine the names stay; insight generation reports why.
+        if (!engine->ok())
+            engine.reset();
+    }
+    if (!engine) {
+        m_runs.leave(run, PipelineStage::speakerNames);
+        notesOrEnd(run);
+        return;
+    }
+    QStringList invitees;
+    for (const Attendee &attendee : m->attendees.value_or(QList<Attendee>{}))
+        invitees << attendee.name;
+    const std::shared_ptr<const InsightProvider> provider = engine->value().engine;
+    whenDone(provider->resolveSpeakerNames(m->transcript->transcriptText(), invitees),
+             [this, run, provider](const std::optional<InsightResult<SpeakerNameMap>> &result) {
+                 Q_UNUSED(provider)
+                 finishSpeakerNames(run, result);
+             });
+}
+
+void MeetingPipeline::finishSpeakerNames(PipelineRun run, const std::optional<InsightResult<SpeakerNameMap>> &result)
+{
+    if (!m_runs.owns(run, PipelineStage::speakerNames)) {
+        endRun(run);
+        return;
+    }
+    m_runs.leave(run, PipelineStage::speakerNames);
+    if (result && result->ok()) {
+        if (!result->value().isEmpty())
+            applySpeakerNames(result->value(), run.meetingId);
+    } else {
+        qCWarning(lcMeetingPipeline, "Speaker name resolution failed: %s",
+                  result ? qPrintable(result->error().storableDescription()) : "cancelled");
+    }
+    notesOrEnd(run);
+}
+
+void MeetingPipeline::applySpeakerNames(const SpeakerNameMap &names, const QUuid &meetingId)
+{
+    QList<SpeakerProfile> profiles = SpeakerProfileStore::loadProfiles();
+    QSet<QString> removed;
+    std::optional<Meeting> m = m_library.meeting(meetingId);
+    const QList<Attendee> attendees = m ? m->attendees.value_or(QList<Attendee>{}) : QList<Attendee>{};
+    if (m) {
+        SpeakerNaming::relabelSpeakers(*m, names, profiles, removed);
+        m_library.replaceMeeting(*m);
+    }
+    // A voice merged away here may still be the speaker of another meeting.
+    removed.subtract(profilesInUse(m_library.meetings(), meetingId));
+    if (!removed.isEmpty())
+        profiles.removeIf([&](const SpeakerProfile &p) { return removed.contains(p.id); });
+    SpeakerNaming::linkProfilesToAttendees(profiles, attendees);
+    SpeakerProfileStore::saveProfiles(profiles);
+}
+
+void MeetingPipeline::adjustSpeakerCount(const QUuid &meetingId, SpeakerCountAdjustment adjustment)
+{
+    std::optional<Meeting> m = m_library.meeting(meetingId);
+    if (!m)
+        return;
+    const int detected = m->speakerCount.value_or(1);
+    const int base = std::max(1, m->systemAudioURL ? detected - 1 : detected);
+    const int current = m->diarizationHint && m->diarizationHint->numSpeakers ? *m->diarizationHint->numSpeakers : base;
+    switch (adjustment) {
+    case SpeakerCountAdjustment::more:
+        m->diarizationHint = DiarizationHint{current + 1};
+        break;
+    case SpeakerCountAdjustment::fewer:
+        m->diarizationHint = DiarizationHint{std::max(1, current - 1)};
+        break;
+    case SpeakerCountAdjustment::reset:
+        m->diarizationHint.reset();
+        break;
+    }
+    m_library.replaceMeeting(*m);
+    continueAfterTranscription(m_runs.begin(meetingId, true));
+}
+
+// ---- Insights and notes -----------------------------------------------------
+
+void MeetingPipeline::notesOrEnd(PipelineRun run)
+{
+    if (run.skipNotes)
+        endRun(run);
+    else
+        generateInsights(run);
+}
+
+void MeetingPipeline::generateInsights(PipelineRun run)
+{
+    m_runs.enter(run, PipelineStage::insights);
+    std::optional<Meeting> m = m_library.meeting(run.meetingId);
+    if (!m || !m->transcript || m->transcript->plainText().trimmed().isEmpty()) {
+        m_runs.leave(run, PipelineStage::insights);
+        if (m) {
+            m->insightsStatus = InsightsStatus::skipped;
+            m->insightsError.reset();
+            m_library.replaceMeeting(*m);
+        }
+        endRun(run);
+        return;
+    }
+    const InsightProviderBuild engine = buildProvider();
+    if (!engine.ok()) {
+        m_runs.leave(run, PipelineStage::insights);
+        const QString why = engine.error().localizedDescription();
+        qCWarning(lcMeetingPipeline, "makeInsightProvider failed: %s", qPrintable(why));
+        m->insightsStatus = InsightsStatus::skipped;
+        m->insightsError = why;
+        m_library.replaceMeeting(*m);
+        endRun(run);
+        return;
+    }
+    m->insightsStatus = InsightsStatus::generating;
+    m->insightsError.reset();
+    m_library.replaceMeeting(*m);
+
+    const QString userNotes = NotesComposer::userNotesForPrompt(m->notes, m->notesAIRanges);
+    const std::shared_ptr<const InsightProvider> provider = engine.value().engine;
+    const LLMProvider chosen = engine.value().provider;
+    whenDone(provider->extract(m->transcript->transcriptText(), userNotes),
+             [this, run, provider, chosen](const std::optional<InsightResult<MeetingInsights>> &result) {
+                 Q_UNUSED(provider)
+                 finishInsights(run, chosen, result);
+             });
+}
+
+void MeetingPipeline::finishInsights(PipelineRun run, LLMProvider provider,
+                                     const std::optional<InsightResult<MeetingInsights>> &result)
+{
+    if (!m_runs.owns(run, PipelineStage::insights)) {
+        endRun(run);
+        return;
+    }
+    m_runs.leave(run, PipelineStage::insights);
+    std::optional<QString> failure;
+    if (!result)
+        failure = QStringLiteral("Notes generation was cancelled.");
+    else if (!result->ok())
+        failure = result->error().storableDescription();
+    else if (NotesComposer::isEmpty(result->value()))
+        failure = QString::fromLatin1(kEmptyInsightsError);
+    if (failure) {
+        qCWarning(lcMeetingPipeline, "generateInsights failed: %s", qPrintable(*failure));
+        if (std::optional<Meeting> m = m_library.meeting(run.meetingId)) {
+            m->insightsStatus = InsightsStatus::failed;
+            m->insightsError = failure;
+            m_library.replaceMeeting(*m);
+        }
+    } else {
+        applyInsights(result->value(), run.meetingId, provider);
+    }
+    endRun(run);
+}
+
+void MeetingPipeline::applyInsights(const MeetingInsights &insights, const QUuid &meetingId, LLMProvider provider)
+{
+    std::optional<Meeting> m = m_library.meeting(meetingId);
+    if (!m)
+        return;
+    const NotesComposer::NotesUpdate update = NotesComposer::notesWithInsights(insights, m->notes, m->notesAIRanges);
+    if (m_library.activeMeetingId() == meetingId)
+        m_library.setActiveNotes(update.notes, update.ranges);
+    m->notes = update.notes;
+    m->notesAIRanges = update.ranges;
+    m->insights = insights;
+    m->insightsStatus = InsightsStatus::done;
+    m->insightsError.reset();
+    m->insightsProvider = rawValue(provider);
+    m_library.replaceMeeting(*m);
+    m_settings.setLifetimeNotesGenerated(m_settings.lifetimeNotesGenerated() + 1);
+    m_library.maybeShowFeedbackPrompt();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "model/DiarizationHint.h"
+#include "model/MeetingInsights.h"
+#include "notes_engines/SpeakerNameFilter.h"
+#include "speech/DiarizationOutcome.h"
+#include "platform/Expected.h"
+#include "state/InsightProviderFactory.h"
+#include "state/PipelineRuns.h"
+
+class AppSettings;
+class AppState;
+class BatchTranscriptionService;
+class MeetingLibraryAccess;
+struct TranscriptionOutcome;
+
+// The detail screen's speaker-count menu.
+enum class SpeakerCountAdjustment { more, fewer, reset };
+
+// What happens to a meeting after its audio is there: transcription of its
+// tracks, diarization and speaker attribution, names for generic speaker
+// labels, then insights and the meeting's composed notes. Every step records
+// its status on the meeting ("transcribing", "diarizing", "generating", then
+// "done", "failed" or "skipped") and saves the library.
+//
+// All operations are called on the GUI thread and return at once; engines run
+// on their own threads and their results come back queued to this object
+// (dropped when it is gone). A run started for a meeting supersedes the
+// steps of earlier runs it reaches (PipelineRuns).
+class MeetingPipeline : public QObject
+{
+    Q_OBJECT
+
+public:
+    using DiarizationResult = Expected<DiarizationOutcome, QString>;
+    using DiarizeFunction =
+        std::function<QFuture<DiarizationResult>(const QString &audioPath, const std::optional<DiarizationHint> &hint)>;
+    using ProviderFactory = std::function<InsightProviderBuild()>;
+
+    struct Engines {
+        std::shared_ptr<BatchTranscriptionService> whisper;
+        std::shared_ptr<BatchTranscriptionService> parakeet;
+        DiarizeFunction diarize;
+        // Empty: the engine chosen in the settings (makeInsightProvider).
+        ProviderFactory makeProvider;
+    };
+
+    // Texts recorded on a meeting.
+    static constexpr const char *kEmptyInsightsError = "The notes engine returned no notes for this meeting.";
+
+    MeetingPipeline(MeetingLibraryAccess &library, AppSettings &settings, Engines engines, QObject *parent = nullptr);
+    ~MeetingPipeline() override;
+
+    // The Whisper, Parakeet and diarization services on their real engines.
+    static Engines realEngines();
+    // The application's pipeline over AppState::shared(), started for every
+    // meeting the state hands over (transcriptionRequested). GUI thread.
+    static MeetingPipeline &shared();
+    // Starts processing every meeting `state` hands over.
+    void follow(AppState &state);
+
+    // A stopped recording or a finished import: the whole pipeline.
+    void processMeeting(const QUuid &meetingId);
+    // At launch: every meeting left "pending" with an end time, no
+    // transcription error and its audio file on disk.
+    void retryUnfinishedMeetings();
+    // Both tracks of a recorded meeting.
+    void finalizeMeeting(const QUuid &meetingId, bool skipNotes);
+    // The one file of an imported meeting.
+    void transcribeMeeting(const QUuid &meetingId, bool skipNotes);
+    // Transcribes again and names speakers again; the notes stay as they are.
+    void retryTranscription(const QUuid &meetingId);
+    // Diarizes again with a new speaker-count hint; the notes stay.
+    void adjustSpeakerCount(const QUuid &meetingId, SpeakerCountAdjustment adjustment);
+    // The notes button: names generic speakers, then generates the notes.
+    void generateNotes(const QUuid &meetingId);
+
+Q_SIGNALS:
+    // A run for the meeting has ended, whatever its outcome.
+    void runEnded(const QUuid &meetingId);
+
+private:
+    template <typename T, typename Handle>
+    void whenDone(QFuture<T> future, Handle handle);
+
+    void startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile);
+    void storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome);
+    void continueAfterTranscription(PipelineRun run);
+    void applyDiarization(PipelineRun run, const std::optional<DiarizationResult> &result);
+    void resolveSpeakerNames(PipelineRun run);
+    void finishSpeakerNames(PipelineRun run, const std::optional<InsightResult<SpeakerNameMap>> &result);
+    void applySpeakerNames(const SpeakerNameMap &names, const QUuid &meetingId);
+    void generateInsights(PipelineRun run);
+    void finishInsights(PipelineRun run, LLMProvider provider,
+                        const std::optional<InsightResult<MeetingInsights>> &result);
+    void applyInsights(const MeetingInsights &insights, const QUuid &meetingId, LLMProvider provider);
+    void notesOrEnd(PipelineRun run);
+    void endRun(const PipelineRun &run);
+
+    InsightProviderBuild buildProvider() const;
+
+    MeetingLibraryAccess &m_library;
+    AppSettings &m_settings;
+    Engines m_engines;
+    PipelineRuns m_runs;
+};

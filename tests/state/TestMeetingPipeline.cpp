@@ -1,0 +1,646 @@
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "model/AppSettings.h"
+#include "model/DurableJSON.h"
+#include "model/MeetingStore.h"
+#include "model/SpeakerProfileStore.h"
+#include "platform/DefaultsStore.h"
+#include "state/AppState.h"
+#include "state/MeetingPipeline.h"
+#include "support/TestAudioFiles.h"
+#include "ScriptedPipelineEngines.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNine = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+TranscriptSegment line(double start, double end, const QString &text)
+{
+    TranscriptSegment s;
+    s.startTime = start;
+    s.endTime = end;
+    s.text = text;
+    return s;
+}
+
+DiarizedSegment voice(const QString &label, float start, float end)
+{
+    DiarizedSegment s;
+    s.speakerId = label;
+    s.startTime = start;
+    s.endTime = end;
+    return s;
+}
+
+// Two voices on the system track: the first from 1 s, the second from 2.5 s.
+DiarizationOutcome twoVoices()
+{
+    DiarizationOutcome outcome;
+    outcome.segments = {voice(u"Speaker 0"_s, 1.0f, 2.5f), voice(u"Speaker 1"_s, 2.5f, 4.5f)};
+    outcome.speakerEmbeddings = {{u"Speaker 0"_s, {1.0f, 0.0f, 0.0f}}, {u"Speaker 1"_s, {0.0f, 1.0f, 0.0f}}};
+    return outcome;
+}
+
+MeetingInsights someInsights(const QString &summary = u"We agreed."_s)
+{
+    MeetingInsights insights;
+    insights.summary = summary;
+    insights.decisions = QList<QString>{u"Ship in May"_s};
+    return insights;
+}
+
+QList<Meeting> meetingsOnDisk()
+{
+    return DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName))
+        .value_or(QList<Meeting>{});
+}
+
+std::optional<Meeting> onDisk(const QUuid &id)
+{
+    for (const Meeting &m : meetingsOnDisk())
+        if (m.id == id)
+            return m;
+    return std::nullopt;
+}
+
+QStringList speakers(const Meeting &m)
+{
+    QStringList out;
+    for (const TranscriptSegment &s : m.transcript.value_or(Transcript{}).segments)
+        out << s.speaker.value_or(QString());
+    return out;
+}
+
+class RecordingAppState : public AppState
+{
+public:
+    using AppState::AppState;
+    using AppState::setActiveMeetingId;
+};
+
+} // namespace
+
+class TestMeetingPipeline : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<RecordingAppState> m_state;
+    std::shared_ptr<ScriptedTranscriber> m_whisper;
+    std::shared_ptr<ScriptedTranscriber> m_parakeet;
+    std::unique_ptr<ScriptedDiarizer> m_diarizer;
+    std::shared_ptr<ScriptedNotesEngine> m_notes;
+    std::optional<InsightProviderError> m_buildError;
+    LLMProvider m_builtFor = LLMProvider::ollama;
+    std::unique_ptr<MeetingPipeline> m_pipeline;
+    std::unique_ptr<QSignalSpy> m_ended;
+    QString m_recordings;
+
+    // A file in the recordings folder with a second of loud tone.
+    QUrl audioFile(const QString &name)
+    {
+        const QString path = m_recordings + u'/' + name;
+        TestAudioFiles::writeWav(path, TestAudioFiles::sine(440, 1.0, 16000, 0.5f), 16000);
+        return QUrl::fromLocalFile(path);
+    }
+
+    Meeting recorded(const QString &name, bool withSystem = true)
+    {
+        Meeting m;
+        m.title = name;
+        m.startedAt = kNine;
+        m.endedAt = kNine.addSecs(600);
+        m.micAudioURL = audioFile(name + u".wav"_s);
+        if (withSystem)
+            m.systemAudioURL = audioFile(name + u".system.wav"_s);
+        m_whisper->script(name + u".wav"_s, {line(0, 1, u"budget numbers look fine"_s)});
+        m_whisper->script(name + u".system.wav"_s, {line(1, 2, u"hi from the other side"_s), line(3, 4, u"second point"_s)});
+        m_parakeet->script(name + u".wav"_s, {line(0, 1, u"parakeet heard me"_s)});
+        return m;
+    }
+
+    // The library holds `meetings`; the state and pipeline are built over it.
+    void open(const QList<Meeting> &meetings)
+    {
+        QVERIFY(DurableJSON::save(meetings, MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
+        m_state = std::make_unique<RecordingAppState>(*m_settings, *m_defaults);
+        MeetingPipeline::Engines engines;
+        engines.whisper = m_whisper;
+        engines.parakeet = m_parakeet;
+        engines.diarize = m_diarizer->function();
+        engines.makeProvider = [this]() -> InsightProviderBuild {
+            if (m_buildError)
+                return *m_buildError;
+            return BuiltInsightProvider{m_notes, m_builtFor};
+        };
+        m_pipeline = std::make_unique<MeetingPipeline>(*m_state, *m_settings, std::move(engines));
+        m_pipeline->follow(*m_state);
+        m_ended = std::make_unique<QSignalSpy>(m_pipeline.get(), &MeetingPipeline::runEnded);
+    }
+
+    Meeting current(const QUuid &id) const { return m_state->meeting(id).value_or(Meeting{}); }
+
+    void waitForRuns(int count)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_ended->count(), count, 20000);
+        QTest::qWait(20); // nothing further may arrive
+        QCOMPARE(m_ended->count(), count);
+    }
+
+    void autoReplies()
+    {
+        m_diarizer->replies.setAutoReply(MeetingPipeline::DiarizationResult(twoVoices()));
+        m_notes->names.setAutoReply(InsightResult<SpeakerNameMap>(SpeakerNameMap{{u"Speaker 1"_s, u"Daniel"_s}}));
+        m_notes->insights.setAutoReply(InsightResult<MeetingInsights>(someInsights()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_data = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        m_defaults = std::make_unique<DefaultsStore>(m_data->filePath(u"defaults.json"_s));
+        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+        m_whisper = std::make_shared<ScriptedTranscriber>();
+        m_parakeet = std::make_shared<ScriptedTranscriber>();
+        m_diarizer = std::make_unique<ScriptedDiarizer>();
+        m_notes = std::make_shared<ScriptedNotesEngine>();
+        m_buildError.reset();
+        m_builtFor = LLMProvider::ollama;
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(recordings.ok());
+        m_recordings = recordings.value();
+    }
+
+    void cleanup()
+    {
+        m_ended.reset();
+        m_pipeline.reset();
+        m_state.reset();
+        m_whisper.reset();
+        m_parakeet.reset();
+    }
+
+    void recordedMeetingGoesAllTheWay()
+    {
+        Meeting m = recorded(u"standup"_s);
+        m.notes = u"Ask about budget"_s;
+        m.attendees = QList<Attendee>{{u"Daniel Park"_s, u"dp@example.org"_s}, {u"Sarah Lee"_s, {}}};
+        open({m});
+        autoReplies();
+        // The engine is recorded as built, whatever the settings say later.
+        m_builtFor = LLMProvider::anthropic;
+        m_settings->setProvider(LLMProvider::openAI);
+        m_whisper->setHold(true);
+
+        m_pipeline->processMeeting(m.id);
+        QCOMPARE(toString(onDisk(m.id)->transcriptionStatus), toString(TranscriptionStatus::transcribing));
+        m_whisper->release(2);
+        waitForRuns(1);
+
+        QCOMPARE(m_whisper->calls(), (QStringList{u"standup.wav|You"_s, u"standup.system.wav|Others"_s}));
+        QVERIFY(m_parakeet->calls().isEmpty());
+        QCOMPARE(m_diarizer->calls.size(), 1);
+        QCOMPARE(m_diarizer->calls[0].first, m.systemAudioURL->toLocalFile());
+        QCOMPARE(m_diarizer->calls[0].second, std::optional<DiarizationHint>());
+
+        const Meeting done = *onDisk(m.id);
+        QCOMPARE(done, current(m.id));
+        QCOMPARE(toString(done.transcriptionStatus), toString(TranscriptionStatus::done));
+        QCOMPARE(toString(done.diarizationStatus), toString(DiarizationStatus::done));
+        QCOMPARE(toString(done.insightsStatus), toString(InsightsStatus::done));
+        QCOMPARE(speakers(done), (QStringList{u"You"_s, u"Daniel"_s, u"Speaker 2"_s}));
+        QCOMPARE(done.speakerProfiles->size(), 2);
+        QCOMPARE(done.speakerCount, 3);
+        QCOMPARE(done.insightsProvider, u"anthropic"_s);
+        QCOMPARE(done.insights, someInsights());
+        QVERIFY(done.notes.startsWith(u"## Summary\nWe agreed.\n\n## Decisions\n- Ship in May"_s));
+        QVERIFY(done.notes.endsWith(u"\n\nAsk about budget"_s));
+        QCOMPARE(m_settings->lifetimeNotesGenerated(), 1);
+
+        QCOMPARE(m_notes->nameCalls.size(), 1);
+        QCOMPARE(m_notes->nameCalls[0].invitees, (QStringList{u"Daniel Park"_s, u"Sarah Lee"_s}));
+        QVERIFY(m_notes->nameCalls[0].transcript.contains(u"[00:01] Speaker 1: #2 hi from the other side"_s));
+        QCOMPARE(m_notes->extractCalls.size(), 1);
+        QVERIFY(m_notes->extractCalls[0].transcript.contains(u"[00:01] Daniel: #2 hi from the other side"_s));
+        QCOMPARE(m_notes->extractCalls[0].userNotes, u"Ask about budget"_s);
+
+        // The named voice is stored under its name and linked to the invitee.
+        const QList<SpeakerProfile> profiles = SpeakerProfileStore::loadProfiles();
+        QCOMPARE(profiles.size(), 2);
+        QCOMPARE(profiles[0].name, u"Daniel"_s);
+        QCOMPARE(profiles[0].attendeeEmail, u"dp@example.org"_s);
+        QCOMPARE(profiles[1].name, u"Speaker 2"_s);
+    }
+
+    void statusPaths_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<TranscriptionStatus>("transcription");
+        QTest::addColumn<DiarizationStatus>("diarization");
+        QTest::addColumn<std::optional<QString>>("diarizationError");
+        QTest::addColumn<InsightsStatus>("insights");
+        QTest::addColumn<std::optional<QString>>("insightsError");
+        QTest::addColumn<QStringList>("speakers");
+        using S = std::optional<QString>;
+        const QStringList named{u"You"_s, u"Daniel"_s, u"Speaker 2"_s};
+        const QStringList generic{u"You"_s, u"Speaker 1"_s, u"Speaker 2"_s};
+        const QStringList tracks{u"You"_s, u"Others"_s, u"Others"_s};
+        QTest::newRow("transcription fails") << u"transcription fails"_s << TranscriptionStatus::failed
+                                             << DiarizationStatus::pending << S(u"earlier"_s) << InsightsStatus::pending
+                                             << S() << QStringList{};
+        QTest::newRow("speaker identification off") << u"diarization off"_s << TranscriptionStatus::done
+                                                    << DiarizationStatus::skipped << S(u"earlier"_s)
+                                                    << InsightsStatus::done << S() << tracks;
+        QTest::newRow("no system track") << u"no system track"_s << TranscriptionStatus::done
+                                         << DiarizationStatus::skipped << S(u"earlier"_s) << InsightsStatus::done
+                                         << S() << QStringList{u"You"_s};
+        QTest::newRow("diarization fails") << u"diarization fails"_s << TranscriptionStatus::done
+                                           << DiarizationStatus::failed << S(u"No speech found"_s)
+                                           << InsightsStatus::done << S() << tracks;
+        QTest::newRow("name request fails") << u"names fail"_s << TranscriptionStatus::done << DiarizationStatus::done
+                                            << S() << InsightsStatus::done << S() << generic;
+        QTest::newRow("no notes engine") << u"no engine"_s << TranscriptionStatus::done << DiarizationStatus::done
+                                         << S() << InsightsStatus::skipped
+                                         << S(u"OpenAI API key not set. Open Settings to add one."_s) << generic;
+        QTest::newRow("notes engine fails") << u"extract fails"_s << TranscriptionStatus::done
+                                            << DiarizationStatus::done << S() << InsightsStatus::failed
+                                            << S(u"HTTP 500: overloaded"_s) << named;
+        QTest::newRow("empty insights") << u"empty insights"_s << TranscriptionStatus::done << DiarizationStatus::done
+                                        << S() << InsightsStatus::failed
+                                        << S(QString::fromLatin1(MeetingPipeline::kEmptyInsightsError)) << named;
+        QTest::newRow("blank transcript") << u"blank transcript"_s << TranscriptionStatus::done
+                                          << DiarizationStatus::done << S() << InsightsStatus::skipped << S()
+                                          << QStringList{};
+    }
+
+    void statusPaths()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(TranscriptionStatus, transcription);
+        QFETCH(DiarizationStatus, diarization);
+        QFETCH(std::optional<QString>, diarizationError);
+        QFETCH(InsightsStatus, insights);
+        QFETCH(std::optional<QString>, insightsError);
+        QFETCH(QStringList, speakers);
+
+        Meeting m = recorded(u"m"_s, scenario != u"no system track"_s);
+        m.notes = u"typed during the meeting"_s;
+        m.insightsError = u"old"_s;
+        m.diarizationError = u"earlier"_s;
+        open({m});
+        autoReplies();
+        if (scenario == u"transcription fails")
+            m_whisper->setFailure(u"recogniser crashed"_s);
+        if (scenario == u"diarization off")
+            m_settings->setDiarizationEnabled(false);
+        if (scenario == u"diarization fails")
+            m_diarizer->replies.setAutoReply(MeetingPipeline::DiarizationResult(u"No speech found"_s));
+        if (scenario == u"names fail")
+            m_notes->names.setAutoReply(InsightResult<SpeakerNameMap>(InsightProviderError::httpError(503, u"busy"_s)));
+        if (scenario == u"no engine")
+            m_buildError = InsightProviderError::missingAPIKey(u"OpenAI"_s);
+        if (scenario == u"extract fails")
+            m_notes->insights.setAutoReply(InsightResult<MeetingInsights>(InsightProviderError::httpError(500, u"overloaded"_s)));
+        if (scenario == u"empty insights")
+            m_notes->insights.setAutoReply(InsightResult<MeetingInsights>(MeetingInsights{}));
+        if (scenario == u"blank transcript") {
+            m_whisper->script(u"m.wav"_s, {});
+            m_whisper->script(u"m.system.wav"_s, {});
+        }
+
+        m_pipeline->processMeeting(m.id);
+        waitForRuns(1);
+
+        const Meeting after = *onDisk(m.id);
+        QCOMPARE(after, current(m.id));
+        QCOMPARE(toString(after.transcriptionStatus), toString(transcription));
+        if (scenario == u"transcription fails")
+            QCOMPARE(after.transcriptionError, u"Transcription failed: recogniser crashed"_s);
+        else
+            QCOMPARE(after.transcriptionError, std::optional<QString>());
+        QCOMPARE(toString(after.diarizationStatus), toString(diarization));
+        QCOMPARE(after.diarizationError, diarizationError);
+        QCOMPARE(toString(after.insightsStatus), toString(insights));
+        QCOMPARE(after.insightsError, insights == InsightsStatus::pending ? std::optional<QString>(u"old"_s) : insightsError);
+        QCOMPARE(::speakers(after), speakers);
+
+        const bool generated = insights == InsightsStatus::done;
+        QCOMPARE(m_settings->lifetimeNotesGenerated(), generated ? 1 : 0);
+        QCOMPARE(after.notes.startsWith(u"## Summary"_s), generated);
+        QVERIFY(after.notes.contains(u"typed during the meeting"_s));
+        // The engine hears the names the run could find; nothing is asked without a generic label or an engine.
+        const bool askedNames = diarization == DiarizationStatus::done && scenario != u"no engine"_s
+            && scenario != u"blank transcript"_s;
+        QCOMPARE(m_notes->nameCalls.size(), askedNames ? 1 : 0);
+        const bool extracted = insights == InsightsStatus::done || insights == InsightsStatus::failed;
+        QCOMPARE(m_notes->extractCalls.size(), extracted ? 1 : 0);
+    }
+
+    void importedMeetingUsesItsFileOnTheChosenEngine()
+    {
+        open({});
+        autoReplies();
+        m_settings->setTranscriptionBackend(TranscriptionBackend::parakeet);
+        m_parakeet->script(u"call.wav"_s, {line(1, 2, u"imported words"_s), line(3, 4, u"more words"_s)});
+        const QString source = m_data->filePath(u"call.wav"_s);
+        TestAudioFiles::writeWav(source, TestAudioFiles::sine(300, 5.0, 16000, 0.5f), 16000);
+        // Copies are named anew: script the engine for whatever name the copy gets.
+        connect(m_state.get(), &AppState::meetingsChanged, this, [this] {
+            for (const Meeting &m : m_state->meetings())
+                if (m.isImported)
+                    m_parakeet->script(QFileInfo(m.micAudioURL->toLocalFile()).fileName(),
+                                       {line(1, 2, u"imported words"_s), line(3, 4, u"more words"_s)});
+        });
+        m_state->importAudioFile(QUrl::fromLocalFile(source));
+        waitForRuns(1);
+
+        QCOMPARE(m_state->meetings().size(), 1);
+        const Meeting m = m_state->meetings().first();
+        QCOMPARE(m_parakeet->calls(), QStringList{QFileInfo(m.micAudioURL->toLocalFile()).fileName() + u"|-"_s});
+        QVERIFY(m_whisper->calls().isEmpty());
+        QCOMPARE(m_diarizer->calls.size(), 1);
+        QCOMPARE(m_diarizer->calls[0].first, m.micAudioURL->toLocalFile());
+        QCOMPARE(speakers(m), (QStringList{u"Daniel"_s, u"Speaker 2"_s}));
+        QCOMPARE(m.speakerCount, 2);
+        QCOMPARE(toString(m.insightsStatus), toString(InsightsStatus::done));
+    }
+
+    void singleFileWithoutAudioIsLeftAlone()
+    {
+        Meeting m = recorded(u"x"_s);
+        m.micAudioURL.reset();
+        open({m});
+        m_pipeline->transcribeMeeting(m.id, false);
+        QCOMPARE(current(m.id), m);
+        QVERIFY(m_whisper->calls().isEmpty());
+        QCOMPARE(m_ended->count(), 0);
+    }
+
+    void retryTranscriptionKeepsTheNotes_data()
+    {
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("recorded") << false;
+        QTest::newRow("imported") << true;
+    }
+
+    void retryTranscriptionKeepsTheNotes()
+    {
+        QFETCH(bool, imported);
+        Meeting m = recorded(u"r"_s, !imported);
+        m.isImported = imported;
+        m.transcriptionStatus = TranscriptionStatus::failed;
+        m.transcriptionError = u"Transcription failed: earlier"_s;
+        m.notes = u"## Summary\nOld.\n\nmine"_s;
+        m.notesAIRanges = {{0, 2, AISection::summary}};
+        m.insights = someInsights(u"Old."_s);
+        m.insightsStatus = InsightsStatus::done;
+        open({m});
+        autoReplies();
+
+        m_pipeline->retryTranscription(m.id);
+        QCOMPARE(onDisk(m.id)->transcriptionError, std::optional<QString>());
+        waitForRuns(1);
+
+        const Meeting after = current(m.id);
+        QCOMPARE(m_whisper->calls().size(), imported ? 1 : 2);
+        if (imported)
+            QCOMPARE(m_whisper->calls().first(), u"r.wav|-"_s);
+        QCOMPARE(toString(after.transcriptionStatus), toString(TranscriptionStatus::done));
+        QCOMPARE(toString(after.diarizationStatus), toString(DiarizationStatus::done));
+        QCOMPARE(m_notes->nameCalls.size(), 1);
+        QVERIFY(speakers(after).contains(u"Daniel"_s));
+        QCOMPARE(after.notes, m.notes);
+        QCOMPARE(after.insights, m.insights);
+        QCOMPARE(toString(after.insightsStatus), toString(InsightsStatus::done));
+        QVERIFY(m_notes->extractCalls.isEmpty());
+        QCOMPARE(m_settings->lifetimeNotesGenerated(), 0);
+    }
+
+    void adjustSpeakerCount_data()
+    {
+        QTest::addColumn<bool>("withSystem");
+        QTest::addColumn<std::optional<int>>("speakerCount");
+        QTest::addColumn<std::optional<int>>("hint");
+        QTest::addColumn<SpeakerCountAdjustment>("adjustment");
+        QTest::addColumn<std::optional<int>>("expected");
+        using N = std::optional<int>;
+        QTest::newRow("more from 4 with system audio") << true << N(4) << N() << SpeakerCountAdjustment::more << N(4);
+        QTest::newRow("fewer from 4 with system audio") << true << N(4) << N() << SpeakerCountAdjustment::fewer << N(2);
+        QTest::newRow("reset") << true << N(4) << N(6) << SpeakerCountAdjustment::reset << N();
+        QTest::newRow("fewer never below one") << false << N(1) << N() << SpeakerCountAdjustment::fewer << N(1);
+        QTest::newRow("more from an earlier hint") << false << N(3) << N(5) << SpeakerCountAdjustment::more << N(6);
+        QTest::newRow("no count yet") << false << N() << N() << SpeakerCountAdjustment::more << N(2);
+    }
+
+    void adjustSpeakerCount()
+    {
+        QFETCH(bool, withSystem);
+        QFETCH(std::optional<int>, speakerCount);
+        QFETCH(std::optional<int>, hint);
+        QFETCH(SpeakerCountAdjustment, adjustment);
+        QFETCH(std::optional<int>, expected);
+        Meeting m = recorded(u"a"_s, withSystem);
+        m.isImported = !withSystem;
+        m.transcript = Transcript{{line(1, 2, u"words"_s)}};
+        m.transcriptionStatus = TranscriptionStatus::done;
+        m.speakerCount = speakerCount;
+        if (hint)
+            m.diarizationHint = DiarizationHint{hint};
+        m.notes = u"kept"_s;
+        open({m});
+        autoReplies();
+
+        m_pipeline->adjustSpeakerCount(m.id, adjustment);
+        QCOMPARE(onDisk(m.id)->diarizationHint.value_or(DiarizationHint{}).numSpeakers, expected);
+        waitForRuns(1);
+        QCOMPARE(m_diarizer->calls.size(), 1);
+        QCOMPARE(m_diarizer->calls[0].second.value_or(DiarizationHint{}).numSpeakers, expected);
+        QCOMPARE(toString(current(m.id).diarizationStatus), toString(DiarizationStatus::done));
+        QCOMPARE(current(m.id).notes, u"kept"_s);
+        QVERIFY(m_notes->extractCalls.isEmpty());
+        QVERIFY(m_whisper->calls().isEmpty());
+    }
+
+    void launchRetry()
+    {
+        QList<Meeting> library;
+        Meeting ready = recorded(u"ready"_s);
+        Meeting second = recorded(u"second"_s);
+        second.startedAt = kNine.addSecs(-3600);
+        Meeting interrupted = recorded(u"interrupted"_s);
+        interrupted.transcriptionError = QString::fromLatin1(AppState::kInterruptedRecordingError);
+        Meeting micGone = recorded(u"gone"_s);
+        QFile::remove(micGone.micAudioURL->toLocalFile());
+        Meeting systemOnly = recorded(u"sysonly"_s);
+        systemOnly.micAudioURL.reset();
+        Meeting finished = recorded(u"finished"_s);
+        finished.transcriptionStatus = TranscriptionStatus::done;
+        open({ready, second, interrupted, micGone, systemOnly, finished});
+        autoReplies();
+
+        m_pipeline->retryUnfinishedMeetings();
+        waitForRuns(3);
+        QStringList started;
+        for (const QString &call : m_whisper->calls())
+            started << call.section(u'|', 0, 0);
+        // Library order: newest first, equal start times as stored.
+        QCOMPARE(started, (QStringList{u"ready.wav"_s, u"ready.system.wav"_s, u"sysonly.system.wav"_s,
+                                       u"second.wav"_s, u"second.system.wav"_s}));
+        for (const Meeting &m : {ready, second})
+            QCOMPARE(toString(current(m.id).insightsStatus), toString(InsightsStatus::done));
+        QCOMPARE(toString(current(interrupted.id).transcriptionStatus), toString(TranscriptionStatus::pending));
+        QCOMPARE(toString(current(micGone.id).transcriptionStatus), toString(TranscriptionStatus::pending));
+    }
+
+    void newerTranscriptionRunWinsAndKeepsTheNotesRequest()
+    {
+        Meeting m = recorded(u"o"_s);
+        open({m});
+        autoReplies();
+        m_whisper->setHold(true);
+        m_pipeline->processMeeting(m.id);      // wants notes
+        m_pipeline->retryTranscription(m.id);  // cuts it off, wants none of its own
+        m_whisper->release(4);
+        waitForRuns(2);
+
+        const Meeting after = current(m.id);
+        // The second run's transcript (calls 3 and 4), not the first's.
+        QVERIFY(after.transcript->segments[1].text.startsWith(u"#4 "_s));
+        QCOMPARE(m_diarizer->calls.size(), 1);
+        QCOMPARE(m_notes->extractCalls.size(), 1);
+        QCOMPARE(toString(after.insightsStatus), toString(InsightsStatus::done));
+        QCOMPARE(m_settings->lifetimeNotesGenerated(), 1);
+    }
+
+    void olderInsightsArrivingLastAreDropped()
+    {
+        Meeting m = recorded(u"n"_s);
+        m.transcript = Transcript{{line(1, 2, u"we talked"_s)}};
+        m.transcriptionStatus = TranscriptionStatus::done;
+        open({m});
+        m_pipeline->generateNotes(m.id);
+        m_pipeline->generateNotes(m.id);
+        QCOMPARE(m_notes->insights.pending(), 2);
+        m_notes->insights.answer(1, someInsights(u"Newer."_s));
+        m_notes->insights.answer(0, someInsights(u"Older."_s));
+        waitForRuns(2);
+        QCOMPARE(current(m.id).insights->summary, u"Newer."_s);
+        QCOMPARE(onDisk(m.id)->insights->summary, u"Newer."_s);
+        QCOMPARE(m_settings->lifetimeNotesGenerated(), 1);
+    }
+
+    void speakerCountChangeDuringDiarizationTakesOverTheNotes()
+    {
+        Meeting m = recorded(u"d"_s);
+        open({m});
+        m_notes->names.setAutoReply(InsightResult<SpeakerNameMap>(SpeakerNameMap{}));
+        m_notes->insights.setAutoReply(InsightResult<MeetingInsights>(someInsights()));
+        m_pipeline->processMeeting(m.id);
+        QTRY_COMPARE(m_diarizer->replies.pending(), 1);
+        m_pipeline->adjustSpeakerCount(m.id, SpeakerCountAdjustment::fewer);
+        QCOMPARE(m_diarizer->replies.pending(), 2);
+
+        DiarizationOutcome one;
+        one.segments = {voice(u"Speaker 0"_s, 0.0f, 5.0f)};
+        one.speakerEmbeddings = {{u"Speaker 0"_s, {0.0f, 0.0f, 1.0f}}};
+        m_diarizer->replies.answer(1, MeetingPipeline::DiarizationResult(one));
+        QTRY_COMPARE(m_ended->count(), 1);
+        m_diarizer->replies.answer(0, MeetingPipeline::DiarizationResult(twoVoices()));
+        waitForRuns(2);
+
+        const Meeting after = current(m.id);
+        QCOMPARE(after.speakerProfiles->size(), 1);
+        QCOMPARE(SpeakerProfileStore::loadProfiles().size(), 1);
+        QCOMPARE(toString(after.insightsStatus), toString(InsightsStatus::done));
+        QCOMPARE(m_notes->extractCalls.size(), 1);
+    }
+
+    void notesOfTheRecordingMeetingShowLive()
+    {
+        Meeting m = recorded(u"live"_s);
+        m.transcript = Transcript{{line(1, 2, u"we talked"_s)}};
+        m.notes = u"mine"_s;
+        open({m});
+        m_notes->insights.setAutoReply(InsightResult<MeetingInsights>(someInsights()));
+        m_state->setActiveMeetingId(m.id);
+        m_pipeline->generateNotes(m.id);
+        waitForRuns(1);
+        QCOMPARE(m_state->activeNotes(), current(m.id).notes);
+        QCOMPARE(m_state->activeNotesAIRanges(), current(m.id).notesAIRanges);
+        QVERIFY(m_state->activeNotes().endsWith(u"mine"_s));
+    }
+
+    void sameNameMergeKeepsVoicesOtherMeetingsUse_data()
+    {
+        QTest::addColumn<bool>("usedElsewhere");
+        QTest::newRow("voice used by no other meeting is removed") << false;
+        QTest::newRow("voice used by another meeting stays") << true;
+    }
+
+    void sameNameMergeKeepsVoicesOtherMeetingsUse()
+    {
+        QFETCH(bool, usedElsewhere);
+        SpeakerProfile first;
+        first.id = u"P1"_s;
+        first.name = u"Speaker 1"_s;
+        first.embedding = {1.0f, 0.0f, 0.0f};
+        first.createdAt = first.updatedAt = kNine;
+        SpeakerProfile second = first;
+        second.id = u"P2"_s;
+        second.name = u"Speaker 2"_s;
+        second.embedding = {0.0f, 1.0f, 0.0f};
+        QVERIFY(SpeakerProfileStore::saveProfiles({first, second}));
+
+        Meeting m = recorded(u"s"_s);
+        Meeting other = recorded(u"other"_s);
+        other.transcriptionStatus = TranscriptionStatus::done;
+        if (usedElsewhere)
+            other.speakerProfiles = QList<MeetingSpeakerInfo>{{u"P1"_s, u"Speaker 1"_s, 4, 0}};
+        open({m, other});
+        autoReplies();
+        m_notes->names.setAutoReply(InsightResult<SpeakerNameMap>(
+            SpeakerNameMap{{u"Speaker 1"_s, u"Daniel"_s}, {u"Speaker 2"_s, u"Daniel"_s}}));
+        m_pipeline->processMeeting(m.id);
+        waitForRuns(1);
+
+        const Meeting after = current(m.id);
+        // The second voice spoke longer, heads the list and absorbs the first.
+        QCOMPARE(after.speakerProfiles->size(), 1);
+        QCOMPARE(after.speakerProfiles->first().id, u"P2"_s);
+        QCOMPARE(after.transcript->segments[1].speakerProfileId, u"P2"_s);
+        QStringList stored;
+        for (const SpeakerProfile &p : SpeakerProfileStore::loadProfiles())
+            stored << p.id;
+        QCOMPARE(stored, usedElsewhere ? (QStringList{u"P1"_s, u"P2"_s}) : QStringList{u"P2"_s});
+    }
+
+    void unreadableSpeakerFileIsNeverRewritten()
+    {
+        const QByteArray damaged = "{\"not\": \"a list\"";
+        QFile file(SpeakerProfileStore::speakersFileURL());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        Meeting m = recorded(u"u"_s);
+        open({m});
+        autoReplies();
+        m_pipeline->processMeeting(m.id);
+        waitForRuns(1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
+        QCOMPARE(toString(current(m.id).insightsStatus), toString(InsightsStatus::done));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingPipeline)
+#include "TestMeetingPipeline.moc"
