@@ -163,12 +163,14 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
         qCWarning(lcSystemAudioRecorder) << "Cannot record from" << monitor << ":" << problem;
         return RecorderError{Kind::ioprocFailed, rc, {}};
     }
+    m_capturing.store(true);
     qCInfo(lcSystemAudioRecorder) << "System audio capture started; sampleRate=" << kFileSampleRate;
     return std::nullopt;
 }
 
 std::optional<QString> SystemAudioRecorder::stopCapture()
 {
+    m_capturing.store(false);
     // Once the stream is closed no IO cycle runs, so the writer state can be taken unlocked.
     m_capture->stopRecording();
     m_capture->setEventHandler(nullptr);
@@ -203,7 +205,7 @@ std::optional<QString> SystemAudioRecorder::stopCapture()
 
 void SystemAudioRecorder::deviceChanged()
 {
-    if (!m_fileWriter)
+    if (!m_capturing.load())
         return; // posted before the capture stopped
     qCWarning(lcSystemAudioRecorder) << "Audio device change detected during recording";
     if (onDeviceChange)

@@ -67,7 +67,8 @@ public:
     // Starts capturing into `path` (created exclusively). `timelineStart` is the
     // moment the meeting's timeline began (the microphone recording's start):
     // the file is padded with silence from there, so both tracks line up.
-    // Blocks briefly; call off the GUI thread. Nothing is left running on failure.
+    // Blocks briefly; call off the GUI thread (as stopCapture may be). Nothing
+    // is left running on failure.
     std::optional<RecorderError> startCapture(const QString &path, std::optional<Clock::time_point> timelineStart = {});
     // Stops and finishes the file (at most about 10 s); returns its location, or
     // none when no file was completed (nothing was playing, or the writer failed).
@@ -115,6 +116,9 @@ private:
     CaptureTimeline m_timeline;
     std::vector<float> m_block; // preallocated interleaved block
     std::atomic<bool> m_sessionStarted{false};
+    // Between a successful start and the stop; read by the GUI thread's
+    // device-change handler while a worker may be starting or stopping.
+    std::atomic<bool> m_capturing{false};
     std::atomic<int64_t> m_ioCycles{0};
     std::atomic<int64_t> m_appendsAccepted{0};
 

@@ -9,6 +9,9 @@
 #include <QSet>
 #include <QStack>
 
+#include "audio/AudioLevelMeter.h"
+#include "audio/AudioRecorder.h"
+#include "audio/SystemAudioRecorder.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
@@ -46,8 +49,24 @@ AppState::AppState(QObject *parent) : AppState(AppSettings::shared(), DefaultsSt
 AppState::AppState(AppSettings &settings, DefaultsStore &defaults, QObject *parent)
     : QObject(parent), m_settings(settings), m_defaults(defaults)
 {
+    m_micRecorder = std::make_unique<AudioRecorder>();
+    m_systemRecorder = std::make_unique<SystemAudioRecorder>();
+    m_micMeter = std::make_unique<AudioLevelMeter>(kLevelBands);
+    m_systemMeter = std::make_unique<AudioLevelMeter>(kLevelBands);
+    // A file that stops being written (a full disk) is worth telling the user
+    // while the meeting still runs; what was written is kept.
+    m_micRecorder->onWriteFailure = [this](const QString &message) { setLastSystemAudioError(message); };
+    m_systemRecorder->onWriteFailure = [this](const QString &message) { setLastSystemAudioError(message); };
     loadLibrary();
     recoverInterruptedMeetings();
+}
+
+AppState::~AppState()
+{
+    m_workers.waitForDone();
+    // The capture threads must not reach a live transcriber that is gone.
+    m_micRecorder->onPCMBuffer.set(nullptr);
+    m_systemRecorder->onPCMBuffer.set(nullptr);
 }
 
 AppState &AppState::shared()

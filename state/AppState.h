@@ -10,12 +10,17 @@
 #include "model/Meeting.h"
 #include "model/MeetingFolder.h"
 #include "model/NoteAIRange.h"
+#include "integrations/UpcomingMeeting.h"
 #include "state/MeetingLibraryAccess.h"
 #include "state/LiveTranscriptSegment.h"
+#include "state/LiveTranscriber.h"
 #include "state/RecordingState.h"
 #include "state/SmartListID.h"
 
+#include <QThreadPool>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The one long-lived state holder: the library in memory (meetings in library
@@ -28,7 +33,11 @@
 // level update repaints the meters and nothing else. Setters always notify,
 // also when the value is unchanged.
 class AppSettings;
+class AudioLevelMeter;
+class AudioRecorder;
 class DefaultsStore;
+class QTimer;
+class SystemAudioRecorder;
 
 class AppState : public QObject, public MeetingLibraryAccess
 {
@@ -64,6 +73,9 @@ public:
     // The same over given settings and defaults file (where launch repair
     // counts the transcriptions it found cut off).
     explicit AppState(AppSettings &settings, DefaultsStore &defaults, QObject *parent = nullptr);
+    // Waits for its own file work still running on workers; stops no
+    // recording (the recorders' own destructors end their capture).
+    ~AppState() override;
 
     // The application's instance, built on first use (GUI thread).
     static AppState &shared();
@@ -121,6 +133,58 @@ public:
     void importAudioFile(const QUrl &file);
     static constexpr int kImportedTitleLength = 80;
 
+    // Recording control.
+    static constexpr const char *kPermissionDeniedError = "Microphone permission denied";
+    static constexpr const char *kMicrophoneChangedError =
+        "The microphone device changed and recording couldn't continue. Your meeting was saved up to that point.";
+    static constexpr const char *kLiveTranscriptionLocale = "en-US";
+    static constexpr int kLevelRefreshMilliseconds = 33; // 30 times a second
+
+    // Starts a recording, for a calendar meeting when one is given: asks for
+    // the microphone (requestingPermission), starts both recorders, the level
+    // timer and live transcription, then creates, saves and selects the
+    // meeting (recording). Returns at once. Ignored unless the state is idle
+    // or error, so a button and a calendar auto-start never start twice.
+    void startRecording(const std::optional<UpcomingMeeting> &upcoming = std::nullopt);
+    // Ends the running recording: processing at once, then the files are
+    // finished on a worker, the meeting gets its end time, files and notes,
+    // the state returns to idle and transcriptionRequested is emitted.
+    // Nothing happens unless the state is recording.
+    void stopRecording();
+    // The microphone's input changed; `canContinue` is false when it could
+    // not resume with the same format, which ends the recording.
+    void handleMicrophoneDeviceChange(bool canContinue);
+    // The default output changed during the recording: the meeting is marked.
+    void handleSystemOutputDeviceChange();
+    // A new or revised live segment: it replaces the last segment still open
+    // for revision, or is appended.
+    void handleLiveSegment(const LiveTranscriptSegment &segment);
+    // Copies both meters' levels into micAudioLevels/systemAudioLevels (the
+    // level timer's body).
+    void refreshAudioLevels();
+
+    // Quitting. The application calls this when the user quits and, when
+    // quitNeedsToWait() was true, holds the quit until `done` runs (on the GUI
+    // thread; at once in every other state):
+    //   recording            -> capture ends, the meeting is saved with its end
+    //                           time, files and notes, state idle; no
+    //                           transcription starts (the next launch resumes it)
+    //   requestingPermission -> the start is finished first, then as recording
+    //   processing           -> waits for the running stop to save the meeting
+    // Typical use from the shell:
+    //   if (state.quitNeedsToWait()) { deferQuit(); state.prepareForTermination([] { qApp->quit(); }); }
+    void prepareForTermination(std::function<void()> done);
+    bool quitNeedsToWait() const;
+
+    // The live-transcription seam: when set, every recording whose system
+    // audio started gets a transcriber from the factory (see LiveTranscriber).
+    using LiveTranscriberFactory = std::function<std::unique_ptr<LiveTranscriber>()>;
+    void setLiveTranscriberFactory(LiveTranscriberFactory factory);
+
+    // The recorders, for screens that need their details (GUI thread).
+    AudioRecorder &micRecorder() { return *m_micRecorder; }
+    SystemAudioRecorder &systemRecorder() { return *m_systemRecorder; }
+
     // Titles made from a date: new recordings, imports without a usable name.
     static QString meetingTitleDate(const QDateTime &when);
 
@@ -155,8 +219,11 @@ Q_SIGNALS:
     void activeMeetingIdChanged();
 
     // A meeting is ready for the processing pipeline at the transcription step
-    // (an import); the pipeline connects here.
+    // (an import, or a recording stopped by the user); the pipeline connects here.
     void transcriptionRequested(const QUuid &meetingId);
+    // A recording of this calendar event is under way: the calendar prompts
+    // no longer offer it.
+    void calendarMeetingRecordingStarted(const QString &eventID);
 
 protected:
     // For recording control: the meeting being recorded and its live notes.
@@ -164,6 +231,21 @@ protected:
     void setActiveMeetingId(std::optional<QUuid> id);
 
 private:
+    struct StoppedFiles;
+    void continueStart(bool permitted, const std::optional<UpcomingMeeting> &upcoming);
+    void continueStartWithSystemAudio(const std::optional<QString> &systemError, const QString &systemPath,
+                                      const std::optional<UpcomingMeeting> &upcoming);
+    void startLiveTranscription(std::function<void()> then);
+    void finishStart(const std::optional<UpcomingMeeting> &upcoming);
+    void startFailed(const QString &message);
+    void startLevelTimer();
+    void stopLevelTimer();
+    void stopForTermination();
+    void beginStop(const std::optional<QString> &stoppedMicPath, bool startFinalization);
+    void finishStoppedRecording(const StoppedFiles &files);
+    void completeStop(const StoppedFiles &files);
+    void setLastSystemAudioError(std::optional<QString> message);
+    void notifyTerminationWaiters();
     struct ImportedCopy;
     void finishImport(const ImportedCopy &copy);
     void failImport(const QString &description);
@@ -191,4 +273,23 @@ private:
 
     AppSettings &m_settings;
     DefaultsStore &m_defaults;
+
+    // The meters outlive the recorders: a capture thread may feed a meter
+    // until its recorder is gone.
+    std::unique_ptr<AudioLevelMeter> m_micMeter;
+    std::unique_ptr<AudioLevelMeter> m_systemMeter;
+    std::unique_ptr<AudioRecorder> m_micRecorder;
+    std::unique_ptr<SystemAudioRecorder> m_systemRecorder;
+    LiveTranscriberFactory m_liveTranscriberFactory;
+    std::unique_ptr<LiveTranscriber> m_liveTranscriber;
+    std::shared_ptr<LiveTranscriber> m_stoppingTranscriber;
+    QTimer *m_levelTimer = nullptr;
+    std::optional<QDateTime> m_currentMeetingStartedAt;
+    std::optional<QString> m_currentMicPath;
+    std::optional<QString> m_currentSystemPath;
+    bool m_stopRunning = false;
+    bool m_quitRequested = false;
+    QList<std::function<void()>> m_terminationWaiters;
+    // Recorder start/stop work; waited for before the recorders go.
+    QThreadPool m_workers;
 };

@@ -10,23 +10,15 @@
 #include "audio/SystemAudioRecorder.h"
 #include "platform/AudioDecoder.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestPulse.h"
 #include "support/TestServices.h"
 #include "support/ToneAnalysis.h"
+
+using TestPulse::pactl;
 
 namespace {
 
 constexpr float kAmplitude = 0.5f;
-
-bool pactl(const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return true;
-}
 
 // The part of a decoded recording where the tone plays, without its edges.
 std::vector<float> toneSection(const std::vector<float> &mono, int rate)
@@ -48,20 +40,14 @@ class TestCaptureRecording : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<QProcess>> m_players;
-    int m_wavCount = 0;
+    std::unique_ptr<TestPulse::TonePlayer> m_tones;
 
     // Plays a tone into `sink` through paplay; returns the running player.
     QProcess *play(const char *sink, double frequency, double seconds)
     {
-        const QString wav = m_dir.filePath(QStringLiteral("tone%1.wav").arg(++m_wavCount));
-        TestAudioFiles::writeWav(wav, TestAudioFiles::sine(frequency, seconds, 48000, kAmplitude), 48000, 1);
-        auto player = std::make_unique<QProcess>();
-        player->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + QLatin1String(sink),
-                                                 QStringLiteral("--latency-msec=20"), wav});
-        player->waitForStarted();
-        m_players.push_back(std::move(player));
-        return m_players.back().get();
+        if (!m_tones)
+            m_tones = std::make_unique<TestPulse::TonePlayer>(m_dir.path());
+        return m_tones->play(sink, frequency, seconds, kAmplitude);
     }
 
 private Q_SLOTS:
@@ -74,11 +60,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (auto &player : m_players) {
-            player->kill();
-            player->waitForFinished();
-        }
-        m_players.clear();
+        m_tones.reset();
         pactl({QStringLiteral("set-default-sink"), QLatin1String(TestServices::kDefaultSink)});
         pactl({QStringLiteral("set-default-source"), QLatin1String(TestServices::kMicSource)});
     }

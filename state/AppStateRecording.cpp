@@ -1,0 +1,434 @@
+// AppState's recording control: start, stop, device changes, the live
+// transcript and the orderly stop when the application quits. The rest of
+// AppState is in AppState.cpp.
+
+#include "state/AppState.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+
+#include "audio/AudioLevelMeter.h"
+#include "audio/AudioRecorder.h"
+#include "audio/SystemAudioRecorder.h"
+#include "model/AppSettings.h"
+#include "platform/AudioDecoder.h"
+#include "platform/Log.h"
+
+BREVICANTO_LOG_CATEGORY(lcRecordingControl, "AppState")
+
+namespace {
+
+std::optional<QUrl> fileUrl(const std::optional<QString> &path)
+{
+    if (!path)
+        return std::nullopt;
+    return QUrl::fromLocalFile(*path);
+}
+
+// Frees a live transcriber once the callback it is running has returned.
+void disposeLater(std::shared_ptr<LiveTranscriber> transcriber)
+{
+    if (transcriber)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [transcriber] {}, Qt::QueuedConnection);
+}
+
+bool opensAsAudio(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    const std::optional<AudioFileInfo> info = AudioDecoder::probe(path);
+    return info && info->sampleRate > 0;
+}
+
+} // namespace
+
+// What a stop hands from the GUI thread to the worker and back.
+struct AppState::StoppedFiles {
+    std::optional<QString> micPath;        // the microphone recorder's answer at stop
+    std::optional<QString> startedMicPath; // the microphone file chosen at the start
+    std::optional<QString> systemPath;     // the system file chosen at the start; none when it did not start
+    std::optional<QUuid> meetingId;
+    bool startFinalization = true;
+};
+
+bool AppState::quitNeedsToWait() const
+{
+    using Kind = RecordingState::Kind;
+    return m_recordingState.kind == Kind::recording || m_recordingState.kind == Kind::processing
+        || m_recordingState.kind == Kind::requestingPermission || m_stopRunning;
+}
+
+void AppState::setLiveTranscriberFactory(LiveTranscriberFactory factory)
+{
+    m_liveTranscriberFactory = std::move(factory);
+}
+
+void AppState::setLastSystemAudioError(std::optional<QString> message)
+{
+    m_lastSystemAudioError = std::move(message);
+    Q_EMIT lastSystemAudioErrorChanged();
+}
+
+void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
+{
+    using Kind = RecordingState::Kind;
+    if ((m_recordingState.kind != Kind::idle && m_recordingState.kind != Kind::error) || m_stopRunning) {
+        qCInfo(lcRecordingControl, "Start ignored: a recording is already starting, running or stopping");
+        return;
+    }
+    setRecordingState(RecordingState::requestingPermission());
+    auto *permission = new QFutureWatcher<bool>(this);
+    connect(permission, &QFutureWatcher<bool>::finished, this, [this, permission, upcoming] {
+        permission->deleteLater();
+        continueStart(permission->future().result(), upcoming);
+    });
+    permission->setFuture(AudioRecorder::requestMicrophonePermission());
+}
+
+void AppState::startFailed(const QString &message)
+{
+    setRecordingState(RecordingState::error(message));
+    // A quit that waited for this start has nothing left to wait for.
+    if (m_quitRequested)
+        notifyTerminationWaiters();
+}
+
+void AppState::continueStart(bool permitted, const std::optional<UpcomingMeeting> &upcoming)
+{
+    if (!permitted) {
+        startFailed(QString::fromLatin1(kPermissionDeniedError));
+        return;
+    }
+    const Expected<QString, AudioRecorder::RecorderError> started = m_micRecorder->startRecording();
+    if (!started) {
+        startFailed(started.error().errorDescription());
+        return;
+    }
+    const QString micPath = started.value();
+    m_currentMicPath = micPath;
+
+    setLastSystemAudioError(std::nullopt);
+    m_liveTranscript.clear();
+    Q_EMIT liveTranscriptChanged();
+    m_activeNotes.clear();
+    Q_EMIT activeNotesChanged();
+    m_activeNotesAIRanges.clear();
+    Q_EMIT activeNotesAIRangesChanged();
+
+    AudioLevelMeter *micMeter = m_micMeter.get();
+    m_micRecorder->onAudioLevels.set(
+        [micMeter](const float *samples, int frames, int channels) { micMeter->process(samples, frames, channels); });
+    QPointer<AppState> guard(this);
+    m_micRecorder->onConfigurationChange = [guard](bool canContinue) {
+        // Handled after the recorder's own reaction has returned.
+        QMetaObject::invokeMethod(guard, [guard, canContinue] {
+            if (guard)
+                guard->handleMicrophoneDeviceChange(canContinue);
+        }, Qt::QueuedConnection);
+    };
+    startLevelTimer();
+
+    // Opening the monitor stream talks to the sound server: off the GUI thread.
+    const QString systemPath = AudioRecorder::systemAudioPathFor(micPath);
+    const auto timelineStart = m_micRecorder->timelineStart();
+    SystemAudioRecorder *system = m_systemRecorder.get();
+    m_workers.start([this, system, systemPath, timelineStart, upcoming] {
+        const std::optional<SystemAudioRecorder::RecorderError> error = system->startCapture(systemPath, timelineStart);
+        const std::optional<QString> description =
+            error ? std::optional<QString>(error->errorDescription()) : std::nullopt;
+        // AppState waits for its workers before it goes, so `this` is alive here;
+        // the queued call is dropped with it.
+        QMetaObject::invokeMethod(this, [this, description, systemPath, upcoming] {
+            continueStartWithSystemAudio(description, systemPath, upcoming);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AppState::continueStartWithSystemAudio(const std::optional<QString> &systemError, const QString &systemPath,
+                                            const std::optional<UpcomingMeeting> &upcoming)
+{
+    if (systemError) {
+        qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] System audio start failed: ") + *systemError;
+        setLastSystemAudioError(*systemError);
+        m_currentSystemPath.reset();
+        finishStart(upcoming);
+        return;
+    }
+    m_currentSystemPath = systemPath;
+    AudioLevelMeter *systemMeter = m_systemMeter.get();
+    m_systemRecorder->onAudioLevels.set([systemMeter](const float *samples, int frames, int channels) {
+        systemMeter->process(samples, frames, channels);
+    });
+    QPointer<AppState> guard(this);
+    m_systemRecorder->onDeviceChange = [guard] {
+        QMetaObject::invokeMethod(guard, [guard] {
+            if (guard)
+                guard->handleSystemOutputDeviceChange();
+        }, Qt::QueuedConnection);
+    };
+    startLiveTranscription([guard, upcoming] {
+        if (guard)
+            guard->finishStart(upcoming);
+    });
+}
+
+void AppState::startLiveTranscription(std::function<void()> then)
+{
+    if (!m_liveTranscriberFactory) {
+        then();
+        return;
+    }
+    std::unique_ptr<LiveTranscriber> transcriber = m_liveTranscriberFactory();
+    if (!transcriber) {
+        then();
+        return;
+    }
+    QPointer<AppState> guard(this);
+    transcriber->onSegment = [guard](const LiveTranscriptSegment &segment) {
+        if (guard)
+            guard->handleLiveSegment(segment);
+    };
+    LiveTranscriber *pending = transcriber.get();
+    m_liveTranscriber = std::move(transcriber);
+    pending->start(QString::fromLatin1(kLiveTranscriptionLocale),
+                   [guard, pending, then = std::move(then)](std::optional<QString> error) {
+        if (!guard)
+            return;
+        if (guard->m_liveTranscriber.get() != pending)
+            return; // a stop already ended this transcriber
+        if (error) {
+            qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] Live transcription unavailable: ") + *error;
+            disposeLater(std::move(guard->m_liveTranscriber));
+        } else {
+            guard->m_systemRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, true); });
+            guard->m_micRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, false); });
+        }
+        then();
+    });
+}
+
+void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
+{
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    m_currentMeetingStartedAt = startedAt;
+
+    Meeting meeting;
+    meeting.title = upcoming ? upcoming->title : QStringLiteral("Meeting at ") + meetingTitleDate(startedAt);
+    meeting.startedAt = startedAt;
+    meeting.micAudioURL = fileUrl(m_currentMicPath);
+    meeting.systemAudioURL = fileUrl(m_currentSystemPath);
+    if (upcoming) {
+        meeting.attendees = upcoming->attendees;
+        meeting.calendarEventID = upcoming->id;
+        meeting.scheduledStart = upcoming->startDate;
+        meeting.scheduledEnd = upcoming->endDate;
+        meeting.conferenceURL = upcoming->conferenceURL;
+        meeting.conferenceProvider = upcoming->conferenceProvider;
+    }
+    m_meetings.prepend(meeting);
+    Q_EMIT meetingsChanged();
+    setActiveMeetingId(meeting.id);
+    setActiveListView(std::nullopt);
+    setSelectedMeetingId(meeting.id);
+    saveMeetings();
+    setRecordingState(RecordingState::recording(startedAt));
+    if (upcoming)
+        Q_EMIT calendarMeetingRecordingStarted(upcoming->id);
+
+    if (m_quitRequested)
+        stopForTermination();
+}
+
+void AppState::startLevelTimer()
+{
+    stopLevelTimer();
+    m_levelTimer = new QTimer(this);
+    m_levelTimer->setTimerType(Qt::PreciseTimer);
+    m_levelTimer->setInterval(kLevelRefreshMilliseconds);
+    connect(m_levelTimer, &QTimer::timeout, this, &AppState::refreshAudioLevels);
+    m_levelTimer->start();
+}
+
+void AppState::stopLevelTimer()
+{
+    if (!m_levelTimer)
+        return;
+    m_levelTimer->stop();
+    m_levelTimer->deleteLater();
+    m_levelTimer = nullptr;
+}
+
+void AppState::refreshAudioLevels()
+{
+    const std::vector<float> mic = m_micMeter->levels();
+    m_micAudioLevels = QList<float>(mic.begin(), mic.end());
+    Q_EMIT micAudioLevelsChanged();
+    const std::vector<float> system = m_systemMeter->levels();
+    m_systemAudioLevels = QList<float>(system.begin(), system.end());
+    Q_EMIT systemAudioLevelsChanged();
+}
+
+void AppState::handleLiveSegment(const LiveTranscriptSegment &segment)
+{
+    for (qsizetype i = m_liveTranscript.size() - 1; i >= 0; --i) {
+        if (!m_liveTranscript[i].isFinal) {
+            m_liveTranscript[i] = segment;
+            Q_EMIT liveTranscriptChanged();
+            return;
+        }
+    }
+    m_liveTranscript.append(segment);
+    Q_EMIT liveTranscriptChanged();
+}
+
+void AppState::stopRecording()
+{
+    if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
+        return;
+    setRecordingState(RecordingState::processing());
+    const std::optional<QString> micPath = m_micRecorder->stopRecording();
+    beginStop(micPath, true);
+}
+
+void AppState::stopForTermination()
+{
+    if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
+        return;
+    const std::optional<QString> micPath = m_micRecorder->stopRecording();
+    beginStop(micPath, false);
+}
+
+void AppState::beginStop(const std::optional<QString> &stoppedMicPath, bool startFinalization)
+{
+    StoppedFiles files;
+    files.micPath = stoppedMicPath;
+    files.startedMicPath = m_currentMicPath;
+    files.systemPath = m_currentSystemPath;
+    files.meetingId = m_activeMeetingId;
+    files.startFinalization = startFinalization;
+
+    stopLevelTimer();
+    m_micRecorder->onAudioLevels.set(nullptr);
+    // A quit keeps the last levels on screen; a stop drops the bars at once.
+    if (startFinalization) {
+        m_micAudioLevels = QList<float>(kLevelBands, 0.0f);
+        Q_EMIT micAudioLevelsChanged();
+        m_systemAudioLevels = QList<float>(kLevelBands, 0.0f);
+        Q_EMIT systemAudioLevelsChanged();
+    }
+    m_currentMeetingStartedAt.reset();
+    m_currentMicPath.reset();
+    m_currentSystemPath.reset();
+    m_stopRunning = true;
+    finishStoppedRecording(files);
+}
+
+void AppState::finishStoppedRecording(const StoppedFiles &handedIn)
+{
+    // The live transcriber is ended first; its sample hooks go before it does.
+    m_systemRecorder->onPCMBuffer.set(nullptr);
+    m_micRecorder->onPCMBuffer.set(nullptr);
+    // Kept until its stop has answered; the callback holds no owning reference.
+    m_stoppingTranscriber = std::move(m_liveTranscriber);
+    QPointer<AppState> guard(this);
+    auto stopSystemAudio = [guard, handedIn] {
+        if (!guard)
+            return;
+        disposeLater(std::move(guard->m_stoppingTranscriber));
+        guard->m_systemRecorder->onDeviceChange = nullptr;
+        SystemAudioRecorder *system = guard->m_systemRecorder.get();
+        AppState *self = guard.data();
+        // Finishing the files and checking them happens off the GUI thread.
+        self->m_workers.start([self, system, handedIn] {
+            StoppedFiles kept = handedIn;
+            const std::optional<QString> finished = system->stopCapture();
+            const std::optional<QString> systemCandidate = finished ? finished : handedIn.systemPath;
+            kept.systemPath = systemCandidate && opensAsAudio(*systemCandidate) ? systemCandidate : std::nullopt;
+            if (!kept.micPath && handedIn.startedMicPath && QFileInfo(*handedIn.startedMicPath).isFile())
+                kept.micPath = handedIn.startedMicPath;
+            QMetaObject::invokeMethod(self, [self, kept] { self->completeStop(kept); }, Qt::QueuedConnection);
+        });
+    };
+    if (m_stoppingTranscriber)
+        m_stoppingTranscriber->stop(stopSystemAudio);
+    else
+        stopSystemAudio();
+}
+
+void AppState::completeStop(const StoppedFiles &files)
+{
+    if (!files.meetingId) {
+        setRecordingState(RecordingState::idle());
+    } else {
+        const QUuid id = *files.meetingId;
+        updateMeeting(id, [&](Meeting &m) {
+            m.endedAt = QDateTime::currentDateTimeUtc();
+            m.micAudioURL = fileUrl(files.micPath);
+            m.systemAudioURL = fileUrl(files.systemPath);
+            m.notes = m_activeNotes;
+            m.notesAIRanges = m_activeNotesAIRanges;
+        });
+        setRecordingState(RecordingState::idle());
+        setActiveMeetingId(std::nullopt);
+        if (files.startFinalization)
+            Q_EMIT transcriptionRequested(id);
+        if (const std::optional<Meeting> m = meeting(id)) {
+            qint64 minutes = 0;
+            if (m->endedAt) {
+                const qint64 seconds = m->startedAt.secsTo(*m->endedAt);
+                minutes = seconds > 0 ? seconds / 60 : 0;
+            }
+            m_settings.setLifetimeMeetingsRecorded(m_settings.lifetimeMeetingsRecorded() + 1);
+            m_settings.setLifetimeMinutesRecorded(m_settings.lifetimeMinutesRecorded() + minutes);
+        }
+    }
+    m_stopRunning = false;
+    notifyTerminationWaiters();
+}
+
+void AppState::handleMicrophoneDeviceChange(bool canContinue)
+{
+    if (m_recordingState.kind != RecordingState::Kind::recording)
+        return;
+    if (m_activeMeetingId && meeting(*m_activeMeetingId))
+        updateMeeting(*m_activeMeetingId, [](Meeting &m) { m.hadAudioDeviceChange = true; });
+    if (canContinue)
+        return;
+    setLastSystemAudioError(QString::fromLatin1(kMicrophoneChangedError));
+    stopRecording();
+}
+
+void AppState::handleSystemOutputDeviceChange()
+{
+    if (m_activeMeetingId && meeting(*m_activeMeetingId))
+        updateMeeting(*m_activeMeetingId, [](Meeting &m) { m.hadAudioDeviceChange = true; });
+}
+
+void AppState::prepareForTermination(std::function<void()> done)
+{
+    if (!quitNeedsToWait()) {
+        if (done)
+            done();
+        return;
+    }
+    if (done)
+        m_terminationWaiters.append(std::move(done));
+    m_quitRequested = true;
+    // While the start runs, finishStart stops for the quit; a running stop
+    // calls the waiters when the meeting is saved.
+    if (m_recordingState.kind == RecordingState::Kind::recording)
+        stopForTermination();
+}
+
+void AppState::notifyTerminationWaiters()
+{
+    if (!m_quitRequested)
+        return;
+    m_quitRequested = false;
+    const QList<std::function<void()>> waiters = std::exchange(m_terminationWaiters, {});
+    for (const std::function<void()> &done : waiters)
+        done();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "audio/PcmBuffer.h"
+#include "state/LiveTranscriptSegment.h"
+
+// What recording control needs of a live transcriber. AppState makes one per
+// recording through the factory it was given (AppState::setLiveTranscriberFactory),
+// installs onSegment, starts it once system audio runs, feeds it both
+// recorders' blocks from the capture threads and stops it at the end of the
+// recording before it is destroyed. Without a factory a recording simply has
+// no live transcript.
+class LiveTranscriber {
+public:
+    virtual ~LiveTranscriber() = default;
+
+    // Starts transcribing in `locale` ("en-US"). `done` runs on the GUI thread
+    // with none on success or the failure's description.
+    virtual void start(const QString &locale, std::function<void(std::optional<QString>)> done) = 0;
+    // One captured block, from a capture thread: microphone (`fromSystem`
+    // false) or system audio (true). Must neither block nor allocate; does
+    // nothing before start or after stop.
+    virtual void appendBuffer(const PcmBuffer &buffer, bool fromSystem) = 0;
+    // Finishes the audio handed in and ends; `done` runs on the GUI thread.
+    virtual void stop(std::function<void()> done) = 0;
+
+    // Every new or revised segment, on the GUI thread.
+    std::function<void(const LiveTranscriptSegment &)> onSegment;
+};

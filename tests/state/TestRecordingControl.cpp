@@ -1,0 +1,494 @@
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+#include "audio/AudioRecorder.h"
+#include "model/AppSettings.h"
+#include "model/DurableJSON.h"
+#include "model/MeetingStore.h"
+#include "platform/AudioDecoder.h"
+#include "platform/DefaultsStore.h"
+#include "state/AppState.h"
+#include "support/TestPulse.h"
+#include "support/TestServices.h"
+#include "support/ToneAnalysis.h"
+
+using namespace Qt::StringLiterals;
+using TestPulse::pactl;
+
+namespace {
+
+constexpr int kTimeout = 20000; // recorder starts and stops are slow under the sanitizers
+
+QList<Meeting> meetingsOnDisk()
+{
+    return DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName)).value_or(QList<Meeting>{});
+}
+
+std::optional<Meeting> meetingOnDisk(const QUuid &id)
+{
+    for (const Meeting &m : meetingsOnDisk())
+        if (m.id == id)
+            return m;
+    return std::nullopt;
+}
+
+float loudest(const QList<float> &levels)
+{
+    return levels.isEmpty() ? 0.0f : *std::max_element(levels.begin(), levels.end());
+}
+
+// The frequency of the loud middle of a recorded file, 0 when it holds no tone.
+double toneFrequency(const std::optional<QUrl> &url)
+{
+    if (!url)
+        return 0;
+    const DecodedAudio decoded = AudioDecoder::decodeMono(url->toLocalFile(), 48000);
+    if (!decoded.ok())
+        return 0;
+    std::vector<float> loud;
+    for (float s : decoded.samples)
+        if (std::abs(s) > 0.1f)
+            loud.push_back(s);
+    // Only the samples of the tone's body count; at least half a second of them.
+    if (loud.size() < 24000)
+        return 0;
+    return ToneAnalysis::frequency(decoded.samples, 48000);
+}
+
+// Every value the recording state takes, in order.
+struct StateLog {
+    QList<RecordingState> states;
+    QList<bool> savedWhenRecording; // the meeting was on disk when the state became `recording`
+
+    explicit StateLog(AppState &state)
+    {
+        QObject::connect(&state, &AppState::recordingStateChanged, &state, [this, &state] {
+            states.append(state.recordingState());
+            if (state.recordingState().kind == RecordingState::Kind::recording)
+                savedWhenRecording.append(state.activeMeetingId() && meetingOnDisk(*state.activeMeetingId()));
+        });
+    }
+
+    QList<RecordingState::Kind> kinds() const
+    {
+        QList<RecordingState::Kind> k;
+        for (const RecordingState &s : states)
+            k.append(s.kind);
+        return k;
+    }
+};
+
+// A live transcriber behind the seam: counts what each recorder hands it and
+// answers a successful start with one segment. The counts outlive it.
+struct TranscriberLog {
+    std::atomic<int> micFrames{0};
+    std::atomic<int> systemFrames{0};
+    std::atomic<int> framesAfterStop{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> destroyed{false};
+    QString locale;
+};
+
+class CountingTranscriber : public LiveTranscriber {
+public:
+    CountingTranscriber(std::shared_ptr<TranscriberLog> log, std::optional<QString> startError)
+        : m_log(std::move(log)), m_startError(std::move(startError))
+    {
+    }
+    ~CountingTranscriber() override { m_log->destroyed.store(true); }
+
+    void start(const QString &locale, std::function<void(std::optional<QString>)> done) override
+    {
+        m_log->locale = locale;
+        QTimer::singleShot(50, [this, done] {
+            done(m_startError);
+            if (!m_startError && onSegment)
+                onSegment(LiveTranscriptSegment{QUuid::createUuid(), 0.0, 1.0, u"hello"_s, false});
+        });
+    }
+    void appendBuffer(const PcmBuffer &buffer, bool fromSystem) override
+    {
+        if (m_log->stopped.load())
+            m_log->framesAfterStop.fetch_add(buffer.frames);
+        (fromSystem ? m_log->systemFrames : m_log->micFrames).fetch_add(buffer.frames);
+    }
+    void stop(std::function<void()> done) override
+    {
+        m_log->stopped.store(true);
+        QTimer::singleShot(20, done);
+    }
+
+private:
+    std::shared_ptr<TranscriberLog> m_log;
+    std::optional<QString> m_startError;
+};
+
+} // namespace
+
+// AppState's recording control with the real recorders against the test
+// PulseAudio server: tones played into the default output and into the sink
+// that feeds the virtual microphone land in the meeting's two files.
+class TestRecordingControl : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<TestPulse::TonePlayer> m_tones;
+
+    // Starts and waits for `recording`; returns the new meeting's id.
+    static std::optional<QUuid> startAndWait(AppState &state, const std::optional<UpcomingMeeting> &upcoming = {})
+    {
+        state.startRecording(upcoming);
+        if (!QTest::qWaitFor([&] { return state.recordingState().kind == RecordingState::Kind::recording; }, kTimeout))
+            return std::nullopt;
+        return state.activeMeetingId();
+    }
+
+    static bool waitForIdle(AppState &state)
+    {
+        return QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle(); }, kTimeout);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_PULSE();
+    }
+
+    void init()
+    {
+        m_data = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        m_defaults = std::make_unique<DefaultsStore>(m_data->filePath(u"defaults.json"_s));
+        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+        m_tones = std::make_unique<TestPulse::TonePlayer>(m_data->path());
+    }
+
+    void cleanup()
+    {
+        m_tones.reset();
+        pactl({u"set-default-sink"_s, QLatin1String(TestServices::kDefaultSink)});
+        pactl({u"set-default-source"_s, QLatin1String(TestServices::kMicSource)});
+    }
+
+    void recordsBothTracksAndCompletesTheMeeting()
+    {
+        AppState state(*m_settings, *m_defaults);
+        StateLog log(state);
+        QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
+        state.setActiveListView(SmartListID::pinned);
+
+        state.startRecording();
+        state.startRecording(); // a second press while the first start runs
+        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kTimeout);
+        state.startRecording(); // and one while recording
+        const QUuid id = state.activeMeetingId().value();
+        QCOMPARE(state.meetings().size(), 1);
+        QCOMPARE(state.meetings().front().id, id);
+        QCOMPARE(state.selectedMeetingId(), std::optional<QUuid>(id));
+        QCOMPARE(state.activeListView(), std::nullopt);
+        QVERIFY(state.meetings().front().title.startsWith(u"Meeting at "_s));
+        QCOMPARE(log.savedWhenRecording, QList<bool>{true});
+        QCOMPARE(log.states.last().startedAt, state.meetings().front().startedAt);
+        QCOMPARE(state.lastSystemAudioError(), std::nullopt);
+
+        // The level bars move with the tones; a level tick never touches the library.
+        QSignalSpy libraryChanges(&state, &AppState::meetingsChanged);
+        QSignalSpy micTicks(&state, &AppState::micAudioLevelsChanged);
+        QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 2.0);
+        QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 2.0);
+        QTRY_VERIFY_WITH_TIMEOUT(loudest(state.micAudioLevels()) > 0.3f && loudest(state.systemAudioLevels()) > 0.3f, kTimeout);
+        QVERIFY(micTicks.size() >= 2);
+        QCOMPARE(libraryChanges.size(), 0);
+        state.updateNotes(u"- ask about the budget"_s, {}, id);
+        QVERIFY(system->waitForFinished(kTimeout) && mic->waitForFinished(kTimeout));
+
+        state.stopRecording();
+        QCOMPARE(state.recordingState(), RecordingState::processing());
+        QCOMPARE(state.micAudioLevels(), QList<float>(24, 0.0f));
+        QCOMPARE(state.systemAudioLevels(), QList<float>(24, 0.0f));
+        state.startRecording(); // ignored while the stop runs
+        QVERIFY(waitForIdle(state));
+
+        QCOMPARE(log.kinds(), (QList<RecordingState::Kind>{RecordingState::Kind::requestingPermission, RecordingState::Kind::recording,
+                                                           RecordingState::Kind::processing, RecordingState::Kind::idle}));
+        QCOMPARE(state.activeMeetingId(), std::nullopt);
+        QCOMPARE(finalisation.size(), 1);
+        QCOMPARE(finalisation.front().front().value<QUuid>(), id);
+        const std::optional<Meeting> saved = meetingOnDisk(id);
+        QVERIFY(saved);
+        QCOMPARE(saved->micAudioURL, state.meetings().front().micAudioURL);
+        QVERIFY(saved->endedAt && *saved->endedAt > saved->startedAt);
+        QCOMPARE(saved->notes, u"- ask about the budget"_s);
+        QVERIFY(saved->transcriptionStatus == TranscriptionStatus::pending);
+        QVERIFY(saved->micAudioURL && saved->systemAudioURL);
+        QCOMPARE(saved->systemAudioURL->toLocalFile(), AudioRecorder::systemAudioPathFor(saved->micAudioURL->toLocalFile()));
+        QVERIFY2(std::abs(toneFrequency(saved->micAudioURL) - 440.0) < 2.0, qPrintable(QString::number(toneFrequency(saved->micAudioURL))));
+        QVERIFY2(std::abs(toneFrequency(saved->systemAudioURL) - 1000.0) < 2.0, qPrintable(QString::number(toneFrequency(saved->systemAudioURL))));
+        // A few seconds count as a meeting and no minute.
+        QCOMPARE(m_settings->lifetimeMeetingsRecorded(), 1);
+        QCOMPARE(m_settings->lifetimeMinutesRecorded(), 0);
+        // The live copies stay until the next start.
+        QCOMPARE(state.activeNotes(), u"- ask about the budget"_s);
+    }
+
+    void aCalendarMeetingGivesItsDetailsAndSilenceLeavesNoSystemFile()
+    {
+        AppState state(*m_settings, *m_defaults);
+        QSignalSpy recordedEvents(&state, &AppState::calendarMeetingRecordingStarted);
+        UpcomingMeeting upcoming;
+        upcoming.id = u"event-1"_s;
+        upcoming.title = u"Weekly sync"_s;
+        upcoming.startDate = QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC);
+        upcoming.endDate = upcoming.startDate.addSecs(1800);
+        upcoming.attendees = {Attendee{u"Ada"_s, u"ada@example.com"_s}};
+        upcoming.conferenceURL = QUrl(u"https://meet.example.com/abc"_s);
+        upcoming.conferenceProvider = u"Example Meet"_s;
+        const std::optional<QUuid> id = startAndWait(state, upcoming);
+        QVERIFY(id);
+        const Meeting started = state.meetings().front();
+        QCOMPARE(started.title, u"Weekly sync"_s);
+        QCOMPARE(started.attendees, std::optional<QList<Attendee>>(upcoming.attendees));
+        QCOMPARE(started.calendarEventID, std::optional<QString>(u"event-1"_s));
+        QCOMPARE(started.scheduledStart, std::optional<QDateTime>(upcoming.startDate));
+        QCOMPARE(started.scheduledEnd, std::optional<QDateTime>(upcoming.endDate));
+        QCOMPARE(started.conferenceURL, upcoming.conferenceURL);
+        QCOMPARE(started.conferenceProvider, upcoming.conferenceProvider);
+        QCOMPARE(recordedEvents.size(), 1);
+        QCOMPARE(recordedEvents.front().front().toString(), u"event-1"_s);
+        QVERIFY(started.systemAudioURL);
+
+        // Nothing played through the speakers: the system track is not kept.
+        QTest::qWait(300);
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+        const std::optional<Meeting> saved = meetingOnDisk(*id);
+        QVERIFY(saved);
+        QVERIFY(saved->micAudioURL && QFileInfo::exists(saved->micAudioURL->toLocalFile()));
+        QCOMPARE(saved->systemAudioURL, std::nullopt);
+        QVERIFY(!QFileInfo::exists(started.systemAudioURL->toLocalFile()));
+    }
+
+    void aFailedStartGivesTheErrorState_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no microphone to open") << u"monitor as input"_s << u"Microphone permission denied"_s;
+        QTest::newRow("recordings folder cannot be made") << u"data folder is a file"_s << u"The folder “"_s;
+    }
+    void aFailedStartGivesTheErrorState()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, error);
+        AppState state(*m_settings, *m_defaults);
+        StateLog log(state);
+        if (breakage == u"monitor as input"_s) {
+            QVERIFY(pactl({u"set-default-source"_s, QLatin1String(TestServices::kDefaultSink) + u".monitor"_s}));
+        } else {
+            QFile blocker(m_data->filePath(u"blocker"_s));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
+        }
+        state.startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::error, kTimeout);
+        QVERIFY2(state.recordingState().message.startsWith(error), qPrintable(state.recordingState().message));
+        QCOMPARE(log.kinds(), (QList<RecordingState::Kind>{RecordingState::Kind::requestingPermission, RecordingState::Kind::error}));
+        QVERIFY(state.meetings().isEmpty());
+        QCOMPARE(state.activeMeetingId(), std::nullopt);
+        QVERIFY(!QFileInfo::exists(MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
+
+        // Once the cause is gone, a new start from the error state records.
+        cleanup();
+        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        QVERIFY(startAndWait(state));
+        QCOMPARE(log.states.at(2), RecordingState::requestingPermission());
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+    }
+
+    void deviceChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("output moves to another sink") << u"output"_s << false;
+        QTest::newRow("microphone of the same format") << u"rate=%1 channels=%2"_s << false;
+        QTest::newRow("microphone of another format") << u"rate=22050 channels=1"_s << true;
+    }
+    void deviceChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, stops);
+        AppState state(*m_settings, *m_defaults);
+        QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+
+        QString feedModule;
+        QString remapModule;
+        if (change == u"output"_s) {
+            QVERIFY(pactl({u"set-default-sink"_s, QLatin1String(TestServices::kSecondSink)}));
+        } else {
+            const AudioRecorder::InputFormat format = state.micRecorder().fileFormat();
+            QStringList feed{u"load-module"_s, u"module-null-sink"_s, u"sink_name=second_feed"_s};
+            feed << change.arg(format.sampleRate).arg(format.channels).split(u' ');
+            QVERIFY(pactl(feed, &feedModule));
+            QVERIFY(pactl({u"load-module"_s, u"module-remap-source"_s, u"source_name=second_mic"_s,
+                           u"master=second_feed.monitor"_s}, &remapModule));
+            QVERIFY(pactl({u"set-default-source"_s, u"second_mic"_s}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(meetingOnDisk(*id) && meetingOnDisk(*id)->hadAudioDeviceChange, kTimeout);
+        if (stops) {
+            QVERIFY(waitForIdle(state));
+            QCOMPARE(state.lastSystemAudioError(), std::optional<QString>(QString::fromLatin1(AppState::kMicrophoneChangedError)));
+            QVERIFY(meetingOnDisk(*id)->endedAt);
+            QCOMPARE(finalisation.size(), 1);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(state.recordingState().kind, RecordingState::Kind::recording);
+            QCOMPARE(state.lastSystemAudioError(), std::nullopt);
+            state.stopRecording();
+            QVERIFY(waitForIdle(state));
+            QVERIFY(meetingOnDisk(*id)->hadAudioDeviceChange);
+        }
+        cleanup();
+        if (!remapModule.isEmpty())
+            QVERIFY(pactl({u"unload-module"_s, remapModule}));
+        if (!feedModule.isEmpty())
+            QVERIFY(pactl({u"unload-module"_s, feedModule}));
+    }
+
+    void outsideARecordingStopAndDeviceChangesDoNothing()
+    {
+        AppState state(*m_settings, *m_defaults);
+        StateLog log(state);
+        QSignalSpy library(&state, &AppState::meetingsChanged);
+        state.stopRecording();
+        state.handleMicrophoneDeviceChange(false);
+        state.handleSystemOutputDeviceChange();
+        QVERIFY(log.states.isEmpty());
+        QCOMPARE(library.size(), 0);
+        QCOMPARE(state.lastSystemAudioError(), std::nullopt);
+    }
+
+    void quittingWaitsForTheMeetingToBeSaved_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("finalises");
+        QTest::newRow("while the start asks for the microphone") << u"start"_s << false;
+        QTest::newRow("while recording") << u"recording"_s << false;
+        QTest::newRow("while a stop runs") << u"stopping"_s << true;
+    }
+    void quittingWaitsForTheMeetingToBeSaved()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, finalises);
+        AppState state(*m_settings, *m_defaults);
+        StateLog log(state);
+        QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
+        state.updateNotes(u"ignored"_s, {}, QUuid::createUuid());
+        state.startRecording();
+        if (when != u"start"_s)
+            QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kTimeout);
+        if (when == u"stopping"_s)
+            state.stopRecording();
+        QVERIFY(state.quitNeedsToWait());
+
+        int done = 0;
+        bool savedWhenDone = false;
+        state.prepareForTermination([&] {
+            ++done;
+            const std::optional<Meeting> saved = state.meetings().isEmpty() ? std::nullopt : meetingOnDisk(state.meetings().front().id);
+            savedWhenDone = saved && saved->endedAt && saved->micAudioURL;
+        });
+        QCOMPARE(done, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(done, 1, kTimeout);
+        QVERIFY(savedWhenDone);
+        QCOMPARE(state.recordingState(), RecordingState::idle());
+        QCOMPARE(state.activeMeetingId(), std::nullopt);
+        QCOMPARE(finalisation.size(), finalises ? 1 : 0);
+        QCOMPARE(log.kinds().contains(RecordingState::Kind::processing), finalises);
+        const Meeting saved = meetingsOnDisk().front();
+        QVERIFY(saved.transcriptionStatus == TranscriptionStatus::pending);
+        QCOMPARE(saved.transcriptionError, std::nullopt);
+        QVERIFY(QFileInfo(saved.micAudioURL->toLocalFile()).size() > 0);
+
+        // Nothing is left to wait for.
+        QVERIFY(!state.quitNeedsToWait());
+        int immediate = 0;
+        state.prepareForTermination([&] { ++immediate; });
+        QCOMPARE(immediate, 1);
+    }
+
+    void liveSegmentsReviseTheOpenEntry()
+    {
+        AppState state(*m_settings, *m_defaults);
+        auto segment = [](const QString &text, bool isFinal) {
+            return LiveTranscriptSegment{QUuid::createUuid(), 0.0, 1.0, text, isFinal};
+        };
+        auto texts = [&] {
+            QStringList t;
+            for (const LiveTranscriptSegment &s : state.liveTranscript())
+                t << s.text + (s.isFinal ? u"!"_s : u"?"_s);
+            return t;
+        };
+        state.handleLiveSegment(segment(u"A"_s, true));
+        state.handleLiveSegment(segment(u"B"_s, false));
+        state.handleLiveSegment(segment(u"B'"_s, false));
+        QCOMPARE(texts(), (QStringList{u"A!"_s, u"B'?"_s}));
+        state.handleLiveSegment(segment(u"B''"_s, true));
+        QCOMPARE(texts(), (QStringList{u"A!"_s, u"B''!"_s}));
+        state.handleLiveSegment(segment(u"C"_s, false));
+        QCOMPARE(texts(), (QStringList{u"A!"_s, u"B''!"_s, u"C?"_s}));
+    }
+
+    void aLiveTranscriberHearsBothTracksUntilTheStop_data()
+    {
+        QTest::addColumn<bool>("startFails");
+        QTest::newRow("starts") << false;
+        QTest::newRow("fails to start") << true;
+    }
+    void aLiveTranscriberHearsBothTracksUntilTheStop()
+    {
+        QFETCH(bool, startFails);
+        AppState state(*m_settings, *m_defaults);
+        state.handleLiveSegment(LiveTranscriptSegment{QUuid::createUuid(), 0, 1, u"from before"_s, true});
+        auto log = std::make_shared<TranscriberLog>();
+        int made = 0;
+        state.setLiveTranscriberFactory([&]() -> std::unique_ptr<LiveTranscriber> {
+            ++made;
+            return std::make_unique<CountingTranscriber>(log, startFails ? std::optional<QString>(u"no speech model"_s) : std::nullopt);
+        });
+        if (startFails)
+            QTest::ignoreMessage(QtWarningMsg, "[Brevicanto] Live transcription unavailable: no speech model");
+        QVERIFY(startAndWait(state));
+        QCOMPARE(made, 1);
+        QCOMPARE(log->locale, u"en-US"_s);
+        m_tones->play(TestServices::kDefaultSink, 1000.0, 1.0);
+        m_tones->play(TestServices::kMicFeedSink, 440.0, 1.0);
+        if (startFails) {
+            QTRY_VERIFY_WITH_TIMEOUT(log->destroyed.load(), kTimeout);
+            QTest::qWait(500);
+            QCOMPARE(log->micFrames.load() + log->systemFrames.load(), 0);
+            QVERIFY(state.liveTranscript().isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log->micFrames.load() > 4800 && log->systemFrames.load() > 4800, kTimeout);
+            QCOMPARE(state.liveTranscript().size(), 1);
+            QCOMPARE(state.liveTranscript().front().text, u"hello"_s);
+        }
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+        QTRY_VERIFY(log->destroyed.load());
+        QCOMPARE(log->stopped.load(), !startFails);
+        // The capture threads stopped feeding it before it was asked to stop.
+        QCOMPARE(log->framesAfterStop.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordingControl)
+#include "TestRecordingControl.moc"

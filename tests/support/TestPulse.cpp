@@ -1,0 +1,48 @@
+#include "TestPulse.h"
+
+#include <QDir>
+
+#include "TestAudioFiles.h"
+
+namespace TestPulse {
+
+bool pactl(const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+TonePlayer::TonePlayer(QString folder) : m_folder(std::move(folder)) {}
+
+TonePlayer::~TonePlayer()
+{
+    killAll();
+}
+
+QProcess *TonePlayer::play(const char *sink, double frequency, double seconds, float amplitude)
+{
+    const QString wav = QDir(m_folder).filePath(QStringLiteral("tone%1.wav").arg(++m_count));
+    TestAudioFiles::writeWav(wav, TestAudioFiles::sine(frequency, seconds, 48000, amplitude), 48000, 1);
+    auto player = std::make_unique<QProcess>();
+    player->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + QLatin1String(sink),
+                                             QStringLiteral("--latency-msec=20"), wav});
+    player->waitForStarted();
+    m_players.push_back(std::move(player));
+    return m_players.back().get();
+}
+
+void TonePlayer::killAll()
+{
+    for (auto &player : m_players) {
+        player->kill();
+        player->waitForFinished();
+    }
+    m_players.clear();
+}
+
+} // namespace TestPulse

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// Drives the test PulseAudio server from a test: pactl commands and tones
+// played into its null sinks (the default output, or the sink that feeds the
+// virtual microphone).
+namespace TestPulse {
+
+// Runs pactl; false when it fails. `output` receives its trimmed stdout.
+bool pactl(const QStringList &arguments, QString *output = nullptr);
+
+// Plays sine tones through paplay. Players still running are killed when the
+// object goes.
+class TonePlayer {
+public:
+    explicit TonePlayer(QString folder);
+    ~TonePlayer();
+    TonePlayer(const TonePlayer &) = delete;
+    TonePlayer &operator=(const TonePlayer &) = delete;
+
+    // Starts a tone into `sink`; returns the running player.
+    QProcess *play(const char *sink, double frequency, double seconds, float amplitude = 0.5f);
+    void killAll();
+
+private:
+    QString m_folder;
+    int m_count = 0;
+    std::vector<std::unique_ptr<QProcess>> m_players;
+};
+
+} // namespace TestPulse
