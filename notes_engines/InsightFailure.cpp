@@ -14,8 +14,10 @@ InsightFailure::Source InsightFailure::source() const
         return Source::Engine;
     case 1:
         return Source::Transport;
-    default:
+    case 2:
         return Source::Reply;
+    default:
+        return Source::Model;
     }
 }
 
@@ -25,6 +27,8 @@ QString InsightFailure::localizedDescription() const
         return engine->localizedDescription();
     if (const auto *transport = transportFailure())
         return transport->localizedDescription();
+    if (const auto *model = modelError())
+        return model->description();
     return std::get<ReplyError>(m_failure).description;
 }
 

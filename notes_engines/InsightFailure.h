@@ -5,25 +5,30 @@
 #include <variant>
 
 #include "notes_engines/InsightProviderError.h"
+#include "platform/GenerationError.h"
 #include "platform/HttpClient.h"
 
 // Why a notes-engine operation produced no result:
 // - Engine: one of the engines' own errors (HTTP status, unusable reply, ...);
 // - Transport: the request got no answer (refused, timed out, cancelled);
 // - Reply: the model's text (or an envelope the engine passes on as is) is not
-//   the JSON the operation expects; the text is the JSON reader's description.
+//   the JSON the operation expects; the text is the JSON reader's description;
+// - Model: the on-device language model gave no record (decoding failure,
+//   refusal, context window exceeded, cancellation, ...).
 class InsightFailure {
 public:
-    enum class Source { Engine, Transport, Reply };
+    enum class Source { Engine, Transport, Reply, Model };
 
     InsightFailure(InsightProviderError error) : m_failure(std::move(error)) {}
     InsightFailure(HttpFailure failure) : m_failure(std::move(failure)) {}
+    InsightFailure(GenerationError error) : m_failure(std::move(error)) {}
     static InsightFailure unreadableReply(const QString &readerDescription);
 
     Source source() const;
     // Null unless the source matches.
     const InsightProviderError *engineError() const { return std::get_if<InsightProviderError>(&m_failure); }
     const HttpFailure *transportFailure() const { return std::get_if<HttpFailure>(&m_failure); }
+    const GenerationError *modelError() const { return std::get_if<GenerationError>(&m_failure); }
 
     // The whole text for the user (an API's error document included).
     QString localizedDescription() const;
@@ -37,5 +42,5 @@ private:
     };
     explicit InsightFailure(ReplyError error) : m_failure(std::move(error)) {}
 
-    std::variant<InsightProviderError, HttpFailure, ReplyError> m_failure;
+    std::variant<InsightProviderError, HttpFailure, ReplyError, GenerationError> m_failure;
 };
