@@ -11,6 +11,8 @@ QString displayName(DownloadableModel model)
         return QStringLiteral("Parakeet V3 (TDT 0.6B)");
     case DownloadableModel::diarization:
         return QStringLiteral("Speaker identification (pyannote v4)");
+    case DownloadableModel::languageModel:
+        return QStringLiteral("On-device notes model (Phi-3.5 mini)");
     }
     return {};
 }
@@ -24,6 +26,8 @@ QString identifier(DownloadableModel model)
         return QStringLiteral("parakeet");
     case DownloadableModel::diarization:
         return QStringLiteral("diarization");
+    case DownloadableModel::languageModel:
+        return QStringLiteral("languageModel");
     }
     return {};
 }

@@ -33,6 +33,13 @@ HubFile embeddingFile()
             QStringLiteral("3dspeaker_speech_campplus_sv_en_voxceleb_16k.onnx")};
 }
 
+// Phi-3.5-mini-instruct (3.8 B parameters, MIT licence), 4-bit K-quantised.
+HubFile languageModelFile()
+{
+    return {QStringLiteral("QuantFactory"), QStringLiteral("Phi-3.5-mini-instruct-GGUF"),
+            QStringLiteral("Phi-3.5-mini-instruct.Q4_K_M.gguf")};
+}
+
 } // namespace
 
 QUrl defaultHubEndpoint()
@@ -55,6 +62,8 @@ QList<HubFile> filesOf(DownloadableModel model)
         return {parakeetFile()};
     case DownloadableModel::diarization:
         return {segmentationFile(), embeddingFile()};
+    case DownloadableModel::languageModel:
+        return {languageModelFile()};
     }
     return {};
 }
@@ -73,6 +82,7 @@ QString whisperModelPath() { return localPath(whisperFile()); }
 QString parakeetModelPath() { return localPath(parakeetFile()); }
 QString segmentationModelPath() { return localPath(segmentationFile()); }
 QString speakerEmbeddingModelPath() { return localPath(embeddingFile()); }
+QString languageModelPath() { return localPath(languageModelFile()); }
 
 bool isModelPresent(DownloadableModel model)
 {

@@ -42,6 +42,7 @@ QString whisperModelPath();
 QString parakeetModelPath();
 QString segmentationModelPath();
 QString speakerEmbeddingModelPath();
+QString languageModelPath();
 
 // True when every file of the model was fetched completely (see DownloadMarker).
 bool isModelPresent(DownloadableModel model);

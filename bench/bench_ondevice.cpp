@@ -1,0 +1,83 @@
+// The on-device language model's real path (llama.cpp, grammar-constrained
+// greedy decoding) on a tiny random-weight model with a real 32k-token
+// vocabulary: tokens per second, and how the time splits between llama.cpp
+// (decoding, grammar, context set-up) and our layer around it (chat
+// template, tokenizing, greedy choice, reply assembly). The goal for our
+// layer is under 5% of the request.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+#include "notes_engines/ChunkExtraction.h"
+#include "notes_engines/OnDeviceChunkExtraction.h"
+#include "platform/LlamaLanguageModel.h"
+#include "support/LlamaTestModels.h"
+
+namespace {
+
+QString tinyModel()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/brevicanto-bench");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/tiny-llama.gguf");
+    if (!QFileInfo::exists(path)) {
+        const QString error = LlamaTestModels::writeTinyModel(path);
+        if (!error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    }
+    return path;
+}
+
+// A transcript chunk like the engine sends: about 3,500 characters of dialogue.
+QString meetingSegment()
+{
+    QStringList lines;
+    for (int i = 0; lines.join(u'\n').size() < 3400; ++i)
+        lines.append(QStringLiteral("[00:%1] Speaker %2: We agreed to move the launch to week %3 and Ana owns the budget review.")
+                         .arg(i, 2, 10, QLatin1Char('0'))
+                         .arg(i % 3 + 1)
+                         .arg(i + 10));
+    return lines.join(u'\n');
+}
+
+// One chunk extraction request, cut at `tokens` reply tokens.
+void BM_ChunkExtractionRequest(benchmark::State &state)
+{
+    const int tokens = int(state.range(0));
+    LlamaLanguageModel model({.modelPath = tinyModel(), .contextSize = 4096, .threads = 4, .minimumMemoryBytes = 0});
+    const LanguageModelRequest request{OnDeviceChunkExtraction::instructions(),
+                                       OnDeviceChunkExtraction::prompt(meetingSegment()), ChunkExtraction::schema(),
+                                       tokens};
+    (void)model.respond(request, {}); // loads the model
+    double total = 0, decode = 0, grammar = 0, context = 0, own = 0, generated = 0, prompt = 0;
+    for (auto _ : state) {
+        const LanguageModelReply reply = model.respond(request, {});
+        benchmark::DoNotOptimize(reply.ok());
+        const LlamaLanguageModel::RequestTimings t = model.lastTimings();
+        total += double(t.totalNanoseconds);
+        decode += double(t.decodeNanoseconds);
+        grammar += double(t.grammarNanoseconds);
+        context += double(t.contextNanoseconds);
+        own += double(t.ownNanoseconds());
+        generated += t.generatedTokens;
+        prompt += t.promptTokens;
+    }
+    const double runs = double(state.iterations());
+    state.counters["prompt_tokens"] = prompt / runs;
+    state.counters["reply_tokens"] = generated / runs;
+    state.counters["reply_tokens_per_s"] = benchmark::Counter(generated, benchmark::Counter::kIsRate);
+    state.counters["llama_decode_pct"] = 100.0 * decode / total;
+    state.counters["llama_grammar_pct"] = 100.0 * grammar / total;
+    state.counters["llama_context_pct"] = 100.0 * context / total;
+    state.counters["our_layer_pct"] = 100.0 * own / total;
+}
+BENCHMARK(BM_ChunkExtractionRequest)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
