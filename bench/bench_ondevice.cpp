@@ -1,7 +1,7 @@
 // The on-device language model's real path (llama.cpp, grammar-constrained
 // greedy decoding) on a tiny random-weight model with a real 32k-token
 // vocabulary: tokens per second, and how the time splits between llama.cpp
-// (decoding, grammar, context set-up) and our layer around it (chat
+// (decoding, grammar, context set-up, chat template and tokenizer) and our layer around it (chat
 // template, tokenizing, greedy choice, reply assembly). The goal for our
 // layer is under 5% of the request.
 #include <benchmark/benchmark.h>
@@ -54,7 +54,7 @@ void BM_ChunkExtractionRequest(benchmark::State &state)
                                        OnDeviceChunkExtraction::prompt(meetingSegment()), ChunkExtraction::schema(),
                                        tokens};
     (void)model.respond(request, {}); // loads the model
-    double total = 0, decode = 0, grammar = 0, context = 0, own = 0, generated = 0, prompt = 0;
+    double total = 0, decode = 0, grammar = 0, context = 0, promptTime = 0, own = 0, generated = 0, prompt = 0;
     for (auto _ : state) {
         const LanguageModelReply reply = model.respond(request, {});
         benchmark::DoNotOptimize(reply.ok());
@@ -63,6 +63,7 @@ void BM_ChunkExtractionRequest(benchmark::State &state)
         decode += double(t.decodeNanoseconds);
         grammar += double(t.grammarNanoseconds);
         context += double(t.contextNanoseconds);
+        promptTime += double(t.promptNanoseconds);
         own += double(t.ownNanoseconds());
         generated += t.generatedTokens;
         prompt += t.promptTokens;
@@ -74,6 +75,7 @@ void BM_ChunkExtractionRequest(benchmark::State &state)
     state.counters["llama_decode_pct"] = 100.0 * decode / total;
     state.counters["llama_grammar_pct"] = 100.0 * grammar / total;
     state.counters["llama_context_pct"] = 100.0 * context / total;
+    state.counters["llama_tokenize_pct"] = 100.0 * promptTime / total;
     state.counters["our_layer_pct"] = 100.0 * own / total;
 }
 BENCHMARK(BM_ChunkExtractionRequest)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();

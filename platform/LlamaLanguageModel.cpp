@@ -255,7 +255,11 @@ LanguageModelReply LlamaLanguageModel::respond(const LanguageModelRequest &reque
     if (gbnf.empty())
         return finish(GenerationError::failed(why));
 
-    std::vector<llama_token> prompt = tokenize(formatChat(request));
+    std::vector<llama_token> prompt;
+    {
+        Stopwatch watch(m_timings.promptNanoseconds);
+        prompt = tokenize(formatChat(request));
+    }
     const int contextSize = m_options.contextSize;
     m_timings.promptTokens = int(prompt.size());
     if (prompt.empty())

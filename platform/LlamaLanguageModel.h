@@ -44,16 +44,19 @@ public:
         int generatedTokens = 0;
         qint64 totalNanoseconds = 0;
         // Inside llama.cpp: decoding prompt and reply, the grammar's checks
-        // and updates, and setting up the request's context.
+        // and updates, setting up the request's context, and applying the
+        // chat template and tokenizer to the prompt.
         qint64 decodeNanoseconds = 0;
         qint64 grammarNanoseconds = 0;
         qint64 contextNanoseconds = 0;
+        qint64 promptNanoseconds = 0;
 
-        // What this layer adds around llama.cpp (template, tokenizing,
-        // greedy choice, reply assembly and parsing).
+        // What this layer adds around llama.cpp (greedy choice, candidate
+        // lists for the grammar, reply assembly and parsing, bookkeeping).
         qint64 ownNanoseconds() const
         {
-            return totalNanoseconds - decodeNanoseconds - grammarNanoseconds - contextNanoseconds;
+            return totalNanoseconds - decodeNanoseconds - grammarNanoseconds - contextNanoseconds
+                - promptNanoseconds;
         }
     };
 
