@@ -1,26 +1,19 @@
 #include <QApplication>
-#include <QMainWindow>
-#include <QSystemTrayIcon>
 
+#include "app/AppDelegate.h"
+#include "app/BrevicantoApp.h"
+#include "app/design/PLSymbol.h"
 #include "platform/AppIdentity.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     AppIdentity::apply();
+    PLSymbol::installIconTheme();
+    AppDelegate::handleTerminationSignals();
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("main"));
-    window.setWindowTitle(QStringLiteral("Brevicanto"));
-    window.resize(1100, 720);
-    window.show();
-
-    // Without a tray the application still works from the main window.
-    QSystemTrayIcon tray;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.setIcon(QIcon::fromTheme(QStringLiteral("media-record")));
-        tray.setToolTip(QStringLiteral("Brevicanto"));
-        tray.show();
-    }
-    return app.exec();
+    BrevicantoApp brevicanto(BrevicantoApp::processServices());
+    brevicanto.start();
+    app.exec();
+    return 0;
 }

@@ -2,6 +2,13 @@
 
 #include <QStringList>
 
+#include "model/AppSettings.h"
+#include "platform/BuildInfo.h"
+#include "platform/DesktopLauncher.h"
+#include "platform/Log.h"
+
+BREVICANTO_LOG_CATEGORY(lcFeedbackMail, "FeedbackMail")
+
 namespace FeedbackMail {
 
 QString subject(const Figures &figures)
@@ -43,6 +50,32 @@ QString mailtoText(const Figures &figures, const QString &supportAddress)
 QUrl mailtoUrl(const Figures &figures, const QString &supportAddress)
 {
     return QUrl(mailtoText(figures, supportAddress), QUrl::StrictMode);
+}
+
+Figures currentFigures(const AppSettings &settings)
+{
+    Figures figures;
+    figures.appVersion = BuildInfo::appVersion();
+    figures.appBuild = BuildInfo::appBuild();
+    figures.buildTag = BuildInfo::buildTag();
+    figures.osVersion = BuildInfo::osVersionString();
+    figures.meetingsRecorded = settings.lifetimeMeetingsRecorded();
+    figures.notesGenerated = settings.lifetimeNotesGenerated();
+    return figures;
+}
+
+QString composeFeedbackMail(const AppSettings &settings, const QString &sentiment, const QString &comment)
+{
+    Figures figures = currentFigures(settings);
+    figures.sentiment = sentiment;
+    figures.comment = comment;
+    if (!mailtoUrl(figures, BuildInfo::kSupportEmail).isValid())
+        return QStringLiteral("The feedback address is not a valid mail address.");
+    // The text exactly as encoded: the mail program decodes it itself.
+    const QString error = DesktopLauncher::openWithDefaultApplication(mailtoText(figures, BuildInfo::kSupportEmail));
+    if (!error.isEmpty())
+        qCWarning(lcFeedbackMail) << "Could not open the feedback mail:" << error;
+    return error;
 }
 
 } // namespace FeedbackMail

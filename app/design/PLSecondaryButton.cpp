@@ -32,14 +32,8 @@ QSize PLSecondaryButton::sizeHint() const
 void PLSecondaryButton::paintButton(QPainter &painter)
 {
     const QRectF bounds = rect();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isDown() ? PLColor::bgHover() : PLColor::bgElevated());
-    painter.drawPath(PLShape::continuousRoundedRect(bounds, kRadius));
-
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(PLColor::line2(), kBorderWidth));
-    painter.drawPath(PLShape::continuousRoundedRect(PLShape::insetForStroke(bounds, kBorderWidth),
-                                                    PLShape::radiusForStroke(kRadius, kBorderWidth)));
+    PLShape::fillWithBorder(painter, bounds, kRadius, isDown() ? PLColor::bgHover() : PLColor::bgElevated(),
+                            PLColor::line2(), kBorderWidth);
 
     drawCenteredText(painter, bounds, text(), labelFont(), PLColor::ink2());
 }

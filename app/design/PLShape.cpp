@@ -1,6 +1,7 @@
 #include "app/design/PLShape.h"
 
 #include <QLineF>
+#include <QPainter>
 #include <QtMath>
 #include <algorithm>
 
@@ -101,4 +102,15 @@ QRectF PLShape::insetForStroke(const QRectF &rect, qreal lineWidth)
 qreal PLShape::radiusForStroke(qreal radius, qreal lineWidth)
 {
     return std::max<qreal>(0, radius - lineWidth / 2);
+}
+
+void PLShape::fillWithBorder(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
+                             const QColor &border, qreal lineWidth)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawPath(continuousRoundedRect(rect, radius));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(border, lineWidth));
+    painter.drawPath(continuousRoundedRect(insetForStroke(rect, lineWidth), radiusForStroke(radius, lineWidth)));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QPainterPath>
 #include <QRectF>
+
+class QPainter;
 
 // Shapes shared by the design system's controls.
 class PLShape
@@ -17,4 +20,8 @@ public:
     // inside `rect`'s edge, and the radius that keeps it parallel to the fill.
     static QRectF insetForStroke(const QRectF &rect, qreal lineWidth);
     static qreal radiusForStroke(qreal radius, qreal lineWidth);
+    // Fills `rect` with continuous corners of `radius`, then strokes a border
+    // of `lineWidth` inside its edge.
+    static void fillWithBorder(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
+                               const QColor &border, qreal lineWidth);
 };

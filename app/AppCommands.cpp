@@ -1,0 +1,65 @@
+#include "app/AppCommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include "state/AppState.h"
+
+AppCommands::AppCommands(QWidget &window, AppState &state, QObject *parent)
+    : QObject(parent), m_window(window), m_state(state)
+{
+    m_newRecording = make(tr("New Recording"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_importAudio = make(tr("Import Audio\u2026"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_openSettings = make(tr("Settings\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_openSettings->setMenuRole(QAction::PreferencesRole);
+    m_quit = make(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+    m_openWebsite = make(tr("Brevicanto Website"), {});
+    m_sendFeedback = make(tr("Send Beta Feedback\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash));
+    m_checkForUpdates = make(tr("Check for Updates\u2026"), {});
+
+    connect(&m_state, &AppState::recordingStateChanged, this, &AppCommands::followRecordingState);
+    followRecordingState();
+}
+
+QAction *AppCommands::make(const QString &title, const QKeySequence &shortcut)
+{
+    auto *action = new QAction(title, &m_window);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    m_window.addAction(action);
+    return action;
+}
+
+QList<QAction *> AppCommands::all() const
+{
+    return {m_newRecording, m_importAudio, m_openSettings, m_quit, m_openWebsite, m_sendFeedback, m_checkForUpdates};
+}
+
+void AppCommands::populate(QMenuBar &bar) const
+{
+    QMenu *file = bar.addMenu(tr("&File"));
+    file->addAction(m_newRecording);
+    file->addAction(m_importAudio);
+    file->addSeparator();
+    file->addAction(m_openSettings);
+    file->addSeparator();
+    file->addAction(m_quit);
+
+    QMenu *help = bar.addMenu(tr("&Help"));
+    help->addAction(m_openWebsite);
+    help->addSeparator();
+    help->addAction(m_sendFeedback);
+    help->addSeparator();
+    help->addAction(m_checkForUpdates);
+}
+
+void AppCommands::followRecordingState()
+{
+    // "New Recording" stays enabled: while recording it simply does nothing.
+    m_importAudio->setEnabled(m_state.recordingState().kind != RecordingState::Kind::recording);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class AppState;
+class QAction;
+class QMenuBar;
+class QWidget;
+
+// The menu commands of the main window and their shortcuts. Each shortcut is
+// owned by exactly one action, added to the window so it works wherever focus
+// is inside the window, also with the menu bar hidden. The actions only
+// report; the application object connects them to its operations.
+//
+//   File: "New Recording" (Ctrl+R), "Import Audio…" (Ctrl+O, off while
+//         recording), "Settings…" (Ctrl+,), "Quit" (Ctrl+Q)
+//   Help: "Brevicanto Website", "Send Beta Feedback…" (Ctrl+Shift+/),
+//         "Check for Updates…"
+class AppCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    AppCommands(QWidget &window, AppState &state, QObject *parent = nullptr);
+
+    QAction *newRecording() const { return m_newRecording; }
+    QAction *importAudio() const { return m_importAudio; }
+    QAction *openSettings() const { return m_openSettings; }
+    QAction *quit() const { return m_quit; }
+    QAction *openWebsite() const { return m_openWebsite; }
+    QAction *sendFeedback() const { return m_sendFeedback; }
+    QAction *checkForUpdates() const { return m_checkForUpdates; }
+    QList<QAction *> all() const;
+
+    // Fills the window's menu bar with the File and Help menus.
+    void populate(QMenuBar &bar) const;
+
+private:
+    QAction *make(const QString &title, const QKeySequence &shortcut);
+    void followRecordingState();
+
+    QWidget &m_window;
+    AppState &m_state;
+    QAction *m_newRecording = nullptr;
+    QAction *m_importAudio = nullptr;
+    QAction *m_openSettings = nullptr;
+    QAction *m_quit = nullptr;
+    QAction *m_openWebsite = nullptr;
+    QAction *m_sendFeedback = nullptr;
+    QAction *m_checkForUpdates = nullptr;
+};

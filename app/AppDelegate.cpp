@@ -1,0 +1,115 @@
+#include "app/AppDelegate.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/Log.h"
+#include "state/AppState.h"
+
+BREVICANTO_LOG_CATEGORY(lcAppDelegate, "AppDelegate")
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppState &state, PrepareForTermination prepare, QObject *parent)
+    : QObject(parent), m_state(state), m_prepare(std::move(prepare)), m_exit([] { QCoreApplication::exit(0); })
+{
+    m_bound.setSingleShot(true);
+    connect(&m_bound, &QTimer::timeout, this, [this] {
+        qCWarning(lcAppDelegate) << "Quitting without waiting longer for the recording to be saved after"
+                                 << m_saveBoundMs << "ms";
+        finishTermination(false);
+    });
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void AppDelegate::handleTerminationSignals()
+{
+    if (signalPipe[0] != -1 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    const RecordingState::Kind kind = m_state.recordingState().kind;
+    if (kind != RecordingState::Kind::recording && kind != RecordingState::Kind::processing)
+        return TerminateReply::Now;
+    if (m_pending)
+        return TerminateReply::Later;
+    m_pending = true;
+    qCInfo(lcAppDelegate) << "Quit requested while recording; saving the meeting first";
+    m_bound.start(m_saveBoundMs);
+    // Queued so the Quit event returns at once and the run loop keeps serving
+    // the recorders while they stop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_prepare) {
+                finishTermination(false);
+                return;
+            }
+            m_prepare([self = QPointer(this)] {
+                if (self && self->m_pending)
+                    self->finishTermination(true);
+            });
+        },
+        Qt::QueuedConnection);
+    return TerminateReply::Later;
+}
+
+void AppDelegate::finishTermination(bool saved)
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_bound.stop();
+    if (saved)
+        qCInfo(lcAppDelegate) << "Recording saved; quitting";
+    Q_EMIT terminationFinished(saved);
+    m_exit();
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        if (applicationShouldTerminate() == TerminateReply::Later) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/MainWindowScene.h"
+#include "app/SettingsWindow.h"
+#include "app/UpdateService.h"
+#include "integrations/TelemetryService.h"
+
+class AppCommands;
+class AppDelegate;
+class AppSettings;
+class AppState;
+class CalendarService;
+class DefaultsStore;
+class LaunchTask;
+class MenuBarExtra;
+class QWidget;
+
+// The application object. In this order it registers the quit handling,
+// holds the shared settings, starts the update service and moves the former
+// product's library folder into place; only then, when the scenes are built,
+// is the application state created, so it always loads the moved library.
+// The scenes are the main window "main" (with the menu commands), the tray
+// icon with its panel (when the desktop has a tray) and the settings window.
+// Each time the main window's library content is shown, the launch task asks
+// for calendar access when never asked, restarts meetings left unfinished and
+// sends the daily usage event.
+class BrevicantoApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Services {
+        AppSettings *settings = nullptr;
+        DefaultsStore *defaults = nullptr;
+        UpdateService *updates = nullptr;
+        // Creates (or returns) the application state; called once, after the
+        // folder migration.
+        std::function<AppState &()> appState;
+        // The per-user data folder holding the library folder.
+        QString applicationSupport;
+        TelemetryService telemetry;
+        // Restarts processing of meetings an earlier run left unfinished
+        // (the processing pipeline's); none while there is no pipeline.
+        std::function<void()> retryUnfinishedMeetings;
+    };
+    // The process's own: shared settings, defaults, update service and state.
+    static Services processServices();
+
+    // Opens the chooser of an audio file to import (tests replace it).
+    using AudioChooser = std::function<std::optional<QUrl>(QWidget *parent)>;
+
+    explicit BrevicantoApp(Services services, QObject *parent = nullptr);
+    ~BrevicantoApp() override;
+
+    // Creates the application state, the calendar watcher and the scenes,
+    // without showing anything yet; start() does it when not done before.
+    void buildScenes();
+    // Shows the tray icon when there is a tray and opens the main window.
+    void start();
+
+    AppSettings &settings() const { return *m_services.settings; }
+    UpdateService &updates() const { return *m_services.updates; }
+    // Null before start().
+    AppState *appState() const { return m_state; }
+    CalendarService *calendar() const { return m_calendar; }
+    MainWindowScene *mainWindow() const { return m_mainWindow; }
+    MenuBarExtra *menuBarExtra() const { return m_menuBarExtra; }
+    SettingsWindow *settingsWindow() const { return m_settingsWindow; }
+    AppCommands *commands() const { return m_commands; }
+    LaunchTask *launchTask() const { return m_launchTask; }
+    AppDelegate *delegate() const { return m_delegate; }
+
+    void setAudioChooser(AudioChooser chooser) { m_chooseAudio = std::move(chooser); }
+
+    // The commands.
+    void newRecording();
+    void importAudio();
+    void checkForUpdates();
+    void openWebsite();
+    void composeFeedbackMail();
+    void openMainWindow();
+    void openSettings();
+    void quit();
+
+private:
+    void showUpdateResult(const UpdateService::Result &result, bool userInitiated);
+
+    Services m_services;
+    AppState *m_state = nullptr;
+    CalendarService *m_calendar = nullptr;
+    QPointer<MainWindowScene> m_mainWindow;
+    MenuBarExtra *m_menuBarExtra = nullptr;
+    QPointer<SettingsWindow> m_settingsWindow;
+    AppCommands *m_commands = nullptr;
+    LaunchTask *m_launchTask = nullptr;
+    AppDelegate *m_delegate = nullptr;
+    AudioChooser m_chooseAudio;
+};

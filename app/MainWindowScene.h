@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/FeedbackPromptView.h"
+
+#include <functional>
+
+class AppSettings;
+class AppState;
+class QStackedWidget;
+
+// The main window, "main": the onboarding page until onboarding is completed
+// (at its fixed 1040 x 720), then the library content (at least 880 x 560,
+// 1100 x 720 by default). It reports when the library content is shown and
+// goes away, which starts and cancels the launch task, and presents the
+// notes-feedback sheet while the application state asks for it.
+class MainWindowScene : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kDefaultSize{1100, 720};
+    static constexpr QSize kOnboardingSize{1040, 720};
+    static constexpr QSize kLibraryMinimumSize{880, 560};
+
+    using FeedbackSheetFactory = std::function<FeedbackPromptView *(QWidget *parent)>;
+
+    MainWindowScene(AppSettings &settings, AppState &state, FeedbackSheetFactory feedbackSheet,
+                    QWidget *parent = nullptr);
+
+    bool showsLibrary() const;
+    FeedbackPromptView *feedbackSheet() const { return m_feedbackSheet; }
+
+Q_SIGNALS:
+    void libraryContentShown();
+    void libraryContentHidden();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void applyGate();
+    void followFeedbackPrompt();
+
+    AppSettings &m_settings;
+    AppState &m_state;
+    FeedbackSheetFactory m_makeFeedbackSheet;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_onboarding = nullptr;
+    QWidget *m_library = nullptr;
+    QPointer<FeedbackPromptView> m_feedbackSheet;
+    bool m_libraryShown = false;
+};

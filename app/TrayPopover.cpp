@@ -1,0 +1,97 @@
+#include "app/TrayPopover.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/RecordingStatusText.h"
+#include "app/design/PLAppearance.h"
+#include "app/design/PLColor.h"
+#include "app/design/PLFilledButton.h"
+#include "app/design/PLSecondaryButton.h"
+#include "app/design/PLShape.h"
+#include "app/design/PLTextLabel.h"
+#include "state/AppState.h"
+
+TrayPopover::TrayPopover(AppState &state, QWidget *parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_state(state)
+{
+    setObjectName(QStringLiteral("trayPopover"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(kWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addWidget(new PLTextLabel(QStringLiteral("Brevicanto"), PLTextStyle::sectionHeading, PLColorToken::ink1, this));
+    m_status = new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink3, this);
+    layout->addWidget(m_status);
+
+    auto *open = new PLFilledButton(PLFilledButton::Record, tr("Open Brevicanto"), this);
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        hide();
+        Q_EMIT openMainWindowRequested();
+    });
+    layout->addWidget(open);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *settings = new PLSecondaryButton(tr("Settings\u2026"), this);
+    connect(settings, &QAbstractButton::clicked, this, [this] {
+        hide();
+        Q_EMIT openSettingsRequested();
+    });
+    auto *quit = new PLSecondaryButton(tr("Quit"), this);
+    connect(quit, &QAbstractButton::clicked, this, [this] {
+        hide();
+        Q_EMIT quitRequested();
+    });
+    row->addWidget(settings, 1);
+    row->addWidget(quit, 1);
+    layout->addLayout(row);
+
+    connect(&m_state, &AppState::recordingStateChanged, this, &TrayPopover::refresh);
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+QString TrayPopover::statusText() const
+{
+    return m_status->text();
+}
+
+void TrayPopover::refresh()
+{
+    const QString status = RecordingStatusText::describe(m_state.recordingState());
+    m_status->setText(status.isEmpty() ? tr("Not recording") : status);
+}
+
+void TrayPopover::popUp(const QRect &anchor)
+{
+    adjustSize();
+    const QPoint near = anchor.isValid() ? anchor.center() : QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(near);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    // Below a tray at the top of the screen, above one at the bottom.
+    const bool below = near.y() < area.center().y();
+    QPoint at(near.x() - width() / 2, below ? (anchor.isValid() ? anchor.bottom() : near.y()) + 4
+                                            : (anchor.isValid() ? anchor.top() : near.y()) - height() - 4);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+    move(at);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TrayPopover::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(PLColor::line2(), 1));
+    painter.setBrush(PLColor::bgElevated());
+    painter.drawPath(PLShape::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10));
+}

@@ -1,0 +1,410 @@
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "app/AppCommands.h"
+#include "app/BrevicantoApp.h"
+#include "app/FeedbackActionButton.h"
+#include "app/FeedbackPromptView.h"
+#include "app/LaunchTask.h"
+#include "app/MainWindowScene.h"
+#include "app/MenuBarExtra.h"
+#include "app/MenuBarLabel.h"
+#include "app/UpdateService.h"
+#include "app/design/PLFilledButton.h"
+#include "integrations/CalendarService.h"
+#include "model/AppSettings.h"
+#include "model/DurableJSON.h"
+#include "model/KeychainStore.h"
+#include "model/MeetingStore.h"
+#include "platform/BuildInfo.h"
+#include "platform/DefaultsStore.h"
+#include "platform/HttpClient.h"
+#include "state/AppState.h"
+#include "DrivenState.h"
+#include "support/FakeOpener.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestHttpServer.h"
+
+class TestBrevicantoApp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<UpdateService> m_updates;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<DrivenState> m_state;
+    std::unique_ptr<BrevicantoApp> m_app;
+    std::unique_ptr<FakeOpener> m_opener;
+    QStringList m_events; // what the launch steps saw, in order
+    bool m_libraryMovedBeforeLoad = false;
+
+    QString dataHome() const { return m_home->filePath(QStringLiteral("data")); }
+
+    BrevicantoApp::Services services()
+    {
+        BrevicantoApp::Services s;
+        s.settings = m_settings.get();
+        s.defaults = m_defaults.get();
+        s.updates = m_updates.get();
+        s.applicationSupport = dataHome();
+        s.telemetry = TelemetryService(HttpClient::ephemeral({}), m_server->url());
+        s.appState = [this]() -> AppState & {
+            m_libraryMovedBeforeLoad = QFileInfo::exists(dataHome() + QStringLiteral("/Brevicanto/meetings.json"))
+                && !QFileInfo::exists(dataHome() + QStringLiteral("/Pellorine"));
+            m_state = std::make_unique<DrivenState>(*m_settings, *m_defaults);
+            return *m_state;
+        };
+        s.retryUnfinishedMeetings = [this] {
+            m_events << QStringLiteral("retry after %1 requests").arg(usageEvents());
+        };
+        return s;
+    }
+
+    // Builds the application and records the calendar step when it asks.
+    void startApp()
+    {
+        m_app = std::make_unique<BrevicantoApp>(services());
+        m_app->buildScenes();
+        m_app->calendar()->setAccessRequestHandler([this](std::function<void()> done) {
+            m_events << QStringLiteral("calendar after %1 requests").arg(usageEvents());
+            QTimer::singleShot(50, std::move(done));
+        });
+        // No modal chooser in a test run unless a test asks for one.
+        m_app->setAudioChooser([](QWidget *) { return std::optional<QUrl>(); });
+        m_app->start();
+    }
+
+    int usageEvents() const
+    {
+        int n = 0;
+        for (const auto &request : m_server->requests())
+            n += request.path == "/v1/events";
+        return n;
+    }
+
+    QAction *actionWithShortcut(const QKeySequence &keys) const
+    {
+        QAction *found = nullptr;
+        for (QAction *action : m_app->mainWindow()->findChildren<QAction *>()) {
+            if (action->shortcuts().contains(keys)) {
+                if (found)
+                    return nullptr; // two owners
+                found = action;
+            }
+        }
+        return found;
+    }
+
+    void completeOnboarding()
+    {
+        m_settings->setOnboardingCompleted(true);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", dataHome().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_home->filePath(QStringLiteral("config")).toLocal8Bit());
+        m_defaults = std::make_unique<DefaultsStore>(m_home->filePath(QStringLiteral("defaults.json")));
+        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+        m_server = std::make_unique<TestHttpServer>();
+        m_server->respond("POST", "/v1/events", 200, "{}");
+        m_updates = std::make_unique<UpdateService>(*m_defaults, m_server->url(QStringLiteral("/feed.json")),
+                                                    QVersionNumber(0, 1, 0));
+        m_updates->setAutomaticallyChecks(false);
+        m_opener = std::make_unique<FakeOpener>();
+        m_events.clear();
+        m_libraryMovedBeforeLoad = false;
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        m_state.reset();
+        m_opener.reset();
+        m_updates.reset();
+        m_server.reset();
+        m_settings.reset();
+        m_defaults.reset();
+        m_home.reset();
+    }
+
+    void formerLibraryIsMovedBeforeTheFirstLoad()
+    {
+        // A library left by the former product, with a recording cut off by a crash.
+        const QString former = dataHome() + QStringLiteral("/Pellorine");
+        QVERIFY(QDir().mkpath(former + QStringLiteral("/recordings")));
+        const QString mic = former + QStringLiteral("/recordings/cut-off.m4a");
+        QFile audio(mic);
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write("not much");
+        audio.close();
+        const QDateTime cutOff = QDateTime(QDate(2026, 3, 2), QTime(10, 42, 5), Qt::UTC);
+        QVERIFY(audio.open(QIODevice::ReadWrite));
+        QVERIFY(audio.setFileTime(cutOff, QFileDevice::FileModificationTime));
+        audio.close();
+        Meeting unfinished;
+        unfinished.title = QStringLiteral("Standup");
+        unfinished.startedAt = cutOff.addSecs(-600);
+        unfinished.micAudioURL = QUrl::fromLocalFile(mic);
+        unfinished.transcriptionStatus = TranscriptionStatus::pending;
+        QVERIFY(DurableJSON::save(QList<Meeting>{unfinished}, former + QStringLiteral("/meetings.json")));
+
+        QTest::ignoreMessage(QtInfoMsg, "Migrated Application Support folder: Pellorine -> Brevicanto");
+        startApp();
+
+        QVERIFY(m_libraryMovedBeforeLoad);
+        QCOMPARE(m_state->meetings().size(), 1);
+        const Meeting &loaded = m_state->meetings().first();
+        QCOMPARE(loaded.title, QStringLiteral("Standup"));
+        QCOMPARE(loaded.endedAt, std::optional<QDateTime>(cutOff));
+        QCOMPARE(loaded.transcriptionError, std::optional<QString>(QString::fromLatin1(AppState::kInterruptedRecordingError)));
+        QVERIFY(loaded.micAudioURL->toLocalFile().startsWith(dataHome() + QStringLiteral("/Brevicanto/recordings/")));
+        QCOMPARE(m_defaults->boolValue(QString::fromLatin1(MeetingStore::kMigrationMarkerKey)), std::optional<bool>(true));
+
+        // First launch: the onboarding page at its fixed size, and no launch task yet.
+        MainWindowScene *window = m_app->mainWindow();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->objectName(), QStringLiteral("main"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brevicanto"));
+        QVERIFY(!window->showsLibrary());
+        QCOMPARE(window->size(), MainWindowScene::kOnboardingSize);
+        QCOMPARE(window->minimumSize(), MainWindowScene::kOnboardingSize);
+        QCOMPARE(window->maximumSize(), MainWindowScene::kOnboardingSize);
+        QTest::qWait(200);
+        QVERIFY(m_events.isEmpty());
+        QCOMPARE(usageEvents(), 0);
+    }
+
+    void completingOnboardingShowsTheLibraryAndRunsTheLaunchTask()
+    {
+        m_settings->setAnalyticsOptIn(true);
+        startApp();
+        QSignalSpy finished(m_app->launchTask(), &LaunchTask::finished);
+        MainWindowScene *window = m_app->mainWindow();
+        QVERIFY(!window->showsLibrary());
+
+        auto *getStarted = window->findChild<PLFilledButton *>(QStringLiteral("completeOnboarding"));
+        QVERIFY(getStarted);
+        QTest::mouseClick(getStarted, Qt::LeftButton);
+        QVERIFY(window->showsLibrary());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.size(), 1);
+
+        // The same window, now resizable down to the library's minimum.
+        QCOMPARE(window->minimumSize(), MainWindowScene::kLibraryMinimumSize);
+        window->resize(MainWindowScene::kLibraryMinimumSize);
+        QCOMPARE(window->size(), MainWindowScene::kLibraryMinimumSize);
+        window->resize(1400, 900);
+        QCOMPARE(window->size(), QSize(1400, 900));
+        QCOMPARE(m_events.size(), 2);
+    }
+
+    void launchStepsRunInOrderAndAgainOnReopen()
+    {
+        completeOnboarding();
+        m_settings->setAnalyticsOptIn(true);
+        startApp();
+        QSignalSpy finished(m_app->launchTask(), &LaunchTask::finished);
+        QVERIFY(finished.wait(10000));
+        // Calendar first, then the retry, then the usage event.
+        QCOMPARE(m_events, (QStringList{QStringLiteral("calendar after 0 requests"),
+                                        QStringLiteral("retry after 0 requests")}));
+        QCOMPARE(usageEvents(), 1);
+        QVERIFY(m_settings->lastTelemetryPingAt().isValid());
+
+        // Closing the window and opening it again runs the task again; the
+        // services decide what is left to do (calendar was asked, ping is not due).
+        m_app->mainWindow()->close();
+        QVERIFY(!m_app->mainWindow()->isVisible());
+        m_app->openMainWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QCOMPARE(m_events.size(), 3);
+        QCOMPARE(m_events.last(), QStringLiteral("retry after 1 requests"));
+        QCOMPARE(usageEvents(), 1);
+    }
+
+    void optedOutSendsNoUsageEvent()
+    {
+        completeOnboarding();
+        startApp();
+        QSignalSpy finished(m_app->launchTask(), &LaunchTask::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_events.size(), 2);
+        QCOMPARE(usageEvents(), 0);
+    }
+
+    void eachShortcutHasOneWindowAction_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("new recording") << QKeySequence(Qt::CTRL | Qt::Key_R) << "New Recording";
+        QTest::newRow("import") << QKeySequence(Qt::CTRL | Qt::Key_O) << "Import Audio\u2026";
+        QTest::newRow("feedback") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash) << "Send Beta Feedback\u2026";
+        QTest::newRow("settings") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << "Settings\u2026";
+        QTest::newRow("quit") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "Quit";
+    }
+
+    void eachShortcutHasOneWindowAction()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, title);
+        completeOnboarding();
+        startApp();
+        QAction *action = actionWithShortcut(keys);
+        QVERIFY2(action, "no single owner");
+        QCOMPARE(action->text(), title);
+        QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+        QVERIFY(m_app->mainWindow()->actions().contains(action));
+
+        // The key reaches the action from anywhere in the window; the quit is
+        // left untriggered here (it would end the test run).
+        if (keys == QKeySequence(Qt::CTRL | Qt::Key_Q))
+            return;
+        QSignalSpy triggered(action, &QAction::triggered);
+        QWidget *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, keys);
+        QCOMPARE(triggered.size(), 1);
+    }
+
+    void menusHoldTheCommands()
+    {
+        completeOnboarding();
+        startApp();
+        const QList<QAction *> menus = m_app->mainWindow()->menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QStringList help;
+        for (QAction *item : menus.at(1)->menu()->actions())
+            help << (item->isSeparator() ? QStringLiteral("---") : item->text());
+        QCOMPARE(help, (QStringList{QStringLiteral("Brevicanto Website"), QStringLiteral("---"),
+                                    QStringLiteral("Send Beta Feedback\u2026"), QStringLiteral("---"),
+                                    QStringLiteral("Check for Updates\u2026")}));
+    }
+
+    void feedbackMailAndWebsiteReachTheDesktop()
+    {
+        completeOnboarding();
+        startApp();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->mainWindow()));
+        QTest::keySequence(m_app->mainWindow(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash));
+        m_app->commands()->openWebsite()->trigger();
+        QVERIFY(m_opener->waitForOpened(2));
+        const QStringList opened = m_opener->opened();
+        const QString mail = opened.first().startsWith(QStringLiteral("mailto:")) ? opened.first() : opened.last();
+        const QString web = opened.first().startsWith(QStringLiteral("mailto:")) ? opened.last() : opened.first();
+        QCOMPARE(web, BuildInfo::kWebsite);
+
+        QVERIFY(mail.startsWith(QStringLiteral("mailto:") + BuildInfo::kSupportEmail + QStringLiteral("?subject=")));
+        const QUrlQuery query(QUrl(mail).query(QUrl::FullyEncoded));
+        QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                 QStringLiteral("Brevicanto ") + BuildInfo::buildTag() + QStringLiteral(" feedback"));
+        const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+        QVERIFY(body.startsWith(QStringLiteral("\n\n---\nBuild: ")));
+        QVERIFY(body.endsWith(QStringLiteral("\nNotes generated: 0")));
+        // Spaces, line breaks and the em dash travel percent-encoded.
+        QVERIFY(!mail.contains(QLatin1Char(' ')));
+        QVERIFY(mail.contains(QStringLiteral("%0A---%0ABuild%3A%20")) || mail.contains(QStringLiteral("%0A---%0ABuild:%20")));
+        QVERIFY(mail.contains(QStringLiteral("%E2%80%94")));
+    }
+
+    void importAudioChoosesAndImportsUnlessRecording()
+    {
+        completeOnboarding();
+        startApp();
+        const QString wav = m_home->filePath(QStringLiteral("Design review.wav"));
+        QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440, 0.5, 16000, 0.3f), 16000));
+        std::optional<QUrl> choice;
+        int asked = 0;
+        m_app->setAudioChooser([&](QWidget *) {
+            ++asked;
+            return choice;
+        });
+        QAction *import = m_app->commands()->importAudio();
+
+        // Cancelled: nothing changes.
+        import->trigger();
+        QCOMPARE(asked, 1);
+        QTest::qWait(100);
+        QVERIFY(m_state->meetings().isEmpty());
+
+        // While recording the command is off and its key does nothing.
+        m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTimeUtc()));
+        QVERIFY(!import->isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(m_app->mainWindow()));
+        QTest::keySequence(m_app->mainWindow(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        m_app->importAudio();
+        QCOMPARE(asked, 1);
+
+        // Processing enables it again; a chosen file becomes a meeting.
+        m_state->setRecordingState(RecordingState::processing());
+        QVERIFY(import->isEnabled());
+        choice = QUrl::fromLocalFile(wav);
+        import->trigger();
+        QCOMPARE(asked, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->meetings().size(), 1, 20000);
+        QCOMPARE(m_state->meetings().first().title, QStringLiteral("Design review"));
+    }
+
+    void trayIconFollowsTheRecordingState()
+    {
+        completeOnboarding();
+        startApp();
+        QSystemTrayIcon *tray = m_app->menuBarExtra()->trayIcon();
+        QCOMPARE(tray->icon().cacheKey(), MenuBarLabel::idleIcon().cacheKey());
+        m_state->setRecordingState(RecordingState::requestingPermission());
+        QCOMPARE(tray->icon().cacheKey(), MenuBarLabel::idleIcon().cacheKey());
+        m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTimeUtc()));
+        QCOMPARE(tray->icon().cacheKey(), MenuBarLabel::recordingIcon().cacheKey());
+        m_state->setRecordingState(RecordingState::processing());
+        QCOMPARE(tray->icon().cacheKey(), MenuBarLabel::idleIcon().cacheKey());
+        m_state->setRecordingState(RecordingState::error(QStringLiteral("Microphone permission denied")));
+        const qint64 error = tray->icon().cacheKey();
+        QVERIFY(error != MenuBarLabel::idleIcon().cacheKey() && error != MenuBarLabel::recordingIcon().cacheKey());
+        QVERIFY(tray->toolTip().contains(QStringLiteral("Microphone permission denied")));
+        m_state->setRecordingState(RecordingState::idle());
+        QCOMPARE(tray->icon().cacheKey(), MenuBarLabel::idleIcon().cacheKey());
+
+        // Without a tray (as here, offscreen) the main window keeps the application alive.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            QVERIFY(!m_app->menuBarExtra()->isShown());
+            QVERIFY(qApp->quitOnLastWindowClosed());
+        }
+    }
+
+    void feedbackSheetFollowsTheState()
+    {
+        completeOnboarding();
+        startApp();
+        MainWindowScene *window = m_app->mainWindow();
+        QVERIFY(!window->feedbackSheet());
+        m_state->setShowFeedbackPrompt(true);
+        QPointer<FeedbackPromptView> sheet = window->feedbackSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QTest::mouseClick(sheet->laterButton(), Qt::LeftButton);
+        QVERIFY(!m_state->showFeedbackPrompt());
+        QTRY_VERIFY(!sheet);
+
+        // The next request gets a fresh, empty sheet.
+        m_state->setShowFeedbackPrompt(true);
+        QVERIFY(window->feedbackSheet());
+        QVERIFY(!window->feedbackSheet()->sentiment());
+        QVERIFY(window->feedbackSheet()->comment().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBrevicantoApp)
+#include "TestBrevicantoApp.moc"
