@@ -29,6 +29,8 @@ void onTerminationSignal(int)
 AppDelegate::AppDelegate(AppState &state, PrepareForTermination prepare, QObject *parent)
     : QObject(parent), m_state(state), m_prepare(std::move(prepare)), m_exit([] { QCoreApplication::exit(0); })
 {
+    if (!m_prepare)
+        m_prepare = [this](std::function<void()> done) { m_state.prepareForTermination(std::move(done)); };
     m_bound.setSingleShot(true);
     connect(&m_bound, &QTimer::timeout, this, [this] {
         qCWarning(lcAppDelegate) << "Quitting without waiting longer for the recording to be saved after"
@@ -65,8 +67,7 @@ void AppDelegate::handleTerminationSignals()
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
-    const RecordingState::Kind kind = m_state.recordingState().kind;
-    if (kind != RecordingState::Kind::recording && kind != RecordingState::Kind::processing)
+    if (!m_pending && !m_state.quitNeedsToWait())
         return TerminateReply::Now;
     if (m_pending)
         return TerminateReply::Later;
@@ -78,10 +79,6 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!m_prepare) {
-                finishTermination(false);
-                return;
-            }
             m_prepare([self = QPointer(this)] {
                 if (self && self->m_pending)
                     self->finishTermination(true);

@@ -7,8 +7,8 @@
 
 class AppState;
 
-// Holds back quitting while a recording runs or is being stopped, until the
-// meeting is on disk. Every way of quitting (the Quit command, closing the
+// Holds back quitting while a recording is being started, runs or is being
+// stopped, until the meeting is on disk. Every way of quitting (the Quit command, closing the
 // last window without a tray, SIGINT/SIGTERM from the session) arrives as the
 // application's Quit event, which this object intercepts: in those two states
 // it answers "later", saves, then ends the event loop itself; otherwise it lets
@@ -20,13 +20,13 @@ class AppDelegate : public QObject
 
 public:
     enum class TerminateReply { Now, Later };
-    // Stops and saves the running recording (or waits for a stop under way),
-    // then calls `done`.
+    // Stops and saves the running recording (or waits for a start or stop
+    // under way), then calls `done`. The application state's by default.
     using PrepareForTermination = std::function<void(std::function<void()> done)>;
 
     static constexpr int kDefaultSaveBoundMs = 30000;
 
-    AppDelegate(AppState &state, PrepareForTermination prepare, QObject *parent = nullptr);
+    explicit AppDelegate(AppState &state, PrepareForTermination prepare = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Routes SIGINT and SIGTERM into the quit path above (once per process).

@@ -24,6 +24,7 @@
 #include "platform/DesktopLauncher.h"
 #include "platform/Log.h"
 #include "state/AppState.h"
+#include "state/MeetingPipeline.h"
 
 BREVICANTO_LOG_CATEGORY(lcBrevicantoApp, "BrevicantoApp")
 
@@ -35,6 +36,8 @@ BrevicantoApp::Services BrevicantoApp::processServices()
     services.updates = &UpdateService::shared();
     services.appState = []() -> AppState & { return AppState::shared(); };
     services.applicationSupport = MeetingStore::applicationSupportDirectory();
+    services.startProcessing = [](AppState &) { MeetingPipeline::shared(); };
+    services.retryUnfinishedMeetings = [] { MeetingPipeline::shared().retryUnfinishedMeetings(); };
     return services;
 }
 
@@ -72,6 +75,8 @@ void BrevicantoApp::buildScenes()
     if (m_state)
         return;
     m_state = &m_services.appState();
+    if (m_services.startProcessing)
+        m_services.startProcessing(*m_state);
     m_calendar = new CalendarService(CalendarSettings(*m_services.defaults), this);
     m_delegate = new AppDelegate(*m_state, {}, this);
 
@@ -114,9 +119,11 @@ void BrevicantoApp::buildScenes()
 
 void BrevicantoApp::newRecording()
 {
+    // Not tied to a calendar event. While recording the command does nothing;
+    // the state itself ignores a start while one is under way.
     if (!m_state || m_state->recordingState().kind == RecordingState::Kind::recording)
         return;
-    qCInfo(lcBrevicantoApp) << "New recording requested; recording control is not part of this build yet";
+    m_state->startRecording(std::nullopt);
 }
 
 void BrevicantoApp::importAudio()

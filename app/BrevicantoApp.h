@@ -48,8 +48,10 @@ public:
         // The per-user data folder holding the library folder.
         QString applicationSupport;
         TelemetryService telemetry;
-        // Restarts processing of meetings an earlier run left unfinished
-        // (the processing pipeline's); none while there is no pipeline.
+        // Starts the processing pipeline over the new application state, so
+        // stopped recordings and imports are processed.
+        std::function<void(AppState &)> startProcessing;
+        // Restarts processing of meetings an earlier run left unfinished.
         std::function<void()> retryUnfinishedMeetings;
     };
     // The process's own: shared settings, defaults, update service and state.

@@ -1,7 +1,6 @@
 #include "app/LibraryPlaceholderPage.h"
 
 #include <QListWidget>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -22,6 +21,8 @@ LibraryPlaceholderPage::LibraryPlaceholderPage(AppState &state, QWidget *parent)
     layout->addWidget(m_status);
     m_list = new QListWidget(this);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSpacing(3);
+    m_list->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_list, 1);
 
     connect(&m_state, &AppState::meetingsChanged, this, &LibraryPlaceholderPage::refresh);
@@ -41,8 +42,7 @@ void LibraryPlaceholderPage::refresh()
     m_list->clear();
     for (const Meeting &meeting : m_state.meetings()) {
         const QString title = meeting.title.isEmpty() ? tr("Untitled meeting") : meeting.title;
-        m_list->addItem(title + QStringLiteral("  \u00b7  ")
-                        + QLocale().toString(meeting.startedAt.toLocalTime(), QLocale::ShortFormat));
+        m_list->addItem(title + QStringLiteral("  \u00b7  ") + AppState::meetingTitleDate(meeting.startedAt));
     }
 }
 

@@ -12,8 +12,8 @@
 
 Q_DECLARE_METATYPE(RecordingState)
 
-// The quit decision and its bound, over a scripted save; the save of a real
-// recording is covered with the recorders.
+// The quit decision and its bound, over a scripted save; quitting during a
+// real recording is covered in TestBrevicantoApp.
 class TestAppDelegate : public QObject {
     Q_OBJECT
 
@@ -50,6 +50,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("waits");
         QTest::newRow("idle") << RecordingState::idle() << false;
         QTest::newRow("error") << RecordingState::error(QStringLiteral("Microphone permission denied")) << false;
+        QTest::newRow("asking for the microphone") << RecordingState::requestingPermission() << true;
         QTest::newRow("recording") << RecordingState::recording(QDateTime::currentDateTimeUtc()) << true;
         QTest::newRow("processing") << RecordingState::processing() << true;
     }

@@ -34,6 +34,7 @@
 #include "support/FakeOpener.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestServices.h"
 
 class TestBrevicantoApp : public QObject {
     Q_OBJECT
@@ -273,11 +274,55 @@ private Q_SLOTS:
         // left untriggered here (it would end the test run).
         if (keys == QKeySequence(Qt::CTRL | Qt::Key_Q))
             return;
+        // While recording, "New Recording" is triggered and does nothing.
+        m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTimeUtc()));
+        if (keys != QKeySequence(Qt::CTRL | Qt::Key_R))
+            m_state->setRecordingState(RecordingState::idle());
         QSignalSpy triggered(action, &QAction::triggered);
         QWidget *window = m_app->mainWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keySequence(window, keys);
         QCOMPARE(triggered.size(), 1);
+        QVERIFY(m_state->meetings().isEmpty());
+    }
+
+    void newRecordingThenQuitWaitsForTheSavedMeeting()
+    {
+        REQUIRE_PULSE();
+        completeOnboarding();
+        startApp();
+        QWidget *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+        QCOMPARE(m_state->meetings().size(), 1);
+        const QUuid id = m_state->meetings().first().id;
+        QVERIFY(!m_state->meetings().first().endedAt);
+        QCOMPARE(m_app->menuBarExtra()->trayIcon()->icon().cacheKey(), MenuBarLabel::recordingIcon().cacheKey());
+        // A second Ctrl+R while recording starts nothing.
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QTest::qWait(500);
+        QCOMPARE(m_state->meetings().size(), 1);
+
+        // Quit from the menu inside the running event loop: the loop ends only
+        // once the meeting is on disk with its end time and audio file.
+        std::optional<Meeting> onDiskAtExit;
+        const auto connection = connect(qApp, &QCoreApplication::aboutToQuit, this, [&] {
+            const auto saved = DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName));
+            for (const Meeting &m : saved.value_or(QList<Meeting>{}))
+                if (m.id == id)
+                    onDiskAtExit = m;
+        });
+        QTimer::singleShot(0, m_app->commands()->quit(), &QAction::trigger);
+        QTimer::singleShot(60000, [] { QCoreApplication::exit(3); }); // never hang the run
+        QCOMPARE(QCoreApplication::exec(), 0);
+        disconnect(connection);
+        QVERIFY(onDiskAtExit);
+        QVERIFY(onDiskAtExit->endedAt);
+        QVERIFY(onDiskAtExit->micAudioURL && QFileInfo::exists(onDiskAtExit->micAudioURL->toLocalFile()));
+        // Saved for the next launch to process: no transcription started now.
+        QVERIFY(onDiskAtExit->transcriptionStatus == TranscriptionStatus::pending);
+        QCOMPARE(m_state->recordingState(), RecordingState::idle());
     }
 
     void menusHoldTheCommands()
