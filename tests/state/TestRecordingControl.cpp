@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -275,6 +277,48 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(started.systemAudioURL->toLocalFile()));
     }
 
+    void aSystemAudioFailureRecordsTheMicrophoneAlone()
+    {
+        // Dangling links where the next seconds' system files would go: the
+        // microphone file is free, the system file cannot be created.
+        const QString folder = AudioRecorder::recordingsDirectory().value();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QStringList links;
+        for (int s = 0; s < 30; ++s) {
+            links << QDir(folder).filePath(AudioRecorder::fileStem(now.addSecs(s)) + u".system.m4a"_s);
+            QVERIFY(QFile::link(m_data->filePath(u"nowhere"_s), links.last()));
+        }
+        AppState state(*m_settings, *m_defaults);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\[Brevicanto\\] System audio start failed: Audio writer setup failed: "_s));
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+        QVERIFY(state.lastSystemAudioError());
+        QVERIFY2(state.lastSystemAudioError()->startsWith(u"Audio writer setup failed: "_s), qPrintable(*state.lastSystemAudioError()));
+        QCOMPARE(state.meetings().front().systemAudioURL, std::nullopt);
+
+        // Sound through the speakers moves no system level; the microphone records on.
+        QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 1.5);
+        QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.5);
+        QTRY_VERIFY_WITH_TIMEOUT(loudest(state.micAudioLevels()) > 0.3f, kTimeout);
+        QVERIFY(system->waitForFinished(kTimeout) && mic->waitForFinished(kTimeout));
+        QCOMPARE(loudest(state.systemAudioLevels()), 0.0f);
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+        const std::optional<Meeting> saved = meetingOnDisk(*id);
+        QVERIFY(saved && saved->micAudioURL && saved->endedAt);
+        QCOMPARE(saved->systemAudioURL, std::nullopt);
+        QVERIFY(std::abs(toneFrequency(saved->micAudioURL) - 440.0) < 2.0);
+
+        // The next start that gets its system audio clears the message.
+        for (const QString &link : links)
+            QFile::remove(link);
+        QVERIFY(startAndWait(state));
+        QCOMPARE(state.lastSystemAudioError(), std::nullopt);
+        QVERIFY(state.meetings().front().systemAudioURL);
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+    }
+
     void aFailedStartGivesTheErrorState_data()
     {
         QTest::addColumn<QString>("breakage");
@@ -296,7 +340,12 @@ private Q_SLOTS:
             qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
         }
         state.startRecording();
+        // A quit during the failing start is let go once the start has ended.
+        int quitDone = 0;
+        state.prepareForTermination([&] { ++quitDone; });
+        QCOMPARE(quitDone, 0);
         QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::error, kTimeout);
+        QCOMPARE(quitDone, 1);
         QVERIFY2(state.recordingState().message.startsWith(error), qPrintable(state.recordingState().message));
         QCOMPARE(log.kinds(), (QList<RecordingState::Kind>{RecordingState::Kind::requestingPermission, RecordingState::Kind::error}));
         QVERIFY(state.meetings().isEmpty());
@@ -336,7 +385,8 @@ private Q_SLOTS:
         } else {
             const AudioRecorder::InputFormat format = state.micRecorder().fileFormat();
             QStringList feed{u"load-module"_s, u"module-null-sink"_s, u"sink_name=second_feed"_s};
-            feed << change.arg(format.sampleRate).arg(format.channels).split(u' ');
+            const QString arguments = change.contains(u'%') ? change.arg(format.sampleRate).arg(format.channels) : change;
+            feed << arguments.split(u' ');
             QVERIFY(pactl(feed, &feedModule));
             QVERIFY(pactl({u"load-module"_s, u"module-remap-source"_s, u"source_name=second_mic"_s,
                            u"master=second_feed.monitor"_s}, &remapModule));
