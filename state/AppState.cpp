@@ -15,9 +15,11 @@
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
+#include "model/SpeakerProfileStore.h"
 #include "platform/AudioDecoder.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Log.h"
+#include "state/SpeakerNaming.h"
 
 #include <algorithm>
 
@@ -473,6 +475,33 @@ void AppState::removeRecordingFile(const std::optional<QUrl> &url)
         return;
     if (!QFile::remove(real))
         qCWarning(lcAppState, "Could not remove a recording file");
+}
+
+void AppState::renameSpeaker(const QString &profileId, const QString &newName, const QUuid &meetingId)
+{
+    QList<SpeakerProfile> profiles = SpeakerProfileStore::loadProfiles();
+    SpeakerProfileStore::renameProfile(profileId, newName, profiles);
+    const std::optional<Meeting> found = meeting(meetingId);
+    const QList<Attendee> attendees = found && found->attendees ? *found->attendees : QList<Attendee>{};
+    auto profile = std::find_if(profiles.begin(), profiles.end(), [&](const SpeakerProfile &p) { return p.id == profileId; });
+    if (profile != profiles.end()) {
+        if (std::optional<QString> email = SpeakerNaming::attendeeEmailForName(newName, attendees))
+            profile->attendeeEmail = std::move(email);
+    }
+    SpeakerProfileStore::saveProfiles(profiles);
+
+    updateMeeting(meetingId, [&](Meeting &m) {
+        if (m.transcript)
+            for (TranscriptSegment &segment : m.transcript->segments)
+                if (segment.speakerProfileId == profileId)
+                    segment.speaker = newName;
+        if (m.speakerProfiles) {
+            auto entry = std::find_if(m.speakerProfiles->begin(), m.speakerProfiles->end(),
+                                      [&](const MeetingSpeakerInfo &s) { return s.id == profileId; });
+            if (entry != m.speakerProfiles->end())
+                entry->name = newName;
+        }
+    });
 }
 
 QList<QString> AppState::allTags() const

@@ -199,6 +199,12 @@ public:
     // False while the meeting is being recorded or processed.
     bool canDeleteMeeting(const QUuid &meetingId) const;
     void deleteMeeting(const QUuid &meetingId);
+    // Renames a voice profile in "speakers.json" (linking it to the meeting's
+    // invitee the name designates, when exactly one does) and relabels that
+    // profile's segments and its first speaker entry in the meeting. The
+    // profile file is rewritten even when no profile has the id; a file that
+    // could not be read is never replaced. Callers trim the name.
+    void renameSpeaker(const QString &profileId, const QString &newName, const QUuid &meetingId);
     QList<QString> allTags() const;
     int folderMeetingCount(const QString &folderId) const;
 

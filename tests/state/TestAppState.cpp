@@ -7,6 +7,7 @@
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
+#include "model/SpeakerProfileStore.h"
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 #include "support/TestAudioFiles.h"
@@ -517,6 +518,83 @@ private Q_SLOTS:
         QVERIFY(DurableJSON::save(QList<Meeting>{one, two}, libraryFile(MeetingStore::kMeetingsFileName)));
         AppState state(*m_settings, *m_defaults);
         QCOMPARE(state.allTags(), (QList<QString>{u"A"_s, u"a"_s, u"b"_s}));
+    }
+
+    void renameSpeakerLinksTheOneInviteeTheNameDesignates_data()
+    {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<std::optional<QString>>("email");
+        QTest::newRow("first name of one invitee") << u"ada"_s << std::optional<QString>(u"ada@example.com"_s);
+        QTest::newRow("full name") << u"Ada Byron"_s << std::optional<QString>(u"ada@example.com"_s);
+        QTest::newRow("first name two invitees share") << u"daniel"_s << std::optional<QString>(u"earlier@example.com"_s);
+        QTest::newRow("generic label") << u"Speaker 3"_s << std::optional<QString>(u"earlier@example.com"_s);
+        QTest::newRow("invitee without an address") << u"Bob"_s << std::optional<QString>(u"earlier@example.com"_s);
+    }
+    void renameSpeakerLinksTheOneInviteeTheNameDesignates()
+    {
+        QFETCH(QString, newName);
+        QFETCH(std::optional<QString>, email);
+        SpeakerProfile voice;
+        voice.id = u"P1"_s;
+        voice.name = u"Speaker 1"_s;
+        voice.embedding = {0.5f, 0.5f};
+        voice.createdAt = voice.updatedAt = kNine;
+        voice.attendeeEmail = u"earlier@example.com"_s;
+        SpeakerProfile other = voice;
+        other.id = u"P2"_s;
+        other.name = u"Speaker 2"_s;
+        QVERIFY(SpeakerProfileStore::saveProfiles({voice, other}));
+
+        Meeting m = meetingAt(kNine, u"sync"_s);
+        m.attendees = QList<Attendee>{{u"Ada Byron"_s, u"ada@example.com"_s}, {u"Daniel Park"_s, u"dp@example.com"_s},
+                                      {u"Daniel Lee"_s, u"dl@example.com"_s}, {u"Bob"_s, std::nullopt}};
+        auto segment = [](const QString &profile) {
+            TranscriptSegment s;
+            s.speaker = u"Speaker"_s;
+            s.speakerProfileId = profile;
+            return s;
+        };
+        m.transcript = Transcript{{segment(u"P1"_s), segment(u"P2"_s), segment(u"P1"_s)}};
+        m.speakerProfiles = QList<MeetingSpeakerInfo>{{u"P1"_s, u"Speaker 1"_s, 30, 0}, {u"P2"_s, u"Speaker 2"_s, 20, 1},
+                                                      {u"P1"_s, u"Speaker 1"_s, 10, 2}};
+        QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
+        AppState state(*m_settings, *m_defaults);
+
+        state.renameSpeaker(u"P1"_s, newName, m.id);
+
+        const QList<SpeakerProfile> profiles = SpeakerProfileStore::loadProfiles();
+        QCOMPARE(profiles.size(), 2);
+        QCOMPARE(profiles[0].name, newName);
+        QVERIFY(profiles[0].updatedAt > kNine);
+        QCOMPARE(profiles[0].attendeeEmail, email);
+        QCOMPARE(profiles[1].name, u"Speaker 2"_s);
+        const Meeting saved = meetingsOnDisk().front();
+        QStringList speakers;
+        for (const TranscriptSegment &s : saved.transcript->segments)
+            speakers << s.speaker.value_or(QString());
+        QCOMPARE(speakers, (QStringList{newName, u"Speaker"_s, newName}));
+        QStringList entries;
+        for (const MeetingSpeakerInfo &s : *saved.speakerProfiles)
+            entries << s.name;
+        QCOMPARE(entries, (QStringList{newName, u"Speaker 2"_s, u"Speaker 1"_s}));
+    }
+
+    void renameSpeakerWithUnknownIds()
+    {
+        // No such profile: the file is still written; no such meeting: the library is not.
+        QVERIFY(!QFile::exists(SpeakerProfileStore::speakersFileURL()));
+        AppState state(*m_settings, *m_defaults);
+        state.renameSpeaker(u"nobody"_s, u"Ada"_s, QUuid::createUuid());
+        QVERIFY(QFile::exists(SpeakerProfileStore::speakersFileURL()));
+        QVERIFY(SpeakerProfileStore::loadProfiles().isEmpty());
+        QVERIFY(!QFile::exists(libraryFile(MeetingStore::kMeetingsFileName)));
+
+        // A file that cannot be read is never replaced.
+        writeBytes(SpeakerProfileStore::speakersFileURL(), "{ not a list");
+        state.renameSpeaker(u"nobody"_s, u"Ada"_s, QUuid::createUuid());
+        QFile file(SpeakerProfileStore::speakersFileURL());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), "{ not a list"_ba);
     }
 };
 
