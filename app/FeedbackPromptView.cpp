@@ -81,7 +81,7 @@ FeedbackPromptView::FeedbackPromptView(Submit submit, MailFallback fallback, QWi
     m_subtitle->setWordWrap(true);
     m_subtitle->setMaximumWidth(kSubtitleMaxWidth);
     header->addWidget(m_title, 0, Qt::AlignHCenter);
-    header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
+    header->addWidget(m_subtitle); // full width, so it wraps at the sheet's width
     stack->addLayout(header);
 
     // Ratings.

@@ -1,11 +1,15 @@
 #include "app/MainWindowScene.h"
 
 #include <QHideEvent>
+#include <QMessageBox>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "app/FeedbackPromptView.h"
 #include "app/LibraryPlaceholderPage.h"
 #include "app/OnboardingPlaceholderPage.h"
+#include "app/SaveFailedBanner.h"
+#include "model/DurableJSONNotifier.h"
 #include "model/AppSettings.h"
 #include "state/AppState.h"
 
@@ -15,13 +19,31 @@ MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, Feedbac
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Brevicanto"));
-    m_pages = new QStackedWidget(this);
-    setCentralWidget(m_pages);
+    auto *central = new QWidget(this);
+    auto *stack = new QVBoxLayout(central);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_banner = new SaveFailedBanner(central);
+    m_banner->hide();
+    m_pages = new QStackedWidget(central);
+    stack->addWidget(m_banner);
+    stack->addWidget(m_pages, 1);
+    setCentralWidget(central);
     resize(kDefaultSize);
 
     connect(&m_settings, &AppSettings::onboardingCompletedChanged, this, &MainWindowScene::applyGate);
     connect(&m_state, &AppState::showFeedbackPromptChanged, this, &MainWindowScene::followFeedbackPrompt);
+    connect(&m_state, &AppState::importErrorMessageChanged, this, &MainWindowScene::followImportError);
+    // Saves may fail on worker threads: the banner changes on this one.
+    connect(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidFail, this,
+            [this] { m_banner->show(); }, Qt::QueuedConnection);
+    connect(m_banner, &SaveFailedBanner::dismissed, m_banner, &QWidget::hide);
     applyGate();
+}
+
+QWidget *MainWindowScene::content() const
+{
+    return m_pages;
 }
 
 bool MainWindowScene::showsLibrary() const
@@ -64,6 +86,7 @@ void MainWindowScene::showEvent(QShowEvent *event)
         Q_EMIT libraryContentShown();
     }
     followFeedbackPrompt();
+    followImportError();
 }
 
 void MainWindowScene::hideEvent(QHideEvent *event)
@@ -74,6 +97,8 @@ void MainWindowScene::hideEvent(QHideEvent *event)
         return;
     if (m_libraryShown) {
         m_libraryShown = false;
+        // A window opened again starts without the banner.
+        m_banner->hide();
         Q_EMIT libraryContentHidden();
     }
 }
@@ -88,4 +113,19 @@ void MainWindowScene::followFeedbackPrompt()
     m_feedbackSheet->setWindowModality(Qt::WindowModal);
     connect(m_feedbackSheet, &QDialog::finished, this, [this] { m_state.setShowFeedbackPrompt(false); });
     m_feedbackSheet->open();
+}
+
+void MainWindowScene::followImportError()
+{
+    const std::optional<QString> message = m_state.importErrorMessage();
+    if (!message || m_importAlert || !isVisible() || !showsLibrary())
+        return;
+    m_importAlert = new QMessageBox(QMessageBox::Warning, tr("Import failed"), *message, QMessageBox::Ok, this);
+    m_importAlert->setTextFormat(Qt::PlainText);
+    m_importAlert->setAttribute(Qt::WA_DeleteOnClose);
+    m_importAlert->setWindowModality(Qt::WindowModal);
+    m_importAlert->setEscapeButton(QMessageBox::Ok);
+    // However the alert closes, the message is used up.
+    connect(m_importAlert, &QDialog::finished, this, [this] { m_state.setImportErrorMessage(std::nullopt); });
+    m_importAlert->open();
 }

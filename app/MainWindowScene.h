@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
 #include "app/FeedbackPromptView.h"
@@ -9,13 +10,17 @@
 
 class AppSettings;
 class AppState;
+
 class QStackedWidget;
+class SaveFailedBanner;
 
 // The main window, "main": the onboarding page until onboarding is completed
 // (at its fixed 1040 x 720), then the library content (at least 880 x 560,
 // 1100 x 720 by default). It reports when the library content is shown and
-// goes away, which starts and cancels the launch task, and presents the
-// notes-feedback sheet while the application state asks for it.
+// goes away, which starts and cancels the launch task. Above the content it
+// shows the banner after a library file could not be written; over it, the
+// notes-feedback sheet while the application state asks for it and the
+// "Import failed" alert after an import failed.
 class MainWindowScene : public QMainWindow
 {
     Q_OBJECT
@@ -32,6 +37,9 @@ public:
 
     bool showsLibrary() const;
     FeedbackPromptView *feedbackSheet() const { return m_feedbackSheet; }
+    SaveFailedBanner *saveFailedBanner() const { return m_banner; }
+    QMessageBox *importErrorAlert() const { return m_importAlert; }
+    QWidget *content() const;
 
 Q_SIGNALS:
     void libraryContentShown();
@@ -44,6 +52,7 @@ protected:
 private:
     void applyGate();
     void followFeedbackPrompt();
+    void followImportError();
 
     AppSettings &m_settings;
     AppState &m_state;
@@ -52,5 +61,7 @@ private:
     QWidget *m_onboarding = nullptr;
     QWidget *m_library = nullptr;
     QPointer<FeedbackPromptView> m_feedbackSheet;
+    SaveFailedBanner *m_banner = nullptr;
+    QPointer<QMessageBox> m_importAlert;
     bool m_libraryShown = false;
 };

@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -85,6 +86,12 @@ private Q_SLOTS:
         QVERIFY(!sheet->sendButton()->isEnabled());
         QCOMPARE(sheet->sendButton()->text(), QStringLiteral("Send feedback"));
         QCOMPARE(sheet->footerText(), FeedbackPromptView::buildLine());
+        // Every text fits: no wrapped line is cut off by the sheet's fixed size.
+        for (const QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            QVERIFY(sheet->rect().contains(label->geometry()));
+        }
         QVERIFY(sheet->footerText().contains(QStringLiteral(" \u2014 ")));
 
         // Return with nothing to send does nothing, and the sheet stays.

@@ -1,0 +1,108 @@
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include "app/MainWindowScene.h"
+#include "app/SaveFailedBanner.h"
+#include "model/AppSettings.h"
+#include "model/DurableJSONNotifier.h"
+#include "model/KeychainStore.h"
+#include "platform/DefaultsStore.h"
+#include "state/AppState.h"
+
+// The library window's own feedback: the save-failure banner and the
+// "Import failed" alert.
+class TestMainWindowScene : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<MainWindowScene> m_window;
+
+    // Announced from another thread, as a save on a worker would.
+    static void announceFailedSave(const QString &file)
+    {
+        QThread *thread = QThread::create([file] {
+            Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidFail(file);
+        });
+        thread->start();
+        thread->wait();
+        delete thread;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+        m_defaults = std::make_unique<DefaultsStore>(m_home.filePath(QStringLiteral("defaults.json")));
+        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+        m_settings->setOnboardingCompleted(true);
+        m_state = std::make_unique<AppState>(*m_settings, *m_defaults);
+        m_window = std::make_unique<MainWindowScene>(*m_settings, *m_state, nullptr);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_state.reset();
+        m_settings.reset();
+        m_defaults.reset();
+    }
+
+    void bannerShowsUntilDismissed()
+    {
+        SaveFailedBanner *banner = m_window->saveFailedBanner();
+        QVERIFY(!banner->isVisible());
+        const int contentTop = m_window->content()->mapTo(m_window.get(), QPoint(0, 0)).y();
+
+        // Two failures, whichever files: one banner, above the content.
+        announceFailedSave(QStringLiteral("meetings.json"));
+        announceFailedSave(QStringLiteral("speakers.json"));
+        QTRY_VERIFY(banner->isVisible());
+        QTRY_VERIFY(m_window->content()->mapTo(m_window.get(), QPoint(0, 0)).y() >= contentTop + banner->height());
+        QCOMPARE(m_window->findChildren<SaveFailedBanner *>().size(), 1);
+
+        QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
+        QVERIFY(!banner->isVisible());
+        QTRY_COMPARE(m_window->content()->mapTo(m_window.get(), QPoint(0, 0)).y(), contentTop);
+
+        // The next failure shows it again; a window opened anew starts without it.
+        announceFailedSave(QStringLiteral("folders.json"));
+        QTRY_VERIFY(banner->isVisible());
+        m_window->close();
+        m_window->show();
+        QVERIFY(!banner->isVisible());
+    }
+
+    void importErrorAlertShowsOnceAndClears()
+    {
+        const QString message = QStringLiteral("Couldn't import that audio file. <b>not</b> audio");
+        m_state->setImportErrorMessage(message);
+        QMessageBox *alert = m_window->importErrorAlert();
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->isVisible());
+        QCOMPARE(alert->windowTitle(), QStringLiteral("Import failed"));
+        QCOMPARE(alert->text(), message);
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QCOMPARE(m_state->importErrorMessage(), std::nullopt);
+        QTRY_VERIFY(!m_window->importErrorAlert());
+
+        // The next failure opens a new alert.
+        m_state->setImportErrorMessage(QStringLiteral("Couldn't import that audio file. Again."));
+        QVERIFY(m_window->importErrorAlert());
+        QTest::mouseClick(m_window->importErrorAlert()->button(QMessageBox::Ok), Qt::LeftButton);
+        QCOMPARE(m_state->importErrorMessage(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestMainWindowScene)
+#include "TestMainWindowScene.moc"
