@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "notes_engines/AppleFoundationProvider.h"
 #include "notes_engines/ChunkExtraction.h"
 #include "notes_engines/GeneratedInsights.h"
 #include "notes_engines/GeneratedSpeakerMapping.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void replyThatOutgrowsTheContextWindowExceedsIt();
     void cancellationStopsDecoding();
     void availabilityReasons();
+    void engineRunsOnTheModelOffTheCallersThread();
 
 private:
     LlamaLanguageModel::Options options(int contextSize = 1024) const
@@ -172,6 +174,22 @@ void TestOnDeviceLanguageModel::availabilityReasons()
     const LanguageModelReply reply = brokenModel.respond({u"i"_s, u"p"_s, GeneratedSpeakerName::schema(), 10}, {});
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error().kind(), GenerationError::Kind::failed);
+}
+
+void TestOnDeviceLanguageModel::engineRunsOnTheModelOffTheCallersThread()
+{
+    // The whole stack: engine future, worker thread, grammar, token limit.
+    // Whatever the random weights produce, speaker naming never fails.
+    auto model = std::make_shared<LlamaLanguageModel>(options());
+    AppleFoundationProvider provider(model);
+    QFuture<InsightResult<SpeakerNameMap>> future =
+        provider.resolveSpeakerNames(u"Speaker 1: Hi, I'm Eric.\nSpeaker 2: Hello Eric."_s, {u"Eric"_s});
+    future.waitForFinished();
+    QCOMPARE(future.resultCount(), 1);
+    QVERIFY(future.result().ok());
+    const LlamaLanguageModel::RequestTimings timings = model->lastTimings();
+    QVERIFY(timings.promptTokens > 0);
+    QVERIFY(timings.generatedTokens > 0 && timings.generatedTokens <= 300);
 }
 
 QTEST_GUILESS_MAIN(TestOnDeviceLanguageModel)
