@@ -12,13 +12,16 @@
 #include "audio/AudioLevelMeter.h"
 #include "audio/AudioRecorder.h"
 #include "audio/SystemAudioRecorder.h"
+#include "integrations/CalendarService.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
 #include "model/SpeakerProfileStore.h"
 #include "platform/AudioDecoder.h"
 #include "platform/DefaultsStore.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Log.h"
+#include "state/CalendarPrompter.h"
 #include "state/SpeakerNaming.h"
 
 #include <algorithm>
@@ -61,6 +64,7 @@ AppState::AppState(AppSettings &settings, DefaultsStore &defaults, QObject *pare
     m_systemRecorder->onWriteFailure = [this](const QString &message) { setLastSystemAudioError(message); };
     loadLibrary();
     recoverInterruptedMeetings();
+    observeCalendar();
 }
 
 AppState::~AppState()

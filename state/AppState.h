@@ -33,6 +33,9 @@
 // level update repaints the meters and nothing else. Setters always notify,
 // also when the value is unchanged.
 class AppSettings;
+class CalendarPrompter;
+class CalendarService;
+class DesktopNotifier;
 class AudioLevelMeter;
 class AudioRecorder;
 class DefaultsStore;
@@ -56,6 +59,7 @@ class AppState : public QObject, public MeetingLibraryAccess
     Q_PROPERTY(QList<float> micAudioLevels READ micAudioLevels NOTIFY micAudioLevelsChanged)
     Q_PROPERTY(QList<float> systemAudioLevels READ systemAudioLevels NOTIFY systemAudioLevelsChanged)
     Q_PROPERTY(std::optional<QUuid> activeMeetingId READ activeMeetingId NOTIFY activeMeetingIdChanged)
+    Q_PROPERTY(std::optional<UpcomingMeeting> pendingPrompt READ pendingPrompt NOTIFY pendingPromptChanged)
 
 public:
     static constexpr int kLevelBands = 24;
@@ -94,11 +98,22 @@ public:
     const QList<float> &micAudioLevels() const { return m_micAudioLevels; }
     const QList<float> &systemAudioLevels() const { return m_systemAudioLevels; }
     std::optional<QUuid> activeMeetingId() const override { return m_activeMeetingId; }
+    // The calendar meeting offered for recording right now, if any.
+    std::optional<UpcomingMeeting> pendingPrompt() const;
 
     void setSelectedMeetingId(std::optional<QUuid> id);
     void setActiveListView(std::optional<SmartListID> list);
     void setImportErrorMessage(std::optional<QString> message);
     void setShowFeedbackPrompt(bool show);
+
+    // Calendar prompts. The watcher follows the calendar settings; the
+    // decision runs after every change of the upcoming meetings, the lead
+    // time, the integration switch or the recording state. A recording of a
+    // calendar meeting, however started, takes it off the offer.
+    CalendarService &calendar() { return *m_calendar; }
+    CalendarPrompter &calendarPrompter() { return *m_calendarPrompter; }
+    // The prompt card's "Don't record": never offered again this run.
+    void dismissCalendarPrompt(const QString &eventID);
 
     // The first meeting with the id, or none.
     std::optional<Meeting> meeting(const QUuid &id) const override;
@@ -223,6 +238,7 @@ Q_SIGNALS:
     void micAudioLevelsChanged();
     void systemAudioLevelsChanged();
     void activeMeetingIdChanged();
+    void pendingPromptChanged();
 
     // A meeting is ready for the processing pipeline at the transcription step
     // (an import, or a recording stopped by the user); the pipeline connects here.
@@ -237,6 +253,7 @@ protected:
     void setActiveMeetingId(std::optional<QUuid> id);
 
 private:
+    void observeCalendar();
     struct StoppedFiles;
     void continueStart(bool permitted, const std::optional<UpcomingMeeting> &upcoming);
     void continueStartWithSystemAudio(const std::optional<QString> &systemError, const QString &systemPath,
@@ -298,4 +315,8 @@ private:
     QList<std::function<void()>> m_terminationWaiters;
     // Recorder start/stop work; waited for before the recorders go.
     QThreadPool m_workers;
+
+    std::unique_ptr<CalendarService> m_calendar;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<CalendarPrompter> m_calendarPrompter;
 };

@@ -1,0 +1,149 @@
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "integrations/CalendarService.h"
+#include "model/AppSettings.h"
+#include "model/KeychainStore.h"
+#include "platform/DefaultsStore.h"
+#include "state/AppState.h"
+#include "state/CalendarPrompter.h"
+#include "support/FakeNotificationServer.h"
+#include "support/TestServices.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kTimeout = 15000;
+
+// A calendar with one call that starts `startsIn` seconds from now.
+QByteArray calendarWithCallIn(qint64 startsIn)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(startsIn);
+    const auto stamp = [](const QDateTime &t) { return t.toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1(); };
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:standup\r\n"
+           "DTSTAMP:20260101T000000Z\r\nDTSTART:"
+        + stamp(start) + "\r\nDTEND:" + stamp(start.addSecs(1800))
+        + "\r\nSUMMARY:Standup\r\nLOCATION:https://acme.zoom.us/j/555\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// Lets the test put the state where recording control would.
+class SteeredAppState : public AppState {
+public:
+    using AppState::AppState;
+    using AppState::setRecordingState;
+};
+
+QString pendingId(const AppState &state)
+{
+    return state.pendingPrompt() ? state.pendingPrompt()->id : QString();
+}
+
+} // namespace
+
+// The application state's side of the calendar: a real watcher over an .ics
+// file, the decision, and notifications to a notification server on the test
+// session bus.
+class TestAppStateCalendar : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<AppSettings> m_settings;
+    QString m_calendarFile;
+
+    void writeCalendar(const QByteArray &ics)
+    {
+        QFile file(m_calendarFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ics);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_data = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        m_defaults = std::make_unique<DefaultsStore>(m_data->filePath(u"defaults.json"_s));
+        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+        m_calendarFile = m_data->filePath(u"work.ics"_s);
+    }
+
+    void offersNotifiesOnceAndForgetsDismissed()
+    {
+        FakeNotificationServer notifications;
+        QVERIFY(notifications.isRegistered());
+        writeCalendar(calendarWithCallIn(30));
+        SteeredAppState state(*m_settings, *m_defaults);
+        QVERIFY(state.calendar().addSource(m_calendarFile));
+
+        QTRY_COMPARE_WITH_TIMEOUT(pendingId(state), u"standup"_s, kTimeout);
+        QCOMPARE(state.pendingPrompt()->title, u"Standup"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.notifications().size(), 1, kTimeout);
+        const FakeNotificationServer::Notification posted = notifications.notifications().first();
+        QCOMPARE(posted.summary, u"Standup"_s);
+        QCOMPARE(posted.body, u"Starts in 1 min — record this meeting?"_s);
+        QCOMPARE(posted.hints.value(u"x-brevicanto-identifier"_s).toString(), u"pl.calendar.standup"_s);
+
+        // Busy recording: withdrawn. A failed start leaves nothing
+        // recording, so it offers the meeting again, without a second notification.
+        state.setRecordingState(RecordingState::recording(QDateTime::currentDateTimeUtc()));
+        QTRY_COMPARE_WITH_TIMEOUT(state.pendingPrompt(), std::nullopt, kTimeout);
+        state.setRecordingState(RecordingState::processing());
+        state.setRecordingState(RecordingState::error(u"Microphone permission denied"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(pendingId(state), u"standup"_s, kTimeout);
+
+        state.dismissCalendarPrompt(u"standup"_s);
+        QCOMPARE(state.pendingPrompt(), std::nullopt);
+        state.calendar().refresh();
+        QTest::qWait(100);
+        QCOMPARE(state.pendingPrompt(), std::nullopt);
+        QCOMPARE(notifications.notifications().size(), 1);
+    }
+
+    void integrationSwitchAndLeadTime()
+    {
+        writeCalendar(calendarWithCallIn(150)); // three minutes, rounded up
+        SteeredAppState state(*m_settings, *m_defaults);
+        QVERIFY(state.calendar().addSource(m_calendarFile));
+        QTest::qWait(200);
+        QCOMPARE(state.pendingPrompt(), std::nullopt);
+
+        m_settings->setCalendarLeadMinutes(3);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingId(state), u"standup"_s, kTimeout);
+        m_settings->setCalendarIntegrationEnabled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(state.pendingPrompt(), std::nullopt, kTimeout);
+        QVERIFY(state.calendar().upcoming().isEmpty());
+        m_settings->setCalendarIntegrationEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingId(state), u"standup"_s, kTimeout);
+    }
+
+    // With automatic start the offered meeting is recorded at once, for real,
+    // and once stopped it is not offered again.
+    void autoStartRecordsTheMeeting()
+    {
+        REQUIRE_PULSE();
+        m_settings->setCalendarAutoStartOnPrompt(true);
+        writeCalendar(calendarWithCallIn(10));
+        SteeredAppState state(*m_settings, *m_defaults);
+        QVERIFY(state.calendar().addSource(m_calendarFile));
+
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState().kind, RecordingState::Kind::recording, kTimeout);
+        QCOMPARE(state.meetings().size(), 1);
+        QCOMPARE(state.meetings().front().calendarEventID, std::optional<QString>(u"standup"_s));
+        QCOMPARE(state.meetings().front().title, u"Standup"_s);
+        QCOMPARE(state.pendingPrompt(), std::nullopt);
+
+        state.stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState(), RecordingState::idle(), kTimeout);
+        state.calendar().refresh();
+        QTest::qWait(200);
+        QCOMPARE(state.pendingPrompt(), std::nullopt);
+        QCOMPARE(state.meetings().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateCalendar)
+#include "TestAppStateCalendar.moc"
