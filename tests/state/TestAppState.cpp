@@ -1,15 +1,13 @@
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "model/AppSettings.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
 #include "model/SpeakerProfileStore.h"
-#include "platform/DefaultsStore.h"
 #include "state/AppState.h"
+#include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
 
 using namespace Qt::StringLiterals;
@@ -77,22 +75,17 @@ class TestAppState : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<PrivateAppHome> m_home;
 
 private Q_SLOTS:
     void init()
     {
-        m_data = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
-        m_defaults = std::make_unique<DefaultsStore>(m_data->filePath(u"defaults.json"_s));
-        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+        m_home = std::make_unique<PrivateAppHome>();
     }
 
     void firstLaunchHasDefaultFoldersAndWritesNothing()
     {
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.meetings().isEmpty());
         QCOMPARE(state.folders(), MeetingFolder::defaults());
         QCOMPARE(state.folders().size(), 5);
@@ -116,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(int, expected);
         writeBytes(libraryFile(MeetingStore::kFoldersFileName), bytes);
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QCOMPARE(state.folders().size(), expected);
     }
 
@@ -126,7 +119,7 @@ private Q_SLOTS:
                                     meetingAt(kNine.addSecs(3600), u"ten a"_s),
                                     meetingAt(kNine.addSecs(3600), u"ten b"_s)};
         QVERIFY(DurableJSON::save(stored, libraryFile(MeetingStore::kMeetingsFileName)));
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QStringList titles;
         for (const Meeting &m : state.meetings())
             titles << m.title;
@@ -157,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(DurableJSON::save(QList<Meeting>{fromMic, noFiles, keepsError, transcribing, done},
                                   libraryFile(MeetingStore::kMeetingsFileName)));
 
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         for (const QList<Meeting> &list : {state.meetings(), meetingsOnDisk()}) {
             QCOMPARE(list.size(), 5);
             auto byTitle = [&](const QString &t) {
@@ -184,7 +177,7 @@ private Q_SLOTS:
         m.transcriptionStatus = TranscriptionStatus::transcribing;
         for (int launch = 1; launch <= 3; ++launch) {
             QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
-            AppState state(*m_settings, *m_defaults);
+            AppState state(m_home->settings, m_home->defaults);
             const Meeting repaired = state.meetings().first();
             if (launch < 3) {
                 QCOMPARE(toString(repaired.transcriptionStatus), toString(TranscriptionStatus::pending));
@@ -196,16 +189,16 @@ private Q_SLOTS:
             }
         }
         const QString key = QString::fromLatin1(AppState::kInterruptedTranscriptionsKey);
-        QVERIFY(!m_defaults->contains(key));
+        QVERIFY(!m_home->defaults.contains(key));
 
         // A launch that finds it no longer transcribing forgets the count.
         QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
-        { AppState once(*m_settings, *m_defaults); }
-        QVERIFY(m_defaults->contains(key));
+        { AppState once(m_home->settings, m_home->defaults); }
+        QVERIFY(m_home->defaults.contains(key));
         m.transcriptionStatus = TranscriptionStatus::done;
         QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
-        { AppState calm(*m_settings, *m_defaults); }
-        QVERIFY(!m_defaults->contains(key));
+        { AppState calm(m_home->settings, m_home->defaults); }
+        QVERIFY(!m_home->defaults.contains(key));
     }
 
     void untouchedLibraryIsNotRewritten()
@@ -214,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(DurableJSON::save(QList<Meeting>{meetingAt(kNine, u"fine"_s)}, path));
         QFile::remove(path + u".bak"_s);
         const QDateTime before = QFileInfo(path).lastModified();
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QCOMPARE(state.meetings().size(), 1);
         QVERIFY(!QFile::exists(path + u".bak"_s));
         QCOMPARE(QFileInfo(path).lastModified(), before);
@@ -224,7 +217,7 @@ private Q_SLOTS:
     {
         Meeting a = meetingAt(kNine, u"a"_s);
         QVERIFY(DurableJSON::save(QList<Meeting>{a}, libraryFile(MeetingStore::kMeetingsFileName)));
-        RecordingAppState state(*m_settings, *m_defaults);
+        RecordingAppState state(m_home->settings, m_home->defaults);
         QSignalSpy meetingsSpy(&state, &AppState::meetingsChanged);
         QSignalSpy foldersSpy(&state, &AppState::foldersChanged);
 
@@ -267,7 +260,7 @@ private Q_SLOTS:
 
     void folderTreeEdits()
     {
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         const MeetingFolder a = state.createFolder(u" \n "_s, std::nullopt);
         QCOMPARE(a.name, u"New folder"_s);
         QCOMPARE(a.icon, u"folder.fill"_s);
@@ -291,7 +284,7 @@ private Q_SLOTS:
         for (auto [m, folder] : {std::pair{&inA, a.id}, {&inB, b.id}, {&inC, c.id}})
             m->folderId = folder;
         QVERIFY(DurableJSON::save(QList<Meeting>{inA, inB, inC}, libraryFile(MeetingStore::kMeetingsFileName)));
-        AppState reloaded(*m_settings, *m_defaults);
+        AppState reloaded(m_home->settings, m_home->defaults);
         QCOMPARE(reloaded.folderMeetingCount(a.id), 3);
         QCOMPARE(reloaded.folderMeetingCount(c.id), 1);
 
@@ -315,7 +308,7 @@ private Q_SLOTS:
         loop[loop.size() - 2].id = u"loop1"_s;
         loop[loop.size() - 1].id = u"loop2"_s;
         QVERIFY(DurableJSON::save(loop, libraryFile(MeetingStore::kFoldersFileName)));
-        AppState cyclic(*m_settings, *m_defaults);
+        AppState cyclic(m_home->settings, m_home->defaults);
         QCOMPARE(cyclic.folderMeetingCount(u"loop2"_s), 1);
 
         // An id no folder has still rewrites both files.
@@ -340,7 +333,7 @@ private Q_SLOTS:
         recording.micAudioURL = QUrl::fromLocalFile(makeFile(recordings.value() + u"/r.m4a"_s));
         QVERIFY(DurableJSON::save(QList<Meeting>{a, b, recording}, libraryFile(MeetingStore::kMeetingsFileName)));
 
-        RecordingAppState state(*m_settings, *m_defaults);
+        RecordingAppState state(m_home->settings, m_home->defaults);
         state.setActiveMeetingId(recording.id);
         state.setSelectedMeetingId(a.id);
         QVERIFY(!state.canDeleteMeeting(recording.id));
@@ -389,15 +382,15 @@ private Q_SLOTS:
         QFETCH(bool, prompts);
         const QDateTime now = kNine.addDays(30);
         const QDateTime last = secondsSinceLast == -1 ? QDateTime() : now.addSecs(-secondsSinceLast);
-        m_settings->setLifetimeNotesGenerated(count);
-        m_settings->setLastFeedbackPromptAt(last);
-        AppState state(*m_settings, *m_defaults);
+        m_home->settings.setLifetimeNotesGenerated(count);
+        m_home->settings.setLastFeedbackPromptAt(last);
+        AppState state(m_home->settings, m_home->defaults);
         QSignalSpy spy(&state, &AppState::showFeedbackPromptChanged);
         state.maybeShowFeedbackPrompt(now);
         QCOMPARE(state.showFeedbackPrompt(), prompts);
         QCOMPARE(spy.count(), prompts ? 1 : 0);
-        QCOMPARE(m_settings->lastFeedbackPromptAt(), prompts ? now : last);
-        QCOMPARE(DefaultsStore(m_defaults->filePath()).contains(u"beta.lastFeedbackPromptAt"_s), last.isValid() || prompts);
+        QCOMPARE(m_home->settings.lastFeedbackPromptAt(), prompts ? now : last);
+        QCOMPARE(DefaultsStore(m_home->defaults.filePath()).contains(u"beta.lastFeedbackPromptAt"_s), last.isValid() || prompts);
     }
 
     void importAcceptedFormats_data()
@@ -428,7 +421,7 @@ private Q_SLOTS:
                  qPrintable(why));
         const QByteArray original = [&] { QFile f(source); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
 
-        RecordingAppState state(*m_settings, *m_defaults);
+        RecordingAppState state(m_home->settings, m_home->defaults);
         state.setActiveListView(SmartListID::pinned);
         state.setRecordingState(RecordingState::processing());
         QSignalSpy requested(&state, &AppState::transcriptionRequested);
@@ -472,7 +465,7 @@ private Q_SLOTS:
         f.write("These are not samples.\n");
         f.close();
 
-        RecordingAppState state(*m_settings, *m_defaults);
+        RecordingAppState state(m_home->settings, m_home->defaults);
         for (const QString &path : {text, sources.filePath(u"missing.m4a"_s)}) {
             state.setImportErrorMessage(std::nullopt);
             state.importAudioFile(QUrl::fromLocalFile(path));
@@ -498,7 +491,7 @@ private Q_SLOTS:
     {
         QTemporaryDir sources;
         const QString longName = QString(100, u'x');
-        RecordingAppState state(*m_settings, *m_defaults);
+        RecordingAppState state(m_home->settings, m_home->defaults);
         for (const QString &name : QStringList{longName + u".wav"_s, u".wav"_s}) {
             QVERIFY(TestAudioFiles::writeWav(sources.filePath(name), TestAudioFiles::sine(440, 0.5, 16000, 0.3f), 16000));
             const qsizetype before = state.meetings().size();
@@ -516,7 +509,7 @@ private Q_SLOTS:
         one.tags = {u"b"_s, u"A"_s};
         two.tags = {u"a"_s, u"b"_s};
         QVERIFY(DurableJSON::save(QList<Meeting>{one, two}, libraryFile(MeetingStore::kMeetingsFileName)));
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QCOMPARE(state.allTags(), (QList<QString>{u"A"_s, u"a"_s, u"b"_s}));
     }
 
@@ -558,7 +551,7 @@ private Q_SLOTS:
         m.speakerProfiles = QList<MeetingSpeakerInfo>{{u"P1"_s, u"Speaker 1"_s, 30, 0}, {u"P2"_s, u"Speaker 2"_s, 20, 1},
                                                       {u"P1"_s, u"Speaker 1"_s, 10, 2}};
         QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
 
         state.renameSpeaker(u"P1"_s, newName, m.id);
 
@@ -583,7 +576,7 @@ private Q_SLOTS:
     {
         // No such profile: the file is still written; no such meeting: the library is not.
         QVERIFY(!QFile::exists(SpeakerProfileStore::speakersFileURL()));
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         state.renameSpeaker(u"nobody"_s, u"Ada"_s, QUuid::createUuid());
         QVERIFY(QFile::exists(SpeakerProfileStore::speakersFileURL()));
         QVERIFY(SpeakerProfileStore::loadProfiles().isEmpty());

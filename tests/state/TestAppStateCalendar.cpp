@@ -1,15 +1,11 @@
 #include <QFile>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "integrations/CalendarService.h"
-#include "model/AppSettings.h"
-#include "model/KeychainStore.h"
-#include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 #include "state/CalendarPrompter.h"
 #include "support/FakeNotificationServer.h"
+#include "support/PrivateAppHome.h"
 #include "support/TestServices.h"
 
 using namespace Qt::StringLiterals;
@@ -49,9 +45,8 @@ QString pendingId(const AppState &state)
 class TestAppStateCalendar : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<PrivateAppHome> m_home;
+    AppSettings *m_settings = nullptr;
     QString m_calendarFile;
 
     void writeCalendar(const QByteArray &ics)
@@ -64,11 +59,9 @@ class TestAppStateCalendar : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_data = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
-        m_defaults = std::make_unique<DefaultsStore>(m_data->filePath(u"defaults.json"_s));
-        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
-        m_calendarFile = m_data->filePath(u"work.ics"_s);
+        m_home = std::make_unique<PrivateAppHome>();
+        m_settings = &m_home->settings;
+        m_calendarFile = m_home->filePath(u"work.ics"_s);
     }
 
     void offersNotifiesOnceAndForgetsDismissed()
@@ -76,7 +69,7 @@ private Q_SLOTS:
         FakeNotificationServer notifications;
         QVERIFY(notifications.isRegistered());
         writeCalendar(calendarWithCallIn(30));
-        SteeredAppState state(*m_settings, *m_defaults);
+        SteeredAppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.calendar().addSource(m_calendarFile));
 
         QTRY_COMPARE_WITH_TIMEOUT(pendingId(state), u"standup"_s, kTimeout);
@@ -106,7 +99,7 @@ private Q_SLOTS:
     void integrationSwitchAndLeadTime()
     {
         writeCalendar(calendarWithCallIn(150)); // three minutes, rounded up
-        SteeredAppState state(*m_settings, *m_defaults);
+        SteeredAppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.calendar().addSource(m_calendarFile));
         QTest::qWait(200);
         QCOMPARE(state.pendingPrompt(), std::nullopt);
@@ -127,7 +120,7 @@ private Q_SLOTS:
         REQUIRE_PULSE();
         m_settings->setCalendarAutoStartOnPrompt(true);
         writeCalendar(calendarWithCallIn(10));
-        SteeredAppState state(*m_settings, *m_defaults);
+        SteeredAppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.calendar().addSource(m_calendarFile));
 
         QTRY_COMPARE_WITH_TIMEOUT(state.recordingState().kind, RecordingState::Kind::recording, kTimeout);
