@@ -10,6 +10,18 @@ function(brevicanto_subsystem name)
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(compiled)
     add_library(${name} STATIC ${sources})
+    # Ninja reruns moc only for files it moc'ed before, so a header added to
+    # an existing build (a rebase, a new class) would never get its moc code.
+    # When the folder's file list changes, drop the stamp so moc runs again.
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt")
+    set(previous "")
+    if(EXISTS "${list_file}")
+      file(READ "${list_file}" previous)
+    endif()
+    if(NOT previous STREQUAL "${sources}")
+      file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
+      file(WRITE "${list_file}" "${sources}")
+    endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC brevicanto_options ${ARG_LINKS})
   else()
