@@ -114,6 +114,7 @@ void BrevicantoApp::buildScenes()
     connect(m_menuBarExtra, &MenuBarExtra::openMainWindowRequested, this, &BrevicantoApp::openMainWindow);
     connect(m_menuBarExtra, &MenuBarExtra::openSettingsRequested, this, &BrevicantoApp::openSettings);
     connect(m_menuBarExtra, &MenuBarExtra::newRecordingRequested, this, &BrevicantoApp::newRecording);
+    connect(m_menuBarExtra, &MenuBarExtra::stopRecordingRequested, m_state, &AppState::stopRecording);
     connect(m_menuBarExtra, &MenuBarExtra::quitRequested, this, &BrevicantoApp::quit);
 }
 

@@ -1,9 +1,11 @@
 #include "app/LibraryPlaceholderPage.h"
 
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/RecordControl.h"
 #include "app/RecordingStatusText.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
@@ -16,7 +18,10 @@ LibraryPlaceholderPage::LibraryPlaceholderPage(AppState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 28, 32, 28);
     layout->setSpacing(12);
-    layout->addWidget(new PLTextLabel(tr("Library"), PLTextStyle::pageTitle, PLColorToken::ink1, this));
+    auto *header = new QHBoxLayout;
+    header->addWidget(new PLTextLabel(tr("Library"), PLTextStyle::pageTitle, PLColorToken::ink1, this), 1);
+    header->addWidget(new RecordControl(m_state, this), 0, Qt::AlignVCenter);
+    layout->addLayout(header);
     m_status = new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink3, this);
     layout->addWidget(m_status);
     m_list = new QListWidget(this);

@@ -7,8 +7,8 @@ class QListWidget;
 class PLTextLabel;
 
 // The library content of the main window until the library screens arrive:
-// the recording state and the meetings in library order, kept current from
-// the application state.
+// starting and stopping a recording, the recording state and the meetings in
+// library order, kept current from the application state.
 class LibraryPlaceholderPage : public QWidget
 {
     Q_OBJECT

@@ -19,7 +19,8 @@ MenuBarExtra::MenuBarExtra(AppState &state, QObject *parent) : QObject(parent), 
 
     m_menu = new QMenu;
     m_menu->addAction(tr("Open Brevicanto"), this, &MenuBarExtra::openMainWindowRequested);
-    m_menu->addAction(tr("New Recording"), this, &MenuBarExtra::newRecordingRequested);
+    m_newRecording = m_menu->addAction(tr("New Recording"), this, &MenuBarExtra::newRecordingRequested);
+    m_stopRecording = m_menu->addAction(tr("Stop Recording"), this, &MenuBarExtra::stopRecordingRequested);
     m_menu->addSeparator();
     m_menu->addAction(tr("Settings\u2026"), this, &MenuBarExtra::openSettingsRequested);
     m_menu->addAction(tr("Quit Brevicanto"), this, &MenuBarExtra::quitRequested);
@@ -66,6 +67,10 @@ void MenuBarExtra::followRecordingState()
 {
     const RecordingState state = m_state.recordingState();
     m_tray->setIcon(MenuBarLabel::iconFor(state));
+    const bool recording = state.kind == RecordingState::Kind::recording;
+    m_newRecording->setVisible(!recording);
+    m_newRecording->setEnabled(state.kind == RecordingState::Kind::idle || state.kind == RecordingState::Kind::error);
+    m_stopRecording->setVisible(recording);
     m_tray->setToolTip(state.kind == RecordingState::Kind::error ? QStringLiteral("Brevicanto \u2014 ") + state.message
                        : state.kind == RecordingState::Kind::recording ? QStringLiteral("Brevicanto \u2014 recording")
                                                                       : QStringLiteral("Brevicanto"));

@@ -32,6 +32,7 @@ Q_SIGNALS:
     void openMainWindowRequested();
     void openSettingsRequested();
     void newRecordingRequested();
+    void stopRecordingRequested();
     void quitRequested();
 
 private:
@@ -40,5 +41,7 @@ private:
     AppState &m_state;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
+    QAction *m_newRecording = nullptr;
+    QAction *m_stopRecording = nullptr;
     TrayPopover *m_popover = nullptr;
 };

@@ -7,10 +7,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/RecordControl.h"
 #include "app/RecordingStatusText.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
-#include "app/design/PLFilledButton.h"
 #include "app/design/PLSecondaryButton.h"
 #include "app/design/PLShape.h"
 #include "app/design/PLTextLabel.h"
@@ -29,7 +29,9 @@ TrayPopover::TrayPopover(AppState &state, QWidget *parent)
     m_status = new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink3, this);
     layout->addWidget(m_status);
 
-    auto *open = new PLFilledButton(PLFilledButton::Record, tr("Open Brevicanto"), this);
+    auto *record = new RecordControl(m_state, this);
+    layout->addWidget(record);
+    auto *open = new PLSecondaryButton(tr("Open Brevicanto"), this);
     connect(open, &QAbstractButton::clicked, this, [this] {
         hide();
         Q_EMIT openMainWindowRequested();

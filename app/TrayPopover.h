@@ -6,8 +6,8 @@ class AppState;
 class PLTextLabel;
 
 // The panel that opens under the tray icon. Until the menu-bar screens arrive
-// it shows the recording state and offers to open the main window and the
-// settings, and to quit.
+// it shows the recording state, starts and stops a recording, and offers to
+// open the main window and the settings, and to quit.
 class TrayPopover : public QWidget
 {
     Q_OBJECT
