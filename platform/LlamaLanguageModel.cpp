@@ -7,6 +7,7 @@
 
 #include <llama.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -21,10 +22,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// llama.cpp chats about every tensor it loads; keep its warnings and errors.
+// Decodes that are being aborted on request: llama.cpp reports each abort
+// as a failed graph, which is no error of ours.
+std::atomic<int> g_abortingDecodes = 0;
+
+// llama.cpp chats about every tensor it loads; keep its errors.
 void forwardLlamaLog(ggml_log_level level, const char *text, void *)
 {
-    if (level == GGML_LOG_LEVEL_ERROR)
+    if (level == GGML_LOG_LEVEL_ERROR && g_abortingDecodes.load() == 0)
         qCWarning(lcLlamaLanguageModel, "llama.cpp: %s", text);
 }
 
@@ -72,17 +77,28 @@ struct LlamaLanguageModel::Run {
     const std::function<bool()> *isCancelled = nullptr;
     RequestTimings *timings = nullptr;
 
+    bool aborting = false;
+
     static bool abortRequested(void *data)
     {
-        const Run *run = static_cast<const Run *>(data);
-        return *run->isCancelled && (*run->isCancelled)();
+        Run *run = static_cast<Run *>(data);
+        if (!run->aborting && *run->isCancelled && (*run->isCancelled)()) {
+            run->aborting = true;
+            ++g_abortingDecodes;
+        }
+        return run->aborting;
     }
 
     // 0 on success, otherwise llama_decode's status (2: aborted).
     int decode(llama_token *tokens, int count)
     {
         Stopwatch watch(timings->decodeNanoseconds);
-        return llama_decode(context.get(), llama_batch_get_one(tokens, count));
+        const int status = llama_decode(context.get(), llama_batch_get_one(tokens, count));
+        if (aborting) {
+            aborting = false;
+            --g_abortingDecodes;
+        }
+        return status;
     }
 
     void applyGrammar(llama_token_data_array *tokens)
