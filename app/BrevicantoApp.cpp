@@ -15,7 +15,6 @@
 #include "app/MenuBarExtra.h"
 #include "app/SettingsWindow.h"
 #include "integrations/CalendarService.h"
-#include "integrations/CalendarSettings.h"
 #include "integrations/FeedbackMail.h"
 #include "model/AppSettings.h"
 #include "model/MeetingStore.h"
@@ -77,11 +76,10 @@ void BrevicantoApp::buildScenes()
     m_state = &m_services.appState();
     if (m_services.startProcessing)
         m_services.startProcessing(*m_state);
-    m_calendar = new CalendarService(CalendarSettings(*m_services.defaults), this);
     m_delegate = new AppDelegate(*m_state, {}, this);
 
     QList<LaunchTask::Step> steps;
-    steps << [this](std::function<void()> next) { m_calendar->requestAccessIfNeeded(std::move(next)); };
+    steps << [this](std::function<void()> next) { m_state->calendar().requestAccessIfNeeded(std::move(next)); };
     steps << [this](std::function<void()> next) {
         if (m_services.retryUnfinishedMeetings)
             m_services.retryUnfinishedMeetings();
@@ -116,6 +114,11 @@ void BrevicantoApp::buildScenes()
     connect(m_menuBarExtra, &MenuBarExtra::newRecordingRequested, this, &BrevicantoApp::newRecording);
     connect(m_menuBarExtra, &MenuBarExtra::stopRecordingRequested, m_state, &AppState::stopRecording);
     connect(m_menuBarExtra, &MenuBarExtra::quitRequested, this, &BrevicantoApp::quit);
+}
+
+CalendarService *BrevicantoApp::calendar() const
+{
+    return m_state ? &m_state->calendar() : nullptr;
 }
 
 void BrevicantoApp::newRecording()

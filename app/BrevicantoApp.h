@@ -63,7 +63,7 @@ public:
     explicit BrevicantoApp(Services services, QObject *parent = nullptr);
     ~BrevicantoApp() override;
 
-    // Creates the application state, the calendar watcher and the scenes,
+    // Creates the application state (with its calendar watcher) and the scenes,
     // without showing anything yet; start() does it when not done before.
     void buildScenes();
     // Shows the tray icon when there is a tray and opens the main window.
@@ -73,7 +73,8 @@ public:
     UpdateService &updates() const { return *m_services.updates; }
     // Null before start().
     AppState *appState() const { return m_state; }
-    CalendarService *calendar() const { return m_calendar; }
+    // The application state's calendar watcher; null before the scenes are built.
+    CalendarService *calendar() const;
     MainWindowScene *mainWindow() const { return m_mainWindow; }
     MenuBarExtra *menuBarExtra() const { return m_menuBarExtra; }
     SettingsWindow *settingsWindow() const { return m_settingsWindow; }
@@ -98,7 +99,6 @@ private:
 
     Services m_services;
     AppState *m_state = nullptr;
-    CalendarService *m_calendar = nullptr;
     QPointer<MainWindowScene> m_mainWindow;
     MenuBarExtra *m_menuBarExtra = nullptr;
     QPointer<SettingsWindow> m_settingsWindow;
