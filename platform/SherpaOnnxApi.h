@@ -55,7 +55,46 @@ struct DiarizationSegment
     float confidence;
 };
 
+struct SileroVadModelConfig
+{
+    const char *model;
+    float threshold;          // speech probability above which a window counts as speech
+    float minSilenceDuration; // seconds of silence that end a speech segment
+    float minSpeechDuration;  // seconds of speech before a segment starts
+    int32_t windowSize;       // samples per model window (512 at 16 kHz)
+    float maxSpeechDuration;  // seconds after which a segment is cut
+};
+
+// The second model the detector can run; we leave its model empty.
+struct TenVadModelConfig
+{
+    const char *model;
+    float threshold;
+    float minSilenceDuration;
+    float minSpeechDuration;
+    int32_t windowSize;
+    float maxSpeechDuration;
+};
+
+struct VadModelConfig
+{
+    SileroVadModelConfig sileroVad;
+    int32_t sampleRate;
+    int32_t numThreads;
+    const char *provider;
+    int32_t debug;
+    TenVadModelConfig tenVad;
+};
+
+struct SpeechSegment
+{
+    int32_t start; // first sample, counted from the first sample the detector was given
+    float *samples;
+    int32_t count;
+};
+
 // Opaque handles.
+struct VoiceActivityDetector;
 struct Diarizer;
 struct DiarizationResult;
 struct EmbeddingExtractor;
@@ -92,6 +131,17 @@ struct Api
     void (*streamAcceptWaveform)(const FeatureStream *, int32_t sampleRate, const float *samples, int32_t count);
     void (*streamInputFinished)(const FeatureStream *);
     void (*destroyStream)(const FeatureStream *);
+
+    const VoiceActivityDetector *(*createVad)(const VadModelConfig *, float bufferSizeInSeconds);
+    void (*destroyVad)(const VoiceActivityDetector *);
+    void (*vadAcceptWaveform)(const VoiceActivityDetector *, const float *samples, int32_t count);
+    int32_t (*vadEmpty)(const VoiceActivityDetector *);
+    int32_t (*vadDetected)(const VoiceActivityDetector *);
+    void (*vadPop)(const VoiceActivityDetector *);
+    const SpeechSegment *(*vadFront)(const VoiceActivityDetector *);
+    void (*destroySpeechSegment)(const SpeechSegment *);
+    void (*vadReset)(const VoiceActivityDetector *);
+    void (*vadFlush)(const VoiceActivityDetector *);
 };
 
 } // namespace sherpa

@@ -67,6 +67,16 @@ Loaded load()
     resolve(handle, "SherpaOnnxOnlineStreamAcceptWaveform", a.streamAcceptWaveform, &missing);
     resolve(handle, "SherpaOnnxOnlineStreamInputFinished", a.streamInputFinished, &missing);
     resolve(handle, "SherpaOnnxDestroyOnlineStream", a.destroyStream, &missing);
+    resolve(handle, "SherpaOnnxCreateVoiceActivityDetector", a.createVad, &missing);
+    resolve(handle, "SherpaOnnxDestroyVoiceActivityDetector", a.destroyVad, &missing);
+    resolve(handle, "SherpaOnnxVoiceActivityDetectorAcceptWaveform", a.vadAcceptWaveform, &missing);
+    resolve(handle, "SherpaOnnxVoiceActivityDetectorEmpty", a.vadEmpty, &missing);
+    resolve(handle, "SherpaOnnxVoiceActivityDetectorDetected", a.vadDetected, &missing);
+    resolve(handle, "SherpaOnnxVoiceActivityDetectorPop", a.vadPop, &missing);
+    resolve(handle, "SherpaOnnxVoiceActivityDetectorFront", a.vadFront, &missing);
+    resolve(handle, "SherpaOnnxDestroySpeechSegment", a.destroySpeechSegment, &missing);
+    resolve(handle, "SherpaOnnxVoiceActivityDetectorReset", a.vadReset, &missing);
+    resolve(handle, "SherpaOnnxVoiceActivityDetectorFlush", a.vadFlush, &missing);
     if (!missing.isEmpty()) {
         loaded.reason = QStringLiteral("The speaker identification engine is an unsupported version (no %1).").arg(missing);
         dlclose(handle);

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include "support/SpeakerModels.h"
+#include "support/SpokenAudio.h"
 #include "platform/OnnxModelMetadata.h"
 #include "platform/SherpaEmbeddingExtractor.h"
 #include "platform/SherpaModelCheck.h"
 #include "platform/SherpaOnnxLibrary.h"
 #include "platform/SherpaSpeakerDiarizer.h"
+#include "platform/SherpaVoiceActivityDetector.h"
 
 namespace {
 
@@ -87,6 +89,76 @@ private Q_SLOTS:
         QVERIFY2(echo.contains("SpeakerEmbeddingExtractorConfig(model=\"/absent/voice.onnx\", num_threads=7, debug=True, "
                                "provider=\"cpu\")"),
                  echo.constData());
+    }
+
+    void libraryEchoesEveryVoiceActivityField()
+    {
+        const sherpa::Api *api = SherpaOnnxLibrary::api();
+        sherpa::VadModelConfig config{};
+        config.sileroVad = {"/absent/silero.onnx", 0.375f, 0.625f, 0.125f, 1024, 7.5f};
+        config.sampleRate = 8000;
+        config.numThreads = 3;
+        config.provider = "cpu";
+        config.debug = 1;
+        config.tenVad = {"/absent/ten.onnx", 0.25f, 0.75f, 0.5f, 128, 9.5f};
+        const sherpa::VoiceActivityDetector *handle = nullptr;
+        const QByteArray echo = captureStderr([&] { handle = api->createVad(&config, 12.5f); });
+        if (handle)
+            api->destroyVad(handle);
+        QVERIFY2(echo.contains("VadModelConfig(silero_vad=SileroVadModelConfig(model=\"/absent/silero.onnx\", "
+                               "threshold=0.375, min_silence_duration=0.625, min_speech_duration=0.125, "
+                               "max_speech_duration=7.5, window_size=1024"),
+                 echo.constData());
+        QVERIFY2(echo.contains("ten_vad=TenVadModelConfig(model=\"/absent/ten.onnx\", threshold=0.25, "
+                               "min_silence_duration=0.75, min_speech_duration=0.5, max_speech_duration=9.5, "
+                               "window_size=128), sample_rate=8000, num_threads=3, provider=\"cpu\", debug=True)"),
+                 echo.constData());
+    }
+
+    // Three spoken sentences with pauses between them: one stretch of speech
+    // each, placed where the sentence is, and the open stretch reported while
+    // a sentence is being heard.
+    void voiceActivityFindsEachSentence()
+    {
+        QString why;
+        std::vector<double> starts, ends;
+        const std::vector<float> audio = SpokenAudio::sentencesWithPauses(
+            {QStringLiteral("Good morning everyone, let us begin."), QStringLiteral("The budget is ready for review."),
+             QStringLiteral("Thank you, that is all for today.")},
+            1.5, 16000, &starts, &ends, &why);
+        QVERIFY2(!audio.empty(), qPrintable(why));
+
+        auto created = SherpaVoiceActivityDetector::create({});
+        QVERIFY2(created.ok(), created.ok() ? "" : qPrintable(created.error()));
+        SherpaVoiceActivityDetector &vad = *created.value();
+        std::vector<SherpaVoiceActivityDetector::Segment> found;
+        bool heardDuringFirst = false;
+        for (size_t at = 0; at < audio.size(); at += 800) {
+            vad.acceptWaveform(audio.data() + at, int(std::min<size_t>(800, audio.size() - at)));
+            const double now = double(at + 800) / 16000;
+            if (now > starts[0] + 0.8 && now < ends[0] - 0.2)
+                heardDuringFirst = heardDuringFirst || vad.isSpeechDetected();
+            while (auto segment = vad.takeSegment())
+                found.push_back(std::move(*segment));
+        }
+        vad.flush();
+        while (auto segment = vad.takeSegment())
+            found.push_back(std::move(*segment));
+        QVERIFY(heardDuringFirst);
+        QCOMPARE(found.size(), size_t(3));
+        for (size_t i = 0; i < 3; ++i) {
+            const double start = double(found[i].start) / 16000;
+            const double end = start + double(found[i].samples.size()) / 16000;
+            QVERIFY2(std::abs(start - starts[i]) < 0.4 && std::abs(end - ends[i]) < 0.5,
+                     qPrintable(QStringLiteral("sentence %1: %2-%3 s, spoken %4-%5 s")
+                                    .arg(i).arg(start).arg(end).arg(starts[i]).arg(ends[i])));
+            QCOMPARE(found[i].samples.front(), audio[size_t(found[i].start)]);
+        }
+        QVERIFY(!vad.isSpeechDetected());
+
+        const auto missing = SherpaVoiceActivityDetector::create({QStringLiteral("/absent/silero_vad.onnx")});
+        QVERIFY(!missing.ok());
+        QVERIFY2(missing.error().contains(QStringLiteral("silero_vad.onnx")), qPrintable(missing.error()));
     }
 
     void metadataIsReadWithoutTheLibrary()

@@ -1,0 +1,60 @@
+#include "support/SpokenAudio.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace SpokenAudio {
+
+std::vector<float> speak(const QString &sentence, int sampleRate, QString *why)
+{
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return std::vector<float>{};
+    };
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    QProcess espeak;
+    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, sentence});
+    if (!espeak.waitForFinished(30000) || espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0)
+        return fail(QStringLiteral("espeak-ng failed: ") + espeak.errorString() +
+                    QString::fromLocal8Bit(espeak.readAllStandardError()));
+
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                            QStringLiteral("-i"), wav, QStringLiteral("-ac"), QStringLiteral("1"),
+                                            QStringLiteral("-ar"), QString::number(sampleRate), QStringLiteral("-f"),
+                                            QStringLiteral("f32le"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return fail(QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    if (samples.empty())
+        return fail(QStringLiteral("espeak-ng produced no audio"));
+    return samples;
+}
+
+std::vector<float> sentencesWithPauses(const QStringList &sentences, double pauseSeconds, int sampleRate,
+                                       std::vector<double> *starts, std::vector<double> *ends, QString *why)
+{
+    const size_t pause = size_t(pauseSeconds * sampleRate);
+    std::vector<float> audio(pause, 0.0f);
+    for (const QString &sentence : sentences) {
+        const std::vector<float> spoken = speak(sentence, sampleRate, why);
+        if (spoken.empty())
+            return {};
+        if (starts)
+            starts->push_back(double(audio.size()) / sampleRate);
+        audio.insert(audio.end(), spoken.begin(), spoken.end());
+        if (ends)
+            ends->push_back(double(audio.size()) / sampleRate);
+        audio.insert(audio.end(), pause, 0.0f);
+    }
+    return audio;
+}
+
+} // namespace SpokenAudio
