@@ -72,6 +72,20 @@ TranscriptionOutcome BatchTranscriptionService::transcribeFileNow(const QString 
     return transcribeWithModel(path, speakerLabel, check);
 }
 
+TranscriptionOutcome BatchTranscriptionService::transcribeSamplesNow(const std::vector<float> &samples,
+                                                                     const CancelCheck &cancelled)
+{
+    const CancelCheck check = cancelled ? cancelled : CancelCheck([] { return false; });
+    if (auto error = loadModel(check))
+        return TranscriptionOutcome::failure(*error);
+    return transcribeSamplesWithModel(samples, check);
+}
+
+std::optional<TranscriptionError> BatchTranscriptionService::loadModelNow(const CancelCheck &cancelled)
+{
+    return loadModel(cancelled ? cancelled : CancelCheck([] { return false; }));
+}
+
 TranscriptionOutcome BatchTranscriptionService::transcribeMeetingNow(const std::optional<QString> &microphonePath,
                                                                      const std::optional<QString> &systemAudioPath,
                                                                      const CancelCheck &cancelled)

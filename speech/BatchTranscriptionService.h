@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 #include "speech/TranscriptionError.h"
 
@@ -44,6 +45,14 @@ public:
                                               const std::optional<QString> &systemAudioPath,
                                               const CancelCheck &cancelled = {});
 
+    // Speech already in memory (16 kHz mono, e.g. one utterance of the live
+    // transcript), on the calling thread; segment times count from its start.
+    // Unlabelled, and not merged with anything.
+    TranscriptionOutcome transcribeSamplesNow(const std::vector<float> &samples, const CancelCheck &cancelled = {});
+
+    // Loads the model unless it is loaded, on the calling thread.
+    std::optional<TranscriptionError> loadModelNow(const CancelCheck &cancelled = {});
+
 protected:
     BatchTranscriptionService();
 
@@ -56,6 +65,8 @@ protected:
     virtual std::optional<TranscriptionError> loadModel(const CancelCheck &cancelled) = 0;
     virtual TranscriptionOutcome transcribeWithModel(const QString &path, const std::optional<QString> &speakerLabel,
                                                      const CancelCheck &cancelled) = 0;
+    virtual TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
+                                                            const CancelCheck &cancelled) = 0;
 
     void setModelLoaded() { m_modelLoaded = true; }
 

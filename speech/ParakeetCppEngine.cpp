@@ -46,9 +46,19 @@ public:
         const DecodedAudio audio = AudioDecoder::decodeMono(audioPath, PARAKEET_SAMPLE_RATE, cancelled);
         if (!audio.ok())
             return EngineReply<ParakeetResult>::failed(audio.error);
+        return run(audio.samples, cancelled, QFileInfo(audioPath).fileName());
+    }
 
+    EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples, const CancelCheck &cancelled) override
+    {
+        return run(samples, cancelled, QStringLiteral("audio in memory"));
+    }
+
+private:
+    EngineReply<ParakeetResult> run(const std::vector<float> &samples, const CancelCheck &cancelled, const QString &what)
+    {
         ParakeetResult result;
-        result.duration = audio.durationSeconds();
+        result.duration = double(samples.size()) / PARAKEET_SAMPLE_RATE;
         QList<ParakeetTokenTiming> tokens;
 
         std::lock_guard lock(m_mutex); // one run per context
@@ -63,25 +73,24 @@ public:
         params.abort_callback = [](void *data) { return (*static_cast<const CancelCheck *>(data))(); };
         params.abort_callback_user_data = const_cast<CancelCheck *>(&cancelled);
 
-        const std::vector<size_t> bounds = ParakeetCppEngine::chunkBoundaries(audio.samples, kMaxChunkSamples);
+        const std::vector<size_t> bounds = ParakeetCppEngine::chunkBoundaries(samples, kMaxChunkSamples);
         for (size_t c = 0; c + 1 < bounds.size(); ++c) {
             if (cancelled())
                 return EngineReply<ParakeetResult>::failed(kCancelled);
             const size_t begin = bounds[c];
             const int length = int(bounds[c + 1] - begin);
-            const int rc = parakeet_full_with_state(m_ctx.get(), state.get(), params, audio.samples.data() + begin, length);
+            const int rc = parakeet_full_with_state(m_ctx.get(), state.get(), params, samples.data() + begin, length);
             if (cancelled())
                 return EngineReply<ParakeetResult>::failed(kCancelled);
             if (rc != 0)
                 return EngineReply<ParakeetResult>::failed(
-                    QStringLiteral("The Parakeet engine failed on %1 (code %2)").arg(QFileInfo(audioPath).fileName()).arg(rc));
+                    QStringLiteral("The Parakeet engine failed on %1 (code %2)").arg(what).arg(rc));
             collect(state.get(), double(begin) / PARAKEET_SAMPLE_RATE, result.text, tokens);
         }
         result.tokenTimings = std::move(tokens);
         return {std::move(result), {}};
     }
 
-private:
     void collect(parakeet_state *state, double offset, QString &text, QList<ParakeetTokenTiming> &tokens)
     {
         const int segments = parakeet_full_n_segments_from_state(state);
@@ -106,6 +115,11 @@ private:
 };
 
 } // namespace
+
+EngineReply<ParakeetResult> ParakeetRecognizer::transcribeSamples(const std::vector<float> &, const CancelCheck &)
+{
+    return EngineReply<ParakeetResult>::failed(QStringLiteral("This Parakeet engine reads only audio files"));
+}
 
 ParakeetCppEngine::ParakeetCppEngine(QString modelPath, FetchModel fetchMissingModel)
     : m_modelPath(std::move(modelPath)), m_fetch(std::move(fetchMissingModel))

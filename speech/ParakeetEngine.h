@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "speech/EngineReply.h"
 #include "speech/TranscriptionError.h"
@@ -29,6 +30,9 @@ public:
     virtual ~ParakeetRecognizer() = default;
     // Each file is decoded with a fresh decoder state.
     virtual EngineReply<ParakeetResult> transcribe(const QString &audioPath, const CancelCheck &cancelled) = 0;
+    // Audio already in memory: 16 kHz mono samples, times from their start.
+    virtual EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples,
+                                                          const CancelCheck &cancelled);
 };
 
 class ParakeetEngine {

@@ -6,6 +6,7 @@
 #include "speech/ParakeetCppEngine.h"
 #include "speech/ModelFetch.h"
 #include "speech/ModelLocations.h"
+#include "speech/SpeechText.h"
 #include "speech/TranscriptionPostProcessor.h"
 
 BREVICANTO_LOG_CATEGORY(lcParakeet, "ParakeetTranscriptionService")
@@ -20,17 +21,6 @@ TranscriptSegment makeSegment(double start, double end, const QString &text, con
     segment.speaker = speaker;
     segment.text = text;
     return segment;
-}
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0, end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 bool endsSentence(const QString &trimmed)
@@ -97,6 +87,19 @@ TranscriptionOutcome ParakeetTranscriptionService::transcribeWithModel(const QSt
                                         .arg(QFileInfo(path).fileName(), speakerLabel.value_or(QStringLiteral("?")))
                                         .arg(segments.size());
     return {std::move(segments), std::nullopt};
+}
+
+TranscriptionOutcome ParakeetTranscriptionService::transcribeSamplesWithModel(const std::vector<float> &samples,
+                                                                              const CancelCheck &cancelled)
+{
+    EngineReply<ParakeetResult> reply = m_manager->transcribeSamples(samples, cancelled);
+    if (!reply.ok())
+        return TranscriptionOutcome::failure(TranscriptionError::transcriptionFailed(reply.failure));
+    const ParakeetResult &result = *reply.value;
+    return {result.tokenTimings && !result.tokenTimings->isEmpty()
+                ? segmentsFromTokenTimings(*result.tokenTimings, std::nullopt)
+                : segmentsFromText(result.text, result.duration, std::nullopt),
+            std::nullopt};
 }
 
 QList<TranscriptSegment> ParakeetTranscriptionService::segmentsFromTokenTimings(

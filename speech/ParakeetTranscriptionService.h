@@ -38,6 +38,8 @@ protected:
     std::optional<TranscriptionError> loadModel(const CancelCheck &cancelled) override;
     TranscriptionOutcome transcribeWithModel(const QString &path, const std::optional<QString> &speakerLabel,
                                              const CancelCheck &cancelled) override;
+    TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
+                                                    const CancelCheck &cancelled) override;
 
 private:
     std::shared_ptr<ParakeetEngine> m_engine;

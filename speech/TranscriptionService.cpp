@@ -47,25 +47,43 @@ std::optional<TranscriptionError> TranscriptionService::loadModel(const CancelCh
     return std::nullopt;
 }
 
+namespace {
+
+// The cleaned segments of an engine reply; `dropped` counts the ones left out.
+TranscriptionOutcome outcomeOf(const EngineReply<QList<WhisperEngineResult>> &reply,
+                               const std::optional<QString> &speakerLabel, int &dropped)
+{
+    if (!reply.ok())
+        return TranscriptionOutcome::failure(TranscriptionError::transcriptionFailed(reply.failure));
+    QList<TranscriptSegment> segments;
+    for (const WhisperEngineResult &result : *reply.value)
+        segments.append(TranscriptionService::segmentsFromResult(result, speakerLabel, dropped));
+    return {std::move(segments), std::nullopt};
+}
+
+} // namespace
+
 TranscriptionOutcome TranscriptionService::transcribeWithModel(const QString &path,
                                                                const std::optional<QString> &speakerLabel,
                                                                const CancelCheck &cancelled)
 {
-    EngineReply<QList<WhisperEngineResult>> reply = m_pipe->transcribe(path, decodingOptions(), cancelled);
-    if (!reply.ok())
-        return TranscriptionOutcome::failure(TranscriptionError::transcriptionFailed(reply.failure));
-
-    QList<TranscriptSegment> segments;
     int dropped = 0;
-    for (const WhisperEngineResult &result : *reply.value)
-        segments.append(segmentsFromResult(result, speakerLabel, dropped));
-
+    TranscriptionOutcome outcome = outcomeOf(m_pipe->transcribe(path, decodingOptions(), cancelled), speakerLabel, dropped);
+    if (!outcome.ok())
+        return outcome;
     qCInfo(lcWhisper).noquote()
         << QStringLiteral("transcribe %1 speakerLabel=%2 keptSegments=%3 droppedAsHallucination=%4")
                .arg(QFileInfo(path).fileName(), speakerLabel.value_or(QStringLiteral("?")))
-               .arg(segments.size())
+               .arg(outcome.segments.size())
                .arg(dropped);
-    return {std::move(segments), std::nullopt};
+    return outcome;
+}
+
+TranscriptionOutcome TranscriptionService::transcribeSamplesWithModel(const std::vector<float> &samples,
+                                                                      const CancelCheck &cancelled)
+{
+    int dropped = 0;
+    return outcomeOf(m_pipe->transcribeSamples(samples, decodingOptions(), cancelled), std::nullopt, dropped);
 }
 
 QList<TranscriptSegment> TranscriptionService::segmentsFromResult(const WhisperEngineResult &result,

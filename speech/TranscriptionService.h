@@ -43,6 +43,8 @@ protected:
     std::optional<TranscriptionError> loadModel(const CancelCheck &cancelled) override;
     TranscriptionOutcome transcribeWithModel(const QString &path, const std::optional<QString> &speakerLabel,
                                              const CancelCheck &cancelled) override;
+    TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
+                                                    const CancelCheck &cancelled) override;
 
 private:
     const QString m_modelName = kDefaultModelName;

@@ -39,7 +39,21 @@ public:
         const DecodedAudio audio = AudioDecoder::decodeMono(audioPath, WHISPER_SAMPLE_RATE, cancelled);
         if (!audio.ok())
             return EngineReply<QList<WhisperEngineResult>>::failed(audio.error);
-        if (audio.samples.empty())
+        return run(audio.samples, options, cancelled, QFileInfo(audioPath).fileName());
+    }
+
+    EngineReply<QList<WhisperEngineResult>> transcribeSamples(const std::vector<float> &samples,
+                                                              const WhisperDecodingOptions &options,
+                                                              const CancelCheck &cancelled) override
+    {
+        return run(samples, options, cancelled, QStringLiteral("audio in memory"));
+    }
+
+private:
+    EngineReply<QList<WhisperEngineResult>> run(const std::vector<float> &samples, const WhisperDecodingOptions &options,
+                                                const CancelCheck &cancelled, const QString &what)
+    {
+        if (samples.empty())
             return {QList<WhisperEngineResult>{}, {}};
 
         std::lock_guard lock(m_mutex); // one run per context
@@ -78,12 +92,12 @@ public:
         };
         params.encoder_begin_callback_user_data = const_cast<CancelCheck *>(&cancelled);
 
-        const int rc = whisper_full(m_ctx.get(), params, audio.samples.data(), int(audio.samples.size()));
+        const int rc = whisper_full(m_ctx.get(), params, samples.data(), int(samples.size()));
         if (cancelled())
             return EngineReply<QList<WhisperEngineResult>>::failed(kCancelled);
         if (rc != 0)
             return EngineReply<QList<WhisperEngineResult>>::failed(
-                QStringLiteral("The Whisper engine failed on %1 (code %2)").arg(QFileInfo(audioPath).fileName()).arg(rc));
+                QStringLiteral("The Whisper engine failed on %1 (code %2)").arg(what).arg(rc));
 
         WhisperEngineResult result;
         const int count = whisper_full_n_segments(m_ctx.get());
@@ -96,12 +110,19 @@ public:
         return {QList<WhisperEngineResult>{result}, {}};
     }
 
-private:
     std::unique_ptr<whisper_context, ContextFreer> m_ctx;
     std::mutex m_mutex;
 };
 
 } // namespace
+
+EngineReply<QList<WhisperEngineResult>> WhisperPipeline::transcribeSamples(const std::vector<float> &,
+                                                                           const WhisperDecodingOptions &,
+                                                                           const CancelCheck &)
+{
+    return EngineReply<QList<WhisperEngineResult>>::failed(
+        QStringLiteral("This Whisper engine reads only audio files"));
+}
 
 WhisperCppEngine::WhisperCppEngine(QString modelPath, FetchModel fetchMissingModel)
     : m_modelPath(std::move(modelPath)), m_fetch(std::move(fetchMissingModel))

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "speech/EngineReply.h"
 #include "speech/TranscriptionError.h"
@@ -56,6 +57,10 @@ public:
     virtual EngineReply<QList<WhisperEngineResult>> transcribe(const QString &audioPath,
                                                                 const WhisperDecodingOptions &options,
                                                                 const CancelCheck &cancelled) = 0;
+    // Audio already in memory: 16 kHz mono samples, times from their start.
+    virtual EngineReply<QList<WhisperEngineResult>> transcribeSamples(const std::vector<float> &samples,
+                                                                       const WhisperDecodingOptions &options,
+                                                                       const CancelCheck &cancelled);
 };
 
 class WhisperEngine {
