@@ -1,0 +1,286 @@
+#include "speech/LiveTranscriptionService.h"
+
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "audio/AudioMixBus.h"
+#include "audio/CaptureHandoff.h"
+#include "audio/FloatRingBuffer.h"
+#include "platform/Log.h"
+#include "platform/SherpaOnnxLibrary.h"
+#include "speech/ParakeetTranscriptionService.h"
+
+BREVICANTO_LOG_CATEGORY(lcLiveTranscription, "LiveTranscriptionService")
+
+// One run of live transcription, from a start to its stop.
+class LiveTranscriptionService::Session {
+public:
+    using Deliver = std::function<void(const LiveSegment &)>;
+
+    Session(std::shared_ptr<LiveRecognizer> recognizer, SherpaVoiceActivityDetector::Settings vadSettings,
+            LiveUtteranceTranscriber::Settings utteranceSettings, double queueSeconds, Deliver deliver)
+        : m_recognizer(std::move(recognizer))
+        , m_vadSettings(std::move(vadSettings))
+        , m_utteranceSettings(utteranceSettings)
+        , m_deliver(std::move(deliver))
+        , m_queue(std::max(1, int(queueSeconds * kSampleRate)))
+        , m_bus(AudioMixBus::Format{double(kSampleRate), 1},
+                [this](std::vector<float> &&frames) { enqueue(frames.data(), frames.size()); })
+    {
+        m_vadSettings.sampleRate = kSampleRate;
+        m_utteranceSettings.sampleRate = kSampleRate;
+    }
+
+    ~Session() { finish(); }
+
+    // Off the GUI thread: the detector and the engine's model.
+    std::optional<QString> prepare()
+    {
+        auto vad = SherpaVoiceActivityDetector::create(m_vadSettings);
+        if (!vad.ok())
+            return vad.error();
+        if (auto problem = m_recognizer->prepare(cancelCheck()))
+            return *problem;
+        if (m_abort)
+            return QStringLiteral("Live transcription was stopped while it started.");
+        m_transcriber = std::make_unique<LiveUtteranceTranscriber>(
+            std::move(vad).value(), m_recognizer, m_deliver,
+            [](const QString &reason) {
+                qCCritical(lcLiveTranscription, "Live transcription stream ended with error: %s", qPrintable(reason));
+            },
+            m_utteranceSettings);
+        return std::nullopt;
+    }
+
+    void begin()
+    {
+        m_mixer = std::thread([this] { mixLoop(); });
+        m_recogniser = std::thread([this] { recogniseLoop(); });
+    }
+
+    // Capture threads.
+    void push(const PcmBuffer &buffer, bool isSystemAudio)
+    {
+        (isSystemAudio ? m_systemHandoff : m_micHandoff).push(buffer);
+    }
+
+    // Ends mixing, lets the recogniser decode what reached its queue and waits for both threads.
+    void finish()
+    {
+        {
+            std::lock_guard guard(m_mixLock);
+            m_mixStopped = true;
+        }
+        m_mixWake.notify_all();
+        if (m_mixer.joinable())
+            m_mixer.join();
+        {
+            std::lock_guard guard(m_queueLock);
+            m_queueClosed = true;
+        }
+        m_queueWake.notify_all();
+        if (m_recogniser.joinable())
+            m_recogniser.join();
+    }
+
+    // Makes every wait and decode give up at once (prepare included).
+    void abort() { m_abort = true; }
+
+private:
+    CancelCheck cancelCheck()
+    {
+        return [this] { return m_abort.load(); };
+    }
+
+    void mixLoop()
+    {
+        std::unique_lock lock(m_mixLock);
+        while (!m_mixStopped) {
+            m_mixWake.wait_for(lock, AudioMixBus::kTickInterval, [this] { return m_mixStopped; });
+            if (m_mixStopped)
+                break;
+            lock.unlock();
+            feedBus(m_micHandoff, false);
+            feedBus(m_systemHandoff, true);
+            m_bus.tick();
+            lock.lock();
+        }
+    }
+
+    void feedBus(CaptureHandoff &handoff, bool isSystemAudio)
+    {
+        handoff.drain([&](const PcmBuffer &block) {
+            m_bus.appendBuffer(block.samples, block.frames, {block.sampleRate, block.channels}, isSystemAudio);
+        });
+        if (const int64_t dropped = handoff.takeDroppedFrames())
+            qCWarning(lcLiveTranscription, "Capture hand-off was full; dropped %lld frames of %s", (long long)dropped,
+                      isSystemAudio ? "system audio" : "microphone audio");
+    }
+
+    // Mixer thread: the bus's output. The oldest waiting audio makes room.
+    void enqueue(const float *samples, size_t count)
+    {
+        {
+            std::lock_guard guard(m_queueLock);
+            const int64_t lost = int64_t(m_queue.available()) + int64_t(count) - m_queue.capacity();
+            if (lost > 0)
+                m_queueDropped += lost;
+            m_queue.write(samples, int(count));
+        }
+        m_queueWake.notify_one();
+    }
+
+    void recogniseLoop()
+    {
+        std::vector<float> chunk(size_t(m_queue.capacity()));
+        const CancelCheck cancelled = cancelCheck();
+        for (;;) {
+            int count = 0;
+            int64_t dropped = 0;
+            bool closed = false;
+            {
+                std::unique_lock lock(m_queueLock);
+                m_queueWake.wait(lock, [this] { return m_queue.available() > 0 || m_queueDropped > 0 || m_queueClosed; });
+                count = m_queue.read(chunk.data(), m_queue.available());
+                dropped = std::exchange(m_queueDropped, 0);
+                closed = m_queueClosed;
+            }
+            if (m_abort)
+                return;
+            if (dropped > 0) {
+                qCWarning(lcLiveTranscription, "Live transcription fell behind; dropped the oldest %.1f s of audio",
+                          double(dropped) / kSampleRate);
+                m_transcriber->skip(dropped, cancelled);
+            }
+            if (count > 0)
+                m_transcriber->feed(chunk.data(), size_t(count), cancelled);
+            else if (closed)
+                break;
+        }
+        m_transcriber->finish(cancelled);
+    }
+
+    std::shared_ptr<LiveRecognizer> m_recognizer;
+    SherpaVoiceActivityDetector::Settings m_vadSettings;
+    LiveUtteranceTranscriber::Settings m_utteranceSettings;
+    Deliver m_deliver;
+    std::atomic_bool m_abort{false};
+
+    CaptureHandoff m_micHandoff;
+    CaptureHandoff m_systemHandoff;
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queueWake;
+    FloatRingBuffer m_queue;
+    int64_t m_queueDropped = 0;
+    bool m_queueClosed = false;
+
+    AudioMixBus m_bus; // after the queue: its output goes there
+    std::mutex m_mixLock;
+    std::condition_variable m_mixWake;
+    bool m_mixStopped = false;
+
+    std::unique_ptr<LiveUtteranceTranscriber> m_transcriber;
+    std::thread m_mixer;
+    std::thread m_recogniser;
+};
+
+LiveTranscriptionService::LiveTranscriptionService(std::shared_ptr<LiveRecognizer> recognizer, QObject *parent)
+    : QObject(parent), m_recognizer(std::move(recognizer))
+{
+}
+
+LiveTranscriptionService::~LiveTranscriptionService()
+{
+    m_intake.set(nullptr);
+    if (m_starting)
+        m_starting->abort();
+    if (m_session) {
+        m_session->abort();
+        m_session->finish();
+    }
+    for (QFuture<void> &finishing : m_finishing)
+        finishing.waitForFinished();
+}
+
+bool LiveTranscriptionService::isAvailable(QString *why)
+{
+    QString reason;
+    if (!SherpaOnnxLibrary::api())
+        reason = SherpaOnnxLibrary::unavailableReason();
+    else if (!QFileInfo(SherpaVoiceActivityDetector::defaultModelPath()).isFile())
+        reason = QStringLiteral("The voice activity model %1 is not installed.")
+                     .arg(QFileInfo(SherpaVoiceActivityDetector::defaultModelPath()).fileName());
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+QFuture<std::optional<QString>> LiveTranscriptionService::start(const QString &locale)
+{
+    m_locale = locale;
+    if (!m_recognizer)
+        m_recognizer = LiveRecognizer::fromBatchService(std::make_shared<ParakeetTranscriptionService>());
+    auto session = std::make_shared<Session>(m_recognizer, vadSettings, utteranceSettings, queueSeconds,
+                                             [this](const LiveSegment &segment) { deliver(segment); });
+    m_starting = session;
+    qCInfo(lcLiveTranscription, "Live transcription target format sampleRate=%f channels=%u commonFormat=%lu",
+           double(kSampleRate), 1u, 1ul);
+    return QtConcurrent::run([session] { return session->prepare(); })
+        .then(this, [this, session](std::optional<QString> problem) -> std::optional<QString> {
+            if (m_starting != session)
+                return QStringLiteral("Live transcription was stopped while it started.");
+            m_starting.reset();
+            if (problem)
+                return problem;
+            session->begin();
+            // The intake moves to the new session before a previous one can go away.
+            m_intake.set([raw = session.get()](const PcmBuffer &buffer, bool isSystemAudio) {
+                raw->push(buffer, isSystemAudio);
+            });
+            m_session = session;
+            qCInfo(lcLiveTranscription, "Live transcription started; locale=%s", qPrintable(m_locale));
+            return std::nullopt;
+        });
+}
+
+void LiveTranscriptionService::appendBuffer(const PcmBuffer &buffer, bool isSystemAudio)
+{
+    m_intake(buffer, isSystemAudio);
+}
+
+QFuture<void> LiveTranscriptionService::stop()
+{
+    // Waits out a capture thread still inside appendBuffer.
+    m_intake.set(nullptr);
+    if (m_starting) {
+        m_starting->abort();
+        m_starting.reset();
+    }
+    std::shared_ptr<Session> session = std::move(m_session);
+    m_session.reset();
+    if (!session)
+        return QtFuture::makeReadyFuture();
+    QFuture<void> finished = QtConcurrent::run([session] { session->finish(); });
+    m_finishing.push_back(finished);
+    // Segments posted by the recogniser come first; this continuation after them.
+    return finished.then(this, [] {});
+}
+
+void LiveTranscriptionService::deliver(const LiveSegment &segment)
+{
+    // Recogniser thread: hand over to the GUI thread. Dropped when the
+    // service is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, segment] {
+            if (onSegment)
+                onSegment(segment);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "audio/PcmBuffer.h"
+#include "platform/RealtimeCallback.h"
+#include "platform/SherpaVoiceActivityDetector.h"
+#include "speech/LiveRecognizer.h"
+#include "speech/LiveSegment.h"
+#include "speech/LiveUtteranceTranscriber.h"
+
+// Shows the words of a meeting while it is being recorded. The microphone and
+// the system audio are mixed by the mix bus into one 16 kHz mono stream; a
+// worker thread cuts it into utterances by voice activity and has the batch
+// engine decode each one, provisionally while it grows and finally once it
+// ends. Segments reach `onSegment` on the GUI thread.
+//
+// Threads: the capture threads only copy into preallocated hand-offs; a mixer
+// thread feeds the bus every 100 ms; the recogniser thread decodes. Its input
+// queue holds at most 10 s: when decoding falls behind, the oldest audio goes.
+class LiveTranscriptionService : public QObject {
+    Q_OBJECT
+
+public:
+    using LiveSegment = ::LiveSegment;
+
+    static constexpr int kSampleRate = 16000;
+    static constexpr double kQueueSeconds = 10.0;
+
+    // Without a recogniser, the Parakeet engine with its own service.
+    explicit LiveTranscriptionService(std::shared_ptr<LiveRecognizer> recognizer = nullptr, QObject *parent = nullptr);
+    ~LiveTranscriptionService() override;
+
+    // Whether live transcription can run here: the voice-activity detector
+    // loads and its model is installed. `why` gets the reason when not.
+    static bool isAvailable(QString *why = nullptr);
+
+    // Loads the detector and the engine's model (fetching the model when it
+    // is missing) off the GUI thread, then starts listening. The future holds
+    // the failure's description, or none once running. Call on the GUI thread.
+    QFuture<std::optional<QString>> start(const QString &locale = QStringLiteral("en-US"));
+
+    // One captured block; `isSystemAudio` is false for the microphone. Safe
+    // on the real-time capture threads: it never locks or allocates. Dropped
+    // before the start has finished and after the stop.
+    void appendBuffer(const PcmBuffer &buffer, bool isSystemAudio);
+
+    // Stops listening, decodes what was already handed in and delivers the
+    // last segments; the future finishes after them. Never fails; harmless
+    // without a start. Call on the GUI thread.
+    QFuture<void> stop();
+
+    // Called on the GUI thread with every segment; set before `start`.
+    std::function<void(const LiveSegment &)> onSegment;
+
+    const QString &locale() const { return m_locale; }
+    bool isRunning() const { return m_session != nullptr; }
+
+    // Tuning, read by `start` (tests shorten the intervals).
+    SherpaVoiceActivityDetector::Settings vadSettings;
+    LiveUtteranceTranscriber::Settings utteranceSettings;
+    double queueSeconds = kQueueSeconds;
+
+private:
+    class Session;
+
+    void deliver(const LiveSegment &segment);
+
+    std::shared_ptr<LiveRecognizer> m_recognizer;
+    QString m_locale = QStringLiteral("en-US");
+    std::shared_ptr<Session> m_starting;
+    std::shared_ptr<Session> m_session;
+    std::vector<QFuture<void>> m_finishing;
+    RealtimeCallback<const PcmBuffer &, bool> m_intake;
+};

@@ -1,0 +1,395 @@
+#include <QtTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/SherpaVoiceActivityDetector.h"
+#include "speech/LiveTranscriptionService.h"
+#include "speech/LiveUtteranceTranscriber.h"
+#include "support/SpokenAudio.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 16000;
+
+// Answers every decode with "call N (S s)"; can fail from a given call on,
+// or hold a decode up to make the recogniser fall behind.
+struct ScriptedRecognizer final : LiveRecognizer {
+    std::mutex lock;
+    int calls = 0;
+    int failFromCall = 0; // 0: never
+    QString prepareFailure;
+    std::chrono::milliseconds firstDecodeDelay{0};
+    std::vector<std::thread::id> threads;
+
+    std::optional<QString> prepare(const CancelCheck &) override
+    {
+        if (!prepareFailure.isEmpty())
+            return prepareFailure;
+        return std::nullopt;
+    }
+
+    EngineReply<QString> recognize(const std::vector<float> &samples, const CancelCheck &) override
+    {
+        int call;
+        {
+            std::lock_guard guard(lock);
+            call = ++calls;
+            threads.push_back(std::this_thread::get_id());
+        }
+        if (call == 1 && firstDecodeDelay.count() > 0)
+            std::this_thread::sleep_for(firstDecodeDelay);
+        if (failFromCall > 0 && call >= failFromCall)
+            return EngineReply<QString>::failed(QStringLiteral("decoder exploded"));
+        return {QStringLiteral(" \tcall %1 (%2 s)\t ").arg(call).arg(double(samples.size()) / kRate, 0, 'f', 2), {}};
+    }
+};
+
+struct Spoken {
+    std::vector<float> audio;
+    std::vector<double> starts, ends;
+};
+
+const QStringList kSentences{QStringLiteral("Good morning everyone, let us begin with the quarterly numbers."),
+                             QStringLiteral("The budget is ready and the team has reviewed it twice."),
+                             QStringLiteral("Thank you all, that is everything for today.")};
+
+Spoken speakSentences(const QStringList &sentences, double pause = 1.5)
+{
+    Spoken spoken;
+    QString why;
+    spoken.audio = SpokenAudio::sentencesWithPauses(sentences, pause, kRate, &spoken.starts, &spoken.ends, &why);
+    if (spoken.audio.empty())
+        qWarning("%s", qPrintable(why));
+    return spoken;
+}
+
+std::unique_ptr<SherpaVoiceActivityDetector> makeVad()
+{
+    auto created = SherpaVoiceActivityDetector::create({});
+    if (!created.ok()) {
+        qWarning("%s", qPrintable(created.error()));
+        return nullptr;
+    }
+    return std::move(created).value();
+}
+
+QString describe(const QList<LiveSegment> &segments)
+{
+    QStringList lines;
+    for (const LiveSegment &s : segments)
+        lines << QStringLiteral("%1 %2-%3 \"%4\"")
+                     .arg(s.isFinal ? QStringLiteral("final") : QStringLiteral("volatile"))
+                     .arg(s.startTime, 0, 'f', 2)
+                     .arg(s.endTime, 0, 'f', 2)
+                     .arg(s.text);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QList<LiveSegment> finals(const QList<LiveSegment> &segments)
+{
+    QList<LiveSegment> out;
+    for (const LiveSegment &s : segments)
+        if (s.isFinal)
+            out.append(s);
+    return out;
+}
+
+bool distinctIds(const QList<LiveSegment> &segments)
+{
+    QSet<QUuid> ids;
+    for (const LiveSegment &s : segments)
+        ids.insert(s.id);
+    return ids.size() == segments.size() && !ids.contains(QUuid());
+}
+
+// Plays `audio` (16 kHz mono) into the service from a thread of its own in
+// 20 ms blocks at the pace of real time, as a capture thread does.
+class Player {
+public:
+    Player(LiveTranscriptionService &service, std::vector<float> audio)
+        : m_thread([&service, audio = std::move(audio)] {
+              auto next = std::chrono::steady_clock::now();
+              for (size_t at = 0; at < audio.size(); at += 320) {
+                  const int frames = int(std::min<size_t>(320, audio.size() - at));
+                  service.appendBuffer(PcmBuffer{audio.data() + at, frames, 1, double(kRate)}, false);
+                  next += 20ms;
+                  std::this_thread::sleep_until(next);
+              }
+          })
+    {
+    }
+    ~Player() { m_thread.join(); }
+    bool done() const { return m_done; }
+
+private:
+    std::atomic_bool m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+class TestLiveTranscriptionService : public QObject {
+    Q_OBJECT
+
+    Spoken m_speech;
+
+    // The transcriber fed 100 ms at a time, as the mix bus does.
+    QList<LiveSegment> transcribe(const std::vector<float> &audio, std::shared_ptr<ScriptedRecognizer> recognizer,
+                                  LiveUtteranceTranscriber::Settings settings = {}, QStringList *failures = nullptr)
+    {
+        QList<LiveSegment> segments;
+        LiveUtteranceTranscriber transcriber(
+            makeVad(), recognizer, [&](const LiveSegment &s) { segments.append(s); },
+            [&](const QString &why) {
+                if (failures)
+                    failures->append(why);
+            },
+            settings);
+        for (size_t at = 0; at < audio.size(); at += 1600)
+            transcriber.feed(audio.data() + at, std::min<size_t>(1600, audio.size() - at), {});
+        transcriber.finish({});
+        return segments;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_speech = speakSentences(kSentences);
+        QVERIFY(!m_speech.audio.empty());
+        QVERIFY(makeVad());
+    }
+
+    // Each sentence: provisional readings while it is spoken, then one final
+    // segment placed where it was spoken; every segment a new id.
+    void provisionalThenFinalForEachUtterance()
+    {
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        const QList<LiveSegment> segments = transcribe(m_speech.audio, recognizer);
+        const QList<LiveSegment> done = finals(segments);
+        QVERIFY2(done.size() == 3, qPrintable(describe(segments)));
+        QVERIFY(distinctIds(segments));
+
+        qsizetype next = 0;
+        for (int i = 0; i < 3; ++i) {
+            int provisional = 0;
+            while (!segments[next].isFinal) {
+                // A provisional reading covers the utterance so far, from its start.
+                QVERIFY2(std::abs(segments[next].startTime - done[i].startTime) < 0.3, qPrintable(describe(segments)));
+                QVERIFY(segments[next].endTime <= done[i].endTime + 0.6);
+                ++provisional, ++next;
+            }
+            const LiveSegment &final = segments[next++];
+            QVERIFY2(provisional >= 1, qPrintable(describe(segments)));
+            QVERIFY2(std::abs(final.startTime - m_speech.starts[i]) < 0.4 && std::abs(final.endTime - m_speech.ends[i]) < 0.5,
+                     qPrintable(describe(segments)));
+            // The text arrives trimmed of spaces and tabs, and it is what the engine said of this audio.
+            QVERIFY2(final.text.startsWith(QLatin1String("call ")) && final.text.endsWith(QLatin1String(" s)")),
+                     qPrintable(final.text));
+            QVERIFY(final.text.contains(QStringLiteral("(%1 s)").arg(final.endTime - final.startTime, 0, 'f', 2)));
+        }
+        QCOMPARE(next, segments.size());
+    }
+
+    // An utterance longer than the maximum is made final in pieces that join
+    // up, without waiting for a pause.
+    void longUtteranceIsCutAtTheMaximumLength()
+    {
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        LiveUtteranceTranscriber::Settings settings;
+        settings.maxUtteranceSeconds = 1.5;
+        settings.provisionalInterval = 10; // finals only
+        const QList<LiveSegment> segments = transcribe(m_speech.audio, recognizer, settings);
+        QVERIFY2(segments.size() >= 6, qPrintable(describe(segments)));
+        QCOMPARE(finals(segments).size(), segments.size());
+        int joins = 0;
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            QVERIFY2(segments[i].endTime - segments[i].startTime <= 1.5 + 0.05, qPrintable(describe(segments)));
+            if (i > 0 && std::abs(segments[i].startTime - segments[i - 1].endTime) < 1e-9)
+                ++joins;
+            if (i > 0)
+                QVERIFY(segments[i].startTime >= segments[i - 1].endTime - 1e-9);
+        }
+        QVERIFY2(joins >= 3, qPrintable(describe(segments)));
+    }
+
+    // A decode that fails ends the live transcript: reported once, nothing after it.
+    void failedDecodeEndsTheTranscript()
+    {
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        recognizer->failFromCall = 2;
+        QStringList failures;
+        const QList<LiveSegment> segments = transcribe(m_speech.audio, recognizer, {}, &failures);
+        QCOMPARE(segments.size(), 1);
+        QCOMPARE(failures, QStringList{QStringLiteral("decoder exploded")});
+        QCOMPARE(recognizer->calls, 2);
+    }
+
+    // Audio lost when recognition fell behind: the open utterance ends before
+    // the gap, and later segments keep their place on the stream's clock.
+    void droppedAudioEndsTheUtteranceAndKeepsTime()
+    {
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        QList<LiveSegment> segments;
+        LiveUtteranceTranscriber transcriber(makeVad(), recognizer,
+                                             [&](const LiveSegment &s) { segments.append(s); }, {});
+        const auto &audio = m_speech.audio;
+        const size_t cut = size_t((m_speech.starts[0] + 1.5) * kRate); // inside the first sentence
+        for (size_t at = 0; at < cut; at += 1600)
+            transcriber.feed(audio.data() + at, std::min<size_t>(1600, cut - at), {});
+        const int64_t gap = 3 * kRate;
+        transcriber.skip(gap, {});
+        const size_t resume = size_t(m_speech.ends[0] * kRate); // the pause before the second sentence
+        for (size_t at = resume; at < audio.size(); at += 1600)
+            transcriber.feed(audio.data() + at, std::min<size_t>(1600, audio.size() - at), {});
+        transcriber.finish({});
+
+        const QList<LiveSegment> done = finals(segments);
+        QVERIFY2(done.size() == 3, qPrintable(describe(segments)));
+        QVERIFY2(std::abs(done[0].endTime - double(cut) / kRate) < 0.05, qPrintable(describe(segments)));
+        const double shift = double(cut + size_t(gap)) / kRate - m_speech.ends[0];
+        QVERIFY2(std::abs(done[1].startTime - (m_speech.starts[1] + shift)) < 0.4, qPrintable(describe(segments)));
+        QVERIFY2(std::abs(done[2].endTime - (m_speech.ends[2] + shift)) < 0.5, qPrintable(describe(segments)));
+    }
+
+    // The running service: buffers before the start and after the stop are
+    // ignored; speech handed in from a capture thread comes back as segments
+    // on the GUI thread, the last one before the stop finishes.
+    void serviceDeliversOnlyWhileRunning()
+    {
+        const Spoken clip = speakSentences({QStringLiteral("Hello there, this is a short test."),
+                                            QStringLiteral("And here is one more line.")},
+                                           1.0);
+        QVERIFY(!clip.audio.empty());
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        LiveTranscriptionService service(recognizer);
+        QList<LiveSegment> segments;
+        bool offGuiThread = false;
+        service.onSegment = [&](const LiveSegment &s) {
+            offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread();
+            segments.append(s);
+        };
+
+        QFuture<void> idle = service.stop(); // without a start: nothing to do
+        QVERIFY(idle.isFinished());
+        QVERIFY(!service.isRunning());
+
+        const PcmBuffer early{clip.audio.data(), int(clip.audio.size()), 1, double(kRate)};
+        service.appendBuffer(early, false);
+        QFuture<std::optional<QString>> started = service.start(QStringLiteral("en-GB"));
+        service.appendBuffer(early, true); // still starting
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 20000);
+        QVERIFY2(!started.result(), qPrintable(started.result().value_or(QString())));
+        QVERIFY(service.isRunning());
+        QCOMPARE(service.locale(), QStringLiteral("en-GB"));
+        QTest::qWait(1500);
+        QVERIFY2(segments.isEmpty(), qPrintable(describe(segments)));
+
+        {
+            Player player(service, std::vector<float>(clip.audio.begin(), clip.audio.end() - kRate / 2));
+        }
+        QFuture<void> stopped = service.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 20000);
+        QVERIFY(!service.isRunning());
+        const QList<LiveSegment> done = finals(segments);
+        QVERIFY2(done.size() == 2, qPrintable(describe(segments)));
+        QVERIFY(!segments.front().isFinal);
+        QVERIFY(segments.back().isFinal);
+        QVERIFY(distinctIds(segments));
+        QVERIFY(!offGuiThread);
+        // Times count from the first frame the bus yielded, i.e. from the
+        // first block handed in after the start.
+        QVERIFY2(std::abs(done[0].startTime - clip.starts[0]) < 0.5, qPrintable(describe(segments)));
+        for (std::thread::id thread : recognizer->threads)
+            QVERIFY(thread != std::this_thread::get_id());
+
+        const int calls = recognizer->calls;
+        const qsizetype delivered = segments.size();
+        service.appendBuffer(early, false);
+        QTest::qWait(500);
+        QCOMPARE(recognizer->calls, calls);
+        QCOMPARE(segments.size(), delivered);
+        QVERIFY(service.stop().isFinished()); // a second stop is harmless too
+    }
+
+    void startFailsWithTheReason_data()
+    {
+        QTest::addColumn<QString>("vadModel");
+        QTest::addColumn<QString>("engineFailure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("voice activity model missing") << QStringLiteral("/absent/silero_vad.onnx") << QString()
+                                                     << QStringLiteral("The voice activity model silero_vad.onnx is missing.");
+        QTest::newRow("engine model not loadable")
+            << QString() << QStringLiteral("The Parakeet model could not be loaded.")
+            << QStringLiteral("The Parakeet model could not be loaded.");
+    }
+
+    void startFailsWithTheReason()
+    {
+        QFETCH(QString, vadModel);
+        QFETCH(QString, engineFailure);
+        QFETCH(QString, expected);
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        recognizer->prepareFailure = engineFailure;
+        LiveTranscriptionService service(recognizer);
+        if (!vadModel.isEmpty())
+            service.vadSettings.model = vadModel;
+        QFuture<std::optional<QString>> started = service.start();
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 20000);
+        QCOMPARE(started.result(), std::optional<QString>(expected));
+        QVERIFY(!service.isRunning());
+        service.appendBuffer(PcmBuffer{m_speech.audio.data(), 1600, 1, double(kRate)}, false);
+        QVERIFY(service.stop().isFinished());
+    }
+
+    // A recogniser stuck in a decode: its queue keeps only the newest second,
+    // says so in the log, and decoding resumes with the audio after the gap.
+    void slowRecognitionDropsTheOldestAudio()
+    {
+        const Spoken clip = speakSentences({QStringLiteral("This sentence keeps going for quite a while longer."),
+                                            QStringLiteral("Then another one follows it.")},
+                                           1.0);
+        QVERIFY(!clip.audio.empty());
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        recognizer->firstDecodeDelay = 2500ms;
+        LiveTranscriptionService service(recognizer);
+        service.queueSeconds = 1.0;
+        QList<LiveSegment> segments;
+        service.onSegment = [&](const LiveSegment &s) { segments.append(s); };
+        QFuture<std::optional<QString>> started = service.start();
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 20000);
+        QVERIFY(!started.result());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("fell behind; dropped the oldest [0-9.]+ s")));
+        {
+            Player player(service, clip.audio);
+        }
+        QFuture<void> stopped = service.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 20000);
+        QVERIFY2(!finals(segments).isEmpty(), qPrintable(describe(segments)));
+        QVERIFY(distinctIds(segments));
+    }
+
+    void segmentsCompareByEveryField()
+    {
+        const LiveSegment a = LiveSegment::make(1.0, 2.0, QStringLiteral("  \t  "), false);
+        QCOMPARE(a.text, QString());
+        LiveSegment b = a;
+        QCOMPARE(a, b);
+        QCOMPARE(qHash(a), qHash(b));
+        b.isFinal = true;
+        QVERIFY(!(a == b));
+        QVERIFY(LiveSegment::make(1, 2, QStringLiteral("x"), true).id != LiveSegment::make(1, 2, QStringLiteral("x"), true).id);
+        const LiveSegment odd = LiveSegment::make(std::nan(""), INFINITY, QStringLiteral("line\n"), true);
+        QCOMPARE(odd.startTime, 0.0);
+        QCOMPARE(odd.endTime, 0.0);
+        QCOMPARE(odd.text, QStringLiteral("line\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveTranscriptionService)
+#include "TestLiveTranscriptionService.moc"
