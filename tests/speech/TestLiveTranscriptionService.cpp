@@ -136,7 +136,11 @@ private:
 class TestLiveTranscriptionService : public QObject {
     Q_OBJECT
 
+    // Spoken before any test starts a thread: spawning espeak-ng from a
+    // threaded process is what ThreadSanitizer cannot follow.
     Spoken m_speech;
+    Spoken m_shortClip;
+    Spoken m_longClip;
 
     // The transcriber fed 100 ms at a time, as the mix bus does.
     QList<LiveSegment> transcribe(const std::vector<float> &audio, std::shared_ptr<ScriptedRecognizer> recognizer,
@@ -160,7 +164,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_speech = speakSentences(kSentences);
-        QVERIFY(!m_speech.audio.empty());
+        m_shortClip = speakSentences({QStringLiteral("Hello there, this is a short test."),
+                                      QStringLiteral("And here is one more line.")},
+                                     1.0);
+        m_longClip = speakSentences({QStringLiteral("This sentence keeps going for quite a while longer."),
+                                     QStringLiteral("Then another one follows it.")},
+                                    1.0);
+        QVERIFY(!m_speech.audio.empty() && !m_shortClip.audio.empty() && !m_longClip.audio.empty());
         QVERIFY(makeVad());
     }
 
@@ -261,10 +271,7 @@ private Q_SLOTS:
     // on the GUI thread, the last one before the stop finishes.
     void serviceDeliversOnlyWhileRunning()
     {
-        const Spoken clip = speakSentences({QStringLiteral("Hello there, this is a short test."),
-                                            QStringLiteral("And here is one more line.")},
-                                           1.0);
-        QVERIFY(!clip.audio.empty());
+        const Spoken &clip = m_shortClip;
         auto recognizer = std::make_shared<ScriptedRecognizer>();
         LiveTranscriptionService service(recognizer);
         QList<LiveSegment> segments;
@@ -350,10 +357,7 @@ private Q_SLOTS:
     // says so in the log, and decoding resumes with the audio after the gap.
     void slowRecognitionDropsTheOldestAudio()
     {
-        const Spoken clip = speakSentences({QStringLiteral("This sentence keeps going for quite a while longer."),
-                                            QStringLiteral("Then another one follows it.")},
-                                           1.0);
-        QVERIFY(!clip.audio.empty());
+        const Spoken &clip = m_longClip;
         auto recognizer = std::make_shared<ScriptedRecognizer>();
         recognizer->firstDecodeDelay = 2500ms;
         LiveTranscriptionService service(recognizer);
