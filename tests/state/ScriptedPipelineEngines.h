@@ -42,6 +42,11 @@ protected:
     std::optional<TranscriptionError> loadModel(const CancelCheck &cancelled) override;
     TranscriptionOutcome transcribeWithModel(const QString &path, const std::optional<QString> &speakerLabel,
                                              const CancelCheck &cancelled) override;
+    // Audio in memory (the live transcript) answers as a file named "samples" would.
+    TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &, const CancelCheck &cancelled) override
+    {
+        return transcribeWithModel(QStringLiteral("samples"), std::nullopt, cancelled);
+    }
 
 private:
     mutable QMutex m_mutex;
