@@ -19,6 +19,7 @@
 #include "app/MainWindowScene.h"
 #include "app/MenuBarExtra.h"
 #include "app/MenuBarLabel.h"
+#include "app/TrayPopover.h"
 #include "app/UpdateService.h"
 #include "app/design/PLFilledButton.h"
 #include "integrations/CalendarService.h"
@@ -462,6 +463,38 @@ private Q_SLOTS:
             QVERIFY(!m_app->menuBarExtra()->isShown());
             QVERIFY(qApp->quitOnLastWindowClosed());
         }
+    }
+
+    void trayPanelWorksWithTheWindowClosed()
+    {
+        startApp(); // onboarding not completed
+        QSignalSpy launches(m_app->launchTask(), &LaunchTask::started);
+        m_app->mainWindow()->close();
+        TrayPopover *panel = m_app->menuBarExtra()->popover();
+        m_app->menuBarExtra()->togglePopover();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->statusText(), QStringLiteral("Not recording"));
+        m_state->setRecordingState(RecordingState::error(QStringLiteral("Microphone permission denied")));
+        QCOMPARE(panel->statusText(), QStringLiteral("Microphone permission denied"));
+
+        // "Open Brevicanto" opens the main window and closes the panel.
+        QAbstractButton *open = nullptr;
+        for (QAbstractButton *b : panel->findChildren<QAbstractButton *>())
+            if (b->text() == QStringLiteral("Open Brevicanto"))
+                open = b;
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(m_app->mainWindow()->isVisible());
+        QVERIFY(!m_app->mainWindow()->showsLibrary());
+        QCOMPARE(launches.size(), 0);
+        // Completed onboarding, closed, opened from the panel: the launch task runs again.
+        completeOnboarding();
+        QCOMPARE(launches.size(), 1);
+        m_app->mainWindow()->close();
+        m_app->menuBarExtra()->togglePopover();
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(launches.size(), 2);
     }
 
     void feedbackSheetFollowsTheState()
