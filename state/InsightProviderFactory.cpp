@@ -2,14 +2,13 @@
 
 #include "model/AppSettings.h"
 #include "notes_engines/AnthropicProvider.h"
+#include "notes_engines/AppleFoundationProvider.h"
 #include "notes_engines/OllamaProvider.h"
 #include "notes_engines/OpenAIProvider.h"
 #include "platform/HttpClient.h"
+#include "speech/OnDeviceLanguageModel.h"
 
 namespace {
-
-const char *kOnDeviceUnavailable =
-    "The on-device notes engine is not available in this build. Choose Ollama, OpenAI or Anthropic in Settings.";
 
 InsightProviderBuild built(std::shared_ptr<const InsightProvider> engine, LLMProvider provider)
 {
@@ -23,8 +22,9 @@ InsightProviderBuild makeInsightProvider(const AppSettings &settings)
     const LLMProvider provider = settings.provider();
     switch (provider) {
     case LLMProvider::appleFoundation:
-        // The on-device engine plugs in here once it exists.
-        return InsightProviderError::unsupportedOS(QString::fromLatin1(kOnDeviceUnavailable));
+        // Needs no settings; a model that is not there yet is the engine's
+        // own failure, reported when it is asked.
+        return built(std::make_shared<AppleFoundationProvider>(OnDeviceLanguageModel::shared()), provider);
     case LLMProvider::ollama: {
         const std::optional<QString> model = settings.activeModel();
         if (!model)
@@ -47,5 +47,6 @@ InsightProviderBuild makeInsightProvider(const AppSettings &settings)
         return built(std::make_shared<AnthropicProvider>(*key, *model, HttpClient::shared()), provider);
     }
     }
-    return InsightProviderError::unsupportedOS(QString::fromLatin1(kOnDeviceUnavailable));
+    // Not reached: every choice is handled above.
+    return InsightProviderError::missingModel(rawValue(provider));
 }

@@ -4,6 +4,7 @@
 
 #include "model/AppSettings.h"
 #include "notes_engines/AnthropicProvider.h"
+#include "notes_engines/AppleFoundationProvider.h"
 #include "notes_engines/OllamaProvider.h"
 #include "notes_engines/OpenAIProvider.h"
 #include "platform/DefaultsStore.h"
@@ -23,6 +24,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("openAIKey");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("expected"); // engine class, or the failure's text
+        QTest::newRow("on-device") << LLMProvider::appleFoundation << QString() << QString()
+                                   << u"AppleFoundationProvider"_s;
         QTest::newRow("ollama") << LLMProvider::ollama << QString() << u"llama3"_s << u"OllamaProvider"_s;
         QTest::newRow("ollama without model") << LLMProvider::ollama << QString() << QString()
                                               << u"Ollama model not selected. Open Settings to pick one."_s;
@@ -64,6 +67,7 @@ private Q_SLOTS:
         const QString kind = dynamic_cast<const OllamaProvider *>(engine)   ? u"OllamaProvider"_s
             : dynamic_cast<const OpenAIProvider *>(engine)                  ? u"OpenAIProvider"_s
             : dynamic_cast<const AnthropicProvider *>(engine)               ? u"AnthropicProvider"_s
+            : dynamic_cast<const AppleFoundationProvider *>(engine)         ? u"AppleFoundationProvider"_s
                                                                             : u"?"_s;
         QCOMPARE(kind, expected);
     }
