@@ -14,6 +14,7 @@
 #include "app/design/PLSecondaryButton.h"
 #include "app/design/PLShape.h"
 #include "app/design/PLTextLabel.h"
+#include "menubar/CalendarPromptView.h"
 #include "state/AppState.h"
 
 TrayPopover::TrayPopover(AppState &state, QWidget *parent)
@@ -22,10 +23,39 @@ TrayPopover::TrayPopover(AppState &state, QWidget *parent)
     setObjectName(QStringLiteral("trayPopover"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(kWidth);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 16, 0, 16);
+    outer->setSpacing(12);
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(16, 0, 16, 0);
+    header->addWidget(new PLTextLabel(QStringLiteral("Brevicanto"), PLTextStyle::sectionHeading, PLColorToken::ink1, this));
+    outer->addLayout(header);
+
+    m_calendarHolder = new QWidget(this);
+    auto *holder = new QVBoxLayout(m_calendarHolder);
+    holder->setContentsMargins(kCardMargin, 0, kCardMargin, 8);
+    m_calendarPrompt = new CalendarPromptView(m_calendarHolder);
+    m_calendarPrompt->bindAutoRecord(m_state.settings());
+    holder->addWidget(m_calendarPrompt);
+    outer->addWidget(m_calendarHolder);
+    connect(m_calendarPrompt, &CalendarPromptView::recordRequested, this, [this] {
+        const std::optional<UpcomingMeeting> prompt = m_state.pendingPrompt();
+        if (!prompt)
+            return;
+        m_state.startRecording(*prompt);
+        hide();
+        Q_EMIT openMainWindowRequested();
+    });
+    connect(m_calendarPrompt, &CalendarPromptView::dismissRequested, this, [this] {
+        if (const std::optional<UpcomingMeeting> prompt = m_state.pendingPrompt())
+            m_state.dismissCalendarPrompt(prompt->id);
+    });
+    connect(&m_state, &AppState::pendingPromptChanged, this, &TrayPopover::refreshCalendarPrompt);
+
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(12);
-    layout->addWidget(new PLTextLabel(QStringLiteral("Brevicanto"), PLTextStyle::sectionHeading, PLColorToken::ink1, this));
+    outer->addLayout(layout);
     m_status = new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink3, this);
     layout->addWidget(m_status);
 
@@ -56,6 +86,7 @@ TrayPopover::TrayPopover(AppState &state, QWidget *parent)
     connect(&m_state, &AppState::recordingStateChanged, this, &TrayPopover::refresh);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     refresh();
+    refreshCalendarPrompt();
 }
 
 QString TrayPopover::statusText() const
@@ -67,6 +98,23 @@ void TrayPopover::refresh()
 {
     const QString status = RecordingStatusText::describe(m_state.recordingState());
     m_status->setText(status.isEmpty() ? tr("Not recording") : status);
+}
+
+// The minutes to the start are worked out again each time the panel shows.
+void TrayPopover::refreshCalendarPrompt()
+{
+    const std::optional<UpcomingMeeting> prompt = m_state.pendingPrompt();
+    if (prompt)
+        m_calendarPrompt->setContent(CalendarPromptView::contentFor(*prompt, QDateTime::currentDateTimeUtc()));
+    m_calendarHolder->setVisible(prompt.has_value());
+    if (isVisible())
+        adjustSize();
+}
+
+void TrayPopover::showEvent(QShowEvent *event)
+{
+    refreshCalendarPrompt();
+    QWidget::showEvent(event);
 }
 
 void TrayPopover::popUp(const QRect &anchor)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class AppState;
+class CalendarPromptView;
 class PLTextLabel;
 
 // The panel that opens under the tray icon. Until the menu-bar screens arrive
@@ -13,7 +14,9 @@ class TrayPopover : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 280;
+    // Wide enough for the calendar card and the space beside it.
+    static constexpr int kCardMargin = 12;
+    static constexpr int kWidth = 300 + 2 * kCardMargin;
 
     explicit TrayPopover(AppState &state, QWidget *parent = nullptr);
 
@@ -21,6 +24,8 @@ public:
     // coordinates; empty when the tray does not tell), kept on that screen.
     void popUp(const QRect &anchor);
     QString statusText() const;
+    // The calendar card; hidden while nothing is offered.
+    CalendarPromptView *calendarPrompt() const { return m_calendarPrompt; }
 
 Q_SIGNALS:
     void openMainWindowRequested();
@@ -29,10 +34,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
+    void refreshCalendarPrompt();
 
     AppState &m_state;
     PLTextLabel *m_status = nullptr;
+    QWidget *m_calendarHolder = nullptr;
+    CalendarPromptView *m_calendarPrompt = nullptr;
 };

@@ -112,6 +112,8 @@ public:
     // calendar meeting, however started, takes it off the offer.
     CalendarService &calendar() { return *m_calendar; }
     CalendarPrompter &calendarPrompter() { return *m_calendarPrompter; }
+    // The settings this state works with (the prompt card binds to them).
+    AppSettings &settings() const { return m_settings; }
     // The prompt card's "Don't record": never offered again this run.
     void dismissCalendarPrompt(const QString &eventID);
 

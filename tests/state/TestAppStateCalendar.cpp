@@ -6,6 +6,7 @@
 #include "state/CalendarPrompter.h"
 #include "support/FakeNotificationServer.h"
 #include "support/PrivateAppHome.h"
+#include "support/UpcomingCallCalendar.h"
 #include "support/TestServices.h"
 
 using namespace Qt::StringLiterals;
@@ -13,17 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kTimeout = 15000;
-
-// A calendar with one call that starts `startsIn` seconds from now.
-QByteArray calendarWithCallIn(qint64 startsIn)
-{
-    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(startsIn);
-    const auto stamp = [](const QDateTime &t) { return t.toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1(); };
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:standup\r\n"
-           "DTSTAMP:20260101T000000Z\r\nDTSTART:"
-        + stamp(start) + "\r\nDTEND:" + stamp(start.addSecs(1800))
-        + "\r\nSUMMARY:Standup\r\nLOCATION:https://acme.zoom.us/j/555\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-}
 
 // Lets the test put the state where recording control would.
 class SteeredAppState : public AppState {
@@ -68,7 +58,7 @@ private Q_SLOTS:
     {
         FakeNotificationServer notifications;
         QVERIFY(notifications.isRegistered());
-        writeCalendar(calendarWithCallIn(30));
+        writeCalendar(upcomingCallCalendar(30));
         SteeredAppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.calendar().addSource(m_calendarFile));
 
@@ -98,7 +88,7 @@ private Q_SLOTS:
 
     void integrationSwitchAndLeadTime()
     {
-        writeCalendar(calendarWithCallIn(150)); // three minutes, rounded up
+        writeCalendar(upcomingCallCalendar(150)); // three minutes, rounded up
         SteeredAppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.calendar().addSource(m_calendarFile));
         QTest::qWait(200);
@@ -119,7 +109,7 @@ private Q_SLOTS:
     {
         REQUIRE_PULSE();
         m_settings->setCalendarAutoStartOnPrompt(true);
-        writeCalendar(calendarWithCallIn(10));
+        writeCalendar(upcomingCallCalendar(10));
         SteeredAppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.calendar().addSource(m_calendarFile));
 
