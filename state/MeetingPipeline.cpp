@@ -14,6 +14,7 @@
 #include "state/AppState.h"
 #include "state/MeetingLibraryAccess.h"
 #include "state/NotesComposer.h"
+#include "state/ServiceLiveTranscriber.h"
 #include "state/SpeakerNaming.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ MeetingPipeline &MeetingPipeline::shared()
     static MeetingPipeline *instance = [] {
         auto *pipeline = new MeetingPipeline(AppState::shared(), AppSettings::shared(), realEngines());
         pipeline->follow(AppState::shared());
+        pipeline->provideLiveTranscription(AppState::shared());
         return pipeline;
     }();
     return *instance;
@@ -86,6 +88,15 @@ MeetingPipeline &MeetingPipeline::shared()
 void MeetingPipeline::follow(AppState &state)
 {
     connect(&state, &AppState::transcriptionRequested, this, &MeetingPipeline::processMeeting);
+}
+
+void MeetingPipeline::provideLiveTranscription(AppState &state)
+{
+    state.setLiveTranscriberFactory([this]() -> std::unique_ptr<LiveTranscriber> {
+        const bool parakeet = m_settings.transcriptionBackend() == TranscriptionBackend::parakeet;
+        return std::make_unique<ServiceLiveTranscriber>(
+            LiveRecognizer::fromBatchService(parakeet ? m_engines.parakeet : m_engines.whisper));
+    });
 }
 
 template <typename T, typename Handle>

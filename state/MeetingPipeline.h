@@ -67,6 +67,9 @@ public:
     static MeetingPipeline &shared();
     // Starts processing every meeting `state` hands over.
     void follow(AppState &state);
+    // Live transcribers for `state`'s recordings, decoding with the engine
+    // chosen in the settings when each recording starts (sharing its model).
+    void provideLiveTranscription(AppState &state);
 
     // A stopped recording or a finished import: the whole pipeline.
     void processMeeting(const QUuid &meetingId);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "speech/LiveTranscriptionService.h"
+#include "state/LiveTranscriber.h"
+
+// Recording control's live transcriber on the real live transcription
+// service: segments are copied field by field into the state's own record.
+class ServiceLiveTranscriber : public LiveTranscriber {
+public:
+    explicit ServiceLiveTranscriber(std::shared_ptr<LiveRecognizer> recognizer);
+
+    void start(const QString &locale, std::function<void(std::optional<QString>)> done) override;
+    void appendBuffer(const PcmBuffer &buffer, bool fromSystem) override;
+    void stop(std::function<void()> done) override;
+
+    LiveTranscriptionService &service() { return m_service; }
+
+private:
+    LiveTranscriptionService m_service;
+};
