@@ -14,7 +14,13 @@
 #include "model/MeetingStore.h"
 #include "platform/AudioDecoder.h"
 #include "platform/DefaultsStore.h"
+#include "speech/TranscriptionService.h"
+#include "speech/WhisperCppEngine.h"
 #include "state/AppState.h"
+#include "state/ServiceLiveTranscriber.h"
+#include "support/GgmlTestModels.h"
+#include "support/SpokenAudio.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestPulse.h"
 #include "support/TestServices.h"
 #include "support/ToneAnalysis.h"
@@ -537,6 +543,45 @@ private Q_SLOTS:
         QCOMPARE(log->stopped.load(), !startFails);
         // The capture threads stopped feeding it before it was asked to stop.
         QCOMPARE(log->framesAfterStop.load(), 0);
+    }
+
+    void playedSpeechBecomesTheLiveTranscript()
+    {
+        // The real live transcriber: voice activity on Silero, each utterance
+        // decoded by whisper.cpp on a tiny scripted model ("w1000" per utterance).
+        const QString model = m_data->filePath(u"tiny-whisper.bin"_s);
+        GgmlTestModels::WhisperDims dims;
+        dims.scriptedWords = 1;
+        QString why;
+        QVERIFY2(GgmlTestModels::writeWhisperModel(model, dims, &why), qPrintable(why));
+        auto whisper = std::make_shared<TranscriptionService>(std::make_shared<WhisperCppEngine>(model));
+        const std::vector<float> speech = SpokenAudio::sentencesWithPauses(
+            {u"Welcome to the weekly planning meeting everyone."_s, u"Then we can talk about hiring for next year."_s},
+            1.5, 48000, nullptr, nullptr, &why);
+        QVERIFY2(!speech.empty(), qPrintable(why));
+        const QString wav = m_data->filePath(u"meeting.wav"_s);
+        QVERIFY(TestAudioFiles::writeWav(wav, speech, 48000, 1));
+
+        AppState state(*m_settings, *m_defaults);
+        state.setLiveTranscriberFactory(
+            [whisper] { return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(whisper)); });
+        QSignalSpy transcriptChanges(&state, &AppState::liveTranscriptChanged);
+        QVERIFY(startAndWait(state));
+        QProcess player;
+        player.start(u"paplay"_s, {u"--device="_s + QLatin1String(TestServices::kDefaultSink), u"--latency-msec=20"_s, wav});
+        QVERIFY(player.waitForFinished(60000));
+        QTest::qWait(800);
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+
+        // Provisional readings were replaced by the final ones; the stop
+        // waited for the last utterance.
+        QStringList entries;
+        for (const LiveTranscriptSegment &s : state.liveTranscript())
+            entries << s.text + (s.isFinal ? u" (final)"_s : u" (volatile)"_s);
+        QCOMPARE(entries, (QStringList{u"w1000 (final)"_s, u"w1000 (final)"_s}));
+        QVERIFY(transcriptChanges.size() > entries.size());
+        QVERIFY(state.liveTranscript()[0].endTime < state.liveTranscript()[1].startTime);
     }
 };
 
