@@ -11,6 +11,7 @@
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 #include "state/MeetingPipeline.h"
+#include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
 #include "ScriptedPipelineEngines.h"
 
@@ -91,9 +92,7 @@ class TestMeetingPipeline : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<PrivateAppHome> m_home;
     std::unique_ptr<RecordingAppState> m_state;
     std::shared_ptr<ScriptedTranscriber> m_whisper;
     std::shared_ptr<ScriptedTranscriber> m_parakeet;
@@ -132,7 +131,7 @@ private:
     void open(const QList<Meeting> &meetings)
     {
         QVERIFY(DurableJSON::save(meetings, MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
-        m_state = std::make_unique<RecordingAppState>(*m_settings, *m_defaults);
+        m_state = std::make_unique<RecordingAppState>(m_home->settings, m_home->defaults);
         MeetingPipeline::Engines engines;
         engines.whisper = m_whisper;
         engines.parakeet = m_parakeet;
@@ -142,7 +141,7 @@ private:
                 return *m_buildError;
             return BuiltInsightProvider{m_notes, m_builtFor};
         };
-        m_pipeline = std::make_unique<MeetingPipeline>(*m_state, *m_settings, std::move(engines));
+        m_pipeline = std::make_unique<MeetingPipeline>(*m_state, m_home->settings, std::move(engines));
         m_pipeline->follow(*m_state);
         m_ended = std::make_unique<QSignalSpy>(m_pipeline.get(), &MeetingPipeline::runEnded);
     }
@@ -166,10 +165,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_data = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
-        m_defaults = std::make_unique<DefaultsStore>(m_data->filePath(u"defaults.json"_s));
-        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+        m_home = std::make_unique<PrivateAppHome>();
         m_whisper = std::make_shared<ScriptedTranscriber>();
         m_parakeet = std::make_shared<ScriptedTranscriber>();
         m_diarizer = std::make_unique<ScriptedDiarizer>();
@@ -199,7 +195,7 @@ private Q_SLOTS:
         autoReplies();
         // The engine is recorded as built, whatever the settings say later.
         m_builtFor = LLMProvider::anthropic;
-        m_settings->setProvider(LLMProvider::openAI);
+        m_home->settings.setProvider(LLMProvider::openAI);
         m_whisper->setHold(true);
 
         m_pipeline->processMeeting(m.id);
@@ -225,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(done.insights, someInsights());
         QVERIFY(done.notes.startsWith(u"## Summary\nWe agreed.\n\n## Decisions\n- Ship in May"_s));
         QVERIFY(done.notes.endsWith(u"\n\nAsk about budget"_s));
-        QCOMPARE(m_settings->lifetimeNotesGenerated(), 1);
+        QCOMPARE(m_home->settings.lifetimeNotesGenerated(), 1);
 
         QCOMPARE(m_notes->nameCalls.size(), 1);
         QCOMPARE(m_notes->nameCalls[0].invitees, (QStringList{u"Daniel Park"_s, u"Sarah Lee"_s}));
@@ -302,7 +298,7 @@ private Q_SLOTS:
         if (scenario == u"transcription fails")
             m_whisper->setFailure(u"recogniser crashed"_s);
         if (scenario == u"diarization off")
-            m_settings->setDiarizationEnabled(false);
+            m_home->settings.setDiarizationEnabled(false);
         if (scenario == u"diarization fails")
             m_diarizer->replies.setAutoReply(MeetingPipeline::DiarizationResult(u"No speech found"_s));
         if (scenario == u"names fail")
@@ -335,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(::speakers(after), speakers);
 
         const bool generated = insights == InsightsStatus::done;
-        QCOMPARE(m_settings->lifetimeNotesGenerated(), generated ? 1 : 0);
+        QCOMPARE(m_home->settings.lifetimeNotesGenerated(), generated ? 1 : 0);
         QCOMPARE(after.notes.startsWith(u"## Summary"_s), generated);
         QVERIFY(after.notes.contains(u"typed during the meeting"_s));
         // The engine hears the names the run could find; nothing is asked without a generic label or an engine.
@@ -350,9 +346,9 @@ private Q_SLOTS:
     {
         open({});
         autoReplies();
-        m_settings->setTranscriptionBackend(TranscriptionBackend::parakeet);
+        m_home->settings.setTranscriptionBackend(TranscriptionBackend::parakeet);
         m_parakeet->script(u"call.wav"_s, {line(1, 2, u"imported words"_s), line(3, 4, u"more words"_s)});
-        const QString source = m_data->filePath(u"call.wav"_s);
+        const QString source = m_home->filePath(u"call.wav"_s);
         TestAudioFiles::writeWav(source, TestAudioFiles::sine(300, 5.0, 16000, 0.5f), 16000);
         // Copies are named anew: script the engine for whatever name the copy gets.
         connect(m_state.get(), &AppState::meetingsChanged, this, [this] {
@@ -423,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(after.insights, m.insights);
         QCOMPARE(toString(after.insightsStatus), toString(InsightsStatus::done));
         QVERIFY(m_notes->extractCalls.isEmpty());
-        QCOMPARE(m_settings->lifetimeNotesGenerated(), 0);
+        QCOMPARE(m_home->settings.lifetimeNotesGenerated(), 0);
     }
 
     void adjustSpeakerCount_data()
@@ -519,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(m_diarizer->calls.size(), 1);
         QCOMPARE(m_notes->extractCalls.size(), 1);
         QCOMPARE(toString(after.insightsStatus), toString(InsightsStatus::done));
-        QCOMPARE(m_settings->lifetimeNotesGenerated(), 1);
+        QCOMPARE(m_home->settings.lifetimeNotesGenerated(), 1);
     }
 
     void olderInsightsArrivingLastAreDropped()
@@ -536,7 +532,7 @@ private Q_SLOTS:
         waitForRuns(2);
         QCOMPARE(current(m.id).insights->summary, u"Newer."_s);
         QCOMPARE(onDisk(m.id)->insights->summary, u"Newer."_s);
-        QCOMPARE(m_settings->lifetimeNotesGenerated(), 1);
+        QCOMPARE(m_home->settings.lifetimeNotesGenerated(), 1);
     }
 
     void speakerCountChangeDuringDiarizationTakesOverTheNotes()

@@ -18,6 +18,7 @@
 #include "speech/WhisperCppEngine.h"
 #include "state/AppState.h"
 #include "state/ServiceLiveTranscriber.h"
+#include "support/PrivateAppHome.h"
 #include "support/GgmlTestModels.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
@@ -144,9 +145,7 @@ private:
 class TestRecordingControl : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<PrivateAppHome> m_home;
     std::unique_ptr<TestPulse::TonePlayer> m_tones;
 
     // Starts and waits for `recording`; returns the new meeting's id.
@@ -171,11 +170,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_data = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
-        m_defaults = std::make_unique<DefaultsStore>(m_data->filePath(u"defaults.json"_s));
-        m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
-        m_tones = std::make_unique<TestPulse::TonePlayer>(m_data->path());
+        m_home = std::make_unique<PrivateAppHome>();
+        m_tones = std::make_unique<TestPulse::TonePlayer>(m_home->dir.path());
     }
 
     void cleanup()
@@ -187,7 +183,7 @@ private Q_SLOTS:
 
     void recordsBothTracksAndCompletesTheMeeting()
     {
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         StateLog log(state);
         QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
         state.setActiveListView(SmartListID::pinned);
@@ -240,15 +236,15 @@ private Q_SLOTS:
         QVERIFY2(std::abs(toneFrequency(saved->micAudioURL) - 440.0) < 2.0, qPrintable(QString::number(toneFrequency(saved->micAudioURL))));
         QVERIFY2(std::abs(toneFrequency(saved->systemAudioURL) - 1000.0) < 2.0, qPrintable(QString::number(toneFrequency(saved->systemAudioURL))));
         // A few seconds count as a meeting and no minute.
-        QCOMPARE(m_settings->lifetimeMeetingsRecorded(), 1);
-        QCOMPARE(m_settings->lifetimeMinutesRecorded(), 0);
+        QCOMPARE(m_home->settings.lifetimeMeetingsRecorded(), 1);
+        QCOMPARE(m_home->settings.lifetimeMinutesRecorded(), 0);
         // The live copies stay until the next start.
         QCOMPARE(state.activeNotes(), u"- ask about the budget"_s);
     }
 
     void aCalendarMeetingGivesItsDetailsAndSilenceLeavesNoSystemFile()
     {
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QSignalSpy recordedEvents(&state, &AppState::calendarMeetingRecordingStarted);
         UpcomingMeeting upcoming;
         upcoming.id = u"event-1"_s;
@@ -292,9 +288,9 @@ private Q_SLOTS:
         QStringList links;
         for (int s = 0; s < 30; ++s) {
             links << QDir(folder).filePath(AudioRecorder::fileStem(now.addSecs(s)) + u".system.m4a"_s);
-            QVERIFY(QFile::link(m_data->filePath(u"nowhere"_s), links.last()));
+            QVERIFY(QFile::link(m_home->filePath(u"nowhere"_s), links.last()));
         }
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\[Brevicanto\\] System audio start failed: Audio writer setup failed: "_s));
         const std::optional<QUuid> id = startAndWait(state);
         QVERIFY(id);
@@ -336,12 +332,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, breakage);
         QFETCH(QString, error);
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         StateLog log(state);
         if (breakage == u"monitor as input"_s) {
             QVERIFY(pactl({u"set-default-source"_s, QLatin1String(TestServices::kDefaultSink) + u".monitor"_s}));
         } else {
-            QFile blocker(m_data->filePath(u"blocker"_s));
+            QFile blocker(m_home->filePath(u"blocker"_s));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
         }
@@ -360,7 +356,7 @@ private Q_SLOTS:
 
         // Once the cause is gone, a new start from the error state records.
         cleanup();
-        qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+        qputenv("XDG_DATA_HOME", m_home->dir.path().toUtf8());
         QVERIFY(startAndWait(state));
         QCOMPARE(log.states.at(2), RecordingState::requestingPermission());
         state.stopRecording();
@@ -379,7 +375,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(bool, stops);
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
         const std::optional<QUuid> id = startAndWait(state);
         QVERIFY(id);
@@ -421,7 +417,7 @@ private Q_SLOTS:
 
     void outsideARecordingStopAndDeviceChangesDoNothing()
     {
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         StateLog log(state);
         QSignalSpy library(&state, &AppState::meetingsChanged);
         state.stopRecording();
@@ -444,7 +440,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, when);
         QFETCH(bool, finalises);
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         StateLog log(state);
         QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
         state.updateNotes(u"ignored"_s, {}, QUuid::createUuid());
@@ -483,7 +479,7 @@ private Q_SLOTS:
 
     void liveSegmentsReviseTheOpenEntry()
     {
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         auto segment = [](const QString &text, bool isFinal) {
             return LiveTranscriptSegment{QUuid::createUuid(), 0.0, 1.0, text, isFinal};
         };
@@ -512,7 +508,7 @@ private Q_SLOTS:
     void aLiveTranscriberHearsBothTracksUntilTheStop()
     {
         QFETCH(bool, startFails);
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         state.handleLiveSegment(LiveTranscriptSegment{QUuid::createUuid(), 0, 1, u"from before"_s, true});
         auto log = std::make_shared<TranscriberLog>();
         int made = 0;
@@ -549,7 +545,7 @@ private Q_SLOTS:
     {
         // The real live transcriber: voice activity on Silero, each utterance
         // decoded by whisper.cpp on a tiny scripted model ("w1000" per utterance).
-        const QString model = m_data->filePath(u"tiny-whisper.bin"_s);
+        const QString model = m_home->filePath(u"tiny-whisper.bin"_s);
         GgmlTestModels::WhisperDims dims;
         dims.scriptedWords = 1;
         QString why;
@@ -559,10 +555,10 @@ private Q_SLOTS:
             {u"Welcome to the weekly planning meeting everyone."_s, u"Then we can talk about hiring for next year."_s},
             1.5, 48000, nullptr, nullptr, &why);
         QVERIFY2(!speech.empty(), qPrintable(why));
-        const QString wav = m_data->filePath(u"meeting.wav"_s);
+        const QString wav = m_home->filePath(u"meeting.wav"_s);
         QVERIFY(TestAudioFiles::writeWav(wav, speech, 48000, 1));
 
-        AppState state(*m_settings, *m_defaults);
+        AppState state(m_home->settings, m_home->defaults);
         state.setLiveTranscriberFactory(
             [whisper] { return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(whisper)); });
         QSignalSpy transcriptChanges(&state, &AppState::liveTranscriptChanged);
