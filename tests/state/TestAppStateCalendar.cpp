@@ -91,7 +91,9 @@ private Q_SLOTS:
         writeCalendar(upcomingCallCalendar(150)); // three minutes, rounded up
         SteeredAppState state(m_home->settings, m_home->defaults);
         QVERIFY(state.calendar().addSource(m_calendarFile));
-        QTest::qWait(200);
+        // The watcher lists the call, but it is beyond the default lead time.
+        QTRY_COMPARE_WITH_TIMEOUT(state.calendar().upcoming().size(), 1, kTimeout);
+        QTest::qWait(100);
         QCOMPARE(state.pendingPrompt(), std::nullopt);
 
         m_settings->setCalendarLeadMinutes(3);
