@@ -14,6 +14,5 @@ int main(int argc, char *argv[])
 
     BrevicantoApp brevicanto(BrevicantoApp::processServices());
     brevicanto.start();
-    app.exec();
-    return 0;
+    return app.exec();
 }
