@@ -44,6 +44,21 @@ public:
         return std::move(record).value();
     }
 
+    // respond, asked once more (after logging retryLine) when the first
+    // reply does not construct the record.
+    template <typename Record>
+    Expected<Record, GenerationError> respondRetryingDecodingFailure(const QString &instructions,
+                                                                     const QString &prompt,
+                                                                     int maximumResponseTokens,
+                                                                     const QString &retryLine)
+    {
+        Expected<Record, GenerationError> first = respond<Record>(instructions, prompt, maximumResponseTokens);
+        if (first.ok() || !isDecodingFailure(first.error()))
+            return first;
+        log(retryLine);
+        return respond<Record>(instructions, prompt, maximumResponseTokens);
+    }
+
     // One console line of the engine (the lines never hold transcript text).
     static void log(const QString &line);
 

@@ -38,11 +38,9 @@ Expected<ChunkExtraction, GenerationError> requestChunkExtraction(GuidedGenerati
 
 Expected<ChunkExtraction, GenerationError> extractChunkWithRetry(GuidedGeneration &generation, const QString &piece)
 {
-    Expected<ChunkExtraction, GenerationError> first = requestChunkExtraction(generation, piece);
-    if (first.ok() || !GuidedGeneration::isDecodingFailure(first.error()))
-        return first;
-    GuidedGeneration::log(u"[Brevicanto] AppleFoundationProvider: chunk decode failed; retrying once before split"_s);
-    return requestChunkExtraction(generation, piece);
+    return generation.respondRetryingDecodingFailure<ChunkExtraction>(
+        instructions(), prompt(piece), kMaximumResponseTokens,
+        u"[Brevicanto] AppleFoundationProvider: chunk decode failed; retrying once before split"_s);
 }
 
 Expected<QList<ChunkExtraction>, GenerationError> extractChunk(GuidedGeneration &generation, const QString &piece,

@@ -49,6 +49,11 @@ QString coverageNote(int skipped)
         .arg(skipped == 1 ? u"portion"_s : u"portions"_s);
 }
 
+QString consolidationPrompt(const ChunkExtraction &first, const ChunkExtraction &second)
+{
+    return u"Per-segment extractions:\n\n"_s + OnDeviceSynthesis::renderExtractions({first, second});
+}
+
 } // namespace
 
 const QString &consolidationInstructions()
@@ -117,11 +122,9 @@ Expected<QList<ChunkExtraction>, GenerationError> consolidatePairs(GuidedGenerat
         }
         const ChunkExtraction &first = extractions[index];
         const ChunkExtraction &second = extractions[index + 1];
-        Expected<ChunkExtraction, GenerationError> merged = consolidatePair(generation, first, second);
-        if (!merged.ok() && GuidedGeneration::isDecodingFailure(merged.error())) {
-            GuidedGeneration::log(u"[Brevicanto] AppleFoundationProvider: consolidatePair decode failed; retrying once"_s);
-            merged = consolidatePair(generation, first, second);
-        }
+        Expected<ChunkExtraction, GenerationError> merged = generation.respondRetryingDecodingFailure<ChunkExtraction>(
+            consolidationInstructions(), consolidationPrompt(first, second), kConsolidationResponseTokens,
+            u"[Brevicanto] AppleFoundationProvider: consolidatePair decode failed; retrying once"_s);
         if (merged.ok()) {
             output.append(std::move(merged).value());
             continue;
@@ -134,13 +137,6 @@ Expected<QList<ChunkExtraction>, GenerationError> consolidatePairs(GuidedGenerat
         output.append(second);
     }
     return output;
-}
-
-Expected<ChunkExtraction, GenerationError> consolidatePair(GuidedGeneration &generation, const ChunkExtraction &first,
-                                                           const ChunkExtraction &second)
-{
-    const QString prompt = u"Per-segment extractions:\n\n"_s + OnDeviceSynthesis::renderExtractions({first, second});
-    return generation.respond<ChunkExtraction>(consolidationInstructions(), prompt, kConsolidationResponseTokens);
 }
 
 MeetingInsights buildFallbackInsights(const QList<ChunkExtraction> &extractions,

@@ -27,8 +27,6 @@ Expected<MeetingInsights, GenerationError> synthesizeOrFallback(GuidedGeneration
 // Fails only when the operation is cancelled.
 Expected<QList<ChunkExtraction>, GenerationError> consolidatePairs(GuidedGeneration &generation,
                                                                    const QList<ChunkExtraction> &extractions);
-Expected<ChunkExtraction, GenerationError> consolidatePair(GuidedGeneration &generation, const ChunkExtraction &first,
-                                                           const ChunkExtraction &second);
 
 // The notes made from the extractions alone: summaries joined, points grouped
 // by type, action items as next steps, the user's notes first.
