@@ -364,25 +364,23 @@ void AppState::completeStop(const StoppedFiles &files)
         setRecordingState(RecordingState::idle());
     } else {
         const QUuid id = *files.meetingId;
+        std::optional<qint64> recordedMinutes; // set when the meeting is still in the library
         updateMeeting(id, [&](Meeting &m) {
             m.endedAt = QDateTime::currentDateTimeUtc();
             m.micAudioURL = fileUrl(files.micPath);
             m.systemAudioURL = fileUrl(files.systemPath);
             m.notes = m_activeNotes;
             m.notesAIRanges = m_activeNotesAIRanges;
+            const qint64 seconds = m.startedAt.secsTo(*m.endedAt);
+            recordedMinutes = seconds > 0 ? seconds / 60 : 0;
         });
         setRecordingState(RecordingState::idle());
         setActiveMeetingId(std::nullopt);
         if (files.startFinalization)
             Q_EMIT transcriptionRequested(id);
-        if (const std::optional<Meeting> m = meeting(id)) {
-            qint64 minutes = 0;
-            if (m->endedAt) {
-                const qint64 seconds = m->startedAt.secsTo(*m->endedAt);
-                minutes = seconds > 0 ? seconds / 60 : 0;
-            }
+        if (recordedMinutes) {
             m_settings.setLifetimeMeetingsRecorded(m_settings.lifetimeMeetingsRecorded() + 1);
-            m_settings.setLifetimeMinutesRecorded(m_settings.lifetimeMinutesRecorded() + minutes);
+            m_settings.setLifetimeMinutesRecorded(m_settings.lifetimeMinutesRecorded() + *recordedMinutes);
         }
     }
     m_stopRunning = false;
@@ -393,7 +391,7 @@ void AppState::handleMicrophoneDeviceChange(bool canContinue)
 {
     if (m_recordingState.kind != RecordingState::Kind::recording)
         return;
-    if (m_activeMeetingId && meeting(*m_activeMeetingId))
+    if (m_activeMeetingId)
         updateMeeting(*m_activeMeetingId, [](Meeting &m) { m.hadAudioDeviceChange = true; });
     if (canContinue)
         return;
@@ -403,7 +401,7 @@ void AppState::handleMicrophoneDeviceChange(bool canContinue)
 
 void AppState::handleSystemOutputDeviceChange()
 {
-    if (m_activeMeetingId && meeting(*m_activeMeetingId))
+    if (m_activeMeetingId)
         updateMeeting(*m_activeMeetingId, [](Meeting &m) { m.hadAudioDeviceChange = true; });
 }
 
