@@ -211,38 +211,34 @@ void MeetingPipeline::storeTranscription(PipelineRun run, const std::optional<Tr
         endRun(run);
         return;
     }
-    if (m) {
-        m->transcript = Transcript{outcome->segments};
-        m->transcriptionStatus = TranscriptionStatus::done;
-        m_library.replaceMeeting(*m);
-    }
-    continueAfterTranscription(run);
-}
-
-// ---- Diarization and speaker names ----------------------------------------
-
-void MeetingPipeline::continueAfterTranscription(PipelineRun run)
-{
-    std::optional<Meeting> m = m_library.meeting(run.meetingId);
     if (!m) {
         endRun(run);
         return;
     }
+    m->transcript = Transcript{outcome->segments};
+    m->transcriptionStatus = TranscriptionStatus::done;
+    continueAfterTranscription(run, std::move(*m));
+}
+
+// ---- Diarization and speaker names ----------------------------------------
+
+void MeetingPipeline::continueAfterTranscription(PipelineRun run, Meeting m)
+{
     m_runs.enter(run, PipelineStage::diarization);
     std::optional<QUrl> audio;
     if (m_settings.diarizationEnabled())
-        audio = m->systemAudioURL ? m->systemAudioURL : (m->isImported ? m->micAudioURL : std::nullopt);
+        audio = m.systemAudioURL ? m.systemAudioURL : (m.isImported ? m.micAudioURL : std::nullopt);
     if (!audio) {
         m_runs.leave(run, PipelineStage::diarization);
-        m->diarizationStatus = DiarizationStatus::skipped;
-        m_library.replaceMeeting(*m);
+        m.diarizationStatus = DiarizationStatus::skipped;
+        m_library.replaceMeeting(m);
         notesOrEnd(run);
         return;
     }
-    m->diarizationStatus = DiarizationStatus::diarizing;
-    m->diarizationError.reset();
-    m_library.replaceMeeting(*m);
-    whenDone(m_engines.diarize(localPath(*audio), m->diarizationHint),
+    m.diarizationStatus = DiarizationStatus::diarizing;
+    m.diarizationError.reset();
+    m_library.replaceMeeting(m);
+    whenDone(m_engines.diarize(localPath(*audio), m.diarizationHint),
              [this, run](const std::optional<DiarizationResult> &result) { applyDiarization(run, result); });
 }
 
@@ -365,8 +361,7 @@ void MeetingPipeline::adjustSpeakerCount(const QUuid &meetingId, SpeakerCountAdj
         m->diarizationHint.reset();
         break;
     }
-    m_library.replaceMeeting(*m);
-    continueAfterTranscription(m_runs.begin(meetingId, true));
+    continueAfterTranscription(m_runs.begin(meetingId, true), std::move(*m));
 }
 
 // ---- Insights and notes -----------------------------------------------------

@@ -21,6 +21,7 @@ class AppSettings;
 class AppState;
 class BatchTranscriptionService;
 class MeetingLibraryAccess;
+struct Meeting;
 struct TranscriptionOutcome;
 
 // The detail screen's speaker-count menu.
@@ -97,7 +98,8 @@ private:
 
     void startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile);
     void storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome);
-    void continueAfterTranscription(PipelineRun run);
+    // Saves `m` (the meeting's current value) once, with the diarization step's status.
+    void continueAfterTranscription(PipelineRun run, Meeting m);
     void applyDiarization(PipelineRun run, const std::optional<DiarizationResult> &result);
     void resolveSpeakerNames(PipelineRun run);
     void finishSpeakerNames(PipelineRun run, const std::optional<InsightResult<SpeakerNameMap>> &result);
