@@ -213,9 +213,8 @@ bool LiveTranscriptionService::isAvailable(QString *why)
     QString reason;
     if (!SherpaOnnxLibrary::api())
         reason = SherpaOnnxLibrary::unavailableReason();
-    else if (!QFileInfo(SherpaVoiceActivityDetector::defaultModelPath()).isFile())
-        reason = QStringLiteral("The voice activity model %1 is not installed.")
-                     .arg(QFileInfo(SherpaVoiceActivityDetector::defaultModelPath()).fileName());
+    else if (const QFileInfo model(SherpaVoiceActivityDetector::defaultModelPath()); !model.isFile())
+        reason = QStringLiteral("The voice activity model %1 is not installed.").arg(model.fileName());
     if (why)
         *why = reason;
     return reason.isEmpty();
@@ -267,6 +266,8 @@ QFuture<void> LiveTranscriptionService::stop()
     if (!session)
         return QtFuture::makeReadyFuture();
     QFuture<void> finished = QtConcurrent::run([session] { session->finish(); });
+    // Only stops still finishing need waiting for at destruction.
+    std::erase_if(m_finishing, [](const QFuture<void> &earlier) { return earlier.isFinished(); });
     m_finishing.push_back(finished);
     // Segments posted by the recogniser come first; this continuation after them.
     return finished.then(this, [] {});
