@@ -228,8 +228,12 @@ const std::string &LlamaLanguageModel::grammarFor(const GenerationSchema &schema
     if (it == m_grammars.end()) {
         std::string error;
         std::string grammar = JsonSchemaGrammar::toGbnf(key.toStdString(), &error);
-        if (grammar.empty())
+        if (grammar.empty()) {
+            // Not cached: every request for this schema must learn why it fails.
+            static const std::string none;
             *why = u"the record's schema has no grammar: "_s + QString::fromStdString(error);
+            return none;
+        }
         it = m_grammars.insert(key, std::move(grammar));
     }
     return it.value();
