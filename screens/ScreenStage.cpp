@@ -1,0 +1,44 @@
+#include "screens/ScreenStage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include "model/AppSettings.h"
+#include "model/KeychainStore.h"
+#include "platform/DefaultsStore.h"
+#include "state/AppState.h"
+
+ScreenStage::ScreenStage(const QString &fixture) : m_fixture(fixture)
+{
+    qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
+    m_defaults = std::make_unique<DefaultsStore>(m_dir.filePath(QStringLiteral("defaults.json")));
+    m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+}
+
+ScreenStage::~ScreenStage() = default;
+
+AppState &ScreenStage::state()
+{
+    if (!m_state) {
+        if (!m_fixture.isEmpty()) {
+            QDir().mkpath(libraryPath());
+            QFile::copy(dataPath(m_fixture), QDir(libraryPath()).filePath(QStringLiteral("meetings.json")));
+        }
+        m_state = std::make_unique<AppState>(*m_settings, *m_defaults);
+    }
+    return *m_state;
+}
+
+AppSettings &ScreenStage::settings() { return *m_settings; }
+
+DefaultsStore &ScreenStage::defaults() { return *m_defaults; }
+
+QDateTime ScreenStage::now() { return QDateTime(QDate(2026, 12, 10), QTime(15, 0)); }
+
+QString ScreenStage::libraryPath() const { return QDir(m_dir.path()).filePath(QStringLiteral("Brevicanto")); }
+
+QString ScreenStage::dataPath(const QString &name)
+{
+    return QDir(QStringLiteral(BREVICANTO_SOURCE_DIR "/tests/data/screens")).filePath(name);
+}
