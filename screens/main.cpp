@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
     for (const auto scheme : {PLAppearance::Scheme::Light, PLAppearance::Scheme::Dark}) {
         PLAppearance::instance().setOverride(scheme);
         for (const ScreenState &entry : ScreenCatalog::all()) {
-            if (!filter.isEmpty() && !(entry.screen + QLatin1Char('-') + entry.state).contains(filter))
+            if (!filter.isEmpty() && !QString(entry.screen + QLatin1Char('-') + entry.state).contains(filter))
                 continue;
             ok &= render(entry, scheme, dir);
             ++count;

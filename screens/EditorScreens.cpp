@@ -1,0 +1,59 @@
+// The notes editor's screens: a sample note with every line form.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPalette>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "app/design/PLColor.h"
+#include "editor/NoteMarkdown.h"
+#include "screens/ScreenCatalog.h"
+#include "screens/ScreenStage.h"
+
+namespace {
+
+NotesMarkdown sampleNotes(const QString &fixture)
+{
+    QFile file(ScreenStage::dataPath(fixture));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    NotesMarkdown notes{object.value(QStringLiteral("notes")).toString(), {}};
+    for (const QJsonValue &value : object.value(QStringLiteral("notesAIRanges")).toArray())
+        if (const auto range = NoteAIRange::fromJson(value))
+            notes.ranges.append(*range);
+    return notes;
+}
+
+// The window background the notes pane gives the editor.
+QWidget *onWindowBackground(QWidget *content)
+{
+    auto *frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, PLColor::bgWindow());
+    frame->setPalette(palette);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return frame;
+}
+
+QWidget *lineForms(ScreenStage &)
+{
+    const NotesMarkdown notes = sampleNotes(QStringLiteral("notes-every-line-form.json"));
+    auto *view = new QTextEdit;
+    view->setFrameShape(QFrame::NoFrame);
+    view->setReadOnly(true);
+    view->viewport()->setAutoFillBackground(false);
+    view->document()->setDocumentMargin(16);
+    NoteMarkdown::read(*view->document(), notes.text, notes.ranges);
+    return onWindowBackground(view);
+}
+
+const ScreenRegistration kLineForms{QStringLiteral("notes-styles"), QStringLiteral("every-line-form"), {760, 680},
+                                    lineForms};
+
+} // namespace
