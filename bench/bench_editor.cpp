@@ -1,11 +1,15 @@
 // The notes editor with a long note: reading 5,000 stored lines into rich
-// text and writing them back, as the editor does on every load and change.
+// text and writing them back, as the editor does on every load and change,
+// and a keystroke in the editor until its new text is written back.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include "editor/NoteMarkdown.h"
+#include "editor/RichNoteEditor.h"
 
 namespace {
 
@@ -73,13 +77,49 @@ void BM_WriteLongNote(benchmark::State &state)
 }
 BENCHMARK(BM_WriteLongNote)->Unit(benchmark::kMillisecond);
 
+// One typed character in the middle of the note, from the key event to the
+// notes text the editor hands to its screen (layout and paint included).
+void BM_KeystrokeInLongNote(benchmark::State &state)
+{
+    const NotesMarkdown note = longNote();
+    RichNoteEditor editor;
+    editor.resize(900, 700);
+    editor.show();
+    editor.loadNotes(note.text, note.ranges);
+    // The end of a line the user wrote, half way down.
+    const QTextBlock line = editor.document()->findBlockByNumber(kLines / 2 + 12);
+    QTextCursor cursor(line);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(cursor);
+    editor.ensureCursorVisible();
+    QCoreApplication::processEvents();
+    qsizetype stored = 0;
+    int writeBacks = 0;
+    QObject::connect(&editor, &RichNoteEditor::notesEdited, [&](const QString &text) {
+        stored = text.size();
+        ++writeBacks;
+    });
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&editor, &release);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(stored);
+    }
+    if (writeBacks != int(state.iterations()))
+        state.SkipWithError("a keystroke was not written back");
+    state.counters["lines"] = kLines;
+}
+BENCHMARK(BM_KeystrokeInLongNote)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Fonts need a GUI application; no window is shown.
+    // Fonts and the editor need an application; its windows stay offscreen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

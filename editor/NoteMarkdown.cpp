@@ -156,9 +156,19 @@ QString NoteMarkdown::lineFor(const QTextBlock &block)
     }
 }
 
-NotesMarkdown NoteMarkdown::write(const QTextDocument &document)
+namespace {
+
+// A paragraph's line as last written, kept on the paragraph.
+struct KeptLine : QTextBlockUserData {
+    KeptLine(QString text, bool ai) : line(std::move(text)), aiAuthored(ai) { }
+    QString line;
+    bool aiAuthored;
+};
+
+NotesMarkdown writeBlocks(const QTextDocument &document, bool keep)
 {
     QString text;
+    text.reserve(document.characterCount() + document.blockCount());
     QList<int> aiLines;
     int index = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++index) {
@@ -166,11 +176,41 @@ NotesMarkdown NoteMarkdown::write(const QTextDocument &document)
             text += QLatin1Char('\n');
         if (block.length() <= 1)
             continue; // an empty paragraph: empty line, never AI-written
-        text += lineFor(block);
-        if (NoteStyle::isAIAuthored(NoteStyle::firstCharFormat(block)))
+        QString line;
+        bool aiAuthored = false;
+        if (const auto *kept = keep ? dynamic_cast<const KeptLine *>(block.userData()) : nullptr) {
+            line = kept->line;
+            aiAuthored = kept->aiAuthored;
+        } else {
+            line = NoteMarkdown::lineFor(block);
+            aiAuthored = NoteStyle::isAIAuthored(NoteStyle::firstCharFormat(block));
+            if (keep)
+                QTextBlock(block).setUserData(new KeptLine(line, aiAuthored));
+        }
+        text += line;
+        if (aiAuthored)
             aiLines.append(index);
     }
-    return NotesMarkdown{text, aiLineRuns(aiLines)};
+    return NotesMarkdown{text, NoteMarkdown::aiLineRuns(aiLines)};
+}
+
+} // namespace
+
+NotesMarkdown NoteMarkdown::write(const QTextDocument &document)
+{
+    return writeBlocks(document, false);
+}
+
+NotesMarkdown NoteMarkdown::writeKeepingLines(QTextDocument &document)
+{
+    return writeBlocks(document, true);
+}
+
+void NoteMarkdown::forgetLines(QTextDocument &document, int from, int to)
+{
+    for (QTextBlock block = document.findBlock(std::max(from, 0)); block.isValid() && block.position() <= to;
+         block = block.next())
+        block.setUserData(nullptr);
 }
 
 NoteMarkdown::Line NoteMarkdown::parseLine(QStringView line)

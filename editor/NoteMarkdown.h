@@ -43,6 +43,12 @@ public:
 
     // Rich text to stored notes. The document is only read.
     static NotesMarkdown write(const QTextDocument &document);
+    // The same, keeping each paragraph's line on the paragraph until
+    // forgetLines() is called for it: the editor converts a long note after
+    // every keystroke, and only the paragraphs it changed need converting.
+    static NotesMarkdown writeKeepingLines(QTextDocument &document);
+    // Drops the kept lines of the paragraphs in [from, to] (positions).
+    static void forgetLines(QTextDocument &document, int from, int to);
     // Stored notes to rich text: replaces the document's content (the
     // caller decides about its undo stack).
     static void read(QTextDocument &document, const QString &text, const QList<NoteAIRange> &ranges);

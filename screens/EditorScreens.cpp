@@ -1,14 +1,17 @@
-// The notes editor's screens: a sample note with every line form.
+// The notes editor's screens: a sample note with every line form, as
+// styled text and in the editor at a wide and a narrow width.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPalette>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "app/design/PLColor.h"
 #include "editor/NoteMarkdown.h"
+#include "editor/RichNoteEditor.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
 
@@ -53,7 +56,31 @@ QWidget *lineForms(ScreenStage &)
     return onWindowBackground(view);
 }
 
+QWidget *editor(ScreenStage &)
+{
+    const NotesMarkdown notes = sampleNotes(QStringLiteral("notes-every-line-form.json"));
+    auto *view = new RichNoteEditor;
+    view->loadNotes(notes.text, notes.ranges);
+    return onWindowBackground(view);
+}
+
+// The caret at the end of the user's last list item, as after typing it.
+QWidget *focusLastItem(QWidget *shown, ScreenStage &)
+{
+    if (auto *view = shown->findChild<RichNoteEditor *>()) {
+        view->setFocus();
+        QTextCursor cursor(view->document()->lastBlock().previous());
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        view->setTextCursor(cursor);
+    }
+    return nullptr;
+}
+
 const ScreenRegistration kLineForms{QStringLiteral("notes-styles"), QStringLiteral("every-line-form"), {760, 680},
                                     lineForms};
+const ScreenRegistration kEditorWide{QStringLiteral("notes-editor"), QStringLiteral("mixed-wide"), {1000, 680}, editor,
+                                     focusLastItem};
+const ScreenRegistration kEditorNarrow{QStringLiteral("notes-editor"), QStringLiteral("mixed-narrow"), {520, 820},
+                                       editor, focusLastItem};
 
 } // namespace

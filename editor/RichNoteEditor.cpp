@@ -1,0 +1,380 @@
+#include "editor/RichNoteEditor.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+
+#include "app/design/PLAppearance.h"
+#include "editor/NoteStyle.h"
+
+namespace {
+
+// Texts remembered as the editor's own: the screen is never that many
+// write-backs behind. Compared by size first, so looking one up is cheap.
+constexpr qsizetype kOwnTextLimit = 64;
+
+// Pasted text as plain paragraphs: every kind of line break becomes "\n";
+// other control characters and embedded objects are dropped.
+QString plainParagraphs(const QMimeData *source)
+{
+    QString text;
+    if (source->hasText())
+        text = source->text();
+    else if (source->hasHtml()) // lists and tables: one line per item or cell
+        text = QTextDocumentFragment::fromHtml(source->html()).toPlainText().trimmed();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : std::as_const(text)) {
+        switch (c.unicode()) {
+        case '\r':
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            out += QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            out += QLatin1Char(' ');
+            break;
+        case QChar::ObjectReplacementCharacter:
+            break;
+        default:
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || (!c.isNonCharacter() && c.category() != QChar::Other_Control))
+                out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+bool isReturn(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
+
+} // namespace
+
+RichNoteEditor::RichNoteEditor(QWidget *parent) : QTextEdit(parent)
+{
+    setAccessibleName(tr("Notes"));
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setFont(NoteStyle::bodyFont());
+    document()->setDefaultFont(NoteStyle::bodyFont());
+    // The vertical inset scrolls with the text; the sides are the reading
+    // column's margins (updateSideInset).
+    document()->setDocumentMargin(kVerticalInset);
+    updateSideInset();
+
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        NoteMarkdown::forgetLines(*document(), position, position + added);
+        if (!m_loading)
+            scheduleWriteBack();
+    });
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, &RichNoteEditor::restyleForScheme);
+    apply(QString(), {});
+}
+
+RichNoteEditor::~RichNoteEditor()
+{
+    // Nothing typed is lost when the editor goes away before its write-back.
+    flushPendingEdits();
+}
+
+void RichNoteEditor::loadNotes(const QString &text, const QList<NoteAIRange> &ranges)
+{
+    flushPendingEdits();
+    m_ownTexts.clear();
+    apply(text, ranges);
+}
+
+void RichNoteEditor::setNotes(const QString &text, const QList<NoteAIRange> &ranges)
+{
+    // A text the editor showed itself (the current one, or one from before
+    // keystrokes the screen has not caught up with) changes nothing; the
+    // ranges alone never reload.
+    if (isOwnText(text))
+        return;
+    flushPendingEdits();
+    if (isOwnText(text))
+        return;
+    apply(text, ranges);
+}
+
+NotesMarkdown RichNoteEditor::notes() const
+{
+    // Only the paragraphs changed since the last call are converted again.
+    return NoteMarkdown::writeKeepingLines(*document());
+}
+
+void RichNoteEditor::apply(const QString &text, const QList<NoteAIRange> &ranges)
+{
+    m_loading = true;
+    // A load is not an edit: it is not undone and writes nothing back.
+    document()->setUndoRedoEnabled(false);
+    NoteMarkdown::read(*document(), text.isEmpty() ? QStringLiteral("- ") : text, ranges);
+    document()->setUndoRedoEnabled(true);
+    if (text.isEmpty()) {
+        QTextCursor cursor(document());
+        cursor.setPosition(std::min(2, document()->characterCount() - 1));
+        setTextCursor(cursor);
+    }
+    setCurrentCharFormat(NoteStyle::bodyFormat());
+    m_dirty = false;
+    m_lastWritten = NotesMarkdown{text, ranges};
+    rememberOwnText(text);
+    m_loading = false;
+}
+
+void RichNoteEditor::rememberOwnText(const QString &text)
+{
+    if (!m_ownTexts.isEmpty() && m_ownTexts.last() == text)
+        return;
+    if (m_ownTexts.size() >= kOwnTextLimit)
+        m_ownTexts.removeFirst();
+    m_ownTexts.append(text);
+}
+
+bool RichNoteEditor::isOwnText(const QString &text) const
+{
+    return std::find(m_ownTexts.crbegin(), m_ownTexts.crend(), text) != m_ownTexts.crend();
+}
+
+void RichNoteEditor::scheduleWriteBack()
+{
+    m_dirty = true;
+    if (m_writeBackScheduled)
+        return;
+    m_writeBackScheduled = true;
+    // After the event that made the change: one conversion for all the
+    // changes of one pass of the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_writeBackScheduled = false;
+            flushPendingEdits();
+        },
+        Qt::QueuedConnection);
+}
+
+void RichNoteEditor::flushPendingEdits()
+{
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    const NotesMarkdown now = notes();
+    rememberOwnText(now.text);
+    if (now == m_lastWritten)
+        return;
+    m_lastWritten = now;
+    Q_EMIT notesEdited(now.text, now.ranges);
+}
+
+// ---- User edits ----
+
+int RichNoteEditor::aiParagraphStart(int location) const
+{
+    const int last = document()->characterCount() - 1; // the final separator
+    if (last <= 0)
+        return -1;
+    location = std::clamp(location, 0, last);
+    const QTextBlock block = document()->findBlock(location);
+    if (!block.isValid())
+        return -1;
+    const int start = block.position();
+    const int end = start + block.length() - 1;
+    QTextCursor probe(document());
+    // The character after the location and the one before it, in this block.
+    for (const int at : {location, location - 1}) {
+        if (at < start || at >= end)
+            continue;
+        probe.setPosition(at + 1);
+        if (NoteStyle::isAIAuthored(probe.charFormat()))
+            return start;
+    }
+    return -1;
+}
+
+void RichNoteEditor::promote(int paragraphStart, bool joinPrevious)
+{
+    if (paragraphStart < 0 || paragraphStart >= document()->characterCount())
+        return;
+    const QTextBlock block = document()->findBlock(paragraphStart);
+    if (!block.isValid() || block.length() <= 1)
+        return;
+    QTextCursor cursor(document());
+    // After a command (its own edit block) the promotion joins that step.
+    if (joinPrevious)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        QTextCharFormat format = fragment.charFormat();
+        NoteStyle::unmarkAIAuthored(format);
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+void RichNoteEditor::userEdit(int location, const std::function<void()> &edit)
+{
+    const int aiParagraph = aiParagraphStart(location);
+    if (aiParagraph < 0) {
+        edit(); // ordinary typing keeps Qt's merging of keystrokes into one undo step
+        return;
+    }
+    // The edit and the promotion it causes are undone together.
+    // Inside an edit block Qt reports changes only at its end: whether the
+    // edit changed anything is seen in the paragraph's text.
+    const QString paragraphBefore = document()->findBlock(aiParagraph).text();
+    const int lengthBefore = document()->characterCount();
+    QTextCursor group(document());
+    group.beginEditBlock();
+    edit();
+    if (document()->characterCount() != lengthBefore || document()->findBlock(aiParagraph).text() != paragraphBefore)
+        promote(aiParagraph, false);
+    group.endEditBlock();
+}
+
+bool RichNoteEditor::runCommand(int location, const std::function<NoteEditingCommands::Result(QTextCursor &)> &command)
+{
+    const int aiParagraph = aiParagraphStart(location);
+    QTextCursor cursor = textCursor();
+    const NoteEditingCommands::Result result = command(cursor);
+    if (!result.handled)
+        return false;
+    if (result.textChanged)
+        promote(aiParagraph, true);
+    if (result.typing.isValid())
+        cursor.setCharFormat(result.typing);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void RichNoteEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        QTextEdit::keyPressEvent(event); // undoing is not editing: nothing is promoted
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (isReturn(event)
+        && runCommand(cursor.selectionStart(), [](QTextCursor &c) { return NoteEditingCommands::returnKey(c); }))
+        return;
+    if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+        const int start = document()->findBlock(cursor.selectionStart()).position();
+        if (runCommand(start, [](QTextCursor &c) { return NoteEditingCommands::indent(c, false); }))
+            return;
+    }
+    if (event->key() == Qt::Key_Backtab) {
+        const int start = document()->findBlock(cursor.selectionStart()).position();
+        if (runCommand(start, [](QTextCursor &c) { return NoteEditingCommands::indent(c, true); }))
+            return;
+    }
+    if (event->text() == QLatin1String(" ") && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        const int location = cursor.selectionStart();
+        if (runCommand(location, [location](QTextCursor &c) { return NoteEditingCommands::markdownShortcut(c, location); }))
+            return;
+    }
+    // Backspace takes the character before the caret.
+    const bool backspace = event->key() == Qt::Key_Backspace && !cursor.hasSelection();
+    userEdit(backspace ? cursor.position() - 1 : cursor.selectionStart(), [&] { QTextEdit::keyPressEvent(event); });
+}
+
+void RichNoteEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    userEdit(textCursor().selectionStart(), [&] { QTextEdit::inputMethodEvent(event); });
+}
+
+bool RichNoteEditor::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText() || source->hasHtml();
+}
+
+void RichNoteEditor::insertFromMimeData(const QMimeData *source)
+{
+    const QStringList lines = plainParagraphs(source).split(QLatin1Char('\n'));
+    QTextCursor cursor = textCursor();
+    userEdit(cursor.selectionStart(), [&] {
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        const QTextBlock block = cursor.block();
+        const NoteBlockKind kind = NoteStyle::kindOf(block);
+        const int level = NoteStyle::levelOf(block);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                // Further lines continue a list as items of its level; after
+                // any other paragraph they are body paragraphs.
+                if (isListKind(kind)) {
+                    cursor.insertBlock(NoteStyle::paragraphFormat(kind, level), NoteStyle::bodyFormat());
+                    cursor.insertText(NoteStyle::listMarker(kind, level), NoteStyle::markerFormat(level));
+                } else {
+                    cursor.insertBlock(NoteStyle::paragraphFormat(NoteBlockKind::body, 0), NoteStyle::bodyFormat());
+                }
+            }
+            const NoteBlockKind lineKind = i == 0 || isListKind(kind) ? kind : NoteBlockKind::body;
+            cursor.insertText(lines[i], NoteStyle::typingFormat(lineKind));
+        }
+        cursor.endEditBlock();
+    });
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+// ---- Reading column and appearance ----
+
+qreal RichNoteEditor::sideInsetFor(qreal width)
+{
+    return std::max((width - kTargetReadingWidth) / 2, kMinSideInset);
+}
+
+void RichNoteEditor::resizeEvent(QResizeEvent *event)
+{
+    updateSideInset();
+    QTextEdit::resizeEvent(event);
+}
+
+void RichNoteEditor::updateSideInset()
+{
+    const qreal inset = sideInsetFor(width());
+    if (std::abs(inset - m_sideInset) <= 0.5)
+        return;
+    m_sideInset = inset;
+    // The document's own margin gives the vertical inset on all sides; the
+    // viewport margins add the rest of the side inset.
+    const int side = std::max(0, int(std::lround(inset - kVerticalInset)));
+    setViewportMargins(side, 0, side, 0);
+}
+
+void RichNoteEditor::restyleForScheme()
+{
+    // Colours are resolved when text is built: rebuild the same notes in the
+    // new scheme, keeping the caret and the scroll position.
+    flushPendingEdits();
+    const QTextCursor cursor = textCursor();
+    const int anchor = cursor.anchor();
+    const int position = cursor.position();
+    const int scroll = verticalScrollBar()->value();
+    const NotesMarkdown shown = notes();
+    const NotesMarkdown written = m_lastWritten;
+    apply(shown.text, shown.ranges);
+    m_lastWritten = written;
+    QTextCursor restored(document());
+    const int last = document()->characterCount() - 1;
+    restored.setPosition(std::min(anchor, last));
+    restored.setPosition(std::min(position, last), QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+    verticalScrollBar()->setValue(scroll);
+}

@@ -1,0 +1,488 @@
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QtTest>
+
+#include "NoteDocuments.h"
+#include "app/design/PLAppearance.h"
+#include "app/design/PLColor.h"
+#include "editor/NoteStyle.h"
+#include "editor/RichNoteEditor.h"
+
+namespace {
+
+// Presses a script of keys: plain characters are typed; {Return}, {Tab},
+// {Backtab}, {Backspace}, {Delete}, {Home}, {End}, {Undo} are keys.
+void press(QWidget *widget, const QString &script)
+{
+    static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
+        {QStringLiteral("Return"), {Qt::Key_Return, Qt::NoModifier}},
+        {QStringLiteral("Tab"), {Qt::Key_Tab, Qt::NoModifier}},
+        {QStringLiteral("Backtab"), {Qt::Key_Backtab, Qt::ShiftModifier}},
+        {QStringLiteral("Backspace"), {Qt::Key_Backspace, Qt::NoModifier}},
+        {QStringLiteral("Delete"), {Qt::Key_Delete, Qt::NoModifier}},
+        {QStringLiteral("Home"), {Qt::Key_Home, Qt::NoModifier}},
+        {QStringLiteral("End"), {Qt::Key_End, Qt::NoModifier}},
+        {QStringLiteral("Undo"), {Qt::Key_Z, Qt::ControlModifier}},
+    };
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        if (script[i] == QLatin1Char('{')) {
+            const qsizetype close = script.indexOf(QLatin1Char('}'), i);
+            const auto key = keys.value(script.mid(i + 1, close - i - 1));
+            QTest::keyClick(widget, key.first, key.second);
+            i = close;
+        } else {
+            QTest::keyClicks(widget, QString(script[i]));
+        }
+    }
+}
+
+void placeCaret(RichNoteEditor &editor, int position)
+{
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(position);
+    editor.setTextCursor(cursor);
+}
+
+void caretToEnd(RichNoteEditor &editor)
+{
+    placeCaret(editor, editor.document()->characterCount() - 1);
+}
+
+QColor colourAt(const QTextBlock &block, int offset)
+{
+    return NoteDocuments::formatAt(block, offset).foreground().color();
+}
+
+const auto summary = AISection::summary;
+
+} // namespace
+
+class TestRichNoteEditor : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RichNoteEditor> m_editor;
+    std::unique_ptr<QSignalSpy> m_edits;
+
+    RichNoteEditor &editor() { return *m_editor; }
+
+    // The notes the editor last wrote back, once its write-back has run.
+    NotesMarkdown written()
+    {
+        QCoreApplication::processEvents();
+        if (m_edits->isEmpty())
+            return {};
+        const QList<QVariant> last = m_edits->last();
+        return NotesMarkdown{last.at(0).toString(), last.at(1).value<QList<NoteAIRange>>()};
+    }
+
+    QTextBlock block(int number) { return editor().document()->findBlockByNumber(number); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_editor = std::make_unique<RichNoteEditor>();
+        m_edits = std::make_unique<QSignalSpy>(m_editor.get(), &RichNoteEditor::notesEdited);
+        m_editor->resize(800, 500);
+        m_editor->show();
+        m_editor->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    }
+
+    void cleanup()
+    {
+        m_edits.reset();
+        m_editor.reset();
+        PLAppearance::instance().setOverride(std::nullopt);
+    }
+
+    // Each command and plain key from a stored note, the caret at its end.
+    void keystrokes_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("result");
+
+        QTest::newRow("dash space") << "Intro" << "{Return}- a" << "Intro\n- a";
+        QTest::newRow("tabs dash space") << "Intro" << "{Return}{Tab}{Tab}- a" << "Intro\n\t\t- a";
+        QTest::newRow("one dot space") << "Intro" << "{Return}1. a" << "Intro\n1. a";
+        QTest::newRow("other number stays text") << "Intro" << "{Return}2. a" << "Intro\n2\\. a";
+        QTest::newRow("hash space") << "Intro" << "{Return}# Title" << "Intro\n# Title";
+        QTest::newRow("two hashes") << "Intro" << "{Return}## Title" << "Intro\n## Title";
+        QTest::newRow("hash after heading marker") << "Intro" << "{Return}# # T" << "Intro\n# # T";
+        QTest::newRow("dash inside text") << "Intro" << "{Return}abc - x" << "Intro\nabc - x";
+        QTest::newRow("dash after bullet marker") << "- " << "- x" << "- - x";
+        QTest::newRow("number in bullet") << "- " << "1. x" << "1. x";
+        QTest::newRow("hash in bullet") << "- " << "# x" << "# x";
+        QTest::newRow("deep shortcut capped") << "Intro" << "{Return}" + QString(12, QLatin1Char('\t')) + "- a"
+                                              << "Intro\n" + QString(NoteStyle::kMaxIndentLevel, QLatin1Char('\t')) + "- a";
+        QTest::newRow("return continues level 1") << "\t- a" << "{Return}b" << "\t- a\n\t- b";
+        QTest::newRow("return continues numbered") << "1. a" << "{Return}b" << "1. a\n1. b";
+        QTest::newRow("return on empty item ends list") << "- a" << "{Return}{Return}x" << "- a\n\nx";
+        QTest::newRow("return on empty numbered") << "1. a" << "{Return}{Return}x" << "1. a\n\nx";
+        QTest::newRow("return after heading") << "# T" << "{Return}x" << "# T\n- x";
+        QTest::newRow("return in body") << "Intro" << "{Return}x" << "Intro\nx";
+        QTest::newRow("tab 2 to 3") << "\t\t- a" << "{Tab}" << "\t\t\t- a";
+        QTest::newRow("shift-tab 1 to 0") << "\t- a" << "{Backtab}" << "- a";
+        QTest::newRow("numbered tab") << "1. a" << "{Tab}" << "\t1. a";
+        QTest::newRow("tab in heading") << "# T" << "{Tab}" << "# T\t";
+        QTest::newRow("tab in body") << "Intro" << "{Tab}x" << "Intro\tx";
+        QTest::newRow("tab in deleted marker item") << "- a" << "{Home}{Delete}{Delete}{Tab}" << "\t- a";
+        QTest::newRow("empty notes") << "" << "x" << "- x";
+    }
+
+    void keystrokes()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+
+        editor().loadNotes(stored, {});
+        if (!stored.isEmpty())
+            caretToEnd(editor());
+        press(&editor(), keys);
+        QCOMPARE(written().text, result);
+        QCOMPARE(editor().notes().text, result);
+    }
+
+    // Keys that are swallowed change nothing and write nothing back.
+    void swallowedKeys_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("keys");
+
+        QTest::newRow("tab at deepest level") << QString(NoteStyle::kMaxIndentLevel, QLatin1Char('\t')) + "- a" << "{Tab}";
+        QTest::newRow("shift-tab at level 0") << "- a" << "{Backtab}";
+        QTest::newRow("shift-tab numbered 0") << "1. a" << "{Backtab}";
+    }
+
+    void swallowedKeys()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, keys);
+
+        editor().loadNotes(stored, {});
+        caretToEnd(editor());
+        press(&editor(), keys);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_edits->count(), 0);
+        QCOMPARE(editor().notes().text, stored);
+        QVERIFY(editor().hasFocus());
+    }
+
+    void shortcutLooksAndCaret()
+    {
+        editor().loadNotes(QStringLiteral("Intro"), {});
+        caretToEnd(editor());
+        press(&editor(), QStringLiteral("{Return}{Tab}{Tab}- "));
+        const QTextBlock item = block(1);
+        QCOMPARE(item.text(), QStringLiteral("■\t"));
+        QCOMPARE(NoteStyle::kindOf(item), NoteBlockKind::bullet);
+        QCOMPARE(NoteStyle::levelOf(item), 2);
+        QCOMPARE(editor().textCursor().position(), item.position() + 2);
+        press(&editor(), QStringLiteral("word"));
+        QCOMPARE(NoteDocuments::formatAt(item, 3).font(), NoteStyle::bodyFormat().font());
+
+        press(&editor(), QStringLiteral("{Return}# Head"));
+        const QTextBlock heading = block(2);
+        QCOMPARE(heading.text(), QStringLiteral("# Head"));
+        QCOMPARE(colourAt(heading, 0), NoteStyle::headingMarkerColor());
+        QCOMPARE(NoteDocuments::formatAt(heading, 3).font(), NoteStyle::headingFormat(NoteBlockKind::h1).font());
+    }
+
+    // "#" and a space in a paragraph that has text turn all of it into heading text.
+    void headingShortcutRestylesText()
+    {
+        editor().loadNotes(QStringLiteral("some words"), {});
+        placeCaret(editor(), 0);
+        press(&editor(), QStringLiteral("## "));
+        QCOMPARE(editor().notes().text, QStringLiteral("## some words"));
+        QCOMPARE(NoteDocuments::formatAt(block(0), 5).font(), NoteStyle::headingFormat(NoteBlockKind::h2).font());
+        QCOMPARE(editor().textCursor().position(), 3);
+    }
+
+    void returnInsideItemMovesTheRest()
+    {
+        editor().loadNotes(QStringLiteral("\t- abcd"), {});
+        placeCaret(editor(), 2 + 2);
+        press(&editor(), QStringLiteral("{Return}"));
+        QCOMPARE(written().text, QStringLiteral("\t- ab\n\t- cd"));
+        QCOMPARE(block(1).text(), QStringLiteral("○\tcd"));
+        QCOMPARE(editor().textCursor().position(), block(1).position() + 2);
+    }
+
+    void returnOnEmptyItemBeforeOthers()
+    {
+        editor().loadNotes(QStringLiteral("- \n- b"), {});
+        placeCaret(editor(), 2);
+        press(&editor(), QStringLiteral("{Return}"));
+        QCOMPARE(written().text, QStringLiteral("\n- b"));
+        QCOMPARE(editor().textCursor().position(), block(1).position());
+        QCOMPARE(NoteStyle::kindOf(block(0)), NoteBlockKind::body);
+    }
+
+    void tabMovesOnlyTheFirstSelectedItem()
+    {
+        editor().loadNotes(QStringLiteral("- a\n- b\n- c"), {});
+        QTextCursor cursor = editor().textCursor();
+        cursor.setPosition(block(0).position() + 2);
+        cursor.setPosition(block(2).position() + 3, QTextCursor::KeepAnchor);
+        editor().setTextCursor(cursor);
+        press(&editor(), QStringLiteral("{Tab}"));
+        QCOMPARE(written().text, QStringLiteral("\t- a\n- b\n- c"));
+        QCOMPARE(editor().textCursor().selectionStart(), block(0).position() + 2);
+        QCOMPARE(editor().textCursor().selectionEnd(), block(2).position() + 3);
+        QCOMPARE(block(0).layout()->lineAt(0).x() + editor().document()->documentLayout()->blockBoundingRect(block(0)).x()
+                     - editor().document()->documentMargin(),
+                 22.0);
+    }
+
+    // Each command is one undo step.
+    void undoSteps_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("afterUndo");
+
+        QTest::newRow("shortcut") << "Intro" << "{Return}- {Undo}" << "Intro\n-";
+        QTest::newRow("return in list") << "- a" << "{Return}{Undo}" << "- a";
+        QTest::newRow("end of list") << "- a\n- " << "{Return}{Undo}" << "- a\n- ";
+        QTest::newRow("tab") << "\t- a" << "{Tab}{Undo}" << "\t- a";
+        QTest::newRow("heading") << "Intro" << "{Return}# {Undo}" << "Intro\n#";
+    }
+
+    void undoSteps()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, keys);
+        QFETCH(QString, afterUndo);
+
+        editor().loadNotes(stored, {});
+        caretToEnd(editor());
+        // Typing before the command is its own step.
+        press(&editor(), keys);
+        QCOMPARE(editor().notes().text, afterUndo);
+    }
+
+    // Editing an AI-written paragraph makes all of it the user's.
+    void aiParagraphBecomesTheUsers_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<NoteAIRange>>("ranges");
+
+        // "## Summary" / "Generated line" / "- item" / "mine"
+        QTest::newRow("typing in the middle") << 1 << 4 << "x" << QList<NoteAIRange>{{0, 1, summary}, {2, 3, summary}};
+        QTest::newRow("return at end of item") << 2 << 6 << "{Return}"
+                                               << QList<NoteAIRange>{{0, 2, summary}};
+        QTest::newRow("backspace at end") << 1 << 14 << "{Backspace}" << QList<NoteAIRange>{{0, 1, summary}, {2, 3, summary}};
+        QTest::newRow("heading typed into") << 0 << 10 << "!" << QList<NoteAIRange>{{1, 3, summary}};
+        QTest::newRow("typing in own line") << 3 << 4 << "!"
+                                            << QList<NoteAIRange>{{0, 3, summary}};
+    }
+
+    void aiParagraphBecomesTheUsers()
+    {
+        QFETCH(int, line);
+        QFETCH(int, offset);
+        QFETCH(QString, keys);
+        QFETCH(QList<NoteAIRange>, ranges);
+
+        editor().loadNotes(QStringLiteral("## Summary\nGenerated line\n- item\nmine"), {{0, 3, AISection::summary}});
+        QCOMPARE(colourAt(block(1), 0), NoteStyle::aiAuthoredColor());
+        placeCaret(editor(), block(line).position() + offset);
+        press(&editor(), keys);
+        QCOMPARE(written().ranges, ranges);
+        for (QTextBlock b = editor().document()->begin(); b.isValid(); b = b.next()) {
+            const bool ai = std::any_of(ranges.begin(), ranges.end(), [&](const NoteAIRange &r) {
+                return b.blockNumber() >= r.startLine && b.blockNumber() < r.endLine;
+            });
+            if (b.length() > 1)
+                QCOMPARE(colourAt(b, 0), ai ? NoteStyle::aiAuthoredColor() : NoteStyle::textColor());
+        }
+    }
+
+    // Re-indenting replaces the marker: the item becomes the user's.
+    void reindentedAIItem()
+    {
+        editor().loadNotes(QStringLiteral("- item"), {{0, 1, AISection::topics}});
+        placeCaret(editor(), 3);
+        press(&editor(), QStringLiteral("{Tab}"));
+        QCOMPARE(written(), (NotesMarkdown{QStringLiteral("\t- item"), {}}));
+    }
+
+    void undoRestoresTheAIParagraph()
+    {
+        editor().loadNotes(QStringLiteral("Generated"), {{0, 1, AISection::summary}});
+        caretToEnd(editor());
+        press(&editor(), QStringLiteral("x"));
+        QCOMPARE(written().ranges, QList<NoteAIRange>{});
+        press(&editor(), QStringLiteral("{Undo}"));
+        QCOMPARE(written(), (NotesMarkdown{QStringLiteral("Generated"), {{0, 1, AISection::summary}}}));
+        QCOMPARE(colourAt(block(0), 0), NoteStyle::aiAuthoredColor());
+    }
+
+    // Loading writes nothing back and promotes nothing.
+    void loadsAreNotEdits()
+    {
+        editor().loadNotes(QStringLiteral("## A\n- b"), {{0, 2, AISection::decisions}});
+        editor().setNotes(QStringLiteral("## Other"), {{0, 1, AISection::summary}});
+        QCoreApplication::processEvents();
+        QCOMPARE(m_edits->count(), 0);
+        QCOMPARE(editor().notes(), (NotesMarkdown{QStringLiteral("## Other"), {{0, 1, AISection::summary}}}));
+        // Only the ranges changed: the marking stays as it is.
+        editor().setNotes(QStringLiteral("## Other"), {});
+        QCOMPARE(editor().notes().ranges, (QList<NoteAIRange>{{0, 1, AISection::summary}}));
+        // The undo stack starts with the load.
+        QVERIFY(!editor().document()->isUndoAvailable());
+    }
+
+    void emptyNotesOpenAsABulletItem()
+    {
+        editor().loadNotes(QString(), {});
+        QCOMPARE(block(0).text(), QStringLiteral("●\t"));
+        QCOMPARE(editor().textCursor().position(), 2);
+        editor().setNotes(QString(), {});
+        QCoreApplication::processEvents();
+        QCOMPARE(m_edits->count(), 0);
+    }
+
+    // A screen update that still carries an older text arrives between a
+    // keystroke and the write-back: what was typed stays.
+    void staleUpdateNeverRevertsTyping()
+    {
+        editor().loadNotes(QStringLiteral("- a"), {});
+        caretToEnd(editor());
+        press(&editor(), QStringLiteral("b"));
+        QCOMPARE(written().text, QStringLiteral("- ab"));
+        // "c" is typed; before its write-back the screen updates with the
+        // text it had before "b", then with the echo of the "b" write-back.
+        press(&editor(), QStringLiteral("c"));
+        editor().setNotes(QStringLiteral("- a"), {});
+        editor().setNotes(QStringLiteral("- ab"), {});
+        QCOMPARE(editor().notes().text, QStringLiteral("- abc"));
+        QCOMPARE(written().text, QStringLiteral("- abc"));
+        editor().setNotes(QStringLiteral("- abc"), {});
+        QCOMPARE(editor().textCursor().position(), editor().document()->characterCount() - 1);
+        QCOMPARE(m_edits->count(), 2);
+        // New notes from the pipeline do reload.
+        editor().setNotes(QStringLiteral("## Summary\nNew"), {{0, 2, AISection::summary}});
+        QCOMPARE(editor().notes().text, QStringLiteral("## Summary\nNew"));
+    }
+
+    // Keystrokes of one event-loop pass give one write-back.
+    void writeBacksAreCoalesced()
+    {
+        editor().loadNotes(QStringLiteral("- a"), {});
+        caretToEnd(editor());
+        QTest::keyClicks(&editor(), QStringLiteral("bcdef"));
+        QCOMPARE(m_edits->count(), 0);
+        QCOMPARE(written().text, QStringLiteral("- abcdef"));
+        QCOMPARE(m_edits->count(), 1);
+    }
+
+    // Nothing typed is lost when the editor is destroyed before its write-back.
+    void pendingEditSurvivesDestruction()
+    {
+        editor().loadNotes(QStringLiteral("- a"), {});
+        caretToEnd(editor());
+        QTest::keyClicks(&editor(), QStringLiteral("b"));
+        QString saved;
+        connect(m_editor.get(), &RichNoteEditor::notesEdited, this, [&](const QString &text) { saved = text; });
+        m_edits.reset();
+        m_editor.reset();
+        QCOMPARE(saved, QStringLiteral("- ab"));
+        init();
+    }
+
+    void paste_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("result");
+
+        QTest::newRow("html list into bullet") << "" << "text/html" << "<ul><li>one</li><li><b>two</b></li></ul>"
+                                               << "- one\n- two";
+        QTest::newRow("html table into body") << "Intro " << "text/html"
+                                              << "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"
+                                              << "Intro a\nb\nc\nd";
+        QTest::newRow("rich text loses emphasis") << "Intro " << "text/html" << "<p><i>x</i> <b>y</b></p>" << "Intro x y";
+        QTest::newRow("plain lines into heading") << "# T" << "text/plain" << "A\r\nB\rC" << "# TA\nB\nC";
+        QTest::newRow("plain into numbered") << "1. " << "text/plain" << "a\nb" << "1. a\n1. b";
+        QTest::newRow("markdown stays literal") << "Intro " << "text/plain" << "*x* [y](z)" << "Intro \\*x\\* \\[y\\](z)";
+    }
+
+    void paste()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, format);
+        QFETCH(QString, data);
+        QFETCH(QString, result);
+
+        editor().loadNotes(stored, {});
+        caretToEnd(editor());
+        auto *mime = new QMimeData;
+        mime->setData(format, data.toUtf8());
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(written().text, result);
+        for (QTextBlock b = editor().document()->begin(); b.isValid(); b = b.next())
+            for (int i = 0; i < b.length() - 1; ++i)
+                QVERIFY(!NoteStyle::isBold(NoteDocuments::formatAt(b, i)) || isHeadingKind(NoteStyle::kindOf(b)));
+    }
+
+    void pasteIntoAIParagraph()
+    {
+        editor().loadNotes(QStringLiteral("Generated"), {{0, 1, AISection::summary}});
+        caretToEnd(editor());
+        auto *mime = new QMimeData;
+        mime->setText(QStringLiteral(" more"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(written(), (NotesMarkdown{QStringLiteral("Generated more"), {}}));
+    }
+
+    void readingColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("inset");
+
+        QTest::newRow("1000") << 1000 << 140.0;
+        QTest::newRow("1002") << 1002 << 141.0;
+        QTest::newRow("752") << 752 << 16.0;
+        QTest::newRow("740") << 740 << 16.0;
+        QTest::newRow("600") << 600 << 16.0;
+    }
+
+    void readingColumn()
+    {
+        QFETCH(int, width);
+        QFETCH(qreal, inset);
+
+        editor().loadNotes(QStringLiteral("Intro"), {});
+        editor().resize(width, 400);
+        QCOMPARE(editor().sideInset(), inset);
+        // The text starts at the inset.
+        const QRect caret = editor().cursorRect(QTextCursor(editor().document()));
+        QCOMPARE(editor().viewport()->mapTo(&editor(), caret.topLeft()).x(), int(inset));
+    }
+
+    void darkSchemeRecolours()
+    {
+        editor().loadNotes(QStringLiteral("## A\nmine"), {{0, 1, AISection::summary}});
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Dark);
+        QCOMPARE(colourAt(block(0), 3), NoteStyle::aiAuthoredColor());
+        QCOMPARE(colourAt(block(1), 0), NoteStyle::textColor());
+        QCOMPARE(NoteStyle::textColor(), PLColor::get(PLColorToken::ink1, PLAppearance::Scheme::Dark));
+        QCOMPARE(m_edits->count(), 0);
+    }
+};
+
+QTEST_MAIN(TestRichNoteEditor)
+#include "TestRichNoteEditor.moc"
