@@ -102,9 +102,12 @@ void RichNoteEditor::setNotes(const QString &text, const QList<NoteAIRange> &ran
     // ranges alone never reload.
     if (isOwnText(text))
         return;
-    flushPendingEdits();
-    if (isOwnText(text))
+    if (text == notes().text) { // what is shown, not yet written back
+        rememberOwnText(text);
         return;
+    }
+    // New notes from elsewhere (regenerated) replace what is shown; a write-
+    // back still pending would store the old notes over them, so it is dropped.
     apply(text, ranges);
 }
 

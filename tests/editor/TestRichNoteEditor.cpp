@@ -370,9 +370,13 @@ private Q_SLOTS:
         editor().setNotes(QStringLiteral("- abc"), {});
         QCOMPARE(editor().textCursor().position(), editor().document()->characterCount() - 1);
         QCOMPARE(m_edits->count(), 2);
-        // New notes from the pipeline do reload.
+        // New notes from the pipeline do reload, and a keystroke not yet
+        // written back is not stored over them.
+        press(&editor(), QStringLiteral("d"));
         editor().setNotes(QStringLiteral("## Summary\nNew"), {{0, 2, AISection::summary}});
         QCOMPARE(editor().notes().text, QStringLiteral("## Summary\nNew"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_edits->count(), 2);
     }
 
     // Keystrokes of one event-loop pass give one write-back.
