@@ -47,8 +47,13 @@ KeychainStore::Result KeychainStore::save(const QString &text, const QString &ac
 std::optional<QString> KeychainStore::migrate(const QString &account, const QString &legacyKey,
                                               DefaultsStore &defaults, QString *error) const
 {
-    if (const std::optional<QString> stored = read(account, error); stored && !stored->isEmpty())
+    if (const std::optional<QString> stored = read(account, error); stored && !stored->isEmpty()) {
+        // The keyring already holds a key: a plain-text copy left in an older
+        // settings file has nothing more to give and must not stay on disk.
+        if (defaults.stringValue(legacyKey))
+            defaults.remove(legacyKey);
         return stored;
+    }
 
     const std::optional<QString> legacy = defaults.stringValue(legacyKey);
     if (!legacy || legacy->isEmpty())

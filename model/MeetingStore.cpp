@@ -20,8 +20,15 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 bool makeDirectory(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isDir())
+    if (info.isDir()) {
+        // A folder an older version (or the user) made with wider rights holds
+        // the same private recordings: it is tightened too.
+        constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (info.permissions() & kOthers)
+            QFile::setPermissions(path, kOwnerOnly);
         return true;
+    }
     if (!QDir().mkpath(info.absolutePath()))
         return false;
     return QDir().mkdir(path, kOwnerOnly) || QFileInfo(path).isDir();

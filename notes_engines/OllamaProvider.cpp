@@ -192,7 +192,8 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
 
     QElapsedTimer started;
     started.start();
-    const QString address = request.url.toString(QUrl::FullyEncoded);
+    // A server address may carry a password: it never reaches the log.
+    const QString address = request.url.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
     return m_client->sendThen<InsightResult<T>>(
         request, [operation, started, address, finish](const HttpResult &result) -> InsightResult<T> {
             if (!result.ok()) {

@@ -373,7 +373,7 @@ std::unique_ptr<AacFileWriter> AacFileWriter::create(const QString &path, const 
     if (settings.channels < 1 || settings.channels > 8 || settings.inputSampleRate <= 0 || settings.outputSampleRate <= 0)
         return setError(QStringLiteral("unsupported audio format"));
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return setError(QString::fromLocal8Bit(std::strerror(errno)));
     auto impl = std::make_shared<Impl>(path, settings);

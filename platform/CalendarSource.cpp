@@ -146,10 +146,33 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
     else if (reply->error() == QNetworkReply::OperationCanceledError)
         fail(QStringLiteral("timed out"), true);
     else if (reply->error() != QNetworkReply::NoError)
-        fail(QStringLiteral("fetch failed (HTTP %1): %2").arg(status).arg(reply->errorString()), true);
+        fail(fetchFailure(status, reply->error()), true);
     else
         accept(reply->read(ICalendarDocument::kMaxBytes + 1));
     Q_EMIT loadingFinished();
+}
+
+// Qt's own error text quotes the whole address, password and token included,
+// so the reason is told from the status and the kind of failure alone.
+QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError error)
+{
+    if (status > 0)
+        return QStringLiteral("fetch failed (HTTP %1)").arg(status);
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("fetch failed: the server refused the connection");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("fetch failed: the server was not found");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("fetch failed: the server closed the connection");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("fetch failed: the secure connection could not be made");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("fetch failed: the server redirected it elsewhere");
+    default:
+        return QStringLiteral("fetch failed (network error %1)").arg(int(error));
+    }
 }
 
 void CalendarSource::accept(const QByteArray &data)

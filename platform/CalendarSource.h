@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -67,6 +68,7 @@ private:
     void finishFetch(QNetworkReply *reply);
     void accept(const QByteArray &data);
     void fail(const QString &why, bool keepContent);
+    static QString fetchFailure(int status, QNetworkReply::NetworkError error);
     QString displayAddress() const;
 
     const QString m_location;

@@ -138,12 +138,19 @@ bool DefaultsStore::writeLocked()
         root.insert(it.key(), item);
     }
 
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // Settings hold calendar subscription addresses, which can carry a
+    // password or a secret token: the file and its folder are the owner's alone.
+    constexpr QFileDevice::Permissions kOwnerFolder =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, kOwnerFolder);
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         m_lastError = file.errorString();
         return false;
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
         m_lastError = file.errorString();

@@ -82,6 +82,14 @@ QString desktopEntryProgram(const QString &desktopEntryPath)
     return QFileInfo(program).isAbsolute() ? program : findOnPath(program);
 }
 
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *secret : {"OPENAI_API_KEY", "ANTHROPIC_API_KEY"})
+        environment.remove(QLatin1String(secret));
+    return environment;
+}
+
 QString startDetached(const QString &program, const QStringList &arguments)
 {
     if (program.isEmpty())
@@ -90,6 +98,7 @@ QString startDetached(const QString &program, const QStringList &arguments)
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(childEnvironment());
     if (!process.startDetached())
         return QStringLiteral("Could not start %1: %2").arg(QFileInfo(program).fileName(), process.errorString());
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,12 @@ QString findDesktopEntry(const QStringList &fileNames);
 // empty when the entry has none or is hidden.
 QString desktopEntryProgram(const QString &desktopEntryPath);
 
-// Starts `program` with `arguments` detached. Returns an error text, empty on success.
+// The environment every child starts with: ours without the variables that
+// hold secrets (the API keys read from the environment), which no other
+// program needs to see.
+QProcessEnvironment childEnvironment();
+
+// Starts `program` with `arguments` detached, in childEnvironment(). Returns an error text, empty on success.
 QString startDetached(const QString &program, const QStringList &arguments);
 
 // Opens `path` with the desktop's default application for its type (xdg-open).

@@ -313,6 +313,9 @@ void AppState::importAudioFile(const QUrl &file)
         else if (!in.copy(destination))
             copy.error = in.errorString();
         if (copy.error.isEmpty()) {
+            // The copy is a recording of the library now: the owner's alone,
+            // whatever rights the imported file had.
+            QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             // A file that does not open as audio would only fail later in the
             // pipeline; refuse it here where the user still sees why.
             QString decodeError;

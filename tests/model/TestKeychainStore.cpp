@@ -97,8 +97,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("keychainAfter");
 
         const auto text = [](const char *s) { return std::optional<QString>(QString::fromUtf8(s)); };
-        QTest::newRow("keychain wins, legacy untouched")
-            << text("sk-key") << QVariant(QStringLiteral("sk-old")) << text("sk-key") << true << text("sk-key");
+        // The keyring's key wins and the plain-text copy leaves the settings file.
+        QTest::newRow("keychain wins, legacy removed")
+            << text("sk-key") << QVariant(QStringLiteral("sk-old")) << text("sk-key") << false << text("sk-key");
         QTest::newRow("legacy moves into the keychain")
             << std::optional<QString>() << QVariant(QStringLiteral("sk-old")) << text("sk-old") << false << text("sk-old");
         QTest::newRow("empty item replaced by legacy")

@@ -60,6 +60,13 @@ private Q_SLOTS:
         QVERIFY2(recordings.ok(), qPrintable(recordings.error()));
         QCOMPARE(*recordings, expected + u"/recordings"_s);
         QVERIFY(QFileInfo(*recordings).isDir());
+
+        // A library folder left readable by others (an older version, a copy) is tightened.
+        for (const QString &folder : {expected, *recordings})
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7055)));
+        QVERIFY(MeetingStore::recordingsDirectory().ok());
+        for (const QString &folder : {expected, *recordings})
+            QCOMPARE(QFile::permissions(folder) & ownerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void uncreatableBaseDirectoryFailsVisibly()

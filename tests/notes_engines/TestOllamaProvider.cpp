@@ -153,8 +153,10 @@ void TestOllamaProvider::resolveSpeakerNamesSendsTheSameOptions()
 void TestOllamaProvider::serverNotRunning()
 {
     LogCapture log(kCategory);
+    // A password in the server address never reaches the log.
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
-    OllamaProvider provider(base, QStringLiteral("m"), OllamaProvider::makeClient());
+    OllamaProvider provider(QString(base).replace(QStringLiteral("//"), QStringLiteral("//ollama:pa55word@")),
+                            QStringLiteral("m"), OllamaProvider::makeClient());
     const auto result = await(provider.extract(QStringLiteral("t"), std::nullopt));
     QVERIFY(!result.ok());
     QCOMPARE(result.error().source(), InsightFailure::Source::Transport);
@@ -164,6 +166,7 @@ void TestOllamaProvider::serverNotRunning()
     QVERIFY(lines[0].startsWith(QStringLiteral("[Brevicanto] OllamaProvider: extract starting")));
     QCOMPARE(lines[1], QStringLiteral("[Brevicanto] OllamaProvider: network failure calling %1/api/chat \u2014 %2. Is `ollama serve` running?")
                            .arg(base, result.error().localizedDescription()));
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("pa55word")));
 }
 
 void TestOllamaProvider::errorStatusLogsAndFails()

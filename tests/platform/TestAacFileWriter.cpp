@@ -1,5 +1,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -118,6 +119,20 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("keep me"));
+    }
+
+    // Recordings are as private as the library files beside them, whatever the umask.
+    void recordingsAreTheOwnersAlone()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("private.m4a"));
+        const mode_t previous = ::umask(022);
+        auto writer = AacFileWriter::create(path, {48000, 1, 48000, 0}, nullptr);
+        ::umask(previous);
+        QVERIFY(writer);
+        QVERIFY(writer->startWriting());
+        feedTone(*writer, 440, 0.2, 480);
+        QCOMPARE(writer->finish(), AacFileWriter::FinishResult::Completed);
+        QCOMPARE(QFile::permissions(path) & QFileDevice::Permissions(0x7077), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void cancelRemovesTheFile()

@@ -29,6 +29,19 @@ bool fetched(CalendarSource &source)
     return finished.wait(20000);
 }
 
+// Every message logged while alive.
+struct LogCapture {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    LogCapture() : previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        lines << text;
+    }))
+    {
+        lines.clear();
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+};
+
 } // namespace
 
 class TestCalendarSource : public QObject {
@@ -102,6 +115,36 @@ private Q_SLOTS:
         QVERIFY(fetched(slow));
         QVERIFY(!slow.isReadable());
         QCOMPARE(slow.lastError(), QStringLiteral("timed out"));
+    }
+
+    // A subscription's password and token never reach a log line or the
+    // error text a screen shows, whichever way the fetch fails.
+    void credentialsStayPrivateWhenAFetchFails_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("refused by the server") << true << QStringLiteral("fetch failed (HTTP 401)");
+        QTest::newRow("nothing listens") << false << QStringLiteral("fetch failed: the server refused the connection");
+    }
+
+    void credentialsStayPrivateWhenAFetchFails()
+    {
+        QFETCH(bool, listening);
+        QFETCH(QString, expected);
+        TestHttpServer server;
+        server.respond("GET", "/cal.ics", calendarResponse(401, "denied"));
+        const int port = listening ? server.url(QStringLiteral("/")).port() : TestHttpServer::unusedPort();
+        QNetworkAccessManager network;
+        CalendarSource source(QStringLiteral("http://alice:s3cretPW@127.0.0.1:%1/cal.ics?token=T0KEN42").arg(port), &network);
+        LogCapture log;
+        QVERIFY(fetched(source));
+        QCOMPARE(source.lastError(), expected);
+        QVERIFY(!LogCapture::lines.isEmpty());
+        for (const QString &line : std::as_const(LogCapture::lines) + QStringList{source.lastError()}) {
+            QVERIFY2(!line.contains(QStringLiteral("s3cretPW")), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("T0KEN42")), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("alice")), qPrintable(line));
+        }
     }
 
     void nothingListens()

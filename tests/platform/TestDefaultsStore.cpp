@@ -6,9 +6,13 @@
 #include "platform/DefaultsStore.h"
 
 #include <limits>
+#include <sys/stat.h>
 
 class TestDefaultsStore : public QObject {
     Q_OBJECT
+
+    // The owner, group and other bits (QFileInfo repeats the owner's as "user").
+    static constexpr int kOwnerGroupOther = 0x7077;
 
     QString pathIn(const QTemporaryDir &dir) const { return dir.filePath(QStringLiteral("sub/defaults.json")); }
 
@@ -139,6 +143,40 @@ private Q_SLOTS:
         QVERIFY(!store.lastError().isEmpty());
         QCOMPARE(store.stringValue(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
         QVERIFY(!store.setDouble(QStringLiteral("nan"), std::nan("")));
+    }
+
+    // Subscription addresses with their tokens live here: whatever the umask,
+    // and whatever rights an older version left, only the owner can read it.
+    void theFileAndItsFolderAreTheOwnersAlone_data()
+    {
+        QTest::addColumn<bool>("existedWide");
+        QTest::newRow("new") << false;
+        QTest::newRow("left readable by an older version") << true;
+    }
+
+    void theFileAndItsFolderAreTheOwnersAlone()
+    {
+        QFETCH(bool, existedWide);
+        QTemporaryDir dir;
+        const QString path = pathIn(dir);
+        const auto wide = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (existedWide) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(), wide | QFileDevice::ExeOwner
+                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+            file.close();
+            QVERIFY(QFile::setPermissions(path, wide));
+        }
+        const mode_t previous = ::umask(022);
+        const bool saved = DefaultsStore(path).setString(QStringLiteral("calendar"), QStringLiteral("https://u:p@h/c.ics"));
+        ::umask(previous);
+        QVERIFY(saved);
+        QCOMPARE(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & kOwnerGroupOther,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void sharedStoreLivesInTheConfigHome()

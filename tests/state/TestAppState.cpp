@@ -436,6 +436,7 @@ private Q_SLOTS:
         const QString copy = m.micAudioURL->toLocalFile();
         QVERIFY(copy.endsWith(storedSuffix));
         QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(MeetingStore::recordingsDirectory().value()).absoluteFilePath());
+        QCOMPARE(QFile::permissions(copy) & QFileDevice::Permissions(0x7077), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QFile stored(copy);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), original);
