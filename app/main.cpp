@@ -1,18 +1,41 @@
 #include <QApplication>
 
+#include <cstdio>
+
 #include "app/AppDelegate.h"
 #include "app/BrevicantoApp.h"
+#include "app/SingleInstance.h"
 #include "app/design/PLSymbol.h"
+#include "model/MeetingStore.h"
 #include "platform/AppIdentity.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     AppIdentity::apply();
-    PLSymbol::installIconTheme();
+    // Installed first, so a termination asked for during the start ends the
+    // program through the same orderly quit once its event loop runs.
     AppDelegate::handleTerminationSignals();
 
+    // One program per library, decided before anything reads it. The former
+    // library folder is moved first: the lock lives in the library's folder.
+    MeetingStore::migrateApplicationSupportFolder();
+    SingleInstance instance(MeetingStore::baseDirectory());
+    switch (instance.claim(QCoreApplication::arguments())) {
+    case SingleInstance::Claim::primary:
+        break;
+    case SingleInstance::Claim::handedOff:
+        return 0;
+    case SingleInstance::Claim::failed:
+        std::fputs("Brevicanto is already running with this library but does not answer.\n", stderr);
+        return 1;
+    }
+
+    PLSymbol::installIconTheme();
+
     BrevicantoApp brevicanto(BrevicantoApp::processServices());
+    // A second launch brings the running program's window forward.
+    QObject::connect(&instance, &SingleInstance::commandLineReceived, &brevicanto, &BrevicantoApp::openMainWindow);
     brevicanto.start();
     return app.exec();
 }
