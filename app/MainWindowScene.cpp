@@ -8,6 +8,7 @@
 #include "app/FeedbackPromptView.h"
 #include "app/LibraryPlaceholderPage.h"
 #include "app/OnboardingPlaceholderPage.h"
+#include "app/NoticeBanner.h"
 #include "app/SaveFailedBanner.h"
 #include "model/DurableJSONNotifier.h"
 #include "model/AppSettings.h"
@@ -25,8 +26,16 @@ MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, Feedbac
     stack->setSpacing(0);
     m_banner = new SaveFailedBanner(central);
     m_banner->hide();
+    m_libraryBanner = new NoticeBanner(kLibraryNoticeTitle, {}, central);
+    m_libraryBanner->setObjectName(QStringLiteral("libraryNoticeBanner"));
+    m_libraryBanner->hide();
+    m_recordingBanner = new NoticeBanner(kRecordingProblemTitle, {}, central);
+    m_recordingBanner->setObjectName(QStringLiteral("recordingProblemBanner"));
+    m_recordingBanner->hide();
     m_pages = new QStackedWidget(central);
     stack->addWidget(m_banner);
+    stack->addWidget(m_libraryBanner);
+    stack->addWidget(m_recordingBanner);
     stack->addWidget(m_pages, 1);
     setCentralWidget(central);
     resize(kDefaultSize);
@@ -34,10 +43,25 @@ MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, Feedbac
     connect(&m_settings, &AppSettings::onboardingCompletedChanged, this, &MainWindowScene::applyGate);
     connect(&m_state, &AppState::showFeedbackPromptChanged, this, &MainWindowScene::followFeedbackPrompt);
     connect(&m_state, &AppState::importErrorMessageChanged, this, &MainWindowScene::followImportError);
-    // Saves may fail on worker threads: the banner changes on this one.
+    // Saves run on a worker: the banner changes on this thread. It goes by
+    // itself once every file that failed has been written again.
     connect(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidFail, this,
-            [this] { m_banner->show(); }, Qt::QueuedConnection);
-    connect(m_banner, &SaveFailedBanner::dismissed, m_banner, &QWidget::hide);
+            [this](const QString &file) {
+                m_failedFiles.insert(file);
+                m_banner->show();
+            }, Qt::QueuedConnection);
+    connect(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidRecover, this,
+            [this](const QString &file) {
+                m_failedFiles.remove(file);
+                if (m_failedFiles.isEmpty())
+                    m_banner->hide();
+            }, Qt::QueuedConnection);
+    connect(m_banner, &NoticeBanner::dismissed, m_banner, &QWidget::hide);
+    connect(&m_state, &AppState::libraryNoticeChanged, this, &MainWindowScene::followNotices);
+    connect(&m_state, &AppState::lastSystemAudioErrorChanged, this, &MainWindowScene::followNotices);
+    connect(m_libraryBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissLibraryNotice);
+    connect(m_recordingBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissSystemAudioError);
+    followNotices();
     applyGate();
 }
 
@@ -99,8 +123,20 @@ void MainWindowScene::hideEvent(QHideEvent *event)
         m_libraryShown = false;
         // A window opened again starts without the banner.
         m_banner->hide();
+        m_failedFiles.clear();
         Q_EMIT libraryContentHidden();
     }
+}
+
+void MainWindowScene::followNotices()
+{
+    const auto follow = [](NoticeBanner *banner, const std::optional<QString> &message) {
+        if (message)
+            banner->setMessage(*message);
+        banner->setVisible(message.has_value());
+    };
+    follow(m_libraryBanner, m_state.libraryNotice());
+    follow(m_recordingBanner, m_state.lastSystemAudioError());
 }
 
 void MainWindowScene::followFeedbackPrompt()

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 
 #include "app/FeedbackPromptView.h"
 
@@ -11,6 +12,7 @@
 class AppSettings;
 class AppState;
 
+class NoticeBanner;
 class QStackedWidget;
 class SaveFailedBanner;
 
@@ -18,7 +20,10 @@ class SaveFailedBanner;
 // (at its fixed 1040 x 720), then the library content (at least 880 x 560,
 // 1100 x 720 by default). It reports when the library content is shown and
 // goes away, which starts and cancels the launch task. Above the content it
-// shows the banner after a library file could not be written; over it, the
+// shows the banner after a library file could not be written (until dismissed
+// or until every file that failed has been written since), the banner of a
+// library that did not load whole and the banner of a recording problem
+// (both until dismissed); over it, the
 // notes-feedback sheet while the application state asks for it and the
 // "Import failed" alert after an import failed.
 class MainWindowScene : public QMainWindow
@@ -38,6 +43,10 @@ public:
     bool showsLibrary() const;
     FeedbackPromptView *feedbackSheet() const { return m_feedbackSheet; }
     SaveFailedBanner *saveFailedBanner() const { return m_banner; }
+    NoticeBanner *libraryNoticeBanner() const { return m_libraryBanner; }
+    NoticeBanner *recordingProblemBanner() const { return m_recordingBanner; }
+    static inline const QString kLibraryNoticeTitle = QStringLiteral("Part of your library couldn\u2019t be read");
+    static inline const QString kRecordingProblemTitle = QStringLiteral("Recording problem");
     QMessageBox *importErrorAlert() const { return m_importAlert; }
     QWidget *content() const;
 
@@ -53,6 +62,7 @@ private:
     void applyGate();
     void followFeedbackPrompt();
     void followImportError();
+    void followNotices();
 
     AppSettings &m_settings;
     AppState &m_state;
@@ -62,6 +72,9 @@ private:
     QWidget *m_library = nullptr;
     QPointer<FeedbackPromptView> m_feedbackSheet;
     SaveFailedBanner *m_banner = nullptr;
+    QSet<QString> m_failedFiles; // files whose latest save failed
+    NoticeBanner *m_libraryBanner = nullptr;
+    NoticeBanner *m_recordingBanner = nullptr;
     QPointer<QMessageBox> m_importAlert;
     bool m_libraryShown = false;
 };

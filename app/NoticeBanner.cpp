@@ -1,4 +1,4 @@
-#include "app/SaveFailedBanner.h"
+#include "app/NoticeBanner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,9 +32,8 @@ void setColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 
 } // namespace
 
-SaveFailedBanner::SaveFailedBanner(QWidget *parent) : QWidget(parent)
+NoticeBanner::NoticeBanner(const QString &titleText, const QString &messageText, QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("saveFailedBanner"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
@@ -45,9 +44,11 @@ SaveFailedBanner::SaveFailedBanner(QWidget *parent) : QWidget(parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    QLabel *title = text(kTitle, 12, QFont::DemiBold, this);
-    QLabel *message = text(kMessage, 11, QFont::Normal, this);
+    QLabel *title = text(titleText, 12, QFont::DemiBold, this);
+    QLabel *message = text(messageText, 11, QFont::Normal, this);
     message->setWordWrap(true);
+    message->setTextFormat(Qt::PlainText);
+    m_message = message;
     texts->addWidget(title);
     texts->addWidget(message);
     row->addLayout(texts, 1);
@@ -58,7 +59,8 @@ SaveFailedBanner::SaveFailedBanner(QWidget *parent) : QWidget(parent)
     dismiss->setCursor(Qt::PointingHandCursor);
     dismiss->setFont(PLFont::make(PLFontFamily::Sans, 12, QFont::DemiBold));
     m_dismiss = dismiss;
-    connect(dismiss, &QPushButton::clicked, this, &SaveFailedBanner::dismissed);
+    dismiss->setAccessibleName(tr("Dismiss"));
+    connect(dismiss, &QPushButton::clicked, this, &NoticeBanner::dismissed);
     row->addWidget(dismiss, 0, Qt::AlignVCenter);
 
     const auto restyle = [this, symbol, title, message, dismiss] {
@@ -73,7 +75,17 @@ SaveFailedBanner::SaveFailedBanner(QWidget *parent) : QWidget(parent)
     restyle();
 }
 
-void SaveFailedBanner::paintEvent(QPaintEvent *)
+QString NoticeBanner::message() const
+{
+    return m_message->text();
+}
+
+void NoticeBanner::setMessage(const QString &message)
+{
+    m_message->setText(message);
+}
+
+void NoticeBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), PLColor::withOpacity(PLColor::warn(), kBackgroundOpacity));

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "app/NoticeBanner.h"
 
-class QAbstractButton;
-
-// The strip across the top of the main window after a library file could not
-// be written: a warning, what it means, and "Dismiss". It stays until dismissed.
-class SaveFailedBanner : public QWidget
+// The banner after a library file could not be written.
+class SaveFailedBanner : public NoticeBanner
 {
     Q_OBJECT
 
@@ -15,16 +12,8 @@ public:
     static inline const QString kMessage = QStringLiteral(
         "Your latest change may not be saved \u2014 your disk may be full. Free up space, then try again.");
 
-    explicit SaveFailedBanner(QWidget *parent = nullptr);
-
-    QAbstractButton *dismissButton() const { return m_dismiss; }
-
-Q_SIGNALS:
-    void dismissed();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QAbstractButton *m_dismiss = nullptr;
+    explicit SaveFailedBanner(QWidget *parent = nullptr) : NoticeBanner(kTitle, kMessage, parent)
+    {
+        setObjectName(QStringLiteral("saveFailedBanner"));
+    }
 };

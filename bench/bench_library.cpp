@@ -1,15 +1,26 @@
 // Reading and writing a large meeting library: 1,000 generated meetings with
 // 600 transcript segments each. Reports MB/s (bytes_per_second) for the record
 // encoding and decoding, for the durable save and load through real files, and
-// for simdjson parsing the same bytes as the reference.
+// for simdjson parsing the same bytes as the reference. BM_EditStall edits a
+// meeting of that library through the application state and reports the GUI
+// thread's longest stall for one edit (the edit itself, a second edit while
+// the first one's save still runs, and the longest pause of the event loop
+// until the save is written) beside the save's own time.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "tests/support/PrivateAppHome.h"
 #include "tests/support/SampleMeetings.h"
 #include "model/DurableJSON.h"
+#include "model/MeetingStore.h"
+#include "state/AppState.h"
 
 #include <simdjson.h>
 
@@ -112,12 +123,68 @@ void BM_SimdjsonParse(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
+// One edit, then one more while the first one's save runs (its snapshot
+// still shared, so the list is copied), then the event loop until the file
+// is written, with a 1 ms timer measuring the loop's longest pause.
+void BM_EditStall(benchmark::State &state)
+{
+    PrivateAppHome home;
+    if (!DurableJSON::save(library(), MeetingStore::filePath(MeetingStore::kMeetingsFileName))) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    AppState app(home.settings, home.defaults);
+    if (app.meetings().size() != kMeetings) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    const QUuid id = app.meetings().at(kMeetings / 2).id;
+    double longestEdit = 0, longestPause = 0, saveTotal = 0;
+    int edits = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int twice = 0; twice < 2; ++twice) {
+            const qint64 before = clock.nsecsElapsed();
+            app.renameMeeting(QStringLiteral("Edit %1").arg(++edits), id);
+            longestEdit = std::max(longestEdit, (clock.nsecsElapsed() - before) / 1e6);
+        }
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        qint64 last = clock.nsecsElapsed();
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longestPause = std::max(longestPause, (now - last) / 1e6);
+            last = now;
+            if (!app.librarySaves().hasUnsavedChanges())
+                loop.quit();
+        });
+        tick.start(1);
+        loop.exec();
+        saveTotal += clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["gui_edit_ms_max"] = longestEdit;
+    state.counters["gui_loop_pause_ms_max"] = longestPause;
+    state.counters["save_ms_mean"] = saveTotal / double(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_EditStall)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteMeetings)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadMeetings)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DurableSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DurableLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

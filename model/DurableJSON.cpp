@@ -26,29 +26,66 @@ QString fileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-void announceFailure(const QString &path)
-{
-    Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidFail(fileName(path));
-}
-
-// Files found unreadable at load time; saving over them would replace the
-// user's library with whatever default the caller fell back to.
-QMutex protectedMutex;
-QSet<QString> &protectedFiles()
-{
-    static QSet<QString> files;
-    return files;
-}
-
 QString canonicalKey(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
 }
 
-bool isProtected(const QString &path)
+// What the run knows about its files, shared by every thread that saves.
+struct FileBook {
+    QMutex mutex;
+    // Found unreadable at load time; saving over them would replace the
+    // user's library with whatever default the caller fell back to.
+    QSet<QString> protectedFiles;
+    // Damaged files whose backup is the good version: not copied over it.
+    QSet<QString> backupKept;
+    // Files whose last save failed.
+    QSet<QString> failing;
+};
+
+FileBook &book()
 {
-    QMutexLocker lock(&protectedMutex);
-    return protectedFiles().contains(canonicalKey(path));
+    static FileBook files;
+    return files;
+}
+
+void announceFailure(const QString &path)
+{
+    {
+        QMutexLocker lock(&book().mutex);
+        book().failing.insert(canonicalKey(path));
+    }
+    Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidFail(fileName(path));
+}
+
+void announceSuccess(const QString &path)
+{
+    bool recovered = false;
+    {
+        QMutexLocker lock(&book().mutex);
+        book().backupKept.remove(canonicalKey(path));
+        recovered = book().failing.remove(canonicalKey(path));
+    }
+    if (recovered)
+        Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidRecover(fileName(path));
+}
+
+bool backupKept(const QString &path)
+{
+    QMutexLocker lock(&book().mutex);
+    return book().backupKept.contains(canonicalKey(path));
+}
+
+// A copy beside `path` named "<base>.<kind>-<time>.json"; a second one within
+// the same second gets a number instead of replacing the first.
+QString freshCopyPath(const QString &path, const QString &kind)
+{
+    QString copy = DurableJSON::corruptCopyPath(path, QDateTime::currentDateTimeUtc())
+                       .replace(QStringLiteral(".corrupt-"), QLatin1Char('.') + kind + QLatin1Char('-'));
+    const QString stem = copy.chopped(5);
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = stem + QStringLiteral("-%1.json").arg(n);
+    return copy;
 }
 
 // Finds a number the JSON text cannot hold. QJsonDocument would silently
@@ -130,13 +167,13 @@ bool DurableJSON::saveArray(const QJsonArray &array, const QString &path)
     }
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
 
-    if (isProtected(path)) {
+    if (DurableJSON::isProtected(path)) {
         qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name),
                    "the file could not be read at launch and is kept as it is");
         announceFailure(path);
         return false;
     }
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) && !backupKept(path))
         refreshBackup(path);
 
     QString error;
@@ -145,6 +182,7 @@ bool DurableJSON::saveArray(const QJsonArray &array, const QString &path)
         announceFailure(path);
         return false;
     }
+    announceSuccess(path);
     return true;
 }
 
@@ -155,25 +193,71 @@ QString DurableJSON::corruptCopyPath(const QString &path, const QDateTime &when)
                                + QStringLiteral(".json"));
 }
 
-void DurableJSON::preserveCorruptFile(const QString &path, const QByteArray &bytes)
+QString DurableJSON::preserveCorruptFile(const QString &path, const QByteArray &bytes)
 {
-    QString copy = corruptCopyPath(path, QDateTime::currentDateTimeUtc());
-    // A second copy within the same second gets a number instead of replacing the first.
-    const QString stem = copy.chopped(5);
-    for (int n = 2; QFileInfo::exists(copy); ++n)
-        copy = stem + QStringLiteral("-%1.json").arg(n);
-
+    const QString copy = freshCopyPath(path, QStringLiteral("corrupt"));
     QString error;
-    if (writeAtomically(copy, bytes, &error))
+    if (writeAtomically(copy, bytes, &error)) {
         qCInfo(lcDurableJSON, "Preserved corrupt %s as %s", qPrintable(fileName(path)), qPrintable(fileName(copy)));
-    else
-        qCCritical(lcDurableJSON, "Could not preserve corrupt %s: %s", qPrintable(fileName(path)), qPrintable(error));
+        return fileName(copy);
+    }
+    qCCritical(lcDurableJSON, "Could not preserve corrupt %s: %s", qPrintable(fileName(path)), qPrintable(error));
+    return {};
 }
 
-void DurableJSON::startRecovery(const QString &path, const QByteArray &bytes)
+QString DurableJSON::preserveSkippedRecords(const QString &path, const QJsonArray &records)
+{
+    const QString copy = freshCopyPath(path, QStringLiteral("skipped"));
+    QString error;
+    if (writeAtomically(copy, QJsonDocument(records).toJson(QJsonDocument::Indented), &error)) {
+        qCInfo(lcDurableJSON, "Kept %lld unreadable record(s) of %s in %s", qlonglong(records.size()),
+               qPrintable(fileName(path)), qPrintable(fileName(copy)));
+        return fileName(copy);
+    }
+    qCCritical(lcDurableJSON, "Could not keep the unreadable records of %s: %s", qPrintable(fileName(path)),
+               qPrintable(error));
+    return {};
+}
+
+std::optional<QJsonArray> DurableJSON::parseArray(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    Result<QJsonDocument> doc = sharedISO8601Decoder().parse(bytes);
+    if (!doc.ok() || !doc->isArray())
+        return std::nullopt;
+    return doc->array();
+}
+
+QString DurableJSON::startRecovery(const QString &path, const QByteArray &bytes)
 {
     qCCritical(lcDurableJSON, "%s failed strict decode; attempting per-element recovery", qPrintable(fileName(path)));
-    preserveCorruptFile(path, bytes);
+    return preserveCorruptFile(path, bytes);
+}
+
+DurableJSON::FileRead DurableJSON::readBackup(const QString &path)
+{
+    QFile file(path + QStringLiteral(".bak"));
+    if (!file.exists())
+        return {FileStatus::missing, {}};
+    if (!file.open(QIODevice::ReadOnly))
+        return {FileStatus::unreadable, {}};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {FileStatus::unreadable, {}};
+    return {bytes.isEmpty() ? FileStatus::empty : FileStatus::content, bytes};
+}
+
+void DurableJSON::logLoadedFromBackup(const QString &path)
+{
+    qCCritical(lcDurableJSON, "%s holds no readable list; loaded its backup %s.bak instead", qPrintable(fileName(path)),
+               qPrintable(fileName(path)));
+}
+
+void DurableJSON::logNothingReadable(const QString &path)
+{
+    qCCritical(lcDurableJSON, "Neither %s nor its backup holds a readable list; both are kept as they are",
+               qPrintable(fileName(path)));
 }
 
 void DurableJSON::logNotRecoverable(const QString &path)
@@ -189,8 +273,20 @@ void DurableJSON::logRecovered(qsizetype kept, qsizetype total, const QString &p
 
 void DurableJSON::protectFromOverwrite(const QString &path)
 {
-    QMutexLocker lock(&protectedMutex);
-    protectedFiles().insert(canonicalKey(path));
+    QMutexLocker lock(&book().mutex);
+    book().protectedFiles.insert(canonicalKey(path));
+}
+
+bool DurableJSON::isProtected(const QString &path)
+{
+    QMutexLocker lock(&book().mutex);
+    return book().protectedFiles.contains(canonicalKey(path));
+}
+
+void DurableJSON::keepBackupAtNextSave(const QString &path)
+{
+    QMutexLocker lock(&book().mutex);
+    book().backupKept.insert(canonicalKey(path));
 }
 
 DurableJSON::FileRead DurableJSON::readFile(const QString &path)
@@ -210,9 +306,8 @@ DurableJSON::FileRead DurableJSON::readFile(const QString &path)
     qCCritical(lcDurableJSON, "Could not read %s: %s; it is kept as it is and will not be overwritten",
                qPrintable(fileName(path)), qPrintable(file.errorString()));
     protectFromOverwrite(path);
-    const QString copy = corruptCopyPath(path, QDateTime::currentDateTimeUtc())
-                             .replace(QStringLiteral(".corrupt-"), QStringLiteral(".unreadable-"));
-    if (!QFileInfo::exists(copy) && QFile::copy(path, copy))
+    const QString copy = freshCopyPath(path, QStringLiteral("unreadable"));
+    if (QFile::copy(path, copy))
         qCInfo(lcDurableJSON, "Kept a copy of %s as %s", qPrintable(fileName(path)), qPrintable(fileName(copy)));
     announceFailure(path);
     return {FileStatus::unreadable, {}};

@@ -9,7 +9,8 @@ inline constexpr char kBrevicantoDurableJSONWriteDidFail[] = "BrevicantoDurableJ
 // The one object that announces failed library saves, so the main window can
 // show its save-failure banner. Emitted synchronously on the saving thread,
 // once per failed save, and once when a library file exists but cannot be read
-// (it is then never overwritten during the run).
+// (it is then never overwritten during the run). A later successful save of
+// the same file is announced as a recovery.
 class DurableJSONNotifier : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,8 @@ public:
 Q_SIGNALS:
     // `filename` is the last path component of the file, e.g. "meetings.json".
     void brevicantoDurableJSONWriteDidFail(const QString &filename);
+    // The first successful save of a file whose previous save failed.
+    void brevicantoDurableJSONWriteDidRecover(const QString &filename);
 
 private:
     DurableJSONNotifier() = default;

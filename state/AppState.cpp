@@ -40,6 +40,37 @@ QString foldersPath()
     return MeetingStore::filePath(MeetingStore::kFoldersFileName);
 }
 
+// One sentence or two per library file that did not load whole.
+QString loadNotice(const DurableJSON::LoadReport &report)
+{
+    using Source = DurableJSON::LoadReport::Source;
+    const QString file = QStringLiteral("\u201C%1\u201D").arg(report.fileName);
+    QStringList sentences;
+    switch (report.source) {
+    case Source::missing:
+    case Source::file:
+        break;
+    case Source::backup:
+        sentences << QStringLiteral("%1 could not be read, so its backup copy was loaded; your latest changes may be missing.").arg(file);
+        break;
+    case Source::none:
+        sentences << QStringLiteral("Neither %1 nor its backup copy could be read. Both are kept as they are, and changes "
+                                    "will not be saved to them until you quit and repair or remove the file.").arg(file);
+        break;
+    }
+    if (!report.corruptCopy.isEmpty())
+        sentences << QStringLiteral("The damaged file is kept as \u201C%1\u201D.").arg(report.corruptCopy);
+    if (report.skipped > 0) {
+        QString skipped = QStringLiteral("%1 record(s) in %2 could not be read and were left out")
+                              .arg(report.skipped)
+                              .arg(report.source == Source::backup ? file + QStringLiteral("\u2019s backup") : file);
+        skipped += report.skippedCopy.isEmpty() ? QStringLiteral(".")
+                                                : QStringLiteral("; they are kept in \u201C%1\u201D.").arg(report.skippedCopy);
+        sentences << skipped;
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
 // Newest first; equal start times keep their order.
 void sortIntoMeetingOrder(QList<Meeting> &meetings)
 {
@@ -58,17 +89,19 @@ AppState::AppState(AppSettings &settings, DefaultsStore &defaults, QObject *pare
     m_systemRecorder = std::make_unique<SystemAudioRecorder>();
     m_micMeter = std::make_unique<AudioLevelMeter>(kLevelBands);
     m_systemMeter = std::make_unique<AudioLevelMeter>(kLevelBands);
-    // A file that stops being written (a full disk) is worth telling the user
-    // while the meeting still runs; what was written is kept.
-    m_micRecorder->onWriteFailure = [this](const QString &message) { setLastSystemAudioError(message); };
-    m_systemRecorder->onWriteFailure = [this](const QString &message) { setLastSystemAudioError(message); };
+    // A file that stops being written (a full disk) ends the recording.
+    m_micRecorder->onWriteFailure = [this](const QString &message) { handleWriteFailure(message); };
+    m_systemRecorder->onWriteFailure = [this](const QString &message) { handleWriteFailure(message); };
     loadLibrary();
     recoverInterruptedMeetings();
     observeCalendar();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_saves.retryFailedAndFlush(); });
 }
 
 AppState::~AppState()
 {
+    m_saves.flush();
     m_workers.waitForDone();
     // The capture threads must not reach a live transcriber that is gone.
     m_micRecorder->onPCMBuffer.set(nullptr);
@@ -83,17 +116,36 @@ AppState &AppState::shared()
 
 void AppState::loadLibrary()
 {
-    if (std::optional<QList<Meeting>> loaded = DurableJSON::loadFile<Meeting>(meetingsPath())) {
-        m_meetings = std::move(*loaded);
+    DurableJSON::LibraryLoad<Meeting> meetings = DurableJSON::loadLibraryFile<Meeting>(meetingsPath());
+    if (meetings.records) {
+        m_meetings = std::move(*meetings.records);
         sortIntoMeetingOrder(m_meetings);
     }
     Q_EMIT meetingsChanged();
 
-    if (std::optional<QList<MeetingFolder>> loaded = DurableJSON::loadFile<MeetingFolder>(foldersPath()))
-        m_folders = std::move(*loaded);
-    else
-        m_folders = MeetingFolder::defaults();
+    DurableJSON::LibraryLoad<MeetingFolder> folders = DurableJSON::loadLibraryFile<MeetingFolder>(foldersPath());
+    m_folders = folders.records ? std::move(*folders.records) : MeetingFolder::defaults();
     Q_EMIT foldersChanged();
+
+    QStringList notices;
+    for (const DurableJSON::LoadReport &report : {meetings.report, folders.report})
+        if (const QString notice = loadNotice(report); !notice.isEmpty())
+            notices << notice;
+    if (!notices.isEmpty()) {
+        m_libraryNotice = notices.join(QLatin1Char(' '));
+        Q_EMIT libraryNoticeChanged();
+    }
+}
+
+void AppState::dismissLibraryNotice()
+{
+    m_libraryNotice.reset();
+    Q_EMIT libraryNoticeChanged();
+}
+
+void AppState::dismissSystemAudioError()
+{
+    setLastSystemAudioError(std::nullopt);
 }
 
 void AppState::recoverInterruptedMeetings()
@@ -221,15 +273,20 @@ void AppState::updateMeeting(const QUuid &id, const std::function<void(Meeting &
     saveMeetings();
 }
 
-void AppState::saveMeetings()
+void AppState::saveMeetings(std::function<void()> saved)
 {
     // A failed write is logged and announced by DurableJSON itself.
-    DurableJSON::save(m_meetings, meetingsPath());
+    m_saves.save(m_meetings, meetingsPath(), std::move(saved));
 }
 
 void AppState::saveFolders()
 {
-    DurableJSON::save(m_folders, foldersPath());
+    m_saves.save(m_folders, foldersPath());
+}
+
+void AppState::flushSaves()
+{
+    m_saves.flush();
 }
 
 std::optional<QDateTime> AppState::fileModificationDate(const std::optional<QUrl> &url)
@@ -322,7 +379,11 @@ void AppState::importAudioFile(const QUrl &file)
             const std::optional<AudioFileInfo> audio = AudioDecoder::probe(destination, &decodeError);
             if (!audio || audio->sampleRate <= 0) {
                 QFile::remove(destination);
+                // The decoder's reason names the copy; the user knows the file by its own name.
+                decodeError.replace(QFileInfo(destination).fileName(), info.fileName());
                 copy.error = QStringLiteral("The file is not audio that can be read.");
+                if (!decodeError.isEmpty())
+                    copy.error += QLatin1Char(' ') + decodeError + QLatin1Char('.');
             } else {
                 copy.durationSeconds = double(audio->frameCount) / audio->sampleRate;
             }
@@ -459,11 +520,12 @@ void AppState::deleteMeeting(const QUuid &meetingId)
     Q_EMIT meetingsChanged();
     if (m_selectedMeetingId == meetingId)
         setSelectedMeetingId(std::nullopt);
-    // The audio goes only after the library no longer names it, so a failed
-    // or interrupted save never leaves a meeting whose files are gone.
-    saveMeetings();
-    removeRecordingFile(mic);
-    removeRecordingFile(system);
+    // The audio goes only once the file no longer names the meeting, so a
+    // failed or interrupted save never leaves a meeting whose files are gone.
+    saveMeetings([mic, system] {
+        removeRecordingFile(mic);
+        removeRecordingFile(system);
+    });
 }
 
 void AppState::removeRecordingFile(const std::optional<QUrl> &url)

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "model/Meeting.h"
+#include "model/DurableJSONQueue.h"
 #include "model/MeetingFolder.h"
 #include "model/NoteAIRange.h"
 #include "integrations/UpcomingMeeting.h"
@@ -50,6 +51,7 @@ class AppState : public QObject, public MeetingLibraryAccess
     Q_PROPERTY(std::optional<QUuid> selectedMeetingId READ selectedMeetingId WRITE setSelectedMeetingId NOTIFY selectedMeetingIdChanged)
     Q_PROPERTY(std::optional<SmartListID> activeListView READ activeListView WRITE setActiveListView NOTIFY activeListViewChanged)
     Q_PROPERTY(std::optional<QString> lastSystemAudioError READ lastSystemAudioError NOTIFY lastSystemAudioErrorChanged)
+    Q_PROPERTY(std::optional<QString> libraryNotice READ libraryNotice NOTIFY libraryNoticeChanged)
     Q_PROPERTY(std::optional<QString> importErrorMessage READ importErrorMessage WRITE setImportErrorMessage NOTIFY importErrorMessageChanged)
     Q_PROPERTY(QList<MeetingFolder> folders READ folders NOTIFY foldersChanged)
     Q_PROPERTY(bool showFeedbackPrompt READ showFeedbackPrompt WRITE setShowFeedbackPrompt NOTIFY showFeedbackPromptChanged)
@@ -77,8 +79,9 @@ public:
     // The same over given settings and defaults file (where launch repair
     // counts the transcriptions it found cut off).
     explicit AppState(AppSettings &settings, DefaultsStore &defaults, QObject *parent = nullptr);
-    // Waits for its own file work still running on workers; stops no
-    // recording (the recorders' own destructors end their capture).
+    // Writes the saves still waiting and waits for its own file work still
+    // running on workers; stops no recording (the recorders' own destructors
+    // end their capture).
     ~AppState() override;
 
     // The application's instance, built on first use (GUI thread).
@@ -90,6 +93,10 @@ public:
     std::optional<SmartListID> activeListView() const { return m_activeListView; }
     std::optional<QString> lastSystemAudioError() const { return m_lastSystemAudioError; }
     std::optional<QString> importErrorMessage() const { return m_importErrorMessage; }
+    // What went wrong reading the library at launch (a damaged file loaded
+    // from its backup, records left out, files kept unread), for the main
+    // window; none when the library loaded whole.
+    std::optional<QString> libraryNotice() const { return m_libraryNotice; }
     const QList<MeetingFolder> &folders() const { return m_folders; }
     bool showFeedbackPrompt() const { return m_showFeedbackPrompt; }
     const QList<LiveTranscriptSegment> &liveTranscript() const { return m_liveTranscript; }
@@ -105,6 +112,9 @@ public:
     void setActiveListView(std::optional<SmartListID> list);
     void setImportErrorMessage(std::optional<QString> message);
     void setShowFeedbackPrompt(bool show);
+    // The user has read the message: it goes until the next one.
+    void dismissLibraryNotice();
+    void dismissSystemAudioError();
 
     // Calendar prompts. The watcher follows the calendar settings; the
     // decision runs after every change of the upcoming meetings, the lead
@@ -128,9 +138,16 @@ public:
     // does nothing when no meeting has the id.
     void updateMeeting(const QUuid &id, const std::function<void(Meeting &)> &change);
 
-    // Whole-file rewrites of "meetings.json" and "folders.json".
-    void saveMeetings();
+    // Whole-file rewrites of "meetings.json" and "folders.json", written by
+    // a worker (see DurableJSONQueue): the library in memory is the truth, the
+    // files follow it in order. `saved` runs on this thread once the file
+    // holds this state or a newer one.
+    void saveMeetings(std::function<void()> saved = {});
     void saveFolders();
+    // Waits until every save asked so far has been written or has failed.
+    // Every pending save is flushed when the application quits.
+    void flushSaves();
+    DurableJSONQueue &librarySaves() { return m_saves; }
 
     // The file's modification time; none for no URL, a missing file or
     // unreadable attributes.
@@ -173,6 +190,10 @@ public:
     void handleMicrophoneDeviceChange(bool canContinue);
     // The default output changed during the recording: the meeting is marked.
     void handleSystemOutputDeviceChange();
+    // A recording file could not be written (a full disk): the recording
+    // stops as a user's stop would, the reason goes to lastSystemAudioError
+    // and the state ends in `error` with it.
+    void handleWriteFailure(const QString &reason);
     // A new or revised live segment: it replaces the last segment still open
     // for revision, or is appended.
     void handleLiveSegment(const LiveTranscriptSegment &segment);
@@ -231,6 +252,7 @@ Q_SIGNALS:
     void selectedMeetingIdChanged();
     void activeListViewChanged();
     void lastSystemAudioErrorChanged();
+    void libraryNoticeChanged();
     void importErrorMessageChanged();
     void foldersChanged();
     void showFeedbackPromptChanged();
@@ -261,6 +283,7 @@ private:
     void continueStartWithSystemAudio(const std::optional<QString> &systemError, const QString &systemPath,
                                       const std::optional<UpcomingMeeting> &upcoming);
     void startLiveTranscription(std::function<void()> then);
+    void saveStartedMeeting(const std::optional<UpcomingMeeting> &upcoming);
     void finishStart(const std::optional<UpcomingMeeting> &upcoming);
     void startFailed(const QString &message);
     void startLevelTimer();
@@ -287,6 +310,7 @@ private:
     std::optional<SmartListID> m_activeListView;
     std::optional<QString> m_lastSystemAudioError;
     std::optional<QString> m_importErrorMessage;
+    std::optional<QString> m_libraryNotice;
     QList<MeetingFolder> m_folders = MeetingFolder::defaults();
     bool m_showFeedbackPrompt = false;
     QList<LiveTranscriptSegment> m_liveTranscript;
@@ -313,10 +337,12 @@ private:
     std::optional<QString> m_currentMicPath;
     std::optional<QString> m_currentSystemPath;
     bool m_stopRunning = false;
+    std::optional<QString> m_writeFailure; // the reason the running recording must stop
     bool m_quitRequested = false;
     QList<std::function<void()>> m_terminationWaiters;
     // Recorder start/stop work; waited for before the recorders go.
     QThreadPool m_workers;
+    DurableJSONQueue m_saves{this};
 
     std::unique_ptr<CalendarService> m_calendar;
     std::unique_ptr<DesktopNotifier> m_notifier;

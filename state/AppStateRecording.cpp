@@ -79,6 +79,7 @@ void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
         qCInfo(lcRecordingControl, "Start ignored: a recording is already starting, running or stopping");
         return;
     }
+    m_writeFailure.reset();
     setRecordingState(RecordingState::requestingPermission());
     auto *permission = new QFutureWatcher<bool>(this);
     connect(permission, &QFutureWatcher<bool>::finished, this, [this, permission, upcoming] {
@@ -109,6 +110,9 @@ void AppState::continueStart(bool permitted, const std::optional<UpcomingMeeting
     }
     const QString micPath = started.value();
     m_currentMicPath = micPath;
+    // The meeting is in the library from its first audio file on, so a
+    // crash at any later moment leaves a meeting the launch repair finds.
+    saveStartedMeeting(upcoming);
 
     setLastSystemAudioError(std::nullopt);
     m_liveTranscript.clear();
@@ -210,7 +214,7 @@ void AppState::startLiveTranscription(std::function<void()> then)
     });
 }
 
-void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
+void AppState::saveStartedMeeting(const std::optional<UpcomingMeeting> &upcoming)
 {
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     m_currentMeetingStartedAt = startedAt;
@@ -219,7 +223,9 @@ void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
     meeting.title = upcoming ? upcoming->title : QStringLiteral("Meeting at ") + meetingTitleDate(startedAt);
     meeting.startedAt = startedAt;
     meeting.micAudioURL = fileUrl(m_currentMicPath);
-    meeting.systemAudioURL = fileUrl(m_currentSystemPath);
+    // Where the system audio will be; finishStart drops it when that capture fails.
+    if (m_currentMicPath)
+        meeting.systemAudioURL = QUrl::fromLocalFile(AudioRecorder::systemAudioPathFor(*m_currentMicPath));
     if (upcoming) {
         meeting.attendees = upcoming->attendees;
         meeting.calendarEventID = upcoming->id;
@@ -234,12 +240,21 @@ void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
     setActiveListView(std::nullopt);
     setSelectedMeetingId(meeting.id);
     saveMeetings();
+}
+
+void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
+{
+    const QDateTime startedAt = m_currentMeetingStartedAt.value_or(QDateTime::currentDateTimeUtc());
+    if (!m_currentSystemPath && m_activeMeetingId)
+        updateMeeting(*m_activeMeetingId, [](Meeting &m) { m.systemAudioURL.reset(); });
     setRecordingState(RecordingState::recording(startedAt));
     if (upcoming)
         Q_EMIT calendarMeetingRecordingStarted(upcoming->id);
 
     if (m_quitRequested)
         stopForTermination();
+    else if (m_writeFailure)
+        stopRecording();
 }
 
 void AppState::startLevelTimer()
@@ -374,7 +389,8 @@ void AppState::completeStop(const StoppedFiles &files)
             const qint64 seconds = m.startedAt.secsTo(*m.endedAt);
             recordedMinutes = seconds > 0 ? seconds / 60 : 0;
         });
-        setRecordingState(RecordingState::idle());
+        const std::optional<QString> failure = std::exchange(m_writeFailure, std::nullopt);
+        setRecordingState(failure ? RecordingState::error(*failure) : RecordingState::idle());
         setActiveMeetingId(std::nullopt);
         if (files.startFinalization)
             Q_EMIT transcriptionRequested(id);
@@ -385,6 +401,21 @@ void AppState::completeStop(const StoppedFiles &files)
     }
     m_stopRunning = false;
     notifyTerminationWaiters();
+}
+
+void AppState::handleWriteFailure(const QString &reason)
+{
+    const QString message = QStringLiteral("Recording stopped: %1. The audio recorded until then is kept.").arg(reason);
+    qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] ") + message;
+    setLastSystemAudioError(message);
+    using Kind = RecordingState::Kind;
+    if (m_recordingState.kind != Kind::recording && m_recordingState.kind != Kind::requestingPermission)
+        return;
+    // Both files are finished with what they hold and the meeting is saved
+    // with its end time; the state ends in `error` so the tray shows it.
+    // A start still under way stops as soon as it has become a recording.
+    m_writeFailure = message;
+    stopRecording();
 }
 
 void AppState::handleMicrophoneDeviceChange(bool canContinue)
@@ -426,6 +457,8 @@ void AppState::notifyTerminationWaiters()
     if (!m_quitRequested)
         return;
     m_quitRequested = false;
+    // The meeting is on disk, not only asked to be saved, before the quit goes on.
+    m_saves.flush();
     const QList<std::function<void()>> waiters = std::exchange(m_terminationWaiters, {});
     for (const std::function<void()> &done : waiters)
         done();

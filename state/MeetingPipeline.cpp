@@ -142,7 +142,12 @@ void MeetingPipeline::retryUnfinishedMeetings()
 {
     const QList<Meeting> meetings = m_library.meetings();
     for (const Meeting &m : meetings) {
-        if (m.transcriptionStatus != TranscriptionStatus::pending || !m.endedAt || m.transcriptionError)
+        if (m.transcriptionStatus != TranscriptionStatus::pending || !m.endedAt)
+            continue;
+        // A recording cut off by a crash is noted as such but still has its
+        // audio up to the crash: it is processed like any other. Any other
+        // error waits for the user's retry.
+        if (m.transcriptionError && *m.transcriptionError != QLatin1String(AppState::kInterruptedRecordingError))
             continue;
         // The microphone file decides when there is one, even if it is gone.
         const std::optional<QUrl> candidate = m.micAudioURL ? m.micAudioURL : m.systemAudioURL;

@@ -74,8 +74,9 @@ public:
 
     // A stopped recording or a finished import: the whole pipeline.
     void processMeeting(const QUuid &meetingId);
-    // At launch: every meeting left "pending" with an end time, no
-    // transcription error and its audio file on disk.
+    // At launch: every meeting left "pending" with an end time, its audio
+    // file on disk and no transcription error other than the note that its
+    // recording was interrupted.
     void retryUnfinishedMeetings();
     // Both tracks of a recorded meeting.
     void finalizeMeeting(const QUuid &meetingId, bool skipNotes);

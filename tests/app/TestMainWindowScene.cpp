@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/MainWindowScene.h"
+#include "app/NoticeBanner.h"
 #include "app/SaveFailedBanner.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSONNotifier.h"
@@ -13,8 +14,8 @@
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 
-// The library window's own feedback: the save-failure banner and the
-// "Import failed" alert.
+// The library window's own feedback: the save-failure banner, the notices of
+// the library and the recording, and the "Import failed" alert.
 class TestMainWindowScene : public QObject {
     Q_OBJECT
 
@@ -79,6 +80,54 @@ private Q_SLOTS:
         m_window->close();
         m_window->show();
         QVERIFY(!banner->isVisible());
+    }
+
+    void saveBannerGoesOnceEveryFailedFileIsWrittenAgain()
+    {
+        SaveFailedBanner *banner = m_window->saveFailedBanner();
+        announceFailedSave(QStringLiteral("meetings.json"));
+        announceFailedSave(QStringLiteral("folders.json"));
+        QTRY_VERIFY(banner->isVisible());
+        Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidRecover(QStringLiteral("meetings.json"));
+        QTest::qWait(50);
+        QVERIFY(banner->isVisible());
+        Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidRecover(QStringLiteral("folders.json"));
+        QTRY_VERIFY(!banner->isVisible());
+    }
+
+    // What the state holds for the user stays on screen until dismissed.
+    void stateNoticesShowUntilDismissed()
+    {
+        // A library whose meetings file held no list and had no backup.
+        m_window.reset();
+        m_state.reset();
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data/Brevicanto"))));
+        QFile damaged(m_home.filePath(QStringLiteral("data/Brevicanto/meetings.json")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"not\": \"a list\"}");
+        damaged.close();
+        m_state = std::make_unique<AppState>(*m_settings, *m_defaults);
+        m_window = std::make_unique<MainWindowScene>(*m_settings, *m_state, nullptr);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+        NoticeBanner *library = m_window->libraryNoticeBanner();
+        QVERIFY(m_state->libraryNotice());
+        QVERIFY(library->isVisible());
+        QCOMPARE(library->message(), *m_state->libraryNotice());
+        QTest::mouseClick(library->dismissButton(), Qt::LeftButton);
+        QVERIFY(!library->isVisible());
+        QVERIFY(!m_state->libraryNotice());
+
+        // A recording that ended for a full disk says why.
+        NoticeBanner *recording = m_window->recordingProblemBanner();
+        QVERIFY(!recording->isVisible());
+        m_state->handleWriteFailure(QStringLiteral("Could not write the audio file: No space left on device"));
+        QVERIFY(recording->isVisible());
+        QVERIFY(recording->message().contains(QStringLiteral("No space left on device")));
+        QTest::mouseClick(recording->dismissButton(), Qt::LeftButton);
+        QVERIFY(!recording->isVisible());
+        QVERIFY(!m_state->lastSystemAudioError());
     }
 
     void importErrorAlertShowsOnceAndClears()

@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -145,6 +148,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QString>("finalLog"); // empty: strict decode succeeds, no copy
+        QTest::addColumn<QJsonArray>("skipped"); // the records kept in a file of their own
 
         const auto json = [](const Meeting &m) { return QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact); };
         const QByteArray a = json(SampleMeetings::meeting(0, 1)), b = json(SampleMeetings::meeting(1, 1)),
@@ -152,19 +156,23 @@ private Q_SLOTS:
         const QByteArray noTitle = QByteArray("{'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B','startedAt':'2024-05-01T09:30:00Z'}").replace('\'', '"');
         const QByteArray fraction = QByteArray("{'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B','title':'x','startedAt':'2024-05-01T09:30:00.5Z'}").replace('\'', '"');
 
-        QTest::newRow("all readable") << "[" + a + "," + b + "]" << QStringList{u"Meeting 0 (0)"_s, u"Meeting 1 (0)"_s} << QString();
-        QTest::newRow("empty array") << "[]"_ba << QStringList() << QString();
+        QTest::newRow("all readable") << "[" + a + "," + b + "]" << QStringList{u"Meeting 0 (0)"_s, u"Meeting 1 (0)"_s} << QString()
+                                      << QJsonArray();
+        QTest::newRow("empty array") << "[]"_ba << QStringList() << QString() << QJsonArray();
         QTest::newRow("three of four") << "[" + a + "," + noTitle + "," + b + "," + c + "]"
                                        << QStringList{u"Meeting 0 (0)"_s, u"Meeting 1 (0)"_s, u"Meeting 2 (0)"_s}
-                                       << u"Recovered 3 of 4 records from meetings.json; 1 unreadable record(s) skipped"_s;
+                                       << u"Recovered 3 of 4 records from meetings.json; 1 unreadable record(s) skipped"_s
+                                       << QJsonArray{QJsonDocument::fromJson(noTitle).object()};
         QTest::newRow("fractional date") << "[" + fraction + "," + a + "]" << QStringList{u"Meeting 0 (0)"_s}
-                                         << u"Recovered 1 of 2 records from meetings.json; 1 unreadable record(s) skipped"_s;
+                                         << u"Recovered 1 of 2 records from meetings.json; 1 unreadable record(s) skipped"_s
+                                         << QJsonArray{QJsonDocument::fromJson(fraction).object()};
         QTest::newRow("none readable") << "[1,\"x\",null]"_ba << QStringList()
-                                       << u"Recovered 0 of 3 records from meetings.json; 3 unreadable record(s) skipped"_s;
+                                       << u"Recovered 0 of 3 records from meetings.json; 3 unreadable record(s) skipped"_s
+                                       << QJsonArray{1, u"x"_s, QJsonValue::Null};
         QTest::newRow("object") << "{\"meetings\":[" + a + "]}" << QStringList()
-                                << u"meetings.json is not a recoverable array; loading empty"_s;
+                                << u"meetings.json is not a recoverable array; loading empty"_s << QJsonArray();
         QTest::newRow("truncated") << "[" + a + "," + b.left(40) << QStringList()
-                                   << u"meetings.json is not a recoverable array; loading empty"_s;
+                                   << u"meetings.json is not a recoverable array; loading empty"_s << QJsonArray();
     }
 
     void load()
@@ -172,7 +180,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, titles);
         QFETCH(QString, finalLog);
+        QFETCH(QJsonArray, skipped);
 
+        if (!skipped.isEmpty())
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(
+                u"^Kept %1 unreadable record\\(s\\) of meetings.json in meetings.skipped-[-\\dTZ]+.json$"_s.arg(skipped.size())));
         if (!finalLog.isEmpty()) {
             QTest::ignoreMessage(QtCriticalMsg, "meetings.json failed strict decode; attempting per-element recovery");
             QTest::ignoreMessage(QtInfoMsg, QRegularExpression(
@@ -189,6 +201,11 @@ private Q_SLOTS:
         QCOMPARE(copies.size(), finalLog.isEmpty() ? 0 : 1);
         if (!copies.isEmpty())
             QCOMPARE(readAll(m_dir->filePath(copies.first())), bytes);
+        // The unreadable records in a file of their own, which the next save leaves alone.
+        const QStringList kept = QDir(m_dir->path()).entryList({u"meetings.skipped-*.json"_s}, QDir::Files);
+        QCOMPARE(kept.size(), skipped.isEmpty() ? 0 : 1);
+        if (!kept.isEmpty())
+            QCOMPARE(QJsonDocument::fromJson(readAll(m_dir->filePath(kept.first()))).array(), skipped);
         QVERIFY(!QFile::exists(m_path)); // a load never writes the file itself
     }
 

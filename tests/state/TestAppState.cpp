@@ -1,14 +1,20 @@
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "model/DurableJSON.h"
+#include "model/DurableJSONNotifier.h"
 #include "model/MeetingStore.h"
 #include "model/SpeakerProfileStore.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
+#include "support/Unprivileged.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,13 +43,41 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QList<Meeting> meetingsOnDisk()
+// The files once every save asked of `state` so far has been written.
+QByteArray readBytes(const QString &path)
 {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Three finished meetings, "a" oldest, as the durable writer puts them in a file.
+QByteArray savedBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"meetings.json"_s);
+    const QDateTime nine(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    QList<Meeting> meetings;
+    for (const QString &title : {u"a"_s, u"b"_s, u"c"_s}) {
+        Meeting m;
+        m.id = QUuid::createUuidV5(QUuid(), title);
+        m.title = title;
+        m.startedAt = nine.addSecs(60 * meetings.size());
+        m.endedAt = m.startedAt.addSecs(30);
+        meetings << m;
+    }
+    DurableJSON::save(meetings, path);
+    return readBytes(path);
+}
+
+QList<Meeting> meetingsOnDisk(AppState &state)
+{
+    state.flushSaves();
     return DurableJSON::loadFile<Meeting>(libraryFile(MeetingStore::kMeetingsFileName)).value_or(QList<Meeting>{});
 }
 
-QList<MeetingFolder> foldersOnDisk()
+QList<MeetingFolder> foldersOnDisk(AppState &state)
 {
+    state.flushSaves();
     return DurableJSON::loadFile<MeetingFolder>(libraryFile(MeetingStore::kFoldersFileName)).value_or(QList<MeetingFolder>{});
 }
 
@@ -151,7 +185,7 @@ private Q_SLOTS:
                                   libraryFile(MeetingStore::kMeetingsFileName)));
 
         AppState state(m_home->settings, m_home->defaults);
-        for (const QList<Meeting> &list : {state.meetings(), meetingsOnDisk()}) {
+        for (const QList<Meeting> &list : {state.meetings(), meetingsOnDisk(state)}) {
             QCOMPARE(list.size(), 5);
             auto byTitle = [&](const QString &t) {
                 return *std::find_if(list.cbegin(), list.cend(), [&](const Meeting &m) { return m.title == t; });
@@ -185,7 +219,7 @@ private Q_SLOTS:
             } else {
                 QCOMPARE(toString(repaired.transcriptionStatus), toString(TranscriptionStatus::failed));
                 QCOMPARE(repaired.transcriptionError, std::optional(QString::fromLatin1(AppState::kRepeatedlyInterruptedError)));
-                QCOMPARE(meetingsOnDisk().first(), repaired);
+                QCOMPARE(meetingsOnDisk(state).first(), repaired);
             }
         }
         const QString key = QString::fromLatin1(AppState::kInterruptedTranscriptionsKey);
@@ -213,6 +247,117 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).lastModified(), before);
     }
 
+    // meetings.json damaged in each way a crash or a disk can leave it, with
+    // a good, a damaged or no backup: the library after launch and after one
+    // more save, and what is left of the damaged bytes.
+    void damagedMeetingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("backup"); // "good", "damaged" or "none"
+        QTest::addColumn<bool>("restored");   // the backup's three meetings are the library
+        QTest::addColumn<bool>("saves");      // the next save reaches the file
+
+        const QByteArray good = savedBytes();
+        QTest::newRow("truncated, good backup") << good.left(good.size() / 2) << u"good"_s << true << true;
+        QTest::newRow("not JSON, good backup") << "\x7f\x45garbage"_ba << u"good"_s << true << true;
+        QTest::newRow("an object, good backup") << "{\"meetings\": []}"_ba << u"good"_s << true << true;
+        QTest::newRow("zero bytes, good backup") << QByteArray() << u"good"_s << true << true;
+        QTest::newRow("truncated, no backup") << good.left(good.size() / 2) << u"none"_s << false << false;
+        QTest::newRow("an object, no backup") << "{}"_ba << u"none"_s << false << false;
+        QTest::newRow("truncated, damaged backup") << good.left(100) << u"damaged"_s << false << false;
+        QTest::newRow("zero bytes, damaged backup") << QByteArray() << u"damaged"_s << false << false;
+        QTest::newRow("zero bytes, no backup: a fresh start") << QByteArray() << u"none"_s << false << true;
+    }
+
+    void damagedMeetingsFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, backup);
+        QFETCH(bool, restored);
+        QFETCH(bool, saves);
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        const QString backupPath = path + u".bak"_s;
+        const QByteArray backupBytes = backup == u"good"_s ? savedBytes() : "[{\"title\": "_ba;
+        writeBytes(path, file);
+        if (backup != u"none"_s)
+            writeBytes(backupPath, backupBytes);
+
+        AppState state(m_home->settings, m_home->defaults);
+        QStringList titles;
+        for (const Meeting &m : state.meetings())
+            titles << m.title;
+        QCOMPARE(titles, restored ? (QStringList{u"c"_s, u"b"_s, u"a"_s}) : QStringList());
+        const bool fresh = !restored && saves;
+        QCOMPARE(state.libraryNotice().has_value(), !fresh);
+        if (!fresh)
+            QVERIFY2(state.libraryNotice()->contains(u"\u201Cmeetings.json\u201D"_s), qPrintable(*state.libraryNotice()));
+
+        // One more save: a folder deleted rewrites both files.
+        state.deleteFolder(u"none"_s);
+        state.flushSaves();
+        if (saves)
+            QCOMPARE(meetingsOnDisk(state), state.meetings());
+        else
+            QCOMPARE(readBytes(path), file);
+        // A good or damaged backup is never replaced by a file that did not parse.
+        if (backup != u"none"_s)
+            QCOMPARE(readBytes(backupPath), backupBytes);
+        // The damaged bytes are kept beside the file.
+        const QStringList copies = QDir(QFileInfo(path).path()).entryList({u"meetings.corrupt-*.json"_s});
+        QCOMPARE(copies.size(), file.isEmpty() ? 0 : 1);
+        if (!copies.isEmpty())
+            QCOMPARE(readBytes(QFileInfo(path).dir().filePath(copies.first())), file);
+    }
+
+    void damagedFoldersFile()
+    {
+        const QString path = libraryFile(MeetingStore::kFoldersFileName);
+        const QList<MeetingFolder> mine{{.id = u"x"_s, .name = u"Mine"_s, .colorIndex = 1, .icon = u"folder.fill"_s}};
+        QVERIFY(DurableJSON::save(mine, path));
+        const QByteArray good = readBytes(path);
+        writeBytes(path, good.left(good.size() - 4));
+        writeBytes(path + u".bak"_s, good);
+        {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.folders(), mine);
+            QVERIFY(state.libraryNotice() && state.libraryNotice()->contains(u"folders.json"_s));
+            state.createFolder(u"More"_s, std::nullopt);
+            QCOMPARE(foldersOnDisk(state), state.folders());
+            QCOMPARE(readBytes(path + u".bak"_s), good);
+        }
+
+        // Without a backup the defaults apply and the file stays as it is.
+        QFile::remove(path + u".bak"_s);
+        writeBytes(path, good.left(good.size() - 4));
+        AppState state(m_home->settings, m_home->defaults);
+        QCOMPARE(state.folders(), MeetingFolder::defaults());
+        state.createFolder(u"More"_s, std::nullopt);
+        state.flushSaves();
+        QCOMPARE(readBytes(path), good.left(good.size() - 4));
+    }
+
+    void unreadableRecordsAreKeptInAFileOfTheirOwn()
+    {
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        const QByteArray a = QJsonDocument(meetingAt(kNine, u"a"_s).toJson()).toJson(QJsonDocument::Compact);
+        const QByteArray b = QJsonDocument(meetingAt(kNine.addSecs(60), u"b"_s).toJson()).toJson(QJsonDocument::Compact);
+        writeBytes(path, "[" + a + ",{\"title\": 5, \"odd\": true}," + b + "]");
+
+        AppState state(m_home->settings, m_home->defaults);
+        QCOMPARE(state.meetings().size(), 2);
+        const QStringList kept = QFileInfo(path).dir().entryList({u"meetings.skipped-*.json"_s});
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(state.libraryNotice());
+        QVERIFY2(state.libraryNotice()->contains(u"1 record(s)"_s) && state.libraryNotice()->contains(kept.first()),
+                 qPrintable(*state.libraryNotice()));
+
+        // The next save drops the record from meetings.json; its own file keeps it.
+        state.renameMeeting(u"renamed"_s, state.meetings().first().id);
+        QCOMPARE(meetingsOnDisk(state).size(), 2);
+        const QJsonDocument skipped = QJsonDocument::fromJson(readBytes(QFileInfo(path).dir().filePath(kept.first())));
+        QCOMPARE(skipped.array(), (QJsonArray{QJsonObject{{u"title"_s, 5}, {u"odd"_s, true}}}));
+    }
+
     void meetingEditsReachTheFile()
     {
         Meeting a = meetingAt(kNine, u"a"_s);
@@ -222,19 +367,19 @@ private Q_SLOTS:
         QSignalSpy foldersSpy(&state, &AppState::foldersChanged);
 
         state.renameMeeting(u"  "_s, a.id);
-        QCOMPARE(meetingsOnDisk().first().title, u"  "_s);
+        QCOMPARE(meetingsOnDisk(state).first().title, u"  "_s);
         state.togglePin(a.id);
-        QVERIFY(meetingsOnDisk().first().isPinned);
+        QVERIFY(meetingsOnDisk(state).first().isPinned);
         state.togglePin(a.id);
-        QVERIFY(!meetingsOnDisk().first().isPinned);
+        QVERIFY(!meetingsOnDisk(state).first().isPinned);
         state.moveMeeting(u"nowhere"_s, a.id);
-        QCOMPARE(meetingsOnDisk().first().folderId, std::optional(u"nowhere"_s));
+        QCOMPARE(meetingsOnDisk(state).first().folderId, std::optional(u"nowhere"_s));
         state.moveMeeting(std::nullopt, a.id);
-        QVERIFY(!meetingsOnDisk().first().folderId);
+        QVERIFY(!meetingsOnDisk(state).first().folderId);
         const QList<NoteAIRange> ranges{{.startLine = 0, .endLine = 1, .section = AISection::summary}};
         state.updateNotes(u"Hello"_s, ranges, a.id);
-        QCOMPARE(meetingsOnDisk().first().notes, u"Hello"_s);
-        QCOMPARE(meetingsOnDisk().first().notesAIRanges, ranges);
+        QCOMPARE(meetingsOnDisk(state).first().notes, u"Hello"_s);
+        QCOMPARE(meetingsOnDisk(state).first().notesAIRanges, ranges);
         QVERIFY(state.activeNotes().isEmpty());
         QCOMPARE(meetingsSpy.count(), 6);
         QCOMPARE(foldersSpy.count(), 0);
@@ -243,12 +388,14 @@ private Q_SLOTS:
         // the meeting is in the list; nothing is written then.
         const QUuid recording = QUuid::createUuid();
         state.setActiveMeetingId(recording);
+        state.flushSaves();
         const QByteArray fileBefore = [] {
             QFile f(libraryFile(MeetingStore::kMeetingsFileName));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
         state.updateNotes(u"live"_s, {}, recording);
         QCOMPARE(state.activeNotes(), u"live"_s);
+        state.flushSaves();
         QFile f(libraryFile(MeetingStore::kMeetingsFileName));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), fileBefore);
@@ -271,52 +418,57 @@ private Q_SLOTS:
         QCOMPARE(b.name, u"B"_s);
         QCOMPARE(b.colorIndex, 0);
         const MeetingFolder c = state.createFolder(u"C"_s, b.id);
-        QCOMPARE(foldersOnDisk(), state.folders());
+        QCOMPARE(foldersOnDisk(state), state.folders());
 
+        state.flushSaves();
         QFile::remove(libraryFile(MeetingStore::kFoldersFileName));
         state.renameFolder(a.id, u"   "_s);
+        state.flushSaves();
         QVERIFY(!QFile::exists(libraryFile(MeetingStore::kFoldersFileName)));
         state.renameFolder(a.id, u" A "_s);
-        QCOMPARE(foldersOnDisk().at(5).name, u"A"_s);
+        QCOMPARE(foldersOnDisk(state).at(5).name, u"A"_s);
 
         Meeting inA = meetingAt(kNine, u"in A"_s), inB = meetingAt(kNine, u"in B"_s), inC = meetingAt(kNine, u"in C"_s);
         state.createFolder(u"D"_s, std::nullopt);
         for (auto [m, folder] : {std::pair{&inA, a.id}, {&inB, b.id}, {&inC, c.id}})
             m->folderId = folder;
+        state.flushSaves();
         QVERIFY(DurableJSON::save(QList<Meeting>{inA, inB, inC}, libraryFile(MeetingStore::kMeetingsFileName)));
         AppState reloaded(m_home->settings, m_home->defaults);
         QCOMPARE(reloaded.folderMeetingCount(a.id), 3);
         QCOMPARE(reloaded.folderMeetingCount(c.id), 1);
 
         reloaded.deleteFolder(b.id);
-        const QList<MeetingFolder> folders = foldersOnDisk();
+        const QList<MeetingFolder> folders = foldersOnDisk(reloaded);
         QCOMPARE(folders.size(), 8);
         QCOMPARE(folders.at(6).id, c.id);
         QCOMPARE(folders.at(6).parentId, std::optional(a.id));
-        const QList<Meeting> meetings = meetingsOnDisk();
+        const QList<Meeting> meetings = meetingsOnDisk(reloaded);
         QCOMPARE(meetings.at(0).folderId, std::optional(a.id));
         QVERIFY(!meetings.at(1).folderId);
         QCOMPARE(meetings.at(2).folderId, std::optional(c.id));
 
         // A top-level folder's children become top level; a cycle ends the count.
         reloaded.deleteFolder(a.id);
-        QVERIFY(!foldersOnDisk().at(5).parentId);
+        QVERIFY(!foldersOnDisk(reloaded).at(5).parentId);
         reloaded.moveMeeting(u"loop1"_s, meetings.at(0).id);
         reloaded.createFolder(u"L1"_s, u"loop2"_s);
         reloaded.createFolder(u"L2"_s, u"loop1"_s);
         QList<MeetingFolder> loop = reloaded.folders();
         loop[loop.size() - 2].id = u"loop1"_s;
         loop[loop.size() - 1].id = u"loop2"_s;
+        reloaded.flushSaves();
         QVERIFY(DurableJSON::save(loop, libraryFile(MeetingStore::kFoldersFileName)));
         AppState cyclic(m_home->settings, m_home->defaults);
         QCOMPARE(cyclic.folderMeetingCount(u"loop2"_s), 1);
 
         // An id no folder has still rewrites both files.
+        cyclic.flushSaves();
         QFile::remove(libraryFile(MeetingStore::kMeetingsFileName));
         QFile::remove(libraryFile(MeetingStore::kFoldersFileName));
         cyclic.deleteFolder(u"no such folder"_s);
-        QCOMPARE(meetingsOnDisk().size(), 3);
-        QCOMPARE(foldersOnDisk(), cyclic.folders());
+        QCOMPARE(meetingsOnDisk(cyclic).size(), 3);
+        QCOMPARE(foldersOnDisk(cyclic), cyclic.folders());
     }
 
     void deleteMeetingRemovesOnlyItsRecordings()
@@ -339,18 +491,20 @@ private Q_SLOTS:
         QVERIFY(!state.canDeleteMeeting(recording.id));
         QVERIFY(state.canDeleteMeeting(a.id));
         state.deleteMeeting(recording.id);
-        QCOMPARE(meetingsOnDisk().size(), 3);
+        QCOMPARE(meetingsOnDisk(state).size(), 3);
         QVERIFY(QFile::exists(recording.micAudioURL->toLocalFile()));
 
         state.deleteMeeting(b.id);
         QCOMPARE(state.selectedMeetingId(), std::optional(a.id));
+        state.flushSaves();
         QVERIFY(!QFile::exists(b.micAudioURL->toLocalFile()));
 
         state.deleteMeeting(a.id);
         QVERIFY(!state.selectedMeetingId());
+        state.flushSaves();
         QVERIFY(!QFile::exists(a.micAudioURL->toLocalFile()));
         QVERIFY(QFile::exists(a.systemAudioURL->toLocalFile()));
-        const QList<Meeting> left = meetingsOnDisk();
+        const QList<Meeting> left = meetingsOnDisk(state);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().id, recording.id);
 
@@ -358,6 +512,53 @@ private Q_SLOTS:
         state.updateMeeting(recording.id, [](Meeting &m) { m.transcriptionStatus = TranscriptionStatus::transcribing; });
         state.setActiveMeetingId(std::nullopt);
         QVERIFY(!state.canDeleteMeeting(recording.id));
+    }
+
+    // A delete removes the meeting's audio only once a save without the
+    // meeting has reached the file: the next edit's save, or the retry.
+    void aDeleteWhoseSaveFailsKeepsTheAudio_data()
+    {
+        QTest::addColumn<bool>("byRetry");
+        QTest::newRow("the next edit saves") << false;
+        QTest::newRow("the failed save is retried") << true;
+    }
+
+    void aDeleteWhoseSaveFailsKeepsTheAudio()
+    {
+        QFETCH(bool, byRetry);
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(recordings.ok());
+        Meeting a = meetingAt(kNine, u"a"_s), b = meetingAt(kNine.addSecs(60), u"b"_s);
+        a.micAudioURL = QUrl::fromLocalFile(makeFile(recordings.value() + u"/a.m4a"_s));
+        a.systemAudioURL = QUrl::fromLocalFile(makeFile(recordings.value() + u"/a.system.m4a"_s));
+        QVERIFY(DurableJSON::save(QList<Meeting>{a, b}, libraryFile(MeetingStore::kMeetingsFileName)));
+
+        Unprivileged nobody(m_home->dir.path());
+        QVERIFY(nobody.ok());
+        AppState state(m_home->settings, m_home->defaults);
+        if (byRetry)
+            state.librarySaves().setRetryInterval(std::chrono::milliseconds(200));
+        QSignalSpy failures(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidFail);
+        QSignalSpy recoveries(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidRecover);
+        const QString base = MeetingStore::baseDirectory();
+        QVERIFY(QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        state.deleteMeeting(a.id);
+        state.flushSaves();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().first().toString(), u"meetings.json"_s);
+        QVERIFY(!state.meeting(a.id));
+        QVERIFY(QFile::exists(a.micAudioURL->toLocalFile()));
+        QVERIFY(QFile::exists(a.systemAudioURL->toLocalFile()));
+        QCOMPARE(DurableJSON::loadFile<Meeting>(libraryFile(MeetingStore::kMeetingsFileName))->size(), 2);
+
+        QVERIFY(QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        if (!byRetry)
+            state.renameMeeting(u"b, renamed"_s, b.id);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(a.micAudioURL->toLocalFile()), 20000);
+        QVERIFY(!QFile::exists(a.systemAudioURL->toLocalFile()));
+        QCOMPARE(meetingsOnDisk(state), state.meetings());
+        QCOMPARE(recoveries.size(), 1);
     }
 
     void feedbackPrompt_data()
@@ -445,7 +646,7 @@ private Q_SLOTS:
         QVERIFY(!state.activeListView());
         QVERIFY(!state.importErrorMessage());
         QCOMPARE(requested.count(), 1);
-        const QList<Meeting> onDisk = meetingsOnDisk();
+        const QList<Meeting> onDisk = meetingsOnDisk(state);
         QCOMPARE(onDisk.size(), 1);
         QCOMPARE(onDisk.first().id, m.id);
         QCOMPARE(onDisk.first().micAudioURL, m.micAudioURL);
@@ -486,6 +687,48 @@ private Q_SLOTS:
         QVERIFY(state.meetings().isEmpty());
         QVERIFY(!state.importErrorMessage());
         QVERIFY(QDir(MeetingStore::recordingsDirectory().value()).isEmpty());
+    }
+
+    // A refused import says what the decoder found, about the file by its own name.
+    void importRefusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text named like audio") << u"minutes.wav"_s << u"text"_s << u"Cannot open audio file minutes.wav: "_s;
+        QTest::newRow("no audio stream") << u"slides.m4a"_s << u"video"_s << u"slides.m4a contains no decodable audio"_s;
+        QTest::newRow("cut off") << u"call.m4a"_s << u"truncated"_s << u"call.m4a: "_s;
+    }
+
+    void importRefusalsSayWhy()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir sources;
+        const QString source = sources.filePath(fileName);
+        QString why;
+        if (kind == u"text"_s) {
+            writeBytes(source, "These are not samples.\n");
+        } else if (kind == u"video"_s) {
+            QVERIFY2(TestAudioFiles::runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"color=c=black:s=64x64:d=1"_s, u"-c:v"_s,
+                                                u"mpeg4"_s, u"-f"_s, u"mp4"_s, source}, &why), qPrintable(why));
+        } else {
+            const QString wav = sources.filePath(u"tone.wav"_s);
+            QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440, 2.0, 16000, 0.3f), 16000));
+            QVERIFY2(TestAudioFiles::runFfmpeg({u"-i"_s, wav, u"-c:a"_s, u"aac"_s, source}, &why), qPrintable(why));
+            QFile whole(source);
+            QVERIFY(whole.resize(whole.size() / 3));
+        }
+
+        RecordingAppState state(m_home->settings, m_home->defaults);
+        state.importAudioFile(QUrl::fromLocalFile(source));
+        QTRY_VERIFY(state.importErrorMessage());
+        const QString message = *state.importErrorMessage();
+        QVERIFY2(message.startsWith(u"Couldn't import that audio file. The file is not audio that can be read. "_s), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QVERIFY2(!message.contains(QRegularExpression(u"[0-9A-F]{8}-[0-9A-F]{4}"_s)), qPrintable(message));
+        QVERIFY(state.meetings().isEmpty());
     }
 
     void importTitles()
@@ -562,7 +805,7 @@ private Q_SLOTS:
         QVERIFY(profiles[0].updatedAt > kNine);
         QCOMPARE(profiles[0].attendeeEmail, email);
         QCOMPARE(profiles[1].name, u"Speaker 2"_s);
-        const Meeting saved = meetingsOnDisk().front();
+        const Meeting saved = meetingsOnDisk(state).front();
         QStringList speakers;
         for (const TranscriptSegment &s : saved.transcript->segments)
             speakers << s.speaker.value_or(QString());

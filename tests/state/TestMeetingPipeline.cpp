@@ -62,7 +62,7 @@ QList<Meeting> meetingsOnDisk()
         .value_or(QList<Meeting>{});
 }
 
-std::optional<Meeting> onDisk(const QUuid &id)
+std::optional<Meeting> inFile(const QUuid &id)
 {
     for (const Meeting &m : meetingsOnDisk())
         if (m.id == id)
@@ -147,6 +147,12 @@ private:
     }
 
     Meeting current(const QUuid &id) const { return m_state->meeting(id).value_or(Meeting{}); }
+    // The meeting in meetings.json once every save asked so far is written.
+    std::optional<Meeting> onDisk(const QUuid &id) const
+    {
+        m_state->flushSaves();
+        return inFile(id);
+    }
 
     void waitForRuns(int count)
     {
@@ -475,26 +481,32 @@ private Q_SLOTS:
         second.startedAt = kNine.addSecs(-3600);
         Meeting interrupted = recorded(u"interrupted"_s);
         interrupted.transcriptionError = QString::fromLatin1(AppState::kInterruptedRecordingError);
+        Meeting failedBefore = recorded(u"failed before"_s);
+        failedBefore.transcriptionError = u"The model could not be loaded."_s;
         Meeting micGone = recorded(u"gone"_s);
         QFile::remove(micGone.micAudioURL->toLocalFile());
         Meeting systemOnly = recorded(u"sysonly"_s);
         systemOnly.micAudioURL.reset();
         Meeting finished = recorded(u"finished"_s);
         finished.transcriptionStatus = TranscriptionStatus::done;
-        open({ready, second, interrupted, micGone, systemOnly, finished});
+        open({ready, second, interrupted, failedBefore, micGone, systemOnly, finished});
         autoReplies();
 
         m_pipeline->retryUnfinishedMeetings();
-        waitForRuns(3);
+        waitForRuns(4);
         QStringList started;
         for (const QString &call : m_whisper->calls())
             started << call.section(u'|', 0, 0);
         // Library order: newest first, equal start times as stored.
-        QCOMPARE(started, (QStringList{u"ready.wav"_s, u"ready.system.wav"_s, u"sysonly.system.wav"_s,
-                                       u"second.wav"_s, u"second.system.wav"_s}));
-        for (const Meeting &m : {ready, second})
+        QCOMPARE(started, (QStringList{u"ready.wav"_s, u"ready.system.wav"_s, u"interrupted.wav"_s,
+                                       u"interrupted.system.wav"_s, u"sysonly.system.wav"_s, u"second.wav"_s,
+                                       u"second.system.wav"_s}));
+        // A recording cut off by a crash is processed like the others; only
+        // another error waits for the user.
+        for (const Meeting &m : {ready, second, interrupted})
             QCOMPARE(toString(current(m.id).insightsStatus), toString(InsightsStatus::done));
-        QCOMPARE(toString(current(interrupted.id).transcriptionStatus), toString(TranscriptionStatus::pending));
+        QVERIFY(!current(interrupted.id).transcriptionError);
+        QCOMPARE(toString(current(failedBefore.id).transcriptionStatus), toString(TranscriptionStatus::pending));
         QCOMPARE(toString(current(micGone.id).transcriptionStatus), toString(TranscriptionStatus::pending));
     }
 

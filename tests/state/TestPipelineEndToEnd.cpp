@@ -24,6 +24,7 @@ private Q_SLOTS:
         rig.watch(rig.state().meetings().first().id);
         QVERIFY(rig.waitForRuns(1));
 
+        rig.state().flushSaves();
         const QList<Meeting> saved =
             DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName)).value_or(QList<Meeting>{});
         QCOMPARE(saved.size(), 1);

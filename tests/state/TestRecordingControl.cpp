@@ -6,19 +6,26 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 #include "audio/AudioRecorder.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
+#include "model/DurableJSONNotifier.h"
+#include "model/KeychainStore.h"
 #include "model/MeetingStore.h"
 #include "platform/AudioDecoder.h"
 #include "platform/DefaultsStore.h"
 #include "speech/TranscriptionService.h"
 #include "speech/WhisperCppEngine.h"
 #include "state/AppState.h"
+#include "state/MeetingPipeline.h"
 #include "state/ServiceLiveTranscriber.h"
 #include "support/PrivateAppHome.h"
+#include "ScriptedPipelineEngines.h"
 #include "support/GgmlTestModels.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
@@ -33,17 +40,31 @@ namespace {
 
 constexpr int kTimeout = 20000; // recorder starts and stops are slow under the sanitizers
 
-QList<Meeting> meetingsOnDisk()
+// What meetings.json holds right now.
+QList<Meeting> meetingsInFile()
 {
     return DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName)).value_or(QList<Meeting>{});
 }
 
-std::optional<Meeting> meetingOnDisk(const QUuid &id)
+std::optional<Meeting> meetingInFile(const QUuid &id)
 {
-    for (const Meeting &m : meetingsOnDisk())
+    for (const Meeting &m : meetingsInFile())
         if (m.id == id)
             return m;
     return std::nullopt;
+}
+
+// The same once every save `state` has asked for so far is written.
+QList<Meeting> meetingsOnDisk(AppState &state)
+{
+    state.flushSaves();
+    return meetingsInFile();
+}
+
+std::optional<Meeting> meetingOnDisk(AppState &state, const QUuid &id)
+{
+    state.flushSaves();
+    return meetingInFile(id);
 }
 
 float loudest(const QList<float> &levels)
@@ -79,7 +100,7 @@ struct StateLog {
         QObject::connect(&state, &AppState::recordingStateChanged, &state, [this, &state] {
             states.append(state.recordingState());
             if (state.recordingState().kind == RecordingState::Kind::recording)
-                savedWhenRecording.append(state.activeMeetingId() && meetingOnDisk(*state.activeMeetingId()));
+                savedWhenRecording.append(state.activeMeetingId() && meetingOnDisk(state, *state.activeMeetingId()));
         });
     }
 
@@ -136,6 +157,58 @@ private:
     std::shared_ptr<TranscriberLog> m_log;
     std::optional<QString> m_startError;
 };
+
+
+// Live transcription that takes its time to start, as one whose model still
+// loads does; the recording's start waits for it.
+class SlowStartTranscriber : public LiveTranscriber {
+public:
+    explicit SlowStartTranscriber(int startMs) : m_startMs(startMs) {}
+    void start(const QString &, std::function<void(std::optional<QString>)> done) override
+    {
+        QTimer::singleShot(m_startMs, &m_alive, [done] { done(std::nullopt); });
+    }
+    void appendBuffer(const PcmBuffer &, bool) override {}
+    void stop(std::function<void()> done) override { QTimer::singleShot(0, &m_alive, done); }
+
+private:
+    int m_startMs;
+    QObject m_alive;
+};
+
+// Caps the size any file of this process may grow to while it lives (a full
+// disk, for the files written meanwhile); writes past it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        struct rlimit capped = m_previous;
+        capped.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeLimit() { lift(); }
+    void lift() { ::setrlimit(RLIMIT_FSIZE, &m_previous); }
+
+private:
+    struct rlimit m_previous = {};
+};
+
+const char *kRecordChildFlag = "--record-until-killed";
+
+// Child side of the crash test: starts a recording over the library in
+// XDG_DATA_HOME, with a live transcriber that never gets going, and runs
+// until it is killed.
+int recordUntilKilled()
+{
+    DefaultsStore defaults(qEnvironmentVariable("XDG_DATA_HOME") + u"/defaults.json"_s);
+    AppSettings settings(defaults, KeychainStore(), QProcessEnvironment());
+    AppState state(settings, defaults);
+    state.setLiveTranscriberFactory([] { return std::make_unique<SlowStartTranscriber>(600000); });
+    state.startRecording();
+    return QCoreApplication::exec();
+}
 
 } // namespace
 
@@ -225,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(state.activeMeetingId(), std::nullopt);
         QCOMPARE(finalisation.size(), 1);
         QCOMPARE(finalisation.front().front().value<QUuid>(), id);
-        const std::optional<Meeting> saved = meetingOnDisk(id);
+        const std::optional<Meeting> saved = meetingOnDisk(state, id);
         QVERIFY(saved);
         QCOMPARE(saved->micAudioURL, state.meetings().front().micAudioURL);
         QVERIFY(saved->endedAt && *saved->endedAt > saved->startedAt);
@@ -240,6 +313,132 @@ private Q_SLOTS:
         QCOMPARE(m_home->settings.lifetimeMinutesRecorded(), 0);
         // The live copies stay until the next start.
         QCOMPARE(state.activeNotes(), u"- ask about the budget"_s);
+    }
+
+    void theMeetingIsSavedWithItsFirstAudioFile()
+    {
+        AppState state(m_home->settings, m_home->defaults);
+        state.setLiveTranscriberFactory([] { return std::make_unique<SlowStartTranscriber>(3000); });
+        state.startRecording();
+        const QDir recordings(AudioRecorder::recordingsDirectory().value());
+        QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kTimeout);
+        // Still starting (live transcription waits), yet already in the library.
+        QCOMPARE(state.recordingState(), RecordingState::requestingPermission());
+        const QList<Meeting> saved = meetingsOnDisk(state);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved.first().micAudioURL);
+        QCOMPARE(saved.first().micAudioURL->toLocalFile(), recordings.filePath(recordings.entryList({u"*.m4a"_s}).first()));
+        QCOMPARE(std::optional(saved.first().id), state.activeMeetingId());
+
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState().kind, RecordingState::Kind::recording, kTimeout);
+        QCOMPARE(state.recordingState().startedAt, state.meetings().first().startedAt);
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+    }
+
+    // A crash two seconds into a recording, before its start has finished:
+    // the next launch finds the meeting, repairs it and processes it.
+    void aMeetingCutOffByACrashIsProcessedAtTheNextLaunch()
+    {
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QString::fromLatin1(kRecordChildFlag)});
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start();
+        QVERIFY(child.waitForStarted(kTimeout));
+        const QDir recordings(AudioRecorder::recordingsDirectory().value());
+        QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kTimeout);
+        QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.5);
+        QTest::qWait(2000);
+        child.kill(); // SIGKILL
+        QVERIFY(child.waitForFinished(kTimeout));
+        mic->waitForFinished(kTimeout);
+
+        m_home->settings.setDiarizationEnabled(false);
+        AppState state(m_home->settings, m_home->defaults);
+        QCOMPARE(state.meetings().size(), 1);
+        const Meeting repaired = state.meetings().first();
+        QVERIFY(repaired.endedAt && *repaired.endedAt > repaired.startedAt);
+        QCOMPARE(repaired.transcriptionError, std::optional(QString::fromLatin1(AppState::kInterruptedRecordingError)));
+
+        auto whisper = std::make_shared<ScriptedTranscriber>();
+        MeetingPipeline::Engines engines;
+        engines.whisper = whisper;
+        engines.parakeet = whisper;
+        engines.makeProvider = []() -> InsightProviderBuild { return InsightProviderError::missingAPIKey(u"OpenAI"_s); };
+        MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
+        QSignalSpy ended(&pipeline, &MeetingPipeline::runEnded);
+        pipeline.retryUnfinishedMeetings();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kTimeout);
+        QVERIFY(!whisper->calls().filter(QFileInfo(repaired.micAudioURL->toLocalFile()).fileName()).isEmpty());
+        const std::optional<Meeting> processed = meetingOnDisk(state, repaired.id);
+        QVERIFY(processed);
+        QCOMPARE(toString(processed->transcriptionStatus), toString(TranscriptionStatus::done));
+        QCOMPARE(processed->transcriptionError, std::nullopt);
+    }
+
+    // A disk that fills up during a recording (here: a file-size limit the
+    // audio files outgrow) ends the recording cleanly and says why. The
+    // meeting gets its end time in the file at once when there is room for
+    // the library, else as soon as there is again.
+    void aFullDiskStopsTheRecordingCleanly_data()
+    {
+        QTest::addColumn<bool>("roomForTheLibrary");
+        QTest::newRow("the library still fits") << true;
+        QTest::newRow("the library waits for space") << false;
+    }
+
+    void aFullDiskStopsTheRecordingCleanly()
+    {
+        QFETCH(bool, roomForTheLibrary);
+        constexpr rlim_t kLimit = 48 * 1024;
+        // A library bigger than the limit cannot be rewritten until it is lifted.
+        if (!roomForTheLibrary) {
+            Meeting big;
+            big.title = QString(kLimit, u'x');
+            big.startedAt = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+            big.endedAt = big.startedAt.addSecs(60);
+            QVERIFY(DurableJSON::save(QList<Meeting>{big}, MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
+        }
+        AppState state(m_home->settings, m_home->defaults);
+        state.librarySaves().setRetryInterval(std::chrono::milliseconds(200));
+        QSignalSpy saveFailures(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidFail);
+        QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+        state.flushSaves();
+
+        QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 30.0);
+        FileSizeLimit limit(kLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState().kind, RecordingState::Kind::error, 60000);
+        mic->kill();
+        const QString message = state.recordingState().message;
+        QVERIFY2(message.startsWith(u"Recording stopped: "_s), qPrintable(message));
+        QCOMPARE(state.lastSystemAudioError(), std::optional(message));
+        QCOMPARE(state.activeMeetingId(), std::nullopt);
+        QCOMPARE(finalisation.size(), 1);
+        const Meeting inMemory = *state.meeting(*id);
+        QVERIFY(inMemory.endedAt);
+        // What was written before the failure is a playable file.
+        const std::optional<AudioFileInfo> audio = AudioDecoder::probe(inMemory.micAudioURL->toLocalFile());
+        QVERIFY(audio && audio->frameCount > 0);
+
+        // Whole seconds in the file.
+        const auto savedWithItsEnd = [&] {
+            const std::optional<Meeting> saved = meetingInFile(*id);
+            return saved && saved->endedAt && saved->endedAt->toSecsSinceEpoch() == inMemory.endedAt->toSecsSinceEpoch();
+        };
+        if (roomForTheLibrary) {
+            state.flushSaves();
+            QVERIFY(savedWithItsEnd());
+            QCOMPARE(saveFailures.size(), 0);
+            return;
+        }
+        state.flushSaves();
+        QVERIFY(saveFailures.size() >= 1);
+        QVERIFY(!savedWithItsEnd());
+        limit.lift();
+        QTRY_VERIFY_WITH_TIMEOUT(savedWithItsEnd(), kTimeout);
     }
 
     void aCalendarMeetingGivesItsDetailsAndSilenceLeavesNoSystemFile()
@@ -272,7 +471,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         state.stopRecording();
         QVERIFY(waitForIdle(state));
-        const std::optional<Meeting> saved = meetingOnDisk(*id);
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
         QVERIFY(saved);
         QVERIFY(saved->micAudioURL && QFileInfo::exists(saved->micAudioURL->toLocalFile()));
         QCOMPARE(saved->systemAudioURL, std::nullopt);
@@ -306,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(loudest(state.systemAudioLevels()), 0.0f);
         state.stopRecording();
         QVERIFY(waitForIdle(state));
-        const std::optional<Meeting> saved = meetingOnDisk(*id);
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
         QVERIFY(saved && saved->micAudioURL && saved->endedAt);
         QCOMPARE(saved->systemAudioURL, std::nullopt);
         QVERIFY(std::abs(toneFrequency(saved->micAudioURL) - 440.0) < 2.0);
@@ -394,11 +593,11 @@ private Q_SLOTS:
                            u"master=second_feed.monitor"_s}, &remapModule));
             QVERIFY(pactl({u"set-default-source"_s, u"second_mic"_s}));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(meetingOnDisk(*id) && meetingOnDisk(*id)->hadAudioDeviceChange, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(meetingOnDisk(state, *id) && meetingOnDisk(state, *id)->hadAudioDeviceChange, kTimeout);
         if (stops) {
             QVERIFY(waitForIdle(state));
             QCOMPARE(state.lastSystemAudioError(), std::optional<QString>(QString::fromLatin1(AppState::kMicrophoneChangedError)));
-            QVERIFY(meetingOnDisk(*id)->endedAt);
+            QVERIFY(meetingOnDisk(state, *id)->endedAt);
             QCOMPARE(finalisation.size(), 1);
         } else {
             QTest::qWait(300);
@@ -406,7 +605,7 @@ private Q_SLOTS:
             QCOMPARE(state.lastSystemAudioError(), std::nullopt);
             state.stopRecording();
             QVERIFY(waitForIdle(state));
-            QVERIFY(meetingOnDisk(*id)->hadAudioDeviceChange);
+            QVERIFY(meetingOnDisk(state, *id)->hadAudioDeviceChange);
         }
         cleanup();
         if (!remapModule.isEmpty())
@@ -455,7 +654,8 @@ private Q_SLOTS:
         bool savedWhenDone = false;
         state.prepareForTermination([&] {
             ++done;
-            const std::optional<Meeting> saved = state.meetings().isEmpty() ? std::nullopt : meetingOnDisk(state.meetings().front().id);
+            // On disk already, not only asked to be saved.
+            const std::optional<Meeting> saved = state.meetings().isEmpty() ? std::nullopt : meetingInFile(state.meetings().front().id);
             savedWhenDone = saved && saved->endedAt && saved->micAudioURL;
         });
         QCOMPARE(done, 0);
@@ -465,7 +665,7 @@ private Q_SLOTS:
         QCOMPARE(state.activeMeetingId(), std::nullopt);
         QCOMPARE(finalisation.size(), finalises ? 1 : 0);
         QCOMPARE(log.kinds().contains(RecordingState::Kind::processing), finalises);
-        const Meeting saved = meetingsOnDisk().front();
+        const Meeting saved = meetingsOnDisk(state).front();
         QVERIFY(saved.transcriptionStatus == TranscriptionStatus::pending);
         QCOMPARE(saved.transcriptionError, std::nullopt);
         QVERIFY(QFileInfo(saved.micAudioURL->toLocalFile()).size() > 0);
@@ -581,5 +781,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordingControl)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], kRecordChildFlag) == 0)
+        return recordUntilKilled();
+    TestRecordingControl test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestRecordingControl.moc"
