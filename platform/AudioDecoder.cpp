@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -201,23 +202,33 @@ struct AudioDecoder::Impl {
     }
 
     // Converts one frame (or flushes the converter when frame is null) and
-    // appends the interleaved floats to out.
-    bool convert(const AVFrame *frame, std::vector<float> &out, QString *error)
+    // appends the interleaved floats to out. The frame's first `skip` samples
+    // are left out.
+    bool convert(const AVFrame *frame, std::vector<float> &out, QString *error, int skip = 0)
     {
         if (frame && !ensureConverter(frame, error))
             return false;
         if (!swr)
             return true;
-        const int inFrames = frame ? frame->nb_samples : 0;
+        skip = frame ? std::clamp(skip, 0, frame->nb_samples) : 0;
+        const int inFrames = frame ? frame->nb_samples - skip : 0;
+        std::vector<const uint8_t *> input;
+        if (frame) {
+            const auto sampleFormat = AVSampleFormat(frame->format);
+            const int bytes = av_get_bytes_per_sample(sampleFormat);
+            const bool planar = av_sample_fmt_is_planar(sampleFormat);
+            const int planes = planar ? frame->ch_layout.nb_channels : 1;
+            const int stride = planar ? bytes : bytes * frame->ch_layout.nb_channels;
+            for (int p = 0; p < planes; ++p)
+                input.push_back(frame->extended_data[p] + ptrdiff_t(skip) * stride);
+        }
         const int capacity = swr_get_out_samples(swr.get(), inFrames);
         if (capacity <= 0)
             return true;
         const size_t before = out.size();
         out.resize(before + size_t(capacity) * size_t(outChannels()));
         auto *dst = reinterpret_cast<uint8_t *>(out.data() + before);
-        const int produced = swr_convert(swr.get(), &dst, capacity,
-                                         frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
-                                         inFrames);
+        const int produced = swr_convert(swr.get(), &dst, capacity, frame ? input.data() : nullptr, inFrames);
         if (produced < 0) {
             out.resize(before);
             *error = QStringLiteral("Cannot convert the audio of %1: %2").arg(fileName(), avErrorText(produced));
@@ -228,7 +239,9 @@ struct AudioDecoder::Impl {
     }
 
     // Runs the demux/decode loop, handing each decoded frame to onFrame.
-    // onFrame returns false to stop early (enough read, or cancelled).
+    // onFrame returns false to stop early (enough read, or cancelled). Frames
+    // the decoder still holds from an earlier stop are handed out first, so a
+    // stream read that stopped mid-packet loses nothing.
     template<typename OnFrame>
     QString decodeLoop(OnFrame &&onFrame)
     {
@@ -239,27 +252,6 @@ struct AudioDecoder::Impl {
 
         bool draining = false;
         while (true) {
-            if (!draining) {
-                const int rc = av_read_frame(format.get(), packet.get());
-                if (rc == AVERROR_EOF) {
-                    draining = true;
-                    avcodec_send_packet(codec.get(), nullptr);
-                } else if (rc < 0) {
-                    return QStringLiteral("Cannot read %1: %2").arg(fileName(), avErrorText(rc));
-                } else {
-                    if (packet->stream_index != streamIndex) {
-                        av_packet_unref(packet.get());
-                        continue;
-                    }
-                    const int sent = avcodec_send_packet(codec.get(), packet.get());
-                    av_packet_unref(packet.get());
-                    if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                        // A damaged packet: skip it, as players do, and go on.
-                        qCDebug(lcAudioDecoder) << "skipping undecodable packet:" << avErrorText(sent);
-                        continue;
-                    }
-                }
-            }
             while (true) {
                 const int rc = avcodec_receive_frame(codec.get(), frame.get());
                 if (rc == AVERROR(EAGAIN))
@@ -276,7 +268,93 @@ struct AudioDecoder::Impl {
                 if (!more)
                     return {};
             }
+            if (draining)
+                return {};
+            const int rc = av_read_frame(format.get(), packet.get());
+            if (rc == AVERROR_EOF) {
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            if (rc < 0)
+                return QStringLiteral("Cannot read %1: %2").arg(fileName(), avErrorText(rc));
+            if (packet->stream_index != streamIndex) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const int sent = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                // A damaged packet: skip it, as players do, and go on.
+                qCDebug(lcAudioDecoder) << "skipping undecodable packet:" << avErrorText(sent);
+            }
         }
+    }
+
+    // Seeks the demuxer a little before `nativeFrame` and empties the decoder.
+    // The lead-in lets a decoder such as AAC rebuild the first frame wanted
+    // (it needs the frame before) and a resampler fill its filter; near the
+    // start it reaches back to the first packet, encoder priming included.
+    bool seekNative(int64_t nativeFrame)
+    {
+        constexpr int64_t kLeadIn = 2048;
+        AVStream *s = stream();
+        const int64_t origin = startTime();
+        int64_t target = origin + av_rescale_q(nativeFrame - kLeadIn, AVRational{1, info.sampleRate}, s->time_base);
+        if (avformat_index_get_entries_count(s) > 0)
+            target = std::max(target, avformat_index_get_entry(s, 0)->timestamp);
+        else
+            target = std::max(target, origin);
+        if (av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0
+            && av_seek_frame(format.get(), streamIndex, origin, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+            return false;
+        avcodec_flush_buffers(codec.get());
+        swr.reset(); // no samples of an earlier read may leak into the next one
+        return true;
+    }
+
+    int64_t startTime() const
+    {
+        return stream()->start_time != AV_NOPTS_VALUE ? stream()->start_time : 0;
+    }
+
+    // Frame index at `rate` of a decoded frame, from its timestamp; -1 when it has none.
+    int64_t framePosition(const AVFrame *frame, int rate) const
+    {
+        const int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            return -1;
+        return av_rescale_q(pts - startTime(), stream()->time_base, AVRational{1, rate});
+    }
+
+    // --- Playback stream (seekStream / readStream)
+    bool streamPositioned = false;
+    bool streamEnded = false;          // decoder drained and converter flushed
+    int64_t streamTarget = 0;          // first frame (at outRate) the caller wants
+    int64_t streamNext = -1;           // frame index of the next converted frame; -1 until known
+    std::vector<float> streamPending;  // converted frames not handed out yet
+    size_t streamPendingStart = 0;     // samples of streamPending already handed out
+    std::vector<float> streamConverted;
+
+    int64_t pendingFrames() const
+    {
+        return int64_t(streamPending.size() - streamPendingStart) / outChannels();
+    }
+
+    // Appends converted frames that start at frame `streamNext`, dropping those
+    // before the target and filling a gap before the first one with silence.
+    void takeConverted()
+    {
+        const int channels = outChannels();
+        const int64_t frames = int64_t(streamConverted.size()) / channels;
+        if (streamNext < streamTarget) {
+            const int64_t skip = std::min(frames, streamTarget - streamNext);
+            streamPending.insert(streamPending.end(), streamConverted.begin() + skip * channels, streamConverted.end());
+        } else {
+            streamPending.insert(streamPending.end(), streamConverted.begin(), streamConverted.end());
+        }
+        streamNext += frames;
+        streamConverted.clear();
     }
 };
 
@@ -376,24 +454,19 @@ DecodedAudio AudioDecoder::readFrames(int64_t startFrame, int64_t frameCount)
     startFrame = std::max<int64_t>(0, startFrame);
 
     const int rate = d->info.sampleRate;
-    const AVStream *s = d->stream();
-    const int64_t origin = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-    const int64_t target = origin + av_rescale_q(startFrame, AVRational{1, rate}, s->time_base);
-    if (av_seek_frame(d->format.get(), d->streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0
-        && av_seek_frame(d->format.get(), d->streamIndex, origin, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+    d->streamPositioned = false;
+    d->outRate = rate;
+    if (!d->seekNative(startFrame)) {
         result.error = QStringLiteral("Cannot seek in %1").arg(d->fileName());
         return result;
     }
-    avcodec_flush_buffers(d->codec.get());
-    d->swr.reset(); // no samples of an earlier read may leak into this one
 
     const int channels = d->info.channels;
     std::vector<float> converted;
     int64_t position = -1; // frame index of the next decoded sample
     result.error = d->decodeLoop([&](const AVFrame *frame, QString *error) {
-        const int64_t pts = frame->best_effort_timestamp;
-        if (pts != AV_NOPTS_VALUE)
-            position = av_rescale_q(pts - origin, s->time_base, AVRational{1, rate});
+        if (const int64_t at = d->framePosition(frame, rate); at >= 0)
+            position = at;
         else if (position < 0)
             position = 0;
         converted.clear();
@@ -411,5 +484,93 @@ DecodedAudio AudioDecoder::readFrames(int64_t startFrame, int64_t frameCount)
     });
     if (!result.error.isEmpty())
         result.samples.clear();
+    return result;
+}
+
+bool AudioDecoder::seekStream(int sampleRate, int64_t startFrame, QString *error)
+{
+    d->streamPositioned = false;
+    if (sampleRate <= 0) {
+        if (error)
+            *error = QStringLiteral("Invalid sample rate %1").arg(sampleRate);
+        return false;
+    }
+    startFrame = std::max<int64_t>(0, startFrame);
+    d->outRate = sampleRate;
+    if (!d->seekNative(av_rescale(startFrame, d->info.sampleRate, sampleRate))) {
+        if (error)
+            *error = QStringLiteral("Cannot seek in %1").arg(d->fileName());
+        return false;
+    }
+    d->streamTarget = startFrame;
+    d->streamNext = -1;
+    d->streamEnded = false;
+    d->streamPending.clear();
+    d->streamPendingStart = 0;
+    d->streamPositioned = true;
+    return true;
+}
+
+DecodedAudio AudioDecoder::readStream(int64_t frameCount)
+{
+    DecodedAudio result;
+    result.sampleRate = d->outRate;
+    result.channels = d->info.channels;
+    if (!d->streamPositioned) {
+        result.error = QStringLiteral("No stream position in %1").arg(d->fileName());
+        return result;
+    }
+    if (frameCount <= 0)
+        return result;
+    const int channels = d->info.channels;
+    while (d->pendingFrames() < frameCount && !d->streamEnded) {
+        result.error = d->decodeLoop([&](const AVFrame *frame, QString *error) {
+            int skip = 0;
+            if (d->streamNext < 0) {
+                // The first frame after the seek places the stream. Resampling
+                // starts on a native frame that falls exactly on an output frame,
+                // so a seek lands on the same samples as reading from the start.
+                const int64_t native = std::max<int64_t>(0, d->framePosition(frame, d->info.sampleRate));
+                const int64_t step = d->info.sampleRate / std::gcd(d->info.sampleRate, d->outRate);
+                skip = int((step - native % step) % step);
+                if (skip >= frame->nb_samples)
+                    return true; // wait for a frame that holds such a start
+                d->streamNext = av_rescale(native + skip, d->outRate, d->info.sampleRate);
+                // A gap before it (an edit list, a damaged start) is silence.
+                if (d->streamNext > d->streamTarget) {
+                    const int64_t gap = std::min<int64_t>(d->streamNext - d->streamTarget, int64_t(d->outRate) * 10);
+                    d->streamPending.insert(d->streamPending.end(), size_t(gap * channels), 0.0f);
+                }
+            }
+            if (!d->convert(frame, d->streamConverted, error, skip))
+                return false;
+            d->takeConverted();
+            return d->pendingFrames() < frameCount;
+        });
+        if (!result.error.isEmpty()) {
+            d->streamPositioned = false;
+            return result;
+        }
+        if (d->pendingFrames() < frameCount) {
+            // The decoder is drained: what the resampler still holds is the tail.
+            if (d->streamNext < 0)
+                d->streamNext = d->streamTarget;
+            if (!d->convert(nullptr, d->streamConverted, &result.error)) {
+                d->streamPositioned = false;
+                return result;
+            }
+            d->takeConverted();
+            d->streamEnded = true;
+        }
+    }
+    const int64_t take = std::min(frameCount, d->pendingFrames());
+    const auto begin = d->streamPending.begin() + ptrdiff_t(d->streamPendingStart);
+    result.samples.assign(begin, begin + ptrdiff_t(take * channels));
+    d->streamPendingStart += size_t(take * channels);
+    if (d->streamPendingStart * 2 > d->streamPending.size()) {
+        // Keep the buffer from growing: drop what was handed out.
+        d->streamPending.erase(d->streamPending.begin(), d->streamPending.begin() + ptrdiff_t(d->streamPendingStart));
+        d->streamPendingStart = 0;
+    }
     return result;
 }

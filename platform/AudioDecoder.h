@@ -16,7 +16,8 @@
 //    at the requested rate (16 kHz for the speech engines).
 //  - AudioDecoder::open(path): a reader that keeps the file open, reports the
 //    native format and reads frames at the file's own rate from any position
-//    (used to sample short windows of a long recording without decoding all of it).
+//    (used to sample short windows of a long recording without decoding all of it),
+//    or streams it from a position at any rate (playback).
 
 struct AudioFileInfo {
     int sampleRate = 0;
@@ -63,6 +64,15 @@ public:
     // Up to `frameCount` frames starting at `startFrame` (native rate, all channels,
     // interleaved). Fewer frames come back at the end of the file; none past it.
     DecodedAudio readFrames(int64_t startFrame, int64_t frameCount);
+
+    // Sequential reading for playback: seekStream() places the stream at
+    // `startFrame` counted at `sampleRate` (the file is resampled when its own
+    // rate differs), readStream() then returns the frames that follow, all
+    // channels interleaved, without seeking again, so block boundaries are
+    // seamless. readStream() comes back short only at the end of the file.
+    // readFrames() in between invalidates the stream: seek it again.
+    bool seekStream(int sampleRate, int64_t startFrame, QString *error = nullptr);
+    DecodedAudio readStream(int64_t frameCount);
 
 private:
     struct Impl;

@@ -3,27 +3,13 @@
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
 
-#include <pulse/pulseaudio.h>
+#include "platform/PulseMainLoop.h"
 
 #include <algorithm>
 
 BREVICANTO_LOG_CATEGORY(lcPulseCapture, "PulseCapture")
 
-namespace {
-
-// Holds the main loop's lock for a scope.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock &) = delete;
-    LoopLock &operator=(const LoopLock &) = delete;
-
-private:
-    pa_threaded_mainloop *m_loop;
-};
-
-} // namespace
+using LoopLock = PulseMainLoop::Lock;
 
 struct PulseCapture::Impl {
     pa_threaded_mainloop *loop = nullptr;
@@ -68,20 +54,10 @@ struct PulseCapture::Impl {
 
     void signal() { pa_threaded_mainloop_signal(loop, 0); }
 
-    bool contextGood() const
-    {
-        return context && PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
-    }
+    bool contextGood() const { return PulseMainLoop::contextGood(context); }
 
     // Waits (lock held) for an operation; the callbacks signal the loop.
-    void await(pa_operation *operation)
-    {
-        if (!operation)
-            return;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && contextGood())
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(operation);
-    }
+    void await(pa_operation *operation) { PulseMainLoop::await(loop, context, operation); }
 
     void emit(Event event)
     {
@@ -348,16 +324,8 @@ int PulseCapture::connect(QString *error)
     if (!d->context)
         return fail(PA_ERR_INTERNAL);
     pa_context_set_state_callback(d->context, &Impl::onContextState, d.get());
-    if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(pa_context_errno(d->context));
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(d->context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state))
-            return fail(pa_context_errno(d->context) ? pa_context_errno(d->context) : PA_ERR_CONNECTIONREFUSED);
-        pa_threaded_mainloop_wait(d->loop);
-    }
+    if (const int rc = PulseMainLoop::connect(d->loop, d->context); rc != 0)
+        return fail(rc);
     const Impl::ServerNames names = d->serverNames();
     d->knownDefaultSink = names.sink;
     d->knownDefaultSource = names.source;

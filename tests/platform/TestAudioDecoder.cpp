@@ -183,6 +183,85 @@ private Q_SLOTS:
         QCOMPARE(reader->readFrames(end + rate, rate).frameCount(), 0);
     }
 
+    // Streaming reads the file once, whatever the block size, and a seek lands on
+    // the very frame asked for (the reference is the same file streamed whole).
+    void streamedBlocksAreSeamlessAndSeeksExact_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QStringList>("codecArgs");
+        QTest::addColumn<float>("seekTolerance");
+        QTest::newRow("wav 48k stereo") << 48000 << 2 << QStringList{} << 0.0f;
+        QTest::newRow("m4a aac 48k mono") << 48000 << 1 << QStringList{"-c:a", "aac", "-b:a", "128k"} << 5e-3f;
+        QTest::newRow("fragmented m4a 44.1k, resampled")
+            << 44100 << 1 << QStringList{"-c:a", "aac", "-movflags", "+frag_keyframe+empty_moov+default_base_moof"} << 5e-3f;
+        QTest::newRow("wav 16k, resampled") << 16000 << 1 << QStringList{} << 1e-3f;
+    }
+
+    void streamedBlocksAreSeamlessAndSeeksExact()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(QStringList, codecArgs);
+        QFETCH(float, seekTolerance);
+        // A rising chirp: no stretch of it looks like another, so any offset shows.
+        std::vector<float> mono(size_t(rate * 2));
+        for (size_t i = 0; i < mono.size(); ++i) {
+            const double t = double(i) / rate;
+            mono[i] = float(0.5 * std::sin(2 * M_PI * (200 * t + 400 * t * t)));
+        }
+        const QString wav = path(QStringLiteral("chirp%1.wav").arg(rate));
+        QVERIFY(TestAudioFiles::writeWav(wav, channels == 2 ? interleave(mono, mono) : mono, rate, channels, true));
+        QString file = wav;
+        if (!codecArgs.isEmpty()) {
+            file = path(QStringLiteral("chirp%1.m4a").arg(rate));
+            QString why;
+            QVERIFY2(TestAudioFiles::runFfmpeg(QStringList{"-i", wav} + codecArgs + QStringList{file}, &why), qPrintable(why));
+        }
+        const int outRate = 48000;
+        QString error;
+        auto reader = AudioDecoder::open(file, &error);
+        QVERIFY2(reader, qPrintable(error));
+        QVERIFY2(reader->seekStream(outRate, 0, &error), qPrintable(error));
+        const DecodedAudio whole = reader->readStream(outRate * 10);
+        QVERIFY2(whole.ok(), qPrintable(whole.error));
+        QCOMPARE(whole.sampleRate, outRate);
+        QCOMPARE(whole.channels, channels);
+        // (A fragmented file keeps the encoder's priming: a few hundredths more.)
+        QVERIFY2(std::abs(whole.frameCount() - 2 * outRate) < outRate / 20, qPrintable(QString::number(whole.frameCount())));
+        QCOMPARE(reader->readStream(100).frameCount(), 0); // past the end
+
+        // Compared with the whole read; an AAC decoder restarted after a seek
+        // differs a little in its first frame, whatever else it did before.
+        const auto worstDifference = [&](const std::vector<float> &samples, int64_t fromFrame) {
+            float worst = 0;
+            for (size_t i = 0; i < samples.size(); ++i)
+                worst = std::max(worst, std::fabs(samples[i] - whole.samples[size_t(fromFrame) * channels + i]));
+            return worst;
+        };
+
+        QVERIFY(reader->seekStream(outRate, 0));
+        std::vector<float> blocks;
+        for (DecodedAudio block = reader->readStream(1000); block.frameCount() > 0; block = reader->readStream(1000)) {
+            QVERIFY(block.frameCount() == 1000 || blocks.size() + block.samples.size() == whole.samples.size());
+            blocks.insert(blocks.end(), block.samples.begin(), block.samples.end());
+        }
+        QCOMPARE(blocks.size(), whole.samples.size());
+        QVERIFY2(worstDifference(blocks, 0) <= seekTolerance, qPrintable(QString::number(worstDifference(blocks, 0))));
+
+        // Seek, then seek again after a read elsewhere: both land on their frame.
+        for (const int64_t target : {int64_t(31234), int64_t(70001), int64_t(7)}) {
+            QVERIFY(reader->readFrames(1000, 10).ok());
+            QVERIFY(reader->seekStream(outRate, target));
+            const DecodedAudio part = reader->readStream(2000);
+            QCOMPARE(part.frameCount(), 2000);
+            const float worst = worstDifference(part.samples, target);
+            QVERIFY2(worst <= seekTolerance, qPrintable(QStringLiteral("at %1: %2").arg(target).arg(worst)));
+        }
+        QVERIFY(!reader->readFrames(0, 10).samples.empty());
+        QVERIFY(!reader->readStream(10).ok()); // a window read unplaces the stream
+    }
+
     void failuresCarryAReadableError()
     {
         const QString missing = path(QStringLiteral("missing.wav"));

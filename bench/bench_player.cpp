@@ -1,0 +1,108 @@
+// The meeting player's render path on generated two-track meetings: decoding
+// both files, gains, mixing, time-stretching with the pitch kept and limiting,
+// as fast as it goes. Reports the share of one core that playing in real time
+// costs (CPU seconds per second of listening). The goal for 1.5x is under 2 %.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <ctime>
+#include <numbers>
+#include <vector>
+
+#include "detail/PlaybackMix.h"
+#include "support/TestAudioFiles.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kSeconds = 60.0;
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A tone that swells three times a second over a little noise: speech-like
+// enough that the time-stretcher has real work to do.
+std::vector<float> speechLike(int channels, double frequency)
+{
+    const size_t frames = size_t(kSeconds * kRate);
+    std::vector<float> out(frames * size_t(channels));
+    uint32_t noise = 7;
+    for (size_t f = 0; f < frames; ++f) {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = double(f) / kRate;
+        const float v = float(0.3 * std::sin(2 * std::numbers::pi * frequency * t) * (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 3 * t)))
+            + 0.02f * (float(int32_t(noise)) / 2147483648.0f);
+        for (int c = 0; c < channels; ++c)
+            out[f * size_t(channels) + size_t(c)] = v;
+    }
+    return out;
+}
+
+// The microphone (mono) and system-audio (stereo) files of one meeting.
+struct Meeting {
+    QTemporaryDir dir;
+    QString mic;
+    QString system;
+
+    explicit Meeting(bool aac)
+    {
+        const QString micWav = QDir(dir.path()).filePath(QStringLiteral("mic.wav"));
+        const QString systemWav = QDir(dir.path()).filePath(QStringLiteral("system.wav"));
+        TestAudioFiles::writeWav(micWav, speechLike(1, 180), kRate, 1);
+        TestAudioFiles::writeWav(systemWav, speechLike(2, 260), kRate, 2);
+        mic = micWav;
+        system = systemWav;
+        if (aac) {
+            mic = QDir(dir.path()).filePath(QStringLiteral("mic.m4a"));
+            system = QDir(dir.path()).filePath(QStringLiteral("system.m4a"));
+            TestAudioFiles::runFfmpeg({QStringLiteral("-i"), micWav, QStringLiteral("-c:a"), QStringLiteral("aac"), mic});
+            TestAudioFiles::runFfmpeg({QStringLiteral("-i"), systemWav, QStringLiteral("-c:a"), QStringLiteral("aac"), system});
+        }
+    }
+};
+
+void renderMeeting(benchmark::State &state, bool aac)
+{
+    const double rate = double(state.range(0)) / 100.0;
+    Meeting meeting(aac);
+    auto mix = PlaybackMix::open({{meeting.mic, 4.0f}, {meeting.system, 1.0f}});
+    if (!mix) {
+        state.SkipWithError("cannot open the generated meeting");
+        return;
+    }
+    std::vector<float> block(1024 * PlaybackMix::kChannels);
+    double cpu = 0;
+    double listened = 0;
+    for (auto _ : state) {
+        mix->start(0, rate);
+        const double before = threadCpuSeconds();
+        int64_t frames = 0;
+        for (int got = mix->render(block.data(), 1024); got > 0; got = mix->render(block.data(), 1024))
+            frames += got;
+        cpu += threadCpuSeconds() - before;
+        listened += double(frames) / kRate;
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.counters["core_percent"] = 100.0 * cpu / listened;
+    state.counters["x_realtime"] = listened / cpu;
+}
+
+// Inputs as WAV: reading them costs next to nothing, so this is the
+// mixing, time-stretching and limiting alone.
+void BM_MixAndStretch(benchmark::State &state) { renderMeeting(state, false); }
+// The meeting as recorded (AAC): decoding both files included.
+void BM_DecodeMixAndStretch(benchmark::State &state) { renderMeeting(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_MixAndStretch)->ArgName("rate_pct")->Arg(150)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeMixAndStretch)->ArgName("rate_pct")->Arg(150)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
