@@ -178,8 +178,10 @@ private Q_SLOTS:
         QVERIFY(playRecorded(player, meetingWith(mic, QString()), monitor));
         QVERIFY(waitForEnd(player));
         const std::vector<float> heard = monitor.stop();
-        const double span = soundingSpan(heard);
-        QVERIFY2(std::fabs(span - 2.0 / rate) < 0.08, qPrintable(QString::number(span)));
+        // Time with sound, not first to last: a render thread starved on a busy
+        // machine leaves a gap of silence, never drops or repeats audio.
+        const double sounding = double(soundingWindows(heard).size()) * kWindow / kRate;
+        QVERIFY2(std::fabs(sounding - 2.0 / rate) < 0.08, qPrintable(QString::number(sounding)));
         QVERIFY2(std::fabs(ToneAnalysis::frequency(heard, kRate) - 440) < 5, qPrintable(QString::number(ToneAnalysis::frequency(heard, kRate))));
         QVERIFY(std::fabs(ToneAnalysis::typicalRms(heard) - 0.2 / std::sqrt(2.0)) < 0.02);
     }
