@@ -13,7 +13,7 @@ run: setup
 	./build/release/brevicanto
 
 test: setup
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVICANTO_SANITIZE=ON -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVICANTO_SANITIZE=ON -DBREVICANTO_BENCH=OFF -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/test -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  scripts/with-test-services ctest --test-dir build/test --output-on-failure -j $(JOBS)

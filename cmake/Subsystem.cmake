@@ -44,7 +44,10 @@ function(brevicanto_test_folder subsystem)
     add_executable(${test_name} ${test_source} ${helpers})
     target_link_libraries(${test_name} PRIVATE ${subsystem} test_support Qt6::Test Qt6::DBus ${ARG_LINKS})
     add_test(NAME ${folder}.${test_name} COMMAND ${test_name})
+    # Two engine threads: ctest runs tests side by side, and an engine that
+    # takes every core on a machine already busy spins its threads while the
+    # live tests' audio queues overflow. The tests' models are tiny.
     set_tests_properties(${folder}.${test_name} PROPERTIES LABELS ${folder} TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GGML_NO_BACKTRACE=1;BREVICANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVICANTO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GGML_NO_BACKTRACE=1;BREVICANTO_ENGINE_THREADS=2;BREVICANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVICANTO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   endforeach()
 endfunction()
