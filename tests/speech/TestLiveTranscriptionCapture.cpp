@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,13 +69,22 @@ private Q_SLOTS:
         microphone.onPCMBuffer.set([&live](const PcmBuffer &b) { live.appendBuffer(b, false); });
         system.onPCMBuffer.set([&live](const PcmBuffer &b) { live.appendBuffer(b, true); });
 
+        // A playback buffer of a whole second: with a short one, a player that
+        // is not scheduled in time on a loaded machine lets the sink run dry,
+        // and the sink then plays silence inside the sentences (measured: a
+        // 1.9 s sentence came back 2.3 s long at 20 ms on two busy cores).
         QProcess player;
         player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + QLatin1String(TestServices::kDefaultSink),
-                                                QStringLiteral("--latency-msec=20"), wav});
+                                                QStringLiteral("--latency-msec=1000"), wav});
         QVERIFY(player.waitForStarted());
         QVERIFY(player.waitForFinished(60000));
         QCOMPARE(player.exitCode(), 0);
-        QTest::qWait(800);
+        // The last sentence is final once the detector has heard the silence
+        // after it: wait for that, not for a time.
+        auto finalCount = [&segments] {
+            return std::count_if(segments.cbegin(), segments.cend(), [](const LiveSegment &s) { return s.isFinal; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(finalCount() >= 3, 60000);
 
         microphone.onPCMBuffer.set(nullptr);
         system.onPCMBuffer.set(nullptr);

@@ -763,8 +763,10 @@ private Q_SLOTS:
             [whisper] { return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(whisper)); });
         QSignalSpy transcriptChanges(&state, &AppState::liveTranscriptChanged);
         QVERIFY(startAndWait(state));
+        // A second of playback buffer: a shorter one runs dry on a loaded
+        // machine and the sink plays silence inside the sentences.
         QProcess player;
-        player.start(u"paplay"_s, {u"--device="_s + QLatin1String(TestServices::kDefaultSink), u"--latency-msec=20"_s, wav});
+        player.start(u"paplay"_s, {u"--device="_s + QLatin1String(TestServices::kDefaultSink), u"--latency-msec=1000"_s, wav});
         QVERIFY(player.waitForFinished(60000));
         QTest::qWait(800);
         state.stopRecording();
