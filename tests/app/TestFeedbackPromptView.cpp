@@ -215,8 +215,13 @@ private Q_SLOTS:
         sheet->show();
         click(sheet->sentimentButton(FeedbackSentiment::Down));
         sheet->commentEditor()->setPlainText(QStringLiteral("Speaker names & dates were off"));
+        // Without a server the refusal can come back while the click is still
+        // being handled: record that the sheet showed it was sending at all.
+        bool showedSending = false;
+        connect(sheet.get(), &FeedbackPromptView::stateChanged, sheet.get(),
+                [&] { showedSending = showedSending || sheet->sending(); });
         click(sheet->sendButton());
-        QVERIFY(sheet->sending());
+        QVERIFY(showedSending);
         if (dismissWhileSending) {
             click(sheet->laterButton());
             QVERIFY(!sheet->isVisible());
