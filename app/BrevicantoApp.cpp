@@ -13,7 +13,6 @@
 #include "app/LaunchTask.h"
 #include "app/MainWindowScene.h"
 #include "app/MenuBarExtra.h"
-#include "app/SettingsWindow.h"
 #include "integrations/CalendarService.h"
 #include "integrations/FeedbackMail.h"
 #include "model/AppSettings.h"
@@ -22,6 +21,8 @@
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/Log.h"
+#include "settings/SettingsWindow.h"
+#include "speech/ModelDownloadManager.h"
 #include "state/AppState.h"
 #include "state/MeetingPipeline.h"
 
@@ -172,8 +173,14 @@ void BrevicantoApp::openMainWindow()
 
 void BrevicantoApp::openSettings()
 {
-    if (!m_settingsWindow)
-        m_settingsWindow = new SettingsWindow(*m_services.settings, *m_services.updates);
+    if (!m_settingsWindow) {
+        SettingsWindow::Services services;
+        services.settings = m_services.settings;
+        services.updates = m_services.updates;
+        services.downloads = &ModelDownloadManager::shared();
+        services.state = m_state;
+        m_settingsWindow = new SettingsWindow(services);
+    }
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "app/MainWindowScene.h"
-#include "app/SettingsWindow.h"
-#include "app/UpdateService.h"
+#include "integrations/UpdateService.h"
 #include "integrations/TelemetryService.h"
+#include "settings/SettingsWindow.h"
 
 class AppCommands;
 class AppDelegate;

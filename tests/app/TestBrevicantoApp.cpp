@@ -20,7 +20,7 @@
 #include "app/MenuBarExtra.h"
 #include "app/MenuBarLabel.h"
 #include "app/TrayPopover.h"
-#include "app/UpdateService.h"
+#include "integrations/UpdateService.h"
 #include "app/design/PLFilledButton.h"
 #include "integrations/CalendarService.h"
 #include "model/AppSettings.h"

@@ -1,4 +1,4 @@
-#include "UpdateService.h"
+#include "integrations/UpdateService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 
 #include "support/TestHttpServer.h"
 
-#include "app/UpdateService.h"
+#include "integrations/UpdateService.h"
 #include "platform/DefaultsStore.h"
 
 Q_DECLARE_METATYPE(UpdateService::Result)

@@ -1,0 +1,49 @@
+#include "settings/ModelListBlock.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "settings/BusyButton.h"
+#include "settings/ModelPicker.h"
+#include "settings/SettingsWidgets.h"
+
+ModelListBlock::ModelListBlock(const QString &fetchTitle, const QString &engineName, QWidget *parent)
+    : QWidget(parent), m_engineName(engineName)
+{
+    auto *block = SettingsPage::column(12);
+    setLayout(block);
+    auto *fetchRow = new QHBoxLayout;
+    fetchRow->setContentsMargins(0, 0, 0, 0);
+    m_fetch = new BusyButton(fetchTitle, this);
+    m_fetch->setObjectName(QStringLiteral("fetchModels"));
+    fetchRow->addWidget(m_fetch);
+    fetchRow->addStretch();
+    m_count = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink4, this);
+    m_count->setObjectName(QStringLiteral("modelCount"));
+    fetchRow->addWidget(m_count);
+    block->addLayout(fetchRow);
+    m_error = SettingsPage::wrapping(QString(), 11, PLColorToken::rec, this);
+    m_error->setObjectName(QStringLiteral("modelsError"));
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    block->addWidget(m_error);
+    m_picker = new ModelPicker(this);
+    m_pickerRow = SettingsPage::pickerRow(tr("Model"), m_picker);
+    block->addWidget(m_pickerRow);
+
+    connect(m_fetch, &QAbstractButton::clicked, this, &ModelListBlock::fetchRequested);
+    connect(m_picker, &ModelPicker::modelChosen, this, &ModelListBlock::modelChosen);
+}
+
+void ModelListBlock::showModels(const QList<LLMModelInfo> &models, const QString &selectedId, bool loading,
+                                const std::optional<QString> &error)
+{
+    m_fetch->setBusy(loading);
+    // " models" also for one: the count is a figure, not a sentence.
+    m_count->setText(QString::number(models.size()) + QStringLiteral(" models"));
+    m_count->setVisible(!models.isEmpty());
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    m_picker->setEntries(ModelRecommendations::pickerEntries(models, m_engineName));
+    m_picker->setSelectedId(selectedId);
+    m_pickerRow->setVisible(!models.isEmpty());
+}

@@ -1,0 +1,282 @@
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "WindowFixture.h"
+#include "app/design/PLColorToken.h"
+#include "app/design/PLPill.h"
+#include "settings/ApiKeyEditor.h"
+#include "settings/SettingsWidgets.h"
+#include "settings/BusyButton.h"
+#include "settings/CloudCredentialsSection.h"
+#include "settings/IntelligenceTab.h"
+#include "settings/ModelDownloadRow.h"
+#include "settings/ModelPicker.h"
+#include "settings/OllamaServerSection.h"
+#include "settings/OnDeviceModelSection.h"
+#include "settings/SavedPill.h"
+#include "settings/SettingsTabButton.h"
+#include "support/TestServices.h"
+
+Q_DECLARE_METATYPE(LLMProvider)
+
+namespace {
+
+const QString kKeyring = QStringLiteral("app.brevicanto.test.settings-window");
+
+bool shown(const QWidget *widget)
+{
+    return widget && widget->isVisibleTo(widget->window());
+}
+
+QByteArray modelList(int extra)
+{
+    QByteArray data = R"({"data":[{"id":"gpt-4o"},{"id":"o3"},{"id":"gpt-4o-mini"})";
+    for (int i = 0; i < extra; ++i)
+        data += QStringLiteral(R"(,{"id":"ft-%1"})").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+    return data + "]}";
+}
+
+QStringList pickerTexts(const ModelPicker *picker)
+{
+    QStringList texts;
+    for (int i = 0; i < picker->count(); ++i)
+        texts.append(picker->itemText(i));
+    return texts;
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sidebarShowsSevenPagesAndSwitchesThem()
+    {
+        WindowFixture home(kKeyring);
+        SettingsWindow &window = home.open();
+        QCOMPARE(window.size(), QSize(720, 560));
+        const QList<SettingsTabButton *> buttons = window.findChildren<SettingsTabButton *>();
+        QStringList titles;
+        for (SettingsTabButton *button : buttons)
+            titles.append(button->accessibleName());
+        QCOMPARE(titles, (QStringList{"Recording", "Intelligence", "Assistant", "Calendar", "Privacy", "Export",
+                                      "About"}));
+        QVERIFY(window.tabButton(SettingsTab::intelligence)->isSelected());
+        QVERIFY(shown(window.page(SettingsTab::intelligence)));
+        QVERIFY(!shown(window.page(SettingsTab::about)));
+
+        QTest::mouseClick(window.tabButton(SettingsTab::about), Qt::LeftButton);
+        QCOMPARE(window.viewState().selectedTab(), SettingsTab::about);
+        QVERIFY(window.tabButton(SettingsTab::about)->isSelected());
+        QVERIFY(!window.tabButton(SettingsTab::intelligence)->isSelected());
+        QVERIFY(shown(window.page(SettingsTab::about)));
+        QVERIFY(!shown(window.page(SettingsTab::intelligence)));
+
+        // Keyboard: Tab reaches a page button, Space opens it.
+        window.tabButton(SettingsTab::calendar)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.tabButton(SettingsTab::calendar), Qt::Key_Space);
+        QCOMPARE(window.viewState().selectedTab(), SettingsTab::calendar);
+    }
+
+    void transcriptionCardsWriteTheSettingOnce()
+    {
+        WindowFixture home(kKeyring);
+        SettingsWindow &window = home.open();
+        auto *tab = window.page<IntelligenceTab>();
+        EngineOptionCard *whisper = tab->transcriptionCard(TranscriptionBackend::whisper);
+        EngineOptionCard *parakeet = tab->transcriptionCard(TranscriptionBackend::parakeet);
+        QVERIFY(whisper->isSelected());
+        QVERIFY(!whisper->badge());
+        QCOMPARE(parakeet->badge()->text(), QStringLiteral("RECOMMENDED"));
+
+        QTest::mouseClick(parakeet, Qt::LeftButton);
+        QCOMPARE(home.settings.transcriptionBackend(), TranscriptionBackend::parakeet);
+        QVERIFY(parakeet->isSelected() && !whisper->isSelected());
+        QCOMPARE(parakeet->backgroundToken(), PLColorToken::accentSoft);
+        QVERIFY(shown(window.savedPill()));
+        QCOMPARE(home.settings.saveCounter(), 1);
+
+        home.scheduler.advance(SettingsViewState::kSavedPillMilliseconds);
+        QVERIFY(!shown(window.savedPill()));
+        QTest::mouseClick(parakeet, Qt::LeftButton); // already chosen: nothing stored, no capsule
+        QCOMPARE(home.settings.saveCounter(), 1);
+        QVERIFY(!shown(window.savedPill()));
+    }
+
+    void notesEngineCardsSwapTheLowerSection_data()
+    {
+        QTest::addColumn<LLMProvider>("provider");
+        QTest::addColumn<QString>("caption"); // credentials caption, or empty
+        QTest::newRow("on-device") << LLMProvider::appleFoundation << QString();
+        QTest::newRow("ollama") << LLMProvider::ollama << QString();
+        QTest::newRow("claude") << LLMProvider::anthropic << QStringLiteral("ANTHROPIC CREDENTIALS");
+        QTest::newRow("openai") << LLMProvider::openAI << QStringLiteral("OPENAI CREDENTIALS");
+    }
+
+    void notesEngineCardsSwapTheLowerSection()
+    {
+        QFETCH(LLMProvider, provider);
+        QFETCH(QString, caption);
+        WindowFixture home(kKeyring);
+        home.settings.setOllamaBaseURL(home.server.baseAddress());
+        home.server.respond("GET", "/api/tags", 200, R"({"models":[]})");
+        auto *tab = home.open().page<IntelligenceTab>();
+        // Start from another engine so that the click is a change.
+        home.settings.setProvider(provider == LLMProvider::openAI ? LLMProvider::anthropic : LLMProvider::openAI);
+        QTest::mouseClick(tab->providerCard(provider), Qt::LeftButton);
+        QCOMPARE(home.settings.provider(), provider);
+        for (LLMProvider each : IntelligenceTab::providerCardOrder())
+            QCOMPARE(tab->providerCard(each)->isSelected(), each == provider);
+        QCOMPARE(shown(tab->credentialsSection()), !caption.isEmpty());
+        QCOMPARE(shown(tab->ollamaSection()), provider == LLMProvider::ollama);
+        QCOMPARE(shown(tab->onDeviceSection()), provider == LLMProvider::appleFoundation);
+        if (!caption.isEmpty())
+            QCOMPARE(CloudCredentialsSection::caption(tab->credentialsSection()->source()), caption);
+        if (provider == LLMProvider::appleFoundation)
+            QCOMPARE(tab->onDeviceSection()->downloadRow()->model(), DownloadableModel::languageModel);
+        // Only Ollama asks for a list when chosen.
+        QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
+        QCOMPARE(home.hits("/api/tags"), provider == LLMProvider::ollama ? 1 : 0);
+        QCOMPARE(home.hits("/v1/models"), 0);
+    }
+
+    void apiKeyIsStoredAfterAPauseNotPerKeystroke()
+    {
+        REQUIRE_SECRET_SERVICE();
+        WindowFixture home(kKeyring);
+        home.settings.setProvider(LLMProvider::openAI);
+        auto *section = home.open().page<IntelligenceTab>()->credentialsSection();
+        QVERIFY(!shown(section->modelBlock()));
+        QCOMPARE(home.server.requests().size(), 0); // no key: nothing fetched on appear
+        const int counted = home.settings.saveCounter();
+
+        QTest::keyClicks(section->keyField(), QStringLiteral("sk-a"));
+        QVERIFY(shown(section->modelBlock())); // the fetch row at once
+        QVERIFY(!shown(section->countLabel()));
+        QVERIFY(!shown(section->pickerRow()));
+        QCOMPARE(home.settings.openAIAPIKey(), QString()); // not yet in the keyring
+        QCOMPARE(home.settings.saveCounter(), counted);
+        QCOMPARE(section->keyField()->echoMode(), QLineEdit::Password);
+        QVERIFY(!section->keyField()->displayText().contains(QStringLiteral("sk-a")));
+
+        home.scheduler.advance(ApiKeyEditor::kCommitPauseMilliseconds - 1);
+        QCOMPARE(home.settings.saveCounter(), counted);
+        home.scheduler.advance(1);
+        QCOMPARE(home.settings.openAIAPIKey(), QStringLiteral("sk-a"));
+        QCOMPARE(home.settings.saveCounter(), counted + 1);
+        QCOMPARE(KeychainStore(kKeyring).read(QStringLiteral("settings.openAIAPIKey")),
+                 std::optional<QString>(QStringLiteral("sk-a")));
+        QVERIFY(shown(home.window->savedPill()));
+
+        // Finishing the edit stores at once; typing never fetched anything.
+        QTest::keyClicks(section->keyField(), QStringLiteral("bc"));
+        QTest::keyClick(section->keyField(), Qt::Key_Return);
+        QCOMPARE(home.settings.openAIAPIKey(), QStringLiteral("sk-abc"));
+        QCOMPARE(home.settings.saveCounter(), counted + 2);
+        QCOMPARE(home.server.requests().size(), 0);
+
+        // Emptying the field removes the item and hides the model block.
+        section->keyField()->selectAll();
+        QTest::keyClick(section->keyField(), Qt::Key_Delete);
+        QVERIFY(!shown(section->modelBlock()));
+        QTest::keyClick(section->keyField(), Qt::Key_Return);
+        QCOMPARE(KeychainStore(kKeyring).read(QStringLiteral("settings.openAIAPIKey")), std::nullopt);
+    }
+
+    void fetchedListsFillTheGroupedPicker()
+    {
+        WindowFixture home(kKeyring);
+        // Slow enough to see the button wait while the on-appear fetch runs.
+        home.server.respond("GET", "/v1/models", TestHttpServer::Response{200, modelList(40), "application/json", {}, 1500});
+        home.settings.setProvider(LLMProvider::openAI);
+        home.settings.setOpenAIAPIKey(QStringLiteral("sk-test"));
+        home.settings.setOpenAIModel(QStringLiteral("gpt-3.5-turbo")); // no longer offered
+        auto *section = home.open().page<IntelligenceTab>()->credentialsSection();
+        QVERIFY(section->fetchButton()->isBusy()); // the on-appear fetch
+        QVERIFY(!section->fetchButton()->isEnabled());
+        QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
+        QVERIFY(section->fetchButton()->isEnabled());
+
+        QCOMPARE(section->countLabel()->text(), QStringLiteral("43 models"));
+        const QStringList texts = pickerTexts(section->picker());
+        QCOMPARE(texts.mid(0, 6), (QStringList{"None selected", "Recommended", "gpt-4o", "gpt-4o-mini", "o3",
+                                               "All Models"}));
+        QCOMPARE(texts.size(), 46);
+        // The stored model is not in the list: nothing chosen, nothing cleared.
+        QCOMPARE(section->picker()->currentIndex(), -1);
+        QCOMPARE(home.settings.openAIModel(), QStringLiteral("gpt-3.5-turbo"));
+        const int counted = home.settings.saveCounter();
+
+        section->picker()->setCurrentIndex(0);
+        Q_EMIT section->picker()->activated(0);
+        QCOMPARE(home.settings.openAIModel(), QString());
+        QCOMPARE(home.settings.saveCounter(), counted + 1);
+        QVERIFY(shown(home.window->savedPill()));
+        Q_EMIT section->picker()->activated(texts.indexOf(QStringLiteral("o3")));
+        QCOMPARE(home.settings.openAIModel(), QStringLiteral("o3"));
+        Q_EMIT section->picker()->activated(1); // a section title cannot be chosen
+        QCOMPARE(home.settings.openAIModel(), QStringLiteral("o3"));
+
+        // A refused key: the error line, the earlier list kept.
+        home.server.replace("GET", "/v1/models", 401, R"({"error":"bad key"})");
+        QTest::mouseClick(section->fetchButton(), Qt::LeftButton);
+        QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
+        QVERIFY(shown(section->errorLabel()));
+        QCOMPARE(section->errorLabel()->text(), QStringLiteral(R"(HTTP 401: {"error":"bad key"})"));
+        QCOMPARE(section->errorLabel()->colorToken(), PLColorToken::rec);
+        QVERIFY(shown(section->pickerRow()));
+        QCOMPARE(section->countLabel()->text(), QStringLiteral("43 models"));
+    }
+
+    void ollamaSectionDetectsAndGuides()
+    {
+        WindowFixture home(kKeyring);
+        home.server.respond("GET", "/api/tags", TestHttpServer::Response{
+            200, R"({"models":[{"name":"aya:8b"},{"name":"llama4:8b"},{"name":"qwen3.5:9b"}]})", "application/json",
+            {}, 1500});
+        home.settings.setProvider(LLMProvider::ollama);
+        home.settings.setOllamaBaseURL(home.server.baseAddress());
+        auto *section = home.open().page<IntelligenceTab>()->ollamaSection();
+        QVERIFY(!shown(section->memoryGuide()));
+        QVERIFY(section->detectButton()->isBusy());
+        // Return asks again even while the button waits.
+        QTest::keyClick(section->addressField(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return home.hits("/api/tags") == 2; }, 20'000));
+        QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
+        QCOMPARE(section->countLabel()->text(), QStringLiteral("3 models"));
+        QCOMPARE(pickerTexts(section->picker()),
+                 (QStringList{"None selected", "Recommended", "qwen3.5:9b", "llama4:8b", "All Models", "aya:8b"}));
+        QVERIFY(shown(section->memoryGuide()));
+        QVERIFY(!shown(section->unencryptedWarning()));
+    }
+
+    void unencryptedRemoteOllamaIsWarnedAbout_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("loopback") << QStringLiteral("http://127.0.0.1:11434") << false;
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:11434/") << false;
+        QTest::newRow("https elsewhere") << QStringLiteral("https://gpu.example.org") << false;
+        QTest::newRow("http elsewhere") << QStringLiteral("http://192.168.1.20:11434") << true;
+        QTest::newRow("no scheme elsewhere") << QStringLiteral("gpu.lan:11434") << true;
+    }
+
+    void unencryptedRemoteOllamaIsWarnedAbout()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, warned);
+        WindowFixture home(kKeyring);
+        home.settings.setProvider(LLMProvider::ollama);
+        auto *section = home.open().page<IntelligenceTab>()->ollamaSection();
+        section->addressField()->clear();
+        QTest::keyClicks(section->addressField(), address);
+        QCOMPARE(home.settings.ollamaBaseURL(), address); // stored as typed
+        QCOMPARE(shown(section->unencryptedWarning()), warned);
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "TestSettingsWindow.moc"
