@@ -5,6 +5,8 @@
 #include <QScrollArea>
 #include <QVersionNumber>
 
+#include <list>
+
 #include "integrations/UpdateService.h"
 #include "model/AppSettings.h"
 #include "model/KeychainStore.h"
@@ -102,11 +104,12 @@ QWidget *settleAndScroll(QWidget *shown, bool scroll)
 
 void registerEngine(const char *state, Setup setup, bool scroll = true)
 {
-    static QList<ScreenRegistration *> keep;
-    keep.append(new ScreenRegistration(
+    // Kept for the run; the catalog holds copies of the states.
+    static std::list<ScreenRegistration> keep;
+    keep.emplace_back(
         QStringLiteral("settings"), QString::fromLatin1(state), kWindow,
         [setup](ScreenStage &stage) -> QWidget * { return makeWindow(stage, setup); },
-        [scroll](QWidget *shown, ScreenStage &) { return settleAndScroll(shown, scroll); }));
+        [scroll](QWidget *shown, ScreenStage &) { return settleAndScroll(shown, scroll); });
 }
 
 const QByteArray kOpenAIList = R"({"data":[{"id":"gpt-4o"},{"id":"gpt-4o-mini"},{"id":"o3"},{"id":"babbage-002"},{"id":"whisper-1"}]})";

@@ -39,7 +39,8 @@ EngineOptionCard::EngineOptionCard(const Content &content, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kInset, kInset, kInset, kInset);
     row->setSpacing(kSpacing);
-    row->addSpacing(int(kMarkSize));
+    // Spacing is not added next to a spacer: the mark's room includes the gap after it.
+    row->addSpacing(int(kMarkSize) + kSpacing);
     row->addLayout(texts, 1);
 
     // The labels only show; clicks and hover belong to the card.

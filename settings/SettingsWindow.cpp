@@ -42,7 +42,6 @@ private:
 void clearBackground(QWidget *widget)
 {
     widget->setAutoFillBackground(false);
-    widget->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 } // namespace
@@ -91,7 +90,8 @@ SettingsWindow::SettingsWindow(const Services &services, QWidget *parent)
     connect(m_state, &SettingsViewState::selectedTabChanged, this, &SettingsWindow::showSelectedTab);
     connect(m_state, &SettingsViewState::savedPillVisibleChanged, this,
             [this] { m_savedPill->setVisible(m_state->savedPillVisible()); });
-    connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, &SettingsWindow::applyPalette);
+    applyPalette();
     showSelectedTab();
 }
 
@@ -164,6 +164,33 @@ void SettingsWindow::showSelectedTab()
     for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
         it.value()->setVisible(it.key() == selected);
     m_scroll->verticalScrollBar()->setValue(0);
+}
+
+void SettingsWindow::applyPalette()
+{
+    // The stock controls (fields, check boxes, pickers) take the design's
+    // colours in both schemes; the design's own widgets paint with tokens.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, PLColor::bgWindow());
+    palette.setColor(QPalette::WindowText, PLColor::ink1());
+    palette.setColor(QPalette::Base, PLColor::bgElevated());
+    palette.setColor(QPalette::AlternateBase, PLColor::bgSunken());
+    palette.setColor(QPalette::Text, PLColor::ink1());
+    palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
+    palette.setColor(QPalette::Button, PLColor::bgElevated());
+    palette.setColor(QPalette::ButtonText, PLColor::ink1());
+    palette.setColor(QPalette::Highlight, PLColor::accent());
+    palette.setColor(QPalette::HighlightedText, PLColor::bgWindow());
+    palette.setColor(QPalette::Mid, PLColor::line2());
+    palette.setColor(QPalette::Dark, PLColor::line2());
+    palette.setColor(QPalette::Light, PLColor::bgElevated());
+    palette.setColor(QPalette::Midlight, PLColor::line1());
+    palette.setColor(QPalette::Shadow, PLColor::line2());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, PLColor::ink4());
+    palette.setColor(QPalette::Disabled, QPalette::Text, PLColor::ink4());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, PLColor::ink4());
+    setPalette(palette);
+    update();
 }
 
 void SettingsWindow::paintEvent(QPaintEvent *)

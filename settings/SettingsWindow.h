@@ -68,6 +68,7 @@ private:
     QWidget *makeSidebar();
     QWidget *makePage(SettingsTab tab, const Services &services);
     void showSelectedTab();
+    void applyPalette();
 
     SettingsViewState *m_state;
     SavedPill *m_savedPill = nullptr;
