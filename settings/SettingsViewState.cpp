@@ -1,6 +1,8 @@
 #include "settings/SettingsViewState.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 
 #include "model/AppSettings.h"
 #include "notes_engines/AnthropicProvider.h"
@@ -86,19 +88,29 @@ void SettingsViewState::startModelFetch(ModelSource source)
         fetch = OllamaProvider::fetchModels(address, m_endpoints.client);
         break;
     }
-    fetch.then(this, [this, source, address](const InsightResult<QList<LLMModelInfo>> &result) {
-        if (result.ok()) {
-            applyModels(source, result.value());
-            setLoadingModels(false);
-            if (source == ModelSource::ollama && result.value().isEmpty())
-                setModelsError(ollamaNoModelsMessage());
-            return;
-        }
-        // Ollama's failures all read alike; the cloud engines show their own error.
-        setModelsError(source == ModelSource::ollama ? ollamaUnreachableMessage(address)
-                                                     : shownError(result.error().localizedDescription()));
-        setLoadingModels(false);
+    // The application object outlives every window: a fetch still under way
+    // when this state goes (the window closed for good) finds it gone and stops.
+    const QPointer<SettingsViewState> self(this);
+    fetch.then(QCoreApplication::instance(), [self, source, address](const InsightResult<QList<LLMModelInfo>> &result) {
+        if (self)
+            self->finishModelFetch(source, address, result);
     });
+}
+
+void SettingsViewState::finishModelFetch(ModelSource source, const QString &address,
+                                         const InsightResult<QList<LLMModelInfo>> &result)
+{
+    if (result.ok()) {
+        applyModels(source, result.value());
+        setLoadingModels(false);
+        if (source == ModelSource::ollama && result.value().isEmpty())
+            setModelsError(ollamaNoModelsMessage());
+        return;
+    }
+    // Ollama's failures all read alike; the cloud engines show their own error.
+    setModelsError(source == ModelSource::ollama ? ollamaUnreachableMessage(address)
+                                                 : shownError(result.error().localizedDescription()));
+    setLoadingModels(false);
 }
 
 void SettingsViewState::selectTranscriptionBackend(TranscriptionBackend backend)

@@ -10,6 +10,7 @@
 
 #include "model/LLMProvider.h"
 #include "model/TranscriptionBackend.h"
+#include "notes_engines/InsightProvider.h"
 #include "notes_engines/LLMModelInfo.h"
 #include "settings/SettingsTab.h"
 
@@ -91,6 +92,7 @@ private:
     void setModelsError(std::optional<QString> error);
     void setSavedPillVisible(bool visible);
     void applyModels(ModelSource source, const QList<LLMModelInfo> &models);
+    void finishModelFetch(ModelSource source, const QString &address, const InsightResult<QList<LLMModelInfo>> &result);
 
     AppSettings &m_settings;
     ModelDownloadManager &m_downloads;
