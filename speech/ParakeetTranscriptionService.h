@@ -43,6 +43,11 @@ protected:
 
 private:
     std::shared_ptr<ParakeetEngine> m_engine;
+    // In-memory speech (the live transcript) has its own decoder over the
+    // loaded weights, so it never waits behind a file.
+    std::shared_ptr<ParakeetRecognizer> speechDecoder();
+
     std::mutex m_loadMutex;
     std::shared_ptr<ParakeetRecognizer> m_manager;
+    std::shared_ptr<ParakeetRecognizer> m_speechDecoder;
 };

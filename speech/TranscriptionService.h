@@ -49,6 +49,11 @@ protected:
 private:
     const QString m_modelName = kDefaultModelName;
     std::shared_ptr<WhisperEngine> m_engine;
+    // In-memory speech (the live transcript) has its own decoder over the
+    // loaded weights, so it never waits behind a file.
+    std::shared_ptr<WhisperPipeline> speechDecoder();
+
     std::mutex m_loadMutex;
     std::shared_ptr<WhisperPipeline> m_pipe;
+    std::shared_ptr<WhisperPipeline> m_speechPipe;
 };
