@@ -92,6 +92,13 @@ TranscriptionOutcome BatchTranscriptionService::transcribeSamplesNow(const std::
     return transcribeSamplesWithModel(samples, check);
 }
 
+std::optional<TranscriptionError> BatchTranscriptionService::prepareSpeechDecodingNow(const CancelCheck &cancelled)
+{
+    if (auto error = loadModelNow(cancelled))
+        return error;
+    return prepareSpeechDecoder();
+}
+
 std::optional<TranscriptionError> BatchTranscriptionService::loadModelNow(const CancelCheck &cancelled)
 {
     return loadModel(withStop(cancelled));

@@ -55,6 +55,9 @@ public:
 
     // Loads the model unless it is loaded, on the calling thread.
     std::optional<TranscriptionError> loadModelNow(const CancelCheck &cancelled = {});
+    // The same, and readies the decoder of transcribeSamplesNow, so the first
+    // live utterance is not held up making its decoding state.
+    std::optional<TranscriptionError> prepareSpeechDecodingNow(const CancelCheck &cancelled = {});
 
     // Quitting: the decode under way stops inside the engine, queued work
     // never starts, and every later call is cancelled at once. The service
@@ -75,6 +78,8 @@ protected:
                                                      const CancelCheck &cancelled) = 0;
     virtual TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
                                                             const CancelCheck &cancelled) = 0;
+    // Called with the model loaded: readies the in-memory speech decoder.
+    virtual std::optional<TranscriptionError> prepareSpeechDecoder() { return std::nullopt; }
 
     void setModelLoaded() { m_modelLoaded = true; }
 

@@ -53,6 +53,12 @@ public:
 
     std::shared_ptr<ParakeetRecognizer> newDecoder() override { return std::make_shared<ParakeetCppRecognizer>(m_ctx); }
 
+    std::optional<QString> prepareDecoding() override
+    {
+        std::lock_guard lock(m_mutex);
+        return makeState();
+    }
+
     EngineReply<ParakeetResult> transcribe(const QString &audioPath, const CancelCheck &cancelled) override
     {
         const DecodedAudio audio = AudioDecoder::decodeMono(audioPath, PARAKEET_SAMPLE_RATE, cancelled);
@@ -74,12 +80,8 @@ private:
         QList<ParakeetTokenTiming> tokens;
 
         std::lock_guard lock(m_mutex); // one run per decoder state
-        if (!m_state) {
-            m_state.reset(parakeet_init_state(m_ctx.get()));
-            if (!m_state)
-                return EngineReply<ParakeetResult>::failed(
-                    QStringLiteral("The Parakeet engine could not allocate its state"));
-        }
+        if (const std::optional<QString> problem = makeState())
+            return EngineReply<ParakeetResult>::failed(*problem);
         parakeet_state *state = m_state.get();
 
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
@@ -104,6 +106,16 @@ private:
         }
         result.tokenTimings = std::move(tokens);
         return {std::move(result), {}};
+    }
+
+    // Under m_mutex.
+    std::optional<QString> makeState()
+    {
+        if (!m_state)
+            m_state.reset(parakeet_init_state(m_ctx.get()));
+        if (!m_state)
+            return QStringLiteral("The Parakeet engine could not allocate its state");
+        return std::nullopt;
     }
 
     void collect(parakeet_state *state, double offset, QString &text, QList<ParakeetTokenTiming> &tokens)

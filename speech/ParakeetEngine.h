@@ -37,6 +37,9 @@ public:
     // of its own: it decodes while this one does. Null when the engine
     // decodes one thing at a time; callers then share this recogniser.
     virtual std::shared_ptr<ParakeetRecognizer> newDecoder() { return nullptr; }
+    // Makes the decoder state now, which the first decode otherwise does
+    // (live speech must not wait for it); the reason when it cannot.
+    virtual std::optional<QString> prepareDecoding() { return std::nullopt; }
 };
 
 class ParakeetEngine {

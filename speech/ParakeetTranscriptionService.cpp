@@ -172,3 +172,10 @@ QList<TranscriptSegment> ParakeetTranscriptionService::segmentsFromText(const QS
     }
     return segments;
 }
+
+std::optional<TranscriptionError> ParakeetTranscriptionService::prepareSpeechDecoder()
+{
+    if (const std::optional<QString> problem = speechDecoder()->prepareDecoding())
+        return TranscriptionError::modelLoadFailed(TranscriptionError::Engine::parakeet, *problem);
+    return std::nullopt;
+}

@@ -40,6 +40,7 @@ protected:
                                              const CancelCheck &cancelled) override;
     TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
                                                     const CancelCheck &cancelled) override;
+    std::optional<TranscriptionError> prepareSpeechDecoder() override;
 
 private:
     std::shared_ptr<ParakeetEngine> m_engine;

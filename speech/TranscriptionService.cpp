@@ -112,3 +112,10 @@ QList<TranscriptSegment> TranscriptionService::segmentsFromResult(const WhisperE
     }
     return segments;
 }
+
+std::optional<TranscriptionError> TranscriptionService::prepareSpeechDecoder()
+{
+    if (const std::optional<QString> problem = speechDecoder()->prepareDecoding())
+        return TranscriptionError::modelLoadFailed(TranscriptionError::Engine::whisper, *problem);
+    return std::nullopt;
+}

@@ -45,6 +45,7 @@ protected:
                                              const CancelCheck &cancelled) override;
     TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
                                                     const CancelCheck &cancelled) override;
+    std::optional<TranscriptionError> prepareSpeechDecoder() override;
 
 private:
     const QString m_modelName = kDefaultModelName;

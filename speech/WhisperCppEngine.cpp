@@ -64,7 +64,23 @@ public:
 
     std::shared_ptr<WhisperPipeline> newDecoder() override { return std::make_shared<WhisperCppPipeline>(m_weights); }
 
+    std::optional<QString> prepareDecoding() override
+    {
+        std::lock_guard lock(m_mutex);
+        return makeState();
+    }
+
 private:
+    // Under m_mutex.
+    std::optional<QString> makeState()
+    {
+        if (!m_state)
+            m_state.reset(whisper_init_state(m_weights.get()));
+        if (!m_state)
+            return QStringLiteral("The Whisper engine could not allocate its decoding state");
+        return std::nullopt;
+    }
+
     EngineReply<QList<WhisperEngineResult>> run(const std::vector<float> &samples, const WhisperDecodingOptions &options,
                                                 const CancelCheck &cancelled, const QString &what)
     {
@@ -72,12 +88,8 @@ private:
             return {QList<WhisperEngineResult>{}, {}};
 
         std::lock_guard lock(m_mutex); // one run per decoding state
-        if (!m_state) {
-            m_state.reset(whisper_init_state(m_weights.get()));
-            if (!m_state)
-                return EngineReply<QList<WhisperEngineResult>>::failed(
-                    QStringLiteral("The Whisper engine could not allocate its decoding state"));
-        }
+        if (const std::optional<QString> problem = makeState())
+            return EngineReply<QList<WhisperEngineResult>>::failed(*problem);
         const QByteArray language = options.language.value_or(QStringLiteral("en")).toUtf8();
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
         params.n_threads = engineThreadCount();
