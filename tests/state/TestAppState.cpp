@@ -539,7 +539,7 @@ private Q_SLOTS:
         QVERIFY(state.canDeleteMeeting(busy.id));
         state.deleteMeeting(busy.id);
         QVERIFY(state.meetings().isEmpty());
-        QVERIFY(meetingsOnDisk().isEmpty());
+        QVERIFY(meetingsOnDisk(state).isEmpty());
     }
 
     // A delete removes the meeting's audio only once a save without the

@@ -815,7 +815,7 @@ private Q_SLOTS:
         QVERIFY(log->stopped.load());
         QVERIFY(log->heldStop);
         QVERIFY(!log->destroyed.load());
-        const std::optional<Meeting> saved = meetingOnDisk(*id);
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
         QVERIFY(saved && saved->endedAt && saved->micAudioURL);
 
         log->heldStop();
@@ -847,7 +847,7 @@ private Q_SLOTS:
         state.stopRecording();
         QCOMPARE(state.recordingState(), RecordingState::processing());
         QVERIFY(waitForIdle(state));
-        const std::optional<Meeting> saved = meetingOnDisk(*id);
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
         QVERIFY(saved && saved->endedAt && saved->micAudioURL);
         QVERIFY(AudioDecoder::probe(saved->micAudioURL->toLocalFile()).has_value());
     }
@@ -894,7 +894,7 @@ private Q_SLOTS:
         });
         const std::optional<QUuid> id = startAndWait(state);
         QVERIFY(id);
-        QVERIFY(meetingOnDisk(*id));
+        QVERIFY(meetingOnDisk(state, *id));
 
         if (failStatus) {
             QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionProblem(), kTimeout);
@@ -909,7 +909,7 @@ private Q_SLOTS:
         }
         state.stopRecording();
         QVERIFY(waitForIdle(state));
-        const std::optional<Meeting> saved = meetingOnDisk(*id);
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
         QVERIFY(saved && saved->endedAt && saved->micAudioURL);
         QVERIFY(!state.liveModelDownloadProgress());
         if (!failStatus) {
