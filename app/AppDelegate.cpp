@@ -2,13 +2,16 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/EngineStop.h"
 #include "platform/Log.h"
 #include "state/AppState.h"
 
@@ -35,6 +38,11 @@ AppDelegate::AppDelegate(AppState &state, PrepareForTermination prepare, QObject
     connect(&m_bound, &QTimer::timeout, this, [this] {
         qCWarning(lcAppDelegate) << "Quitting without waiting longer for the recording to be saved after"
                                  << m_saveBoundMs << "ms";
+        if (m_stopEngineWork) {
+            // Never waited for: the engines may still be computing.
+            EngineStop::abortAll();
+            m_engineWorkLeftRunning = true;
+        }
         finishTermination(false);
     });
     if (QCoreApplication::instance())
@@ -67,12 +75,14 @@ void AppDelegate::handleTerminationSignals()
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
-    if (!m_pending && !m_state.quitNeedsToWait())
-        return TerminateReply::Now;
     if (m_pending)
         return TerminateReply::Later;
+    const bool saving = m_state.quitNeedsToWait();
+    if (!saving && !m_stopEngineWork)
+        return TerminateReply::Now;
     m_pending = true;
-    qCInfo(lcAppDelegate) << "Quit requested while recording; saving the meeting first";
+    if (saving)
+        qCInfo(lcAppDelegate) << "Quit requested while recording; saving the meeting first";
     m_bound.start(m_saveBoundMs);
     // Queued so the Quit event returns at once and the run loop keeps serving
     // the recorders while they stop.
@@ -81,11 +91,39 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
         [this] {
             m_prepare([self = QPointer(this)] {
                 if (self && self->m_pending)
-                    self->finishTermination(true);
+                    self->stopEnginesThenExit();
             });
         },
         Qt::QueuedConnection);
     return TerminateReply::Later;
+}
+
+void AppDelegate::stopEnginesThenExit()
+{
+    if (!m_stopEngineWork) {
+        finishTermination(true);
+        return;
+    }
+    m_stopEngineWork([self = QPointer(this)](bool idle) {
+        if (!self || !self->m_pending)
+            return;
+        if (!idle) {
+            qCWarning(lcAppDelegate) << "Quitting while engine work that cannot be interrupted still runs";
+            self->m_engineWorkLeftRunning = true;
+        }
+        self->finishTermination(true);
+    });
+}
+
+void AppDelegate::stopAllEngineWork(std::function<void(bool idle)> done)
+{
+    EngineStop::abortAll();
+    auto *waiting = new QFutureWatcher<bool>(this);
+    connect(waiting, &QFutureWatcher<bool>::finished, this, [waiting, done = std::move(done)] {
+        waiting->deleteLater();
+        done(waiting->future().result());
+    });
+    waiting->setFuture(QtConcurrent::run([] { return EngineStop::waitAll(QDeadlineTimer(kEngineStopBoundMs)); }));
 }
 
 void AppDelegate::finishTermination(bool saved)

@@ -20,6 +20,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/FutureContinuation.h"
 #include "platform/Log.h"
 #include "settings/SettingsWindow.h"
 #include "speech/ModelDownloadManager.h"
@@ -38,6 +39,7 @@ BrevicantoApp::Services BrevicantoApp::processServices()
     services.applicationSupport = MeetingStore::applicationSupportDirectory();
     services.startProcessing = [](AppState &) { MeetingPipeline::shared(); };
     services.retryUnfinishedMeetings = [] { MeetingPipeline::shared().retryUnfinishedMeetings(); };
+    services.stopEngineWorkOnQuit = true;
     return services;
 }
 
@@ -78,6 +80,11 @@ void BrevicantoApp::buildScenes()
     if (m_services.startProcessing)
         m_services.startProcessing(*m_state);
     m_delegate = new AppDelegate(*m_state, {}, this);
+    if (m_services.stopEngineWorkOnQuit) {
+        AppDelegate *delegate = m_delegate;
+        delegate->setStopEngineWork(
+            [delegate](std::function<void(bool)> done) { delegate->stopAllEngineWork(std::move(done)); });
+    }
 
     QList<LaunchTask::Step> steps;
     steps << [this](std::function<void()> next) { m_state->calendar().requestAccessIfNeeded(std::move(next)); };
@@ -87,7 +94,8 @@ void BrevicantoApp::buildScenes()
         next();
     };
     steps << [this](std::function<void()> next) {
-        m_services.telemetry.sendDailyPingIfDue(*m_services.settings, this).then(this, [next] { next(); });
+        continueOn(this, m_services.telemetry.sendDailyPingIfDue(*m_services.settings, this),
+                   [next](const auto &) { next(); });
     };
     m_launchTask = new LaunchTask(steps, this);
 

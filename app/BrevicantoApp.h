@@ -53,6 +53,9 @@ public:
         std::function<void(AppState &)> startProcessing;
         // Restarts processing of meetings an earlier run left unfinished.
         std::function<void()> retryUnfinishedMeetings;
+        // Whether a quit stops and waits for the engines' work (EngineStop)
+        // once the meeting is saved; the process's own quit does.
+        bool stopEngineWorkOnQuit = false;
     };
     // The process's own: shared settings, defaults, update service and state.
     static Services processServices();

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/AppDelegate.h"
 #include "app/BrevicantoApp.h"
@@ -37,5 +38,13 @@ int main(int argc, char *argv[])
     // A second launch brings the running program's window forward.
     QObject::connect(&instance, &SingleInstance::commandLineReceived, &brevicanto, &BrevicantoApp::openMainWindow);
     brevicanto.start();
-    return app.exec();
+    const int code = app.exec();
+    if (brevicanto.delegate() && brevicanto.delegate()->engineWorkLeftRunning()) {
+        // The library is saved; an engine still computes in a step it cannot
+        // interrupt. Tearing its libraries down under it would crash, so the
+        // process ends here without the exit-time clean-up.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

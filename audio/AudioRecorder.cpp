@@ -3,9 +3,11 @@
 #include "platform/AacFileWriter.h"
 #include "platform/PulseCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -133,12 +135,16 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
     }
     if (!m_writer)
         return RecorderError{Kind::engineFailed, QStringLiteral("Too many recordings started in the same second.")};
-    m_writer->setFailureHandler([this](const QString &message) {
-        QMetaObject::invokeMethod(this, [this, message] {
-            if (onWriteFailure)
-                onWriteFailure(message);
+    // The writer can outlive the recorder while its file is finished: the
+    // failure goes through the application object, to the recorder if alive.
+    m_writer->setFailureHandler([guard = QPointer<AudioRecorder>(this)](const QString &message) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, message] {
+            if (guard && guard->onWriteFailure)
+                guard->onWriteFailure(message);
         }, Qt::QueuedConnection);
     });
+    if (m_housekeeping)
+        m_writer->setHousekeeping(m_housekeeping);
     if (!m_writer->startWriting()) {
         const QString error = m_writer->errorString();
         m_writer->cancel();
@@ -214,15 +220,21 @@ void AudioRecorder::handleConfigurationChange()
         onConfigurationChange(resumed);
 }
 
-std::optional<QString> AudioRecorder::stopRecording()
+AudioRecorder::FileFinish AudioRecorder::endCapture()
 {
     m_capture->setEventHandler(nullptr);
     m_capture->stopRecording(); // no capture callback runs after this
     if (!m_writer)
-        return std::nullopt;
-    const QString path = m_currentPath;
-    m_writer->finish(std::chrono::seconds(10));
-    m_writer.reset();
-    m_currentPath.clear();
-    return path;
+        return [] { return std::optional<QString>(); };
+    std::shared_ptr<AacFileWriter> writer = std::move(m_writer);
+    const QString path = std::exchange(m_currentPath, QString());
+    return [writer, path]() -> std::optional<QString> {
+        writer->finish(std::chrono::seconds(10));
+        return path;
+    };
+}
+
+std::optional<QString> AudioRecorder::stopRecording()
+{
+    return endCapture()();
 }

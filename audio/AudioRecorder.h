@@ -50,9 +50,19 @@ public:
 
     // Starts a recording; returns the new file's location. Call from the GUI thread.
     Expected<QString, RecorderError> startRecording();
-    // Ends the recording (the file's finish waits at most about 10 s); returns
-    // the file's location, or none when nothing was recording.
+    // Finishes a file whose capture has ended: writes what is queued and
+    // closes it (waiting at most about 10 s), then gives the file's location,
+    // or none when nothing was recording. Call it off the GUI thread; it
+    // needs nothing of the recorder, which may start its next recording or
+    // go away meanwhile.
+    using FileFinish = std::function<std::optional<QString>()>;
+    // Ends capture at once (GUI thread) and hands over the finishing of the file.
+    FileFinish endCapture();
+    // Ends the recording and finishes its file on the calling thread.
     std::optional<QString> stopRecording();
+    // Called on the file writer's thread about every 10 ms while a file is
+    // written or finished (tests hold the writer here). Set before starting.
+    void setFileWriterHousekeeping(std::function<void()> housekeeping) { m_housekeeping = std::move(housekeeping); }
 
     bool isRecording() const { return !m_currentPath.isEmpty(); }
     // The moment the current recording's timeline began; the system-audio track starts from it too.
@@ -94,4 +104,5 @@ private:
     InputFormat m_fileFormat;
     CaptureTimeline m_timeline;
     std::vector<float> m_firstChannel; // preallocated: the level callback's mono copy
+    std::function<void()> m_housekeeping;
 };

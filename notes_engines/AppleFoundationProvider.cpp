@@ -12,6 +12,7 @@
 #include "notes_engines/OnDeviceChunkExtraction.h"
 #include "notes_engines/OnDeviceReduction.h"
 #include "notes_engines/TextLength.h"
+#include "platform/EngineStop.h"
 #include "platform/Log.h"
 
 BREVICANTO_LOG_CATEGORY(lcAppleFoundationProvider, "AppleFoundationProvider")
@@ -28,10 +29,14 @@ std::atomic<bool> g_quitting = false;
 QThreadPool &workerPool()
 {
     static QThreadPool pool;
+    static EngineStop::Registration stopOnQuit;
     static std::once_flag once;
     std::call_once(once, [] {
         pool.setMaxThreadCount(1);
         pool.setObjectName(u"AppleFoundationProvider"_s);
+        stopOnQuit = EngineStop::add([] { g_quitting = true; }, [](QDeadlineTimer deadline) {
+            return pool.waitForDone(int(deadline.remainingTime()));
+        });
         if (QCoreApplication *app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_quitting = true; });
     });

@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "speech/EngineThreads.h"
 #include "speech/TranscriptionPostProcessor.h"
 
 BatchTranscriptionService::BatchTranscriptionService()
@@ -11,6 +12,8 @@ BatchTranscriptionService::BatchTranscriptionService()
     m_worker.setMaxThreadCount(1);
     // Engines keep large scratch buffers on the stack of their callers' threads.
     m_worker.setStackSize(8 * 1024 * 1024);
+    m_stopRegistration = EngineStop::add([this] { abortAllWork(); },
+                                         [this](QDeadlineTimer deadline) { return m_worker.waitForDone(int(deadline.remainingTime())); });
 }
 
 BatchTranscriptionService::~BatchTranscriptionService()
@@ -20,8 +23,14 @@ BatchTranscriptionService::~BatchTranscriptionService()
 
 void BatchTranscriptionService::shutDown()
 {
+    m_stopRegistration = {};
     m_stopping = true;
     m_worker.waitForDone();
+}
+
+CancelCheck BatchTranscriptionService::withStop(const CancelCheck &cancelled) const
+{
+    return [this, cancelled] { return m_stopping.load() || (cancelled && cancelled()); };
 }
 
 template <typename T, typename Work>
@@ -31,6 +40,8 @@ QFuture<T> BatchTranscriptionService::runOnWorker(Work work)
         const CancelCheck cancelled = [this, &promise] { return m_stopping.load() || promise.isCanceled(); };
         if (cancelled())
             return;
+        // A file's transcription yields the cores to the live transcript's decodes.
+        lowerCurrentThreadPriority();
         T result = work(cancelled);
         if (!cancelled())
             promise.addResult(std::move(result));
@@ -66,7 +77,7 @@ TranscriptionOutcome BatchTranscriptionService::transcribeFileNow(const QString 
     // A missing file is reported before any model is touched.
     if (!QFileInfo(path).isFile())
         return TranscriptionOutcome::failure(TranscriptionError::fileNotFound(path));
-    const CancelCheck check = cancelled ? cancelled : CancelCheck([] { return false; });
+    const CancelCheck check = withStop(cancelled);
     if (auto error = loadModel(check))
         return TranscriptionOutcome::failure(*error);
     return transcribeWithModel(path, speakerLabel, check);
@@ -75,15 +86,22 @@ TranscriptionOutcome BatchTranscriptionService::transcribeFileNow(const QString 
 TranscriptionOutcome BatchTranscriptionService::transcribeSamplesNow(const std::vector<float> &samples,
                                                                      const CancelCheck &cancelled)
 {
-    const CancelCheck check = cancelled ? cancelled : CancelCheck([] { return false; });
+    const CancelCheck check = withStop(cancelled);
     if (auto error = loadModel(check))
         return TranscriptionOutcome::failure(*error);
     return transcribeSamplesWithModel(samples, check);
 }
 
+std::optional<TranscriptionError> BatchTranscriptionService::prepareSpeechDecodingNow(const CancelCheck &cancelled)
+{
+    if (auto error = loadModelNow(cancelled))
+        return error;
+    return prepareSpeechDecoder();
+}
+
 std::optional<TranscriptionError> BatchTranscriptionService::loadModelNow(const CancelCheck &cancelled)
 {
-    return loadModel(cancelled ? cancelled : CancelCheck([] { return false; }));
+    return loadModel(withStop(cancelled));
 }
 
 TranscriptionOutcome BatchTranscriptionService::transcribeMeetingNow(const std::optional<QString> &microphonePath,

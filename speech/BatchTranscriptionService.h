@@ -5,9 +5,12 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/EngineStop.h"
 #include "speech/TranscriptionError.h"
 
 // What the Whisper and Parakeet services share: the two entry points, the
@@ -52,6 +55,14 @@ public:
 
     // Loads the model unless it is loaded, on the calling thread.
     std::optional<TranscriptionError> loadModelNow(const CancelCheck &cancelled = {});
+    // The same, and readies the decoder of transcribeSamplesNow, so the first
+    // live utterance is not held up making its decoding state.
+    std::optional<TranscriptionError> prepareSpeechDecodingNow(const CancelCheck &cancelled = {});
+
+    // Quitting: the decode under way stops inside the engine, queued work
+    // never starts, and every later call is cancelled at once. The service
+    // registers this with EngineStop for its lifetime.
+    void abortAllWork() { m_stopping = true; }
 
 protected:
     BatchTranscriptionService();
@@ -67,8 +78,27 @@ protected:
                                                      const CancelCheck &cancelled) = 0;
     virtual TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
                                                             const CancelCheck &cancelled) = 0;
+    // Called with the model loaded: readies the in-memory speech decoder.
+    virtual std::optional<TranscriptionError> prepareSpeechDecoder() { return std::nullopt; }
 
     void setModelLoaded() { m_modelLoaded = true; }
+
+    // The decoder for speech in memory (the live transcript): made once from
+    // the file decoder `main` with a decoding state of its own over the same
+    // weights, so the two run at once; `main` itself when the engine has only
+    // one decoder.
+    template <typename Decoder>
+    static std::shared_ptr<Decoder> speechDecoderOf(const std::shared_ptr<Decoder> &main,
+                                                    std::shared_ptr<Decoder> &made, std::mutex &lock)
+    {
+        std::lock_guard guard(lock);
+        if (!made) {
+            made = main->newDecoder();
+            if (!made)
+                made = main;
+        }
+        return made;
+    }
 
     // Stops queued and running work and waits for it. Subclasses call it first
     // in their destructor, before the engine objects the work uses go away.
@@ -77,8 +107,11 @@ protected:
 private:
     template <typename T, typename Work>
     QFuture<T> runOnWorker(Work work);
+    // The caller's check, or the service stopping.
+    CancelCheck withStop(const CancelCheck &cancelled) const;
 
     QThreadPool m_worker;
     std::atomic_bool m_stopping{false};
     std::atomic_bool m_modelLoaded{false};
+    EngineStop::Registration m_stopRegistration;
 };

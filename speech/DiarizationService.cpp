@@ -40,10 +40,14 @@ DiarizationService::DiarizationService(ModelFiles models, int engineThreads)
     : m_models(std::move(models)), m_engineThreads(engineThreads)
 {
     m_worker.setMaxThreadCount(1);
+    m_stopRegistration = EngineStop::add([this] { abortAllWork(); }, [this](QDeadlineTimer deadline) {
+        return m_worker.waitForDone(int(deadline.remainingTime()));
+    });
 }
 
 DiarizationService::~DiarizationService()
 {
+    m_stopRegistration = {};
     m_worker.waitForDone();
 }
 
@@ -99,14 +103,19 @@ DiarizationService::Outcome DiarizationService::diarize(const QString &audioPath
                                                         const std::optional<DiarizationHint> &hint)
 {
     std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return kStoppedError;
     const auto engine = loadModels();
     if (!engine)
         return engine.error();
 
     qCInfo(lcDiarizationService, "Loading audio samples from %s", qUtf8Printable(QFileInfo(audioPath).fileName()));
-    const auto samples = loadAudioSamples(audioPath);
-    if (!samples)
-        return samples.error();
+    DecodedAudio audio = AudioDecoder::decodeMono(audioPath, kSampleRate, [this] { return m_stopping.load(); });
+    if (m_stopping)
+        return kStoppedError;
+    if (!audio.ok())
+        return audio.error;
+    const Expected<std::vector<float>, QString> samples(std::move(audio.samples));
     qCInfo(lcDiarizationService, "Diarizing %zu samples (%.1f s) with sherpa-onnx and pyannote segmentation 3.0",
            samples.value().size(), double(samples.value().size()) / kSampleRate);
 
@@ -117,6 +126,8 @@ DiarizationService::Outcome DiarizationService::diarize(const QString &audioPath
     QElapsedTimer timer;
     timer.start();
     const auto result = diarizer.process(samples.value());
+    if (m_stopping)
+        return kStoppedError;
     if (!result)
         return result.error();
     qCInfo(lcDiarizationService, "Diarization found %lld segments, %d speakers in %.1f s",
@@ -136,7 +147,10 @@ DiarizationService::Outcome DiarizationService::diarize(const QString &audioPath
     for (EngineSegment &segment : segments)
         segment.speaker = dense[segment.speaker];
 
-    return makeDiarizationResult(segments, speakerEmbeddings(samples.value(), segments));
+    QHash<int, QList<float>> embeddings = speakerEmbeddings(samples.value(), segments);
+    if (m_stopping)
+        return kStoppedError;
+    return makeDiarizationResult(segments, embeddings);
 }
 
 QHash<int, QList<float>> DiarizationService::speakerEmbeddings(const std::vector<float> &samples,
@@ -148,7 +162,7 @@ QHash<int, QList<float>> DiarizationService::speakerEmbeddings(const std::vector
 
     QHash<int, QList<float>> embeddings;
     const auto limit = size_t(kEmbeddingSeconds * kSampleRate);
-    for (auto it = bySpeaker.begin(); it != bySpeaker.end(); ++it) {
+    for (auto it = bySpeaker.begin(); it != bySpeaker.end() && !m_stopping; ++it) {
         // The longest stretches carry the clearest voice.
         QList<EngineSegment> stretches = it.value();
         std::stable_sort(stretches.begin(), stretches.end(), [](const EngineSegment &a, const EngineSegment &b) {

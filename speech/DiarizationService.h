@@ -6,12 +6,15 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
+
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "model/DiarizationHint.h"
+#include "platform/EngineStop.h"
 #include "platform/Expected.h"
 #include "platform/SherpaSpeakerDiarizer.h"
 #include "speech/DiarizationOutcome.h"
@@ -59,6 +62,12 @@ public:
 
     bool hasEngine() const;
 
+    // Quitting: the run under way ends at its next step (reading the audio,
+    // after the speaker pass, between voices; the engine's own pass cannot be
+    // interrupted), and later calls fail at once. Registered with EngineStop.
+    void abortAllWork() { m_stopping = true; }
+    static inline const QString kStoppedError = QStringLiteral("Speaker identification was stopped.");
+
     // The whole file as 16 kHz mono floats; any read failure fails it.
     static Expected<std::vector<float>, QString> loadAudioSamples(const QString &path);
     // The engine's stretches and per-speaker embeddings as records: labels
@@ -77,5 +86,7 @@ private:
     int m_engineThreads;
     std::unique_ptr<Engine> m_engine;
     mutable std::mutex m_mutex;
+    std::atomic_bool m_stopping{false};
     QThreadPool m_worker;
+    EngineStop::Registration m_stopRegistration; // last: gone before the worker it waits for
 };

@@ -40,6 +40,8 @@ HubFileDownload::HubFileDownload(QNetworkAccessManager *network, QUrl url, QStri
     : QObject(parent), m_network(network), m_url(std::move(url)), m_destination(std::move(destination)),
       m_expected(std::move(expected)), m_part(DownloadMarker::partialPath(m_destination))
 {
+    // One thread, so writes land in the order the chunks came.
+    m_fileThread.setMaxThreadCount(1);
     connect(&m_hashing, &QFutureWatcher<QByteArray>::finished, this, [this] {
         if (!m_cancelled)
             install(m_hashing.result());
@@ -49,7 +51,14 @@ HubFileDownload::HubFileDownload(QNetworkAccessManager *network, QUrl url, QStri
 HubFileDownload::~HubFileDownload()
 {
     cancel();
+    m_fileThread.waitForDone();
     m_hashing.waitForFinished();
+}
+
+template <typename Work>
+void HubFileDownload::onFileThread(Work work)
+{
+    m_fileThread.start(std::move(work));
 }
 
 void HubFileDownload::start()
@@ -75,6 +84,7 @@ void HubFileDownload::start()
         return;
     }
     m_part.seek(m_resumeFrom);
+    m_received = m_resumeFrom;
 
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -106,8 +116,11 @@ void HubFileDownload::dropTransfer()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    if (m_part.isOpen())
-        m_part.close();
+    // Behind the writes still queued; the destructor waits for it.
+    onFileThread([this] {
+        if (m_part.isOpen())
+            m_part.close();
+    });
 }
 
 void HubFileDownload::onMetaData()
@@ -115,14 +128,17 @@ void HubFileDownload::onMetaData()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 200 && m_resumeFrom > 0) {
         // The server sent the whole file instead of the range: start over.
-        m_part.resize(0);
-        m_part.seek(0);
+        onFileThread([this] {
+            m_part.resize(0);
+            m_part.seek(0);
+        });
         m_resumeFrom = 0;
+        m_received = 0;
     } else if (status == 206) {
         static const QRegularExpression range(QStringLiteral("^bytes (\\d+)-"));
         const auto match = range.match(QString::fromLatin1(m_reply->rawHeader("Content-Range")));
         if (!match.hasMatch() || match.captured(1).toLongLong() != m_resumeFrom) {
-            m_part.resize(0);
+            onFileThread([this] { m_part.resize(0); });
             fail(QStringLiteral("The server answered the resumed download of %1 with the wrong range.")
                      .arg(fileNameOf(m_destination)),
                  false);
@@ -138,17 +154,21 @@ void HubFileDownload::onReadyRead()
     if (status != 200 && status != 206)
         return; // an error page; onReplyFinished reports it
     const QByteArray chunk = m_reply->readAll();
-    if (m_part.pos() + chunk.size() > m_expected.size) {
-        m_part.resize(0);
+    if (m_received + chunk.size() > m_expected.size) {
         fail(QStringLiteral("The server sent more data for %1 than the model hub lists.").arg(fileNameOf(m_destination)),
              false);
         return;
     }
-    if (m_part.write(chunk) != chunk.size()) {
-        fail(QStringLiteral("Could not write %1: %2").arg(m_part.fileName(), m_part.errorString()), true);
-        return;
-    }
-    Q_EMIT progress(m_part.pos(), m_expected.size);
+    m_received += chunk.size();
+    onFileThread([this, chunk] {
+        if (m_writeFailed || m_part.write(chunk) == chunk.size())
+            return;
+        m_writeFailed = true;
+        const QString error = QStringLiteral("Could not write %1: %2").arg(m_part.fileName(), m_part.errorString());
+        // The destructor waits for this thread: the object is alive here.
+        QMetaObject::invokeMethod(this, [this, error] { fail(error, true); }, Qt::QueuedConnection);
+    });
+    Q_EMIT progress(m_received, m_expected.size);
 }
 
 void HubFileDownload::onReplyFinished()
@@ -162,8 +182,8 @@ void HubFileDownload::onReplyFinished()
     reply->deleteLater();
     m_reply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const qint64 written = m_part.pos();
-    m_part.close();
+    const qint64 written = m_received;
+    onFileThread([this] { m_part.close(); });
 
     if (status >= 400) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -200,7 +220,10 @@ void HubFileDownload::onReplyFinished()
 void HubFileDownload::verifyAndInstall()
 {
     const QString path = m_part.fileName();
-    m_hashing.setFuture(QtConcurrent::run(sha256OfFile, path));
+    // On the file thread: after every queued write and the close.
+    m_hashing.setFuture(QtConcurrent::run(&m_fileThread, [this, path] {
+        return m_writeFailed ? QByteArray() : sha256OfFile(path);
+    }));
 }
 
 void HubFileDownload::install(const QByteArray &sha256Hex)
@@ -238,6 +261,6 @@ void HubFileDownload::fail(const QString &error, bool keepPartial)
     m_failed = true;
     dropTransfer();
     if (!keepPartial)
-        QFile::remove(m_part.fileName());
+        onFileThread([path = m_part.fileName()] { QFile::remove(path); });
     Q_EMIT finished(false, error);
 }

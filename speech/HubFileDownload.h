@@ -4,7 +4,10 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <atomic>
 
 #include "speech/HubFileInfo.h"
 
@@ -14,7 +17,9 @@ class QNetworkReply;
 // Fetches one file to `destination`: writes to "<destination>.part", resumes a
 // partial file with a range request, checks the size and (when published) the
 // SHA-256, moves the file into place and writes its completion marker.
-// Lives on the thread of the network manager; hashing runs on a worker thread.
+// Lives on the thread of the network manager (the GUI thread); writing the
+// received chunks and hashing run in order on a file thread of its own, so a
+// slow disk never holds the GUI thread.
 class HubFileDownload : public QObject
 {
     Q_OBJECT
@@ -42,15 +47,21 @@ private:
     void install(const QByteArray &sha256Hex);
     void fail(const QString &error, bool keepPartial);
     void dropTransfer();
+    // Queues file work behind the chunks already queued.
+    template <typename Work>
+    void onFileThread(Work work);
 
     QNetworkAccessManager *m_network;
     QUrl m_url;
     QString m_destination;
     HubFileInfo m_expected;
-    QFile m_part;
+    QFile m_part; // opened here before the transfer; then used on the file thread only
+    QThreadPool m_fileThread;
+    std::atomic_bool m_writeFailed{false};
     QPointer<QNetworkReply> m_reply;
     QFutureWatcher<QByteArray> m_hashing;
     qint64 m_resumeFrom = 0;
+    qint64 m_received = 0; // bytes of the part so far, queued writes included
     bool m_cancelled = false;
     bool m_failed = false;
 };

@@ -12,7 +12,7 @@ public:
 
     std::optional<QString> prepare(const CancelCheck &cancelled) override
     {
-        if (auto error = m_service->loadModelNow(cancelled))
+        if (auto error = m_service->prepareSpeechDecodingNow(cancelled))
             return error->errorDescription();
         return std::nullopt;
     }

@@ -1,6 +1,8 @@
 #include "speech/LiveTranscriptionService.h"
 
 #include <QFileInfo>
+#include <QPromise>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include "audio/AudioMixBus.h"
 #include "audio/CaptureHandoff.h"
 #include "audio/FloatRingBuffer.h"
+#include "platform/FutureContinuation.h"
 #include "platform/Log.h"
 #include "platform/SherpaOnnxLibrary.h"
 #include "speech/ParakeetTranscriptionService.h"
@@ -23,8 +26,10 @@ public:
     using Deliver = std::function<void(const LiveSegment &)>;
 
     Session(std::shared_ptr<LiveRecognizer> recognizer, SherpaVoiceActivityDetector::Settings vadSettings,
-            LiveUtteranceTranscriber::Settings utteranceSettings, double queueSeconds, Deliver deliver)
-        : m_recognizer(std::move(recognizer))
+            LiveUtteranceTranscriber::Settings utteranceSettings, double queueSeconds, Deliver deliver,
+            std::shared_ptr<const std::atomic_bool> quitting)
+        : m_quitting(std::move(quitting))
+        , m_recognizer(std::move(recognizer))
         , m_vadSettings(std::move(vadSettings))
         , m_utteranceSettings(utteranceSettings)
         , m_deliver(std::move(deliver))
@@ -46,7 +51,7 @@ public:
             return vad.error();
         if (auto problem = m_recognizer->prepare(cancelCheck()))
             return *problem;
-        if (m_abort)
+        if (aborted())
             return QStringLiteral("Live transcription was stopped while it started.");
         m_transcriber = std::make_unique<LiveUtteranceTranscriber>(
             std::move(vad).value(), m_recognizer, m_deliver,
@@ -92,9 +97,11 @@ public:
     void abort() { m_abort = true; }
 
 private:
+    bool aborted() const { return m_abort.load() || m_quitting->load(); }
+
     CancelCheck cancelCheck()
     {
-        return [this] { return m_abort.load(); };
+        return [this] { return aborted(); };
     }
 
     void mixLoop()
@@ -150,7 +157,7 @@ private:
                 dropped = std::exchange(m_queueDropped, 0);
                 closed = m_queueClosed;
             }
-            if (m_abort)
+            if (aborted())
                 return;
             if (dropped > 0) {
                 qCWarning(lcLiveTranscription, "Live transcription fell behind; dropped the oldest %.1f s of audio",
@@ -165,6 +172,7 @@ private:
         m_transcriber->finish(cancelled);
     }
 
+    std::shared_ptr<const std::atomic_bool> m_quitting; // the service's: set when the application quits
     std::shared_ptr<LiveRecognizer> m_recognizer;
     SherpaVoiceActivityDetector::Settings m_vadSettings;
     LiveUtteranceTranscriber::Settings m_utteranceSettings;
@@ -193,10 +201,14 @@ private:
 LiveTranscriptionService::LiveTranscriptionService(std::shared_ptr<LiveRecognizer> recognizer, QObject *parent)
     : QObject(parent), m_recognizer(std::move(recognizer))
 {
+    // Quitting drops the audio not yet decoded; stops still finishing end at once.
+    m_stopRegistration = EngineStop::add([quitting = m_quitting] { *quitting = true; },
+                                         [this](QDeadlineTimer deadline) { return waitForStops(deadline); });
 }
 
 LiveTranscriptionService::~LiveTranscriptionService()
 {
+    m_stopRegistration = {};
     m_intake.set(nullptr);
     if (m_starting)
         m_starting->abort();
@@ -204,8 +216,24 @@ LiveTranscriptionService::~LiveTranscriptionService()
         m_session->abort();
         m_session->finish();
     }
-    for (QFuture<void> &finishing : m_finishing)
-        finishing.waitForFinished();
+    waitForStops(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool LiveTranscriptionService::waitForStops(QDeadlineTimer deadline)
+{
+    std::vector<QFuture<void>> finishing;
+    {
+        std::lock_guard guard(m_finishingLock);
+        finishing = m_finishing;
+    }
+    for (QFuture<void> &stop : finishing) {
+        while (!stop.isFinished()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(10);
+        }
+    }
+    return true;
 }
 
 bool LiveTranscriptionService::isAvailable(QString *why)
@@ -226,26 +254,38 @@ QFuture<std::optional<QString>> LiveTranscriptionService::start(const QString &l
     if (!m_recognizer)
         m_recognizer = LiveRecognizer::fromBatchService(std::make_shared<ParakeetTranscriptionService>());
     auto session = std::make_shared<Session>(m_recognizer, vadSettings, utteranceSettings, queueSeconds,
-                                             [this](const LiveSegment &segment) { deliver(segment); });
+                                             [this](const LiveSegment &segment) { deliver(segment); }, m_quitting);
     m_starting = session;
     qCInfo(lcLiveTranscription, "Live transcription target format sampleRate=%f channels=%u commonFormat=%lu",
            double(kSampleRate), 1u, 1ul);
-    return QtConcurrent::run([session] { return session->prepare(); })
-        .then(this, [this, session](std::optional<QString> problem) -> std::optional<QString> {
-            if (m_starting != session)
-                return QStringLiteral("Live transcription was stopped while it started.");
-            m_starting.reset();
-            if (problem)
-                return problem;
-            session->begin();
-            // The intake moves to the new session before a previous one can go away.
-            m_intake.set([raw = session.get()](const PcmBuffer &buffer, bool isSystemAudio) {
-                raw->push(buffer, isSystemAudio);
-            });
-            m_session = session;
-            qCInfo(lcLiveTranscription, "Live transcription started; locale=%s", qPrintable(m_locale));
-            return std::nullopt;
-        });
+    // The answer comes through a promise, fulfilled on the GUI thread; when
+    // the service is gone first, the future ends cancelled.
+    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
+    answer->start();
+    continueOn(this, QtConcurrent::run([session] { return session->prepare(); }),
+               [this, session, answer](const QFuture<std::optional<QString>> &prepared) {
+                   answer->addResult(beginPrepared(session, prepared.result()));
+                   answer->finish();
+               });
+    return answer->future();
+}
+
+std::optional<QString> LiveTranscriptionService::beginPrepared(const std::shared_ptr<Session> &session,
+                                                              const std::optional<QString> &problem)
+{
+    if (m_starting != session)
+        return QStringLiteral("Live transcription was stopped while it started.");
+    m_starting.reset();
+    if (problem)
+        return problem;
+    session->begin();
+    // The intake moves to the new session before a previous one can go away.
+    m_intake.set([raw = session.get()](const PcmBuffer &buffer, bool isSystemAudio) {
+        raw->push(buffer, isSystemAudio);
+    });
+    m_session = session;
+    qCInfo(lcLiveTranscription, "Live transcription started; locale=%s", qPrintable(m_locale));
+    return std::nullopt;
 }
 
 void LiveTranscriptionService::appendBuffer(const PcmBuffer &buffer, bool isSystemAudio)
@@ -266,11 +306,17 @@ QFuture<void> LiveTranscriptionService::stop()
     if (!session)
         return QtFuture::makeReadyFuture();
     QFuture<void> finished = QtConcurrent::run([session] { session->finish(); });
-    // Only stops still finishing need waiting for at destruction.
-    std::erase_if(m_finishing, [](const QFuture<void> &earlier) { return earlier.isFinished(); });
-    m_finishing.push_back(finished);
-    // Segments posted by the recogniser come first; this continuation after them.
-    return finished.then(this, [] {});
+    {
+        // Only stops still finishing need waiting for at destruction.
+        std::lock_guard guard(m_finishingLock);
+        std::erase_if(m_finishing, [](const QFuture<void> &earlier) { return earlier.isFinished(); });
+        m_finishing.push_back(finished);
+    }
+    // Segments posted by the recogniser come first; this answer after them.
+    auto answer = std::make_shared<QPromise<void>>();
+    answer->start();
+    continueOn(this, finished, [answer](const QFuture<void> &) { answer->finish(); });
+    return answer->future();
 }
 
 void LiveTranscriptionService::deliver(const LiveSegment &segment)

@@ -4,12 +4,15 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "audio/PcmBuffer.h"
+#include "platform/EngineStop.h"
 #include "platform/RealtimeCallback.h"
 #include "platform/SherpaVoiceActivityDetector.h"
 #include "speech/LiveRecognizer.h"
@@ -72,11 +75,19 @@ private:
     class Session;
 
     void deliver(const LiveSegment &segment);
+    // GUI thread, once `session` is prepared: it starts listening unless a
+    // stop came first. The failure's description, or none.
+    std::optional<QString> beginPrepared(const std::shared_ptr<Session> &session, const std::optional<QString> &problem);
+    // Whether every stop handed to a worker has finished by the deadline.
+    bool waitForStops(QDeadlineTimer deadline);
 
     std::shared_ptr<LiveRecognizer> m_recognizer;
     QString m_locale = QStringLiteral("en-US");
     std::shared_ptr<Session> m_starting;
     std::shared_ptr<Session> m_session;
+    std::mutex m_finishingLock;
     std::vector<QFuture<void>> m_finishing;
     RealtimeCallback<const PcmBuffer &, bool> m_intake;
+    const std::shared_ptr<std::atomic_bool> m_quitting = std::make_shared<std::atomic_bool>(false);
+    EngineStop::Registration m_stopRegistration;
 };

@@ -31,15 +31,33 @@ void logEngineMessage(ggml_log_level level, const char *text, void *)
 }
 
 struct ContextFreer {
-    void operator()(parakeet_context *ctx) const { parakeet_free(ctx); }
+    void operator()(parakeet_context *ctx) const
+    {
+        if (ctx)
+            parakeet_free(ctx);
+    }
 };
 struct StateFreer {
     void operator()(parakeet_state *state) const { parakeet_free_state(state); }
 };
 
+// The loaded weights and vocabulary, shared by every recogniser made from them.
+using ParakeetWeights = std::shared_ptr<parakeet_context>;
+
+// One decoder: a decoder state of its own over the shared weights, made on
+// its first use and reused for every later decode. Recognisers over the same
+// weights run at the same time.
 class ParakeetCppRecognizer : public ParakeetRecognizer {
 public:
-    explicit ParakeetCppRecognizer(parakeet_context *ctx) : m_ctx(ctx) {}
+    explicit ParakeetCppRecognizer(ParakeetWeights weights) : m_ctx(std::move(weights)) {}
+
+    std::shared_ptr<ParakeetRecognizer> newDecoder() override { return std::make_shared<ParakeetCppRecognizer>(m_ctx); }
+
+    std::optional<QString> prepareDecoding() override
+    {
+        std::lock_guard lock(m_mutex);
+        return makeState();
+    }
 
     EngineReply<ParakeetResult> transcribe(const QString &audioPath, const CancelCheck &cancelled) override
     {
@@ -61,11 +79,10 @@ private:
         result.duration = double(samples.size()) / PARAKEET_SAMPLE_RATE;
         QList<ParakeetTokenTiming> tokens;
 
-        std::lock_guard lock(m_mutex); // one run per context
-        // A fresh decoder state for this file alone.
-        std::unique_ptr<parakeet_state, StateFreer> state(parakeet_init_state(m_ctx.get()));
-        if (!state)
-            return EngineReply<ParakeetResult>::failed(QStringLiteral("The Parakeet engine could not allocate its state"));
+        std::lock_guard lock(m_mutex); // one run per decoder state
+        if (const std::optional<QString> problem = makeState())
+            return EngineReply<ParakeetResult>::failed(*problem);
+        parakeet_state *state = m_state.get();
 
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
         params.n_threads = engineThreadCount();
@@ -79,16 +96,26 @@ private:
                 return EngineReply<ParakeetResult>::failed(kCancelled);
             const size_t begin = bounds[c];
             const int length = int(bounds[c + 1] - begin);
-            const int rc = parakeet_full_with_state(m_ctx.get(), state.get(), params, samples.data() + begin, length);
+            const int rc = parakeet_full_with_state(m_ctx.get(), state, params, samples.data() + begin, length);
             if (cancelled())
                 return EngineReply<ParakeetResult>::failed(kCancelled);
             if (rc != 0)
                 return EngineReply<ParakeetResult>::failed(
                     QStringLiteral("The Parakeet engine failed on %1 (code %2)").arg(what).arg(rc));
-            collect(state.get(), double(begin) / PARAKEET_SAMPLE_RATE, result.text, tokens);
+            collect(state, double(begin) / PARAKEET_SAMPLE_RATE, result.text, tokens);
         }
         result.tokenTimings = std::move(tokens);
         return {std::move(result), {}};
+    }
+
+    // Under m_mutex.
+    std::optional<QString> makeState()
+    {
+        if (!m_state)
+            m_state.reset(parakeet_init_state(m_ctx.get()));
+        if (!m_state)
+            return QStringLiteral("The Parakeet engine could not allocate its state");
+        return std::nullopt;
     }
 
     void collect(parakeet_state *state, double offset, QString &text, QList<ParakeetTokenTiming> &tokens)
@@ -110,8 +137,9 @@ private:
         }
     }
 
-    std::unique_ptr<parakeet_context, ContextFreer> m_ctx;
+    ParakeetWeights m_ctx;
     std::mutex m_mutex;
+    std::unique_ptr<parakeet_state, StateFreer> m_state; // after the weights: freed before them
 };
 
 } // namespace
@@ -171,10 +199,11 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetCppEngine::loadRecogniz
     parakeet_context_params params = parakeet_context_default_params();
     params.use_gpu = false;
     const QByteArray path = QFile::encodeName(m_modelPath);
-    parakeet_context *ctx = parakeet_init_from_file_with_params(path.constData(), params);
+    // The weights alone: every recogniser makes its own state over them.
+    ParakeetWeights ctx(parakeet_init_from_file_with_params_no_state(path.constData(), params), ContextFreer{});
     if (!ctx)
         return EngineReply<std::shared_ptr<ParakeetRecognizer>>::failed(
             QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_modelPath).fileName()));
     qCInfo(lcParakeetCpp) << "loaded" << QFileInfo(m_modelPath).fileName() << "threads" << engineThreadCount();
-    return {std::make_shared<ParakeetCppRecognizer>(ctx), {}};
+    return {std::make_shared<ParakeetCppRecognizer>(std::move(ctx)), {}};
 }

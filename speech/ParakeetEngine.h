@@ -28,11 +28,18 @@ struct ParakeetResult {
 class ParakeetRecognizer {
 public:
     virtual ~ParakeetRecognizer() = default;
-    // Each file is decoded with a fresh decoder state.
+    // Files are decoded one after another in this recogniser's decoder state.
     virtual EngineReply<ParakeetResult> transcribe(const QString &audioPath, const CancelCheck &cancelled) = 0;
     // Audio already in memory: 16 kHz mono samples, times from their start.
     virtual EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples,
                                                           const CancelCheck &cancelled);
+    // A second recogniser over the same loaded weights with a decoder state
+    // of its own: it decodes while this one does. Null when the engine
+    // decodes one thing at a time; callers then share this recogniser.
+    virtual std::shared_ptr<ParakeetRecognizer> newDecoder() { return nullptr; }
+    // Makes the decoder state now, which the first decode otherwise does
+    // (live speech must not wait for it); the reason when it cannot.
+    virtual std::optional<QString> prepareDecoding() { return std::nullopt; }
 };
 
 class ParakeetEngine {

@@ -92,7 +92,7 @@ TranscriptionOutcome ParakeetTranscriptionService::transcribeWithModel(const QSt
 TranscriptionOutcome ParakeetTranscriptionService::transcribeSamplesWithModel(const std::vector<float> &samples,
                                                                               const CancelCheck &cancelled)
 {
-    EngineReply<ParakeetResult> reply = m_manager->transcribeSamples(samples, cancelled);
+    EngineReply<ParakeetResult> reply = speechDecoder()->transcribeSamples(samples, cancelled);
     if (!reply.ok())
         return TranscriptionOutcome::failure(TranscriptionError::transcriptionFailed(reply.failure));
     const ParakeetResult &result = *reply.value;
@@ -100,6 +100,11 @@ TranscriptionOutcome ParakeetTranscriptionService::transcribeSamplesWithModel(co
                 ? segmentsFromTokenTimings(*result.tokenTimings, std::nullopt)
                 : segmentsFromText(result.text, result.duration, std::nullopt),
             std::nullopt};
+}
+
+std::shared_ptr<ParakeetRecognizer> ParakeetTranscriptionService::speechDecoder()
+{
+    return speechDecoderOf(m_manager, m_speechDecoder, m_loadMutex);
 }
 
 QList<TranscriptSegment> ParakeetTranscriptionService::segmentsFromTokenTimings(
@@ -166,4 +171,11 @@ QList<TranscriptSegment> ParakeetTranscriptionService::segmentsFromText(const QS
         cursor = end;
     }
     return segments;
+}
+
+std::optional<TranscriptionError> ParakeetTranscriptionService::prepareSpeechDecoder()
+{
+    if (const std::optional<QString> problem = speechDecoder()->prepareDecoding())
+        return TranscriptionError::modelLoadFailed(TranscriptionError::Engine::parakeet, *problem);
+    return std::nullopt;
 }

@@ -40,9 +40,15 @@ protected:
                                              const CancelCheck &cancelled) override;
     TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
                                                     const CancelCheck &cancelled) override;
+    std::optional<TranscriptionError> prepareSpeechDecoder() override;
 
 private:
     std::shared_ptr<ParakeetEngine> m_engine;
+    // In-memory speech (the live transcript) has its own decoder over the
+    // loaded weights, so it never waits behind a file.
+    std::shared_ptr<ParakeetRecognizer> speechDecoder();
+
     std::mutex m_loadMutex;
     std::shared_ptr<ParakeetRecognizer> m_manager;
+    std::shared_ptr<ParakeetRecognizer> m_speechDecoder;
 };

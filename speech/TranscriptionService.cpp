@@ -83,7 +83,12 @@ TranscriptionOutcome TranscriptionService::transcribeSamplesWithModel(const std:
                                                                       const CancelCheck &cancelled)
 {
     int dropped = 0;
-    return outcomeOf(m_pipe->transcribeSamples(samples, decodingOptions(), cancelled), std::nullopt, dropped);
+    return outcomeOf(speechDecoder()->transcribeSamples(samples, decodingOptions(), cancelled), std::nullopt, dropped);
+}
+
+std::shared_ptr<WhisperPipeline> TranscriptionService::speechDecoder()
+{
+    return speechDecoderOf(m_pipe, m_speechPipe, m_loadMutex);
 }
 
 QList<TranscriptSegment> TranscriptionService::segmentsFromResult(const WhisperEngineResult &result,
@@ -106,4 +111,11 @@ QList<TranscriptSegment> TranscriptionService::segmentsFromResult(const WhisperE
         segments.append(segment);
     }
     return segments;
+}
+
+std::optional<TranscriptionError> TranscriptionService::prepareSpeechDecoder()
+{
+    if (const std::optional<QString> problem = speechDecoder()->prepareDecoding())
+        return TranscriptionError::modelLoadFailed(TranscriptionError::Engine::whisper, *problem);
+    return std::nullopt;
 }

@@ -45,10 +45,16 @@ protected:
                                              const CancelCheck &cancelled) override;
     TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
                                                     const CancelCheck &cancelled) override;
+    std::optional<TranscriptionError> prepareSpeechDecoder() override;
 
 private:
     const QString m_modelName = kDefaultModelName;
     std::shared_ptr<WhisperEngine> m_engine;
+    // In-memory speech (the live transcript) has its own decoder over the
+    // loaded weights, so it never waits behind a file.
+    std::shared_ptr<WhisperPipeline> speechDecoder();
+
     std::mutex m_loadMutex;
     std::shared_ptr<WhisperPipeline> m_pipe;
+    std::shared_ptr<WhisperPipeline> m_speechPipe;
 };

@@ -26,12 +26,25 @@ void logEngineMessage(ggml_log_level level, const char *text, void *)
 }
 
 struct ContextFreer {
-    void operator()(whisper_context *ctx) const { whisper_free(ctx); }
+    void operator()(whisper_context *ctx) const
+    {
+        if (ctx)
+            whisper_free(ctx);
+    }
+};
+struct StateFreer {
+    void operator()(whisper_state *state) const { whisper_free_state(state); }
 };
 
+// The loaded weights and vocabulary, shared by every decoder made from them.
+using WhisperWeights = std::shared_ptr<whisper_context>;
+
+// One decoder: a decoding state of its own over the shared weights, made on
+// its first use and reused for every later decode (the state's buffers are
+// large). Decoders over the same weights run at the same time.
 class WhisperCppPipeline : public WhisperPipeline {
 public:
-    explicit WhisperCppPipeline(whisper_context *ctx) : m_ctx(ctx) {}
+    explicit WhisperCppPipeline(WhisperWeights weights) : m_weights(std::move(weights)) {}
 
     EngineReply<QList<WhisperEngineResult>> transcribe(const QString &audioPath, const WhisperDecodingOptions &options,
                                                        const CancelCheck &cancelled) override
@@ -49,14 +62,34 @@ public:
         return run(samples, options, cancelled, QStringLiteral("audio in memory"));
     }
 
+    std::shared_ptr<WhisperPipeline> newDecoder() override { return std::make_shared<WhisperCppPipeline>(m_weights); }
+
+    std::optional<QString> prepareDecoding() override
+    {
+        std::lock_guard lock(m_mutex);
+        return makeState();
+    }
+
 private:
+    // Under m_mutex.
+    std::optional<QString> makeState()
+    {
+        if (!m_state)
+            m_state.reset(whisper_init_state(m_weights.get()));
+        if (!m_state)
+            return QStringLiteral("The Whisper engine could not allocate its decoding state");
+        return std::nullopt;
+    }
+
     EngineReply<QList<WhisperEngineResult>> run(const std::vector<float> &samples, const WhisperDecodingOptions &options,
                                                 const CancelCheck &cancelled, const QString &what)
     {
         if (samples.empty())
             return {QList<WhisperEngineResult>{}, {}};
 
-        std::lock_guard lock(m_mutex); // one run per context
+        std::lock_guard lock(m_mutex); // one run per decoding state
+        if (const std::optional<QString> problem = makeState())
+            return EngineReply<QList<WhisperEngineResult>>::failed(*problem);
         const QByteArray language = options.language.value_or(QStringLiteral("en")).toUtf8();
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
         params.n_threads = engineThreadCount();
@@ -92,7 +125,8 @@ private:
         };
         params.encoder_begin_callback_user_data = const_cast<CancelCheck *>(&cancelled);
 
-        const int rc = whisper_full(m_ctx.get(), params, samples.data(), int(samples.size()));
+        whisper_state *state = m_state.get();
+        const int rc = whisper_full_with_state(m_weights.get(), state, params, samples.data(), int(samples.size()));
         if (cancelled())
             return EngineReply<QList<WhisperEngineResult>>::failed(kCancelled);
         if (rc != 0)
@@ -100,18 +134,19 @@ private:
                 QStringLiteral("The Whisper engine failed on %1 (code %2)").arg(what).arg(rc));
 
         WhisperEngineResult result;
-        const int count = whisper_full_n_segments(m_ctx.get());
+        const int count = whisper_full_n_segments_from_state(state);
         for (int i = 0; i < count; ++i) {
             // Segment times come in units of 10 ms.
-            result.segments.append({float(whisper_full_get_segment_t0(m_ctx.get(), i)) / 100.0f,
-                                    float(whisper_full_get_segment_t1(m_ctx.get(), i)) / 100.0f,
-                                    QString::fromUtf8(whisper_full_get_segment_text(m_ctx.get(), i))});
+            result.segments.append({float(whisper_full_get_segment_t0_from_state(state, i)) / 100.0f,
+                                    float(whisper_full_get_segment_t1_from_state(state, i)) / 100.0f,
+                                    QString::fromUtf8(whisper_full_get_segment_text_from_state(state, i))});
         }
         return {QList<WhisperEngineResult>{result}, {}};
     }
 
-    std::unique_ptr<whisper_context, ContextFreer> m_ctx;
+    WhisperWeights m_weights;
     std::mutex m_mutex;
+    std::unique_ptr<whisper_state, StateFreer> m_state; // after the weights: freed before them
 };
 
 } // namespace
@@ -147,10 +182,11 @@ EngineReply<std::shared_ptr<WhisperPipeline>> WhisperCppEngine::createPipeline(c
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
     const QByteArray path = QFile::encodeName(m_modelPath);
-    whisper_context *ctx = whisper_init_from_file_with_params(path.constData(), params);
-    if (!ctx)
+    // The weights alone: every decoder makes its own state over them.
+    WhisperWeights weights(whisper_init_from_file_with_params_no_state(path.constData(), params), ContextFreer{});
+    if (!weights)
         return EngineReply<std::shared_ptr<WhisperPipeline>>::failed(
             QStringLiteral("The Whisper engine could not load %1 as %2").arg(QFileInfo(m_modelPath).fileName(), modelName));
     qCInfo(lcWhisperCpp) << "loaded" << QFileInfo(m_modelPath).fileName() << "threads" << engineThreadCount();
-    return {std::make_shared<WhisperCppPipeline>(ctx), {}};
+    return {std::make_shared<WhisperCppPipeline>(std::move(weights)), {}};
 }

@@ -61,6 +61,13 @@ public:
     virtual EngineReply<QList<WhisperEngineResult>> transcribeSamples(const std::vector<float> &samples,
                                                                        const WhisperDecodingOptions &options,
                                                                        const CancelCheck &cancelled);
+    // A second decoder over the same loaded weights with a decoding state of
+    // its own: it decodes while this one does. Null when the engine decodes
+    // one thing at a time; callers then share this pipeline.
+    virtual std::shared_ptr<WhisperPipeline> newDecoder() { return nullptr; }
+    // Makes the decoding state now, which the first decode otherwise does
+    // (live speech must not wait for it); the reason when it cannot.
+    virtual std::optional<QString> prepareDecoding() { return std::nullopt; }
 };
 
 class WhisperEngine {

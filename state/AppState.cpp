@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStack>
+#include <QTextBoundaryFinder>
 
 #include "audio/AudioLevelMeter.h"
 #include "audio/AudioRecorder.h"
@@ -361,7 +362,7 @@ void AppState::importAudioFile(const QUrl &file)
         const QFileInfo info(source);
         const QDateTime born = info.birthTime();
         copy.startedAt = born.isValid() ? born : QDateTime::currentDateTime();
-        copy.title = baseName.left(kImportedTitleLength);
+        copy.title = importedTitle(baseName);
         QFile in(source);
         if (!info.isFile())
             copy.error = QStringLiteral("The file does not exist or is not a regular file.");
@@ -397,6 +398,20 @@ void AppState::importAudioFile(const QUrl &file)
                 guard->failImport(copy.error);
         }, Qt::QueuedConnection);
     });
+}
+
+QString AppState::importedTitle(const QString &fileBaseName)
+{
+    if (fileBaseName.size() <= kImportedTitleLength)
+        return fileBaseName;
+    // Cut at the last character boundary within the limit: never inside a
+    // surrogate pair, nor between a letter and its accents or an emoji and
+    // its modifiers.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, fileBaseName);
+    graphemes.setPosition(kImportedTitleLength);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    return fileBaseName.left(std::max<qsizetype>(0, graphemes.position()));
 }
 
 void AppState::finishImport(const ImportedCopy &copy)
@@ -497,14 +512,9 @@ void AppState::deleteFolder(const QString &folderId)
 
 bool AppState::canDeleteMeeting(const QUuid &meetingId) const
 {
-    if (m_activeMeetingId == meetingId)
-        return false;
-    // Work on a meeting in progress would write it back after the delete.
-    const std::optional<Meeting> m = meeting(meetingId);
-    return !m
-        || (m->transcriptionStatus != TranscriptionStatus::transcribing
-            && m->diarizationStatus != DiarizationStatus::diarizing
-            && m->insightsStatus != InsightsStatus::generating);
+    // Only the recording holds on to its meeting. A processing run finds its
+    // meeting gone when its step ends and stops there without writing it back.
+    return m_activeMeetingId != meetingId;
 }
 
 void AppState::deleteMeeting(const QUuid &meetingId)

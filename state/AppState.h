@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 // The one long-lived state holder: the library in memory (meetings in library
@@ -62,6 +63,9 @@ class AppState : public QObject, public MeetingLibraryAccess
     Q_PROPERTY(QList<float> systemAudioLevels READ systemAudioLevels NOTIFY systemAudioLevelsChanged)
     Q_PROPERTY(std::optional<QUuid> activeMeetingId READ activeMeetingId NOTIFY activeMeetingIdChanged)
     Q_PROPERTY(std::optional<UpcomingMeeting> pendingPrompt READ pendingPrompt NOTIFY pendingPromptChanged)
+    Q_PROPERTY(std::optional<double> liveModelDownloadProgress READ liveModelDownloadProgress NOTIFY liveTranscriptionStatusChanged)
+    Q_PROPERTY(std::optional<QString> liveTranscriptionProblem READ liveTranscriptionProblem NOTIFY liveTranscriptionStatusChanged)
+    Q_PROPERTY(bool liveTranscriptionListening READ liveTranscriptionListening NOTIFY liveTranscriptionStatusChanged)
 
 public:
     static constexpr int kLevelBands = 24;
@@ -107,6 +111,13 @@ public:
     std::optional<QUuid> activeMeetingId() const override { return m_activeMeetingId; }
     // The calendar meeting offered for recording right now, if any.
     std::optional<UpcomingMeeting> pendingPrompt() const;
+    // While the running recording's live transcription waits for its speech
+    // model to download: the fraction downloaded (0...1).
+    std::optional<double> liveModelDownloadProgress() const { return m_liveModelDownloadProgress; }
+    // Why the running recording has no live transcript (its start failed).
+    std::optional<QString> liveTranscriptionProblem() const { return m_liveTranscriptionProblem; }
+    // Whether the running recording's audio reaches live transcription yet.
+    bool liveTranscriptionListening() const { return m_liveTranscriptionListening; }
 
     void setSelectedMeetingId(std::optional<QUuid> id);
     void setActiveListView(std::optional<SmartListID> list);
@@ -166,6 +177,9 @@ public:
     // Ignored while a recording runs.
     void importAudioFile(const QUrl &file);
     static constexpr int kImportedTitleLength = 80;
+    // An imported file's name as its meeting's title: at most
+    // kImportedTitleLength UTF-16 units, cut between whole characters.
+    static QString importedTitle(const QString &fileBaseName);
 
     // Recording control.
     static constexpr const char *kPermissionDeniedError = "Microphone permission denied";
@@ -175,15 +189,18 @@ public:
     static constexpr int kLevelRefreshMilliseconds = 33; // 30 times a second
 
     // Starts a recording, for a calendar meeting when one is given: asks for
-    // the microphone (requestingPermission), starts both recorders, the level
-    // timer and live transcription, then creates, saves and selects the
-    // meeting (recording). Returns at once. Ignored unless the state is idle
+    // the microphone (requestingPermission), starts both recorders and the
+    // level timer, creates, saves and selects the meeting (recording), then
+    // starts live transcription, which joins once its model is loaded (and
+    // downloaded, shown by liveModelDownloadProgress). Returns at once. Ignored unless the state is idle
     // or error, so a button and a calendar auto-start never start twice.
     void startRecording(const std::optional<UpcomingMeeting> &upcoming = std::nullopt);
     // Ends the running recording: processing at once, then the files are
     // finished on a worker, the meeting gets its end time, files and notes,
-    // the state returns to idle and transcriptionRequested is emitted.
-    // Nothing happens unless the state is recording.
+    // the state returns to idle and transcriptionRequested is emitted. It
+    // never waits for the live transcript's last decodes. While the start is
+    // still under way, the recording stops as soon as its meeting exists;
+    // otherwise nothing happens unless the state is recording.
     void stopRecording();
     // The microphone's input changed; `canContinue` is false when it could
     // not resume with the same format, which ends the recording.
@@ -234,7 +251,7 @@ public:
     MeetingFolder createFolder(const QString &name, const std::optional<QString> &parentId);
     void renameFolder(const QString &folderId, const QString &name);
     void deleteFolder(const QString &folderId);
-    // False while the meeting is being recorded or processed.
+    // False only for the meeting being recorded.
     bool canDeleteMeeting(const QUuid &meetingId) const;
     void deleteMeeting(const QUuid &meetingId);
     // Renames a voice profile in "speakers.json" (linking it to the meeting's
@@ -263,6 +280,7 @@ Q_SIGNALS:
     void systemAudioLevelsChanged();
     void activeMeetingIdChanged();
     void pendingPromptChanged();
+    void liveTranscriptionStatusChanged();
 
     // A meeting is ready for the processing pipeline at the transcription step
     // (an import, or a recording stopped by the user); the pipeline connects here.
@@ -282,14 +300,17 @@ private:
     void continueStart(bool permitted, const std::optional<UpcomingMeeting> &upcoming);
     void continueStartWithSystemAudio(const std::optional<QString> &systemError, const QString &systemPath,
                                       const std::optional<UpcomingMeeting> &upcoming);
-    void startLiveTranscription(std::function<void()> then);
     void saveStartedMeeting(const std::optional<UpcomingMeeting> &upcoming);
+    void startLiveTranscription();
+    void setLiveTranscriptionStatus(std::optional<double> progress, std::optional<QString> problem,
+                                    bool listening = false);
+    void releaseStoppedTranscriber(const LiveTranscriber *transcriber);
     void finishStart(const std::optional<UpcomingMeeting> &upcoming);
     void startFailed(const QString &message);
     void startLevelTimer();
     void stopLevelTimer();
     void stopForTermination();
-    void beginStop(const std::optional<QString> &stoppedMicPath, bool startFinalization);
+    void beginStop(std::function<std::optional<QString>()> finishMic, bool startFinalization);
     void finishStoppedRecording(const StoppedFiles &files);
     void completeStop(const StoppedFiles &files);
     void setLastSystemAudioError(std::optional<QString> message);
@@ -331,7 +352,13 @@ private:
     std::unique_ptr<SystemAudioRecorder> m_systemRecorder;
     LiveTranscriberFactory m_liveTranscriberFactory;
     std::unique_ptr<LiveTranscriber> m_liveTranscriber;
-    std::shared_ptr<LiveTranscriber> m_stoppingTranscriber;
+    // Live transcribers of stopped recordings, kept until their stop answers.
+    std::vector<std::shared_ptr<LiveTranscriber>> m_stoppingTranscribers;
+    // The transcriber whose segments make liveTranscript: the latest recording's.
+    const LiveTranscriber *m_liveTranscriptSource = nullptr;
+    std::optional<double> m_liveModelDownloadProgress;
+    std::optional<QString> m_liveTranscriptionProblem;
+    bool m_liveTranscriptionListening = false;
     QTimer *m_levelTimer = nullptr;
     std::optional<QDateTime> m_currentMeetingStartedAt;
     std::optional<QString> m_currentMicPath;
@@ -339,6 +366,7 @@ private:
     bool m_stopRunning = false;
     std::optional<QString> m_writeFailure; // the reason the running recording must stop
     bool m_quitRequested = false;
+    bool m_stopRequested = false; // a Stop while the start was still under way
     QList<std::function<void()>> m_terminationWaiters;
     // Recorder start/stop work; waited for before the recorders go.
     QThreadPool m_workers;

@@ -47,7 +47,8 @@ bool opensAsAudio(const QString &path)
 
 // What a stop hands from the GUI thread to the worker and back.
 struct AppState::StoppedFiles {
-    std::optional<QString> micPath;        // the microphone recorder's answer at stop
+    AudioRecorder::FileFinish finishMic;   // run on the worker
+    std::optional<QString> micPath;        // the microphone recorder's answer once its file is finished
     std::optional<QString> startedMicPath; // the microphone file chosen at the start
     std::optional<QString> systemPath;     // the system file chosen at the start; none when it did not start
     std::optional<QUuid> meetingId;
@@ -91,6 +92,7 @@ void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
 
 void AppState::startFailed(const QString &message)
 {
+    m_stopRequested = false;
     setRecordingState(RecordingState::error(message));
     // A quit that waited for this start has nothing left to wait for.
     if (m_quitRequested)
@@ -115,6 +117,8 @@ void AppState::continueStart(bool permitted, const std::optional<UpcomingMeeting
     saveStartedMeeting(upcoming);
 
     setLastSystemAudioError(std::nullopt);
+    setLiveTranscriptionStatus(std::nullopt, std::nullopt);
+    m_liveTranscriptSource = nullptr;
     m_liveTranscript.clear();
     Q_EMIT liveTranscriptChanged();
     m_activeNotes.clear();
@@ -173,44 +177,56 @@ void AppState::continueStartWithSystemAudio(const std::optional<QString> &system
                 guard->handleSystemOutputDeviceChange();
         }, Qt::QueuedConnection);
     };
-    startLiveTranscription([guard, upcoming] {
-        if (guard)
-            guard->finishStart(upcoming);
-    });
+    // The meeting exists from here on; live transcription joins when it has
+    // started, which can take a model download.
+    finishStart(upcoming);
+    if (m_recordingState.kind == RecordingState::Kind::recording)
+        startLiveTranscription();
 }
 
-void AppState::startLiveTranscription(std::function<void()> then)
+void AppState::setLiveTranscriptionStatus(std::optional<double> progress, std::optional<QString> problem,
+                                          bool listening)
 {
-    if (!m_liveTranscriberFactory) {
-        then();
+    m_liveModelDownloadProgress = progress;
+    m_liveTranscriptionProblem = std::move(problem);
+    m_liveTranscriptionListening = listening;
+    Q_EMIT liveTranscriptionStatusChanged();
+}
+
+void AppState::startLiveTranscription()
+{
+    if (!m_liveTranscriberFactory)
         return;
-    }
     std::unique_ptr<LiveTranscriber> transcriber = m_liveTranscriberFactory();
-    if (!transcriber) {
-        then();
+    if (!transcriber)
         return;
-    }
     QPointer<AppState> guard(this);
-    transcriber->onSegment = [guard](const LiveTranscriptSegment &segment) {
-        if (guard)
+    LiveTranscriber *pending = transcriber.get();
+    m_liveTranscriptSource = pending;
+    transcriber->onSegment = [guard, pending](const LiveTranscriptSegment &segment) {
+        // A stopped recording's last words still arrive, until a new recording starts.
+        if (guard && guard->m_liveTranscriptSource == pending)
             guard->handleLiveSegment(segment);
     };
-    LiveTranscriber *pending = transcriber.get();
+    transcriber->onModelDownloadProgress = [guard, pending](double fraction) {
+        if (guard && guard->m_liveTranscriber.get() == pending)
+            guard->setLiveTranscriptionStatus(fraction, std::nullopt);
+    };
     m_liveTranscriber = std::move(transcriber);
-    pending->start(QString::fromLatin1(kLiveTranscriptionLocale),
-                   [guard, pending, then = std::move(then)](std::optional<QString> error) {
+    pending->start(QString::fromLatin1(kLiveTranscriptionLocale), [guard, pending](std::optional<QString> error) {
         if (!guard)
             return;
         if (guard->m_liveTranscriber.get() != pending)
             return; // a stop already ended this transcriber
         if (error) {
+            guard->setLiveTranscriptionStatus(std::nullopt, error);
             qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] Live transcription unavailable: ") + *error;
             disposeLater(std::move(guard->m_liveTranscriber));
-        } else {
-            guard->m_systemRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, true); });
-            guard->m_micRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, false); });
+            return;
         }
-        then();
+        guard->m_systemRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, true); });
+        guard->m_micRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, false); });
+        guard->setLiveTranscriptionStatus(std::nullopt, std::nullopt, true);
     });
 }
 
@@ -251,9 +267,11 @@ void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
     if (upcoming)
         Q_EMIT calendarMeetingRecordingStarted(upcoming->id);
 
+    // A Stop pressed while the start was under way counts now.
+    const bool stopAsked = std::exchange(m_stopRequested, false);
     if (m_quitRequested)
         stopForTermination();
-    else if (m_writeFailure)
+    else if (m_writeFailure || stopAsked)
         stopRecording();
 }
 
@@ -301,25 +319,28 @@ void AppState::handleLiveSegment(const LiveTranscriptSegment &segment)
 
 void AppState::stopRecording()
 {
+    if (m_recordingState.kind == RecordingState::Kind::requestingPermission) {
+        // Honoured as soon as the meeting exists (finishStart).
+        m_stopRequested = true;
+        return;
+    }
     if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
         return;
     setRecordingState(RecordingState::processing());
-    const std::optional<QString> micPath = m_micRecorder->stopRecording();
-    beginStop(micPath, true);
+    beginStop(m_micRecorder->endCapture(), true);
 }
 
 void AppState::stopForTermination()
 {
     if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
         return;
-    const std::optional<QString> micPath = m_micRecorder->stopRecording();
-    beginStop(micPath, false);
+    beginStop(m_micRecorder->endCapture(), false);
 }
 
-void AppState::beginStop(const std::optional<QString> &stoppedMicPath, bool startFinalization)
+void AppState::beginStop(AudioRecorder::FileFinish finishMic, bool startFinalization)
 {
     StoppedFiles files;
-    files.micPath = stoppedMicPath;
+    files.finishMic = std::move(finishMic);
     files.startedMicPath = m_currentMicPath;
     files.systemPath = m_currentSystemPath;
     files.meetingId = m_activeMeetingId;
@@ -343,34 +364,51 @@ void AppState::beginStop(const std::optional<QString> &stoppedMicPath, bool star
 
 void AppState::finishStoppedRecording(const StoppedFiles &handedIn)
 {
-    // The live transcriber is ended first; its sample hooks go before it does.
+    // The live transcriber's sample hooks go first, then it is asked to stop.
+    // It finishes its last utterances on its own time: the recording's files
+    // and its meeting never wait for a decode.
     m_systemRecorder->onPCMBuffer.set(nullptr);
     m_micRecorder->onPCMBuffer.set(nullptr);
-    // Kept until its stop has answered; the callback holds no owning reference.
-    m_stoppingTranscriber = std::move(m_liveTranscriber);
-    QPointer<AppState> guard(this);
-    auto stopSystemAudio = [guard, handedIn] {
-        if (!guard)
-            return;
-        disposeLater(std::move(guard->m_stoppingTranscriber));
-        guard->m_systemRecorder->onDeviceChange = nullptr;
-        SystemAudioRecorder *system = guard->m_systemRecorder.get();
-        AppState *self = guard.data();
-        // Finishing the files and checking them happens off the GUI thread.
-        self->m_workers.start([self, system, handedIn] {
-            StoppedFiles kept = handedIn;
-            const std::optional<QString> finished = system->stopCapture();
-            const std::optional<QString> systemCandidate = finished ? finished : handedIn.systemPath;
-            kept.systemPath = systemCandidate && opensAsAudio(*systemCandidate) ? systemCandidate : std::nullopt;
-            if (!kept.micPath && handedIn.startedMicPath && QFileInfo(*handedIn.startedMicPath).isFile())
-                kept.micPath = handedIn.startedMicPath;
-            QMetaObject::invokeMethod(self, [self, kept] { self->completeStop(kept); }, Qt::QueuedConnection);
+    if (m_liveTranscriber) {
+        std::shared_ptr<LiveTranscriber> stopping = std::move(m_liveTranscriber);
+        m_stoppingTranscribers.push_back(stopping);
+        QPointer<AppState> guard(this);
+        const LiveTranscriber *raw = stopping.get();
+        stopping->stop([guard, raw] {
+            if (guard)
+                guard->releaseStoppedTranscriber(raw);
         });
-    };
-    if (m_stoppingTranscriber)
-        m_stoppingTranscriber->stop(stopSystemAudio);
-    else
-        stopSystemAudio();
+    }
+    if (m_liveModelDownloadProgress || m_liveTranscriptionListening)
+        setLiveTranscriptionStatus(std::nullopt, m_liveTranscriptionProblem);
+    m_systemRecorder->onDeviceChange = nullptr;
+    SystemAudioRecorder *system = m_systemRecorder.get();
+    // Finishing the files and checking them happens off the GUI thread; the
+    // workers are waited for before AppState goes, and the queued answer is
+    // dropped with it.
+    m_workers.start([this, system, handedIn] {
+        StoppedFiles kept = handedIn;
+        // Both tracks end at the stop; then the microphone file is finished.
+        const std::optional<QString> finished = system->stopCapture();
+        kept.micPath = handedIn.finishMic();
+        kept.finishMic = nullptr;
+        const std::optional<QString> systemCandidate = finished ? finished : handedIn.systemPath;
+        kept.systemPath = systemCandidate && opensAsAudio(*systemCandidate) ? systemCandidate : std::nullopt;
+        if (!kept.micPath && handedIn.startedMicPath && QFileInfo(*handedIn.startedMicPath).isFile())
+            kept.micPath = handedIn.startedMicPath;
+        QMetaObject::invokeMethod(this, [this, kept] { completeStop(kept); }, Qt::QueuedConnection);
+    });
+}
+
+void AppState::releaseStoppedTranscriber(const LiveTranscriber *transcriber)
+{
+    const auto it = std::find_if(m_stoppingTranscribers.begin(), m_stoppingTranscribers.end(),
+                                 [transcriber](const auto &held) { return held.get() == transcriber; });
+    if (it == m_stoppingTranscribers.end())
+        return;
+    // Freed once the callback that brought us here has returned.
+    disposeLater(std::move(*it));
+    m_stoppingTranscribers.erase(it);
 }
 
 void AppState::completeStop(const StoppedFiles &files)

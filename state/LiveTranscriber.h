@@ -10,9 +10,11 @@
 
 // What recording control needs of a live transcriber. AppState makes one per
 // recording through the factory it was given (AppState::setLiveTranscriberFactory),
-// installs onSegment, starts it once system audio runs, feeds it both
-// recorders' blocks from the capture threads and stops it at the end of the
-// recording before it is destroyed. Without a factory a recording simply has
+// installs onSegment, starts it once system audio runs (the recording does
+// not wait for it: a start that downloads the model first joins late), feeds
+// it both recorders' blocks from the capture threads once it has started and
+// stops it at the end of the recording before it is destroyed. The
+// recording's stop does not wait for it either. Without a factory a recording simply has
 // no live transcript.
 class LiveTranscriber {
 public:
@@ -30,4 +32,7 @@ public:
 
     // Every new or revised segment, on the GUI thread.
     std::function<void(const LiveTranscriptSegment &)> onSegment;
+    // While starting, when the speech model is being downloaded first: the
+    // fraction on disk so far (0...1), on the GUI thread.
+    std::function<void(double)> onModelDownloadProgress;
 };

@@ -58,6 +58,7 @@ MeetingPipeline::MeetingPipeline(MeetingLibraryAccess &library, AppSettings &set
                                  QObject *parent)
     : QObject(parent), m_library(library), m_settings(settings), m_engines(std::move(engines))
 {
+    m_stopRegistration = EngineStop::add([this] { m_quitting = true; }, [](QDeadlineTimer) { return true; });
 }
 
 MeetingPipeline::~MeetingPipeline() = default;
@@ -95,7 +96,8 @@ void MeetingPipeline::provideLiveTranscription(AppState &state)
     state.setLiveTranscriberFactory([this]() -> std::unique_ptr<LiveTranscriber> {
         const bool parakeet = m_settings.transcriptionBackend() == TranscriptionBackend::parakeet;
         return std::make_unique<ServiceLiveTranscriber>(
-            LiveRecognizer::fromBatchService(parakeet ? m_engines.parakeet : m_engines.whisper));
+            LiveRecognizer::fromBatchService(parakeet ? m_engines.parakeet : m_engines.whisper),
+            parakeet ? DownloadableModel::parakeet : DownloadableModel::whisper);
     });
 }
 
@@ -105,9 +107,11 @@ void MeetingPipeline::whenDone(QFuture<T> future, Handle handle)
     // The watcher is this object's child: its result arrives queued on the
     // GUI thread, and never once the pipeline is gone.
     auto *watcher = new QFutureWatcher<T>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, handle = std::move(handle)]() mutable {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, handle = std::move(handle)]() mutable {
         const QFuture<T> done = watcher->future();
         watcher->deleteLater();
+        if (m_quitting)
+            return;
         handle(done.resultCount() > 0 ? std::optional<T>(done.result()) : std::optional<T>());
     });
     watcher->setFuture(std::move(future));
@@ -181,7 +185,7 @@ void MeetingPipeline::retryTranscription(const QUuid &meetingId)
 void MeetingPipeline::startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile)
 {
     std::optional<Meeting> m = m_library.meeting(meetingId);
-    if (!m || (singleFile && !m->micAudioURL))
+    if (!m || (singleFile && !m->micAudioURL) || m_quitting)
         return;
     PipelineRun run = m_runs.begin(meetingId, skipNotes);
     m_runs.enter(run, PipelineStage::transcription);

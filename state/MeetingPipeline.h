@@ -13,6 +13,7 @@
 #include "model/MeetingInsights.h"
 #include "notes_engines/SpeakerNameFilter.h"
 #include "speech/DiarizationOutcome.h"
+#include "platform/EngineStop.h"
 #include "platform/Expected.h"
 #include "state/InsightProviderFactory.h"
 #include "state/PipelineRuns.h"
@@ -118,4 +119,9 @@ private:
     AppSettings &m_settings;
     Engines m_engines;
     PipelineRuns m_runs;
+    // Set when the application quits (EngineStop::abortAll): the engines'
+    // answers, cancelled by the quit, are not written to the meetings, which
+    // stay as they are on disk and resume at the next launch.
+    bool m_quitting = false;
+    EngineStop::Registration m_stopRegistration;
 };

@@ -1,7 +1,11 @@
 #include "state/ServiceLiveTranscriber.h"
 
-ServiceLiveTranscriber::ServiceLiveTranscriber(std::shared_ptr<LiveRecognizer> recognizer)
-    : m_service(std::move(recognizer))
+#include "platform/FutureContinuation.h"
+#include "speech/ModelDownloadManager.h"
+
+ServiceLiveTranscriber::ServiceLiveTranscriber(std::shared_ptr<LiveRecognizer> recognizer,
+                                               std::optional<DownloadableModel> model)
+    : m_service(std::move(recognizer)), m_model(model)
 {
     m_service.onSegment = [this](const LiveSegment &segment) {
         if (onSegment)
@@ -11,10 +15,22 @@ ServiceLiveTranscriber::ServiceLiveTranscriber(std::shared_ptr<LiveRecognizer> r
 
 void ServiceLiveTranscriber::start(const QString &locale, std::function<void(std::optional<QString>)> done)
 {
-    m_service.start(locale).then(&m_service, [done = std::move(done)](std::optional<QString> problem) {
-        if (done)
-            done(std::move(problem));
-    });
+    auto progress = std::make_shared<QMetaObject::Connection>();
+    if (m_model) {
+        // The start's model load may fetch the model first (ModelFetch).
+        *progress = QObject::connect(&ModelDownloadManager::shared(), &ModelDownloadManager::statusChanged, &m_service,
+                                     [this, model = *m_model](DownloadableModel changed, const ModelDownloadStatus &status) {
+                                         if (changed == model && status.kind() == ModelDownloadStatus::Kind::downloading
+                                             && onModelDownloadProgress)
+                                             onModelDownloadProgress(status.progress());
+                                     });
+    }
+    continueOn(&m_service, m_service.start(locale),
+               [done = std::move(done), progress](const QFuture<std::optional<QString>> &started) {
+                   QObject::disconnect(*progress);
+                   if (done && started.resultCount() > 0)
+                       done(started.result());
+               });
 }
 
 void ServiceLiveTranscriber::appendBuffer(const PcmBuffer &buffer, bool fromSystem)
@@ -24,7 +40,7 @@ void ServiceLiveTranscriber::appendBuffer(const PcmBuffer &buffer, bool fromSyst
 
 void ServiceLiveTranscriber::stop(std::function<void()> done)
 {
-    m_service.stop().then(&m_service, [done = std::move(done)] {
+    continueOn(&m_service, m_service.stop(), [done = std::move(done)](const QFuture<void> &) {
         if (done)
             done();
     });

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "speech/DownloadableModel.h"
 #include "speech/LiveTranscriptionService.h"
 #include "state/LiveTranscriber.h"
 
@@ -9,7 +10,11 @@
 // service: segments are copied field by field into the state's own record.
 class ServiceLiveTranscriber : public LiveTranscriber {
 public:
-    explicit ServiceLiveTranscriber(std::shared_ptr<LiveRecognizer> recognizer);
+    // `model`: the speech model the recogniser loads; while the start waits
+    // for its download, the shared download manager's progress for it is
+    // passed on (onModelDownloadProgress).
+    explicit ServiceLiveTranscriber(std::shared_ptr<LiveRecognizer> recognizer,
+                                    std::optional<DownloadableModel> model = std::nullopt);
 
     void start(const QString &locale, std::function<void(std::optional<QString>)> done) override;
     void appendBuffer(const PcmBuffer &buffer, bool fromSystem) override;
@@ -19,4 +24,5 @@ public:
 
 private:
     LiveTranscriptionService m_service;
+    std::optional<DownloadableModel> m_model;
 };

@@ -7,6 +7,29 @@
 
 #include <csignal>
 
+#include "model/AppSettings.h"
+#include "model/DurableJSON.h"
+#include "model/KeychainStore.h"
+#include "model/Meeting.h"
+#include "model/MeetingStore.h"
+#include "platform/DefaultsStore.h"
+#include "speech/ModelLocations.h"
+#include "support/GgmlTestModels.h"
+#include "support/TestAudioFiles.h"
+
+namespace {
+
+std::optional<Meeting> meetingOnDisk(const QUuid &id)
+{
+    const auto saved = DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName));
+    for (const Meeting &m : saved.value_or(QList<Meeting>{}))
+        if (m.id == id)
+            return m;
+    return std::nullopt;
+}
+
+} // namespace
+
 // The real program: it starts on a fresh home and ends cleanly when the
 // session asks it to (SIGTERM, SIGINT), through the same quit path as the menu.
 class TestProgram : public QObject {
@@ -110,6 +133,68 @@ private Q_SLOTS:
         ::kill(pid_t(third.processId()), SIGTERM);
         QVERIFY2(third.waitForFinished(30000), third.readAll().constData());
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    // A meeting left unfinished is transcribed at launch with a full-size
+    // (random-weight) Whisper model, so each window takes real time; the
+    // quit arrives while whisper.cpp computes. The decode is stopped and
+    // waited for before the program exits: exit code 0, and the meeting
+    // stays as it was, for the next launch to resume.
+    void quitDuringALongDecodeEndsCleanly()
+    {
+        QTemporaryDir home;
+        const QProcessEnvironment env = environment(home);
+        // The paths this process computes are then the program's.
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            qputenv(name, env.value(QString::fromLatin1(name)).toLocal8Bit());
+        DefaultsStore defaults(DefaultsStore::defaultFilePath());
+        AppSettings settings(defaults, KeychainStore(), QProcessEnvironment());
+        settings.setOnboardingCompleted(true);
+        settings.setTranscriptionBackend(TranscriptionBackend::whisper);
+        settings.setDiarizationEnabled(false);
+        QString why;
+        QVERIFY(QDir().mkpath(QFileInfo(ModelLocations::whisperModelPath()).absolutePath()));
+        QVERIFY2(GgmlTestModels::writeWhisperModel(ModelLocations::whisperModelPath(),
+                                                   GgmlTestModels::WhisperDims::largeV3Turbo(), &why),
+                 qPrintable(why));
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(recordings.ok());
+        const QString audio = recordings.value() + QStringLiteral("/long-meeting.wav");
+        QVERIFY(TestAudioFiles::writeWav(audio, TestAudioFiles::sine(220, 600.0, 16000, 0.3f), 16000));
+        Meeting unfinished;
+        unfinished.title = QStringLiteral("Long planning meeting");
+        unfinished.startedAt = QDateTime::currentDateTimeUtc().addSecs(-900);
+        unfinished.endedAt = unfinished.startedAt.addSecs(600);
+        unfinished.micAudioURL = QUrl::fromLocalFile(audio);
+        QVERIFY(DurableJSON::save(QList<Meeting>{unfinished}, MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
+
+        QProcess program;
+        QProcessEnvironment slower = env;
+        slower.insert(QStringLiteral("BREVICANTO_ENGINE_THREADS"), QStringLiteral("2"));
+        program.setProcessEnvironment(slower);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QByteArray output;
+        const auto decoding = [&] {
+            output += program.readAll();
+            return QString::fromUtf8(output).contains(QRegularExpression(QStringLiteral("loaded \"?ggml-large-v3-turbo")));
+        };
+        QVERIFY2(QTest::qWaitFor(decoding, 240000), output.constData());
+        QVERIFY(meetingOnDisk(unfinished.id)->transcriptionStatus == TranscriptionStatus::transcribing);
+        QTest::qWait(2000); // well inside the first window's encoder
+
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(120000);
+        output += program.readAll();
+        QVERIFY2(ended, output.constData());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, output.right(4000).constData());
+        QCOMPARE(program.exitCode(), 0);
+        const std::optional<Meeting> left = meetingOnDisk(unfinished.id);
+        QVERIFY(left);
+        QVERIFY(left->transcriptionStatus == TranscriptionStatus::transcribing);
+        QVERIFY(!left->transcriptionError);
+        QVERIFY(left->endedAt);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "support/SpeakerModels.h"
 #include "support/TestAudioFiles.h"
+#include "platform/EngineStop.h"
 #include "speech/DiarizationService.h"
 
 namespace {
@@ -180,6 +181,23 @@ private Q_SLOTS:
         QVERIFY(first.result().ok() && second.result().ok());
         QCOMPARE(first.result().value().speakerEmbeddings.size(), 2);
         QCOMPARE(second.result().value().speakerEmbeddings.size(), 1);
+    }
+
+    // Quitting: a queued run never starts, a later one fails at once, and the
+    // quit's wait finds the worker idle.
+    void aQuitStopsQueuedAndLaterRuns()
+    {
+        DiarizationService service(models(QStringLiteral("good")), 1);
+        auto running = service.diarizeAsync(m_twoVoices, std::nullopt);
+        auto queued = service.diarizeAsync(m_twoVoices, hintOf(1));
+        EngineStop::abortAll();
+        QVERIFY(EngineStop::waitAll(QDeadlineTimer(120000)));
+        QVERIFY(running.isFinished() && queued.isFinished());
+        QVERIFY(!queued.result().ok());
+        QCOMPARE(queued.result().error(), DiarizationService::kStoppedError);
+        const DiarizationService::Outcome later = service.diarize(m_twoVoices, std::nullopt);
+        QVERIFY(!later.ok());
+        QCOMPARE(later.error(), DiarizationService::kStoppedError);
     }
 
     void engineResultsBecomeRecords()

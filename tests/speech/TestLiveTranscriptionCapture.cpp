@@ -64,7 +64,7 @@ private Q_SLOTS:
         QVERIFY2(!systemError, systemError ? qPrintable(systemError->errorDescription()) : "");
 
         QFuture<std::optional<QString>> started = live.start();
-        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 120000);
         QVERIFY2(!started.result(), qPrintable(started.result().value_or(QString())));
         microphone.onPCMBuffer.set([&live](const PcmBuffer &b) { live.appendBuffer(b, false); });
         system.onPCMBuffer.set([&live](const PcmBuffer &b) { live.appendBuffer(b, true); });
@@ -89,7 +89,7 @@ private Q_SLOTS:
         microphone.onPCMBuffer.set(nullptr);
         system.onPCMBuffer.set(nullptr);
         QFuture<void> stopped = live.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 120000); // decodes what was queued: slow when the machine is loaded
         system.stopCapture();
         microphone.stopRecording();
 

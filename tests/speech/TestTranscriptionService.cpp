@@ -1,4 +1,6 @@
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <atomic>
@@ -331,6 +333,52 @@ private Q_SLOTS:
         }
         QVERIFY(!timed.isEmpty());
         QCOMPARE(timed.first(), QStringLiteral("0.50-2.00 w1000"));
+    }
+
+    // Two decoders over one loaded model: a live utterance is decoded while
+    // a file's decode is held inside the engine (its first progress check
+    // parks it). Sharing one decoding state, the live decode would wait out
+    // the whole file.
+    void secondDecoderRunsWhileTheFirstDecodes()
+    {
+        const QString model = dir.filePath(QStringLiteral("decoders-whisper.bin"));
+        GgmlTestModels::WhisperDims dims;
+        dims.scriptedWords = 1;
+        QVERIFY(GgmlTestModels::writeWhisperModel(model, dims));
+        WhisperCppEngine engine(model);
+        auto loaded = engine.createPipeline(TranscriptionService::kDefaultModelName, [] { return false; });
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
+        const std::shared_ptr<WhisperPipeline> file = *loaded.value;
+        const std::shared_ptr<WhisperPipeline> live = file->newDecoder();
+        QVERIFY(live && live != file);
+
+        std::atomic_bool parked{false};
+        QSemaphore resume;
+        const CancelCheck parkOnce = [&] {
+            if (!parked.exchange(true))
+                resume.tryAcquire(1, 120000);
+            return false;
+        };
+        const WhisperDecodingOptions options = TranscriptionService::decodingOptions();
+        const std::vector<float> long_ = TestAudioFiles::sine(220, 20.0, 16000, 0.3f);
+        const std::vector<float> utterance = TestAudioFiles::sine(330, 2.0, 16000, 0.3f);
+        QFuture<EngineReply<QList<WhisperEngineResult>>> fileRun =
+            QtConcurrent::run([&] { return file->transcribeSamples(long_, options, parkOnce); });
+        QTRY_VERIFY_WITH_TIMEOUT(parked.load(), 60000);
+
+        QFuture<EngineReply<QList<WhisperEngineResult>>> liveRun =
+            QtConcurrent::run([&] { return live->transcribeSamples(utterance, options, [] { return false; }); });
+        QTRY_VERIFY_WITH_TIMEOUT(liveRun.isFinished(), 120000);
+        const bool fileStillParked = !fileRun.isFinished();
+        resume.release();
+        fileRun.waitForFinished();
+        QVERIFY(fileStillParked);
+        QVERIFY2(liveRun.result().ok(), qPrintable(liveRun.result().failure));
+        QVERIFY(!liveRun.result().value->isEmpty());
+        QVERIFY2(fileRun.result().ok(), qPrintable(fileRun.result().failure));
+
+        // Each decoder keeps its state: a second live decode works the same.
+        QVERIFY(live->transcribeSamples(utterance, options, [] { return false; }).ok());
     }
 
     // The default service fetches a missing model through the shared download

@@ -508,10 +508,38 @@ private Q_SLOTS:
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().id, recording.id);
 
-        // A meeting still being transcribed cannot be deleted either.
-        state.updateMeeting(recording.id, [](Meeting &m) { m.transcriptionStatus = TranscriptionStatus::transcribing; });
+        // Once its recording has ended, a meeting in any processing step can go.
         state.setActiveMeetingId(std::nullopt);
-        QVERIFY(!state.canDeleteMeeting(recording.id));
+        QVERIFY(state.canDeleteMeeting(recording.id));
+    }
+
+    void meetingsBeingProcessedCanBeDeleted_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("transcribing") << 0;
+        QTest::newRow("diarizing") << 1;
+        QTest::newRow("generating notes") << 2;
+    }
+
+    void meetingsBeingProcessedCanBeDeleted()
+    {
+        QFETCH(int, step);
+        Meeting busy = meetingAt(kNine, u"busy"_s);
+        busy.endedAt = kNine.addSecs(600);
+        if (step == 0)
+            busy.transcriptionStatus = TranscriptionStatus::transcribing;
+        else if (step == 1)
+            busy.diarizationStatus = DiarizationStatus::diarizing;
+        else
+            busy.insightsStatus = InsightsStatus::generating;
+        QVERIFY(DurableJSON::save(QList<Meeting>{busy}, libraryFile(MeetingStore::kMeetingsFileName)));
+        // Launch repair turns a cut-off step back to pending: put it back as running.
+        RecordingAppState state(m_home->settings, m_home->defaults);
+        state.replaceMeeting(busy);
+        QVERIFY(state.canDeleteMeeting(busy.id));
+        state.deleteMeeting(busy.id);
+        QVERIFY(state.meetings().isEmpty());
+        QVERIFY(meetingsOnDisk(state).isEmpty());
     }
 
     // A delete removes the meeting's audio only once a save without the
@@ -745,6 +773,30 @@ private Q_SLOTS:
         QCOMPARE(state.meetings().at(1).title, QString(80, u'x'));
         const Meeting dotted = state.meetings().first();
         QCOMPARE(dotted.title, u"Imported at "_s + AppState::meetingTitleDate(dotted.startedAt));
+    }
+
+    void importedTitleCutsBetweenWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        const QString x79 = QString(79, u'x');
+        const QString party = u"\U0001F389"_s;                        // two UTF-16 units
+        const QString thumbs = u"\U0001F44D\U0001F3FD"_s;            // emoji and skin-tone modifier
+        const QString accented = u"e\u0301"_s;                       // e and a combining acute
+        QTest::newRow("short stays") << party << party;
+        QTest::newRow("exactly 80") << x79 + u"y"_s << x79 + u"y"_s;
+        QTest::newRow("surrogate pair across the cut") << x79 + party + u"tail"_s << x79;
+        QTest::newRow("surrogate pair ending at the cut") << QString(78, u'x') + party + u"tail"_s
+                                                          << QString(78, u'x') + party;
+        QTest::newRow("modifier after the cut") << QString(78, u'x') + thumbs << QString(78, u'x');
+        QTest::newRow("combining accent after the cut") << x79 + accented << x79;
+    }
+
+    void importedTitleCutsBetweenWholeCharacters()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QCOMPARE(AppState::importedTitle(name), title);
     }
 
     void allTagsAreDistinctInCodePointOrder()

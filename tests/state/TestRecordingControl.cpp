@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +20,8 @@
 #include "model/MeetingStore.h"
 #include "platform/AudioDecoder.h"
 #include "platform/DefaultsStore.h"
+#include "speech/ModelDownloadManager.h"
+#include "speech/ModelLocations.h"
 #include "speech/TranscriptionService.h"
 #include "speech/WhisperCppEngine.h"
 #include "state/AppState.h"
@@ -27,6 +30,7 @@
 #include "support/PrivateAppHome.h"
 #include "ScriptedPipelineEngines.h"
 #include "support/GgmlTestModels.h"
+#include "support/ModelHubServer.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestPulse.h"
@@ -38,7 +42,9 @@ using TestPulse::pactl;
 
 namespace {
 
-constexpr int kTimeout = 20000; // recorder starts and stops are slow under the sanitizers
+// Recorder starts and stops, and decodes, are slow under the sanitizers on a
+// loaded two-core machine: bounds are generous, waits end on the event itself.
+constexpr int kTimeout = 60000;
 
 // What meetings.json holds right now.
 QList<Meeting> meetingsInFile()
@@ -122,6 +128,8 @@ struct TranscriberLog {
     std::atomic<bool> stopped{false};
     std::atomic<bool> destroyed{false};
     QString locale;
+    bool holdStopAnswer = false;            // the stop answers only through heldStop
+    std::function<void()> heldStop;
 };
 
 class CountingTranscriber : public LiveTranscriber {
@@ -150,7 +158,10 @@ public:
     void stop(std::function<void()> done) override
     {
         m_log->stopped.store(true);
-        QTimer::singleShot(20, done);
+        if (m_log->holdStopAnswer)
+            m_log->heldStop = std::move(done);
+        else
+            QTimer::singleShot(20, done);
     }
 
 private:
@@ -763,6 +774,8 @@ private Q_SLOTS:
             [whisper] { return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(whisper)); });
         QSignalSpy transcriptChanges(&state, &AppState::liveTranscriptChanged);
         QVERIFY(startAndWait(state));
+        // The recording runs from the start; the live transcript joins once its model is loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionListening(), kTimeout);
         // A second of playback buffer: a shorter one runs dry on a loaded
         // machine and the sink plays silence inside the sentences.
         QProcess player;
@@ -772,14 +785,137 @@ private Q_SLOTS:
         state.stopRecording();
         QVERIFY(waitForIdle(state));
 
-        // Provisional readings were replaced by the final ones; the stop
-        // waited for the last utterance.
-        QStringList entries;
-        for (const LiveTranscriptSegment &s : state.liveTranscript())
-            entries << s.text + (s.isFinal ? u" (final)"_s : u" (volatile)"_s);
-        QCOMPARE(entries, (QStringList{u"w1000 (final)"_s, u"w1000 (final)"_s}));
-        QVERIFY(transcriptChanges.size() > entries.size());
+        // Provisional readings were replaced by the final ones; the last
+        // utterance's decode ends after the stop, on its own time.
+        auto entries = [&] {
+            QStringList texts;
+            for (const LiveTranscriptSegment &s : state.liveTranscript())
+                texts << s.text + (s.isFinal ? u" (final)"_s : u" (volatile)"_s);
+            return texts;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(entries(), (QStringList{u"w1000 (final)"_s, u"w1000 (final)"_s}), 2 * kTimeout);
+        QVERIFY(transcriptChanges.size() > entries().size());
         QVERIFY(state.liveTranscript()[0].endTime < state.liveTranscript()[1].startTime);
+    }
+
+    // The stop saves the meeting and returns to idle while the live
+    // transcriber is still finishing (its stop never answers here); its
+    // answer coming later changes nothing.
+    void theStopNeverWaitsForTheLiveTranscript()
+    {
+        AppState state(m_home->settings, m_home->defaults);
+        auto log = std::make_shared<TranscriberLog>();
+        log->holdStopAnswer = true;
+        state.setLiveTranscriberFactory([log] { return std::make_unique<CountingTranscriber>(log, std::nullopt); });
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+        QTRY_VERIFY_WITH_TIMEOUT(log->micFrames.load() > 0, kTimeout);
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+        QVERIFY(log->stopped.load());
+        QVERIFY(log->heldStop);
+        QVERIFY(!log->destroyed.load());
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
+        QVERIFY(saved && saved->endedAt && saved->micAudioURL);
+
+        log->heldStop();
+        QTRY_VERIFY(log->destroyed.load());
+        QCOMPARE(state.recordingState(), RecordingState::idle());
+    }
+
+    // The microphone file's writer is held until the GUI thread serves an
+    // event: finishing the file on the GUI thread would wait out its 10 s
+    // bound and leave the file unfinished ("took longer than").
+    void aStalledMicrophoneFileDoesNotHoldTheGuiThread()
+    {
+        AppState state(m_home->settings, m_home->defaults);
+        std::atomic_bool hold{false};
+        std::atomic_bool held{false};
+        QSemaphore release;
+        QObject guiThread;
+        state.micRecorder().setFileWriterHousekeeping([&] {
+            if (!hold.load() || held.exchange(true))
+                return;
+            QMetaObject::invokeMethod(&guiThread, [&] { release.release(); }, Qt::QueuedConnection);
+            release.tryAcquire(1, 2 * kTimeout);
+        });
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+        QTest::failOnWarning(QRegularExpression(u"took longer than"_s));
+        hold = true;
+        QTRY_VERIFY_WITH_TIMEOUT(held.load(), kTimeout);
+        state.stopRecording();
+        QCOMPARE(state.recordingState(), RecordingState::processing());
+        QVERIFY(waitForIdle(state));
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
+        QVERIFY(saved && saved->endedAt && saved->micAudioURL);
+        QVERIFY(AudioDecoder::probe(saved->micAudioURL->toLocalFile()).has_value());
+    }
+
+    // The first recording on a machine without the speech model: the meeting
+    // starts and is saved at once while the live model downloads (slowly,
+    // from a hub on 127.0.0.1); its progress shows, Stop works meanwhile, and
+    // a failed download leaves its reason.
+    void theFirstRecordingStartsWhileTheLiveModelDownloads_data()
+    {
+        QTest::addColumn<int>("failStatus");
+        QTest::newRow("slow download") << 0;
+        QTest::newRow("failing download") << 503;
+    }
+
+    void theFirstRecordingStartsWhileTheLiveModelDownloads()
+    {
+        QFETCH(int, failStatus);
+        GgmlTestModels::WhisperDims dims;
+        dims.scriptedWords = 1;
+        const QString model = m_home->filePath(u"served-whisper.bin"_s);
+        QVERIFY(GgmlTestModels::writeWhisperModel(model, dims));
+        QFile served(model);
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        ModelHubServer hub;
+        const HubFile file = ModelLocations::filesOf(DownloadableModel::whisper).constFirst();
+        ModelHubServer::File slow{served.readAll()};
+        slow.throttleMs = 50; // about six seconds for the tiny model
+        slow.failStatus = failStatus;
+        hub.addFile(file.repository(), file.fileName, slow);
+        ModelDownloadManager::shared().setHubEndpoint(hub.url());
+        QVERIFY(!QFile::exists(TranscriptionService::modelPath()));
+
+        AppState state(m_home->settings, m_home->defaults);
+        auto whisper = std::make_shared<TranscriptionService>();
+        state.setLiveTranscriberFactory([whisper] {
+            return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(whisper),
+                                                            DownloadableModel::whisper);
+        });
+        QList<double> progress;
+        connect(&state, &AppState::liveTranscriptionStatusChanged, &state, [&] {
+            if (state.liveModelDownloadProgress())
+                progress << *state.liveModelDownloadProgress();
+        });
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+        QVERIFY(meetingOnDisk(state, *id));
+
+        if (failStatus) {
+            QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionProblem(), kTimeout);
+            QVERIFY2(state.liveTranscriptionProblem()->contains(QString::number(failStatus)),
+                     qPrintable(*state.liveTranscriptionProblem()));
+            QCOMPARE(state.recordingState().kind, RecordingState::Kind::recording);
+        } else {
+            // Stop while the model is still on its way.
+            QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), kTimeout);
+            QVERIFY(!QFile::exists(TranscriptionService::modelPath()));
+            QVERIFY(progress.last() < 1.0);
+        }
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+        const std::optional<Meeting> saved = meetingOnDisk(state, *id);
+        QVERIFY(saved && saved->endedAt && saved->micAudioURL);
+        QVERIFY(!state.liveModelDownloadProgress());
+        if (!failStatus) {
+            // The download itself goes on for the next recording.
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(TranscriptionService::modelPath()), 2 * kTimeout);
+        }
     }
 };
 
