@@ -22,6 +22,7 @@
 #include "app/TrayPopover.h"
 #include "app/UpdateService.h"
 #include "app/design/PLFilledButton.h"
+#include "app/design/PLShortcutButton.h"
 #include "integrations/CalendarService.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
@@ -287,22 +288,18 @@ private Q_SLOTS:
         QVERIFY(m_state->meetings().isEmpty());
     }
 
-    void recordAndStopFromTheWindowAndTheTray()
+    void recordFromTheWindowAndStopFromTheTray()
     {
         REQUIRE_PULSE();
         completeOnboarding();
         startApp();
-        auto *start = m_app->mainWindow()->findChild<PLFilledButton *>(QStringLiteral("startRecording"));
-        auto *stop = m_app->mainWindow()->findChild<PLFilledButton *>(QStringLiteral("stopRecording"));
-        QVERIFY(start && stop);
-        QVERIFY(start->isVisible() && !stop->isVisible());
+        // The empty library's "Start recording".
+        auto *start = m_app->mainWindow()->findChild<PLShortcutButton *>();
+        QVERIFY(start && start->isVisible());
+        QCOMPARE(start->text(), QStringLiteral("Start recording"));
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
-        QVERIFY(!start->isVisible() && stop->isVisible());
-        QTest::mouseClick(stop, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 1);
-        QVERIFY(m_state->meetings().first().endedAt);
 
         // The tray menu offers the one that applies.
         QMenu *menu = m_app->menuBarExtra()->trayIcon()->contextMenu();
@@ -312,11 +309,14 @@ private Q_SLOTS:
                     return a;
             return static_cast<QAction *>(nullptr);
         };
+        QVERIFY(!item(QStringLiteral("New Recording"))->isVisible());
+        item(QStringLiteral("Stop Recording"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
+        QVERIFY(m_state->meetings().first().endedAt);
         QVERIFY(item(QStringLiteral("New Recording"))->isVisible());
         QVERIFY(!item(QStringLiteral("Stop Recording"))->isVisible());
         item(QStringLiteral("New Recording"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
-        QVERIFY(!item(QStringLiteral("New Recording"))->isVisible());
         item(QStringLiteral("Stop Recording"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 2);
