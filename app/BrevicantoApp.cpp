@@ -97,6 +97,7 @@ void BrevicantoApp::buildScenes()
     });
     m_mainWindow->setAudioChooser([this](QWidget *parent) { return m_chooseAudio(parent); });
     connect(m_mainWindow, &MainWindowScene::libraryContentShown, m_launchTask, &LaunchTask::start);
+    connect(m_mainWindow, &MainWindowScene::settingsRequested, this, &BrevicantoApp::openSettings);
     connect(m_mainWindow, &MainWindowScene::libraryContentHidden, m_launchTask, &LaunchTask::cancel);
 
     m_commands = new AppCommands(*m_mainWindow, *m_state, this);

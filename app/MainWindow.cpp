@@ -9,7 +9,7 @@
 #include "app/DetailHost.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
-#include "sidebar/SidebarStandIn.h"
+#include "sidebar/MeetingSidebar.h"
 
 MainWindow::MainWindow(AppState &state, EmptyLibraryView::AudioChooser chooseAudio, QWidget *parent)
     : QWidget(parent)
@@ -20,7 +20,9 @@ MainWindow::MainWindow(AppState &state, EmptyLibraryView::AudioChooser chooseAud
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
-    m_sidebar = new SidebarStandIn(state, m_splitter);
+    auto *sidebar = new MeetingSidebar(state, chooseAudio, m_splitter);
+    connect(sidebar, &MeetingSidebar::settingsRequested, this, &MainWindow::settingsRequested);
+    m_sidebar = sidebar;
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
     m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
     m_detail = new DetailHost(state, std::move(chooseAudio), m_splitter);

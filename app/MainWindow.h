@@ -6,6 +6,7 @@
 
 class AppState;
 class DetailHost;
+class MeetingSidebar;
 class QSplitter;
 
 // The library content of the main window: the sidebar column beside the
@@ -23,8 +24,12 @@ public:
     MainWindow(AppState &state, EmptyLibraryView::AudioChooser chooseAudio, QWidget *parent = nullptr);
 
     QSplitter *splitter() const { return m_splitter; }
-    QWidget *sidebar() const { return m_sidebar; }
+    MeetingSidebar *sidebar() const { return m_sidebar; }
     DetailHost *detailHost() const { return m_detail; }
+
+Q_SIGNALS:
+    // The sidebar's settings button.
+    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,6 +38,6 @@ protected:
 private:
     bool m_sidebarPlaced = false;
     QSplitter *m_splitter = nullptr;
-    QWidget *m_sidebar = nullptr;
+    MeetingSidebar *m_sidebar = nullptr;
     DetailHost *m_detail = nullptr;
 };

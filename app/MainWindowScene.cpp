@@ -87,6 +87,7 @@ void MainWindowScene::applyGate()
         m_library = new MainWindow(m_state, [this](QWidget *parent) {
             return m_chooseAudio ? m_chooseAudio(parent) : std::nullopt;
         }, m_pages);
+        connect(m_library, &MainWindow::settingsRequested, this, &MainWindowScene::settingsRequested);
         m_pages->addWidget(m_library);
     }
     if (!library && !m_onboarding) {

@@ -61,6 +61,8 @@ public:
 Q_SIGNALS:
     void libraryContentShown();
     void libraryContentHidden();
+    // The library asks for the settings window.
+    void settingsRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -23,6 +23,9 @@
 #include "app/UpdateService.h"
 #include "app/design/PLFilledButton.h"
 #include "app/design/PLShortcutButton.h"
+#include "sidebar/MeetingSidebar.h"
+#include "sidebar/SidebarFooter.h"
+#include "sidebar/SidebarNewRecordingButton.h"
 #include "integrations/CalendarService.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
@@ -288,18 +291,22 @@ private Q_SLOTS:
         QVERIFY(m_state->meetings().isEmpty());
     }
 
-    void recordFromTheWindowAndStopFromTheTray()
+    void recordAndStopFromTheWindowAndTheTray()
     {
         REQUIRE_PULSE();
         completeOnboarding();
         startApp();
-        // The empty library's "Start recording".
-        auto *start = m_app->mainWindow()->findChild<PLShortcutButton *>();
-        QVERIFY(start && start->isVisible());
-        QCOMPARE(start->text(), QStringLiteral("Start recording"));
-        QTest::mouseClick(start, Qt::LeftButton);
+        // The sidebar's button starts and stops.
+        auto *button = m_app->mainWindow()->findChild<SidebarNewRecordingButton *>();
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("New recording"));
+        QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+        QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 1);
+        QVERIFY(m_state->meetings().first().endedAt);
 
         // The tray menu offers the one that applies.
         QMenu *menu = m_app->menuBarExtra()->trayIcon()->contextMenu();
@@ -309,17 +316,24 @@ private Q_SLOTS:
                     return a;
             return static_cast<QAction *>(nullptr);
         };
-        QVERIFY(!item(QStringLiteral("New Recording"))->isVisible());
-        item(QStringLiteral("Stop Recording"))->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
-        QVERIFY(m_state->meetings().first().endedAt);
         QVERIFY(item(QStringLiteral("New Recording"))->isVisible());
         QVERIFY(!item(QStringLiteral("Stop Recording"))->isVisible());
         item(QStringLiteral("New Recording"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+        QVERIFY(!item(QStringLiteral("New Recording"))->isVisible());
         item(QStringLiteral("Stop Recording"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 2);
+    }
+
+    void sidebarFooterOpensSettings()
+    {
+        completeOnboarding();
+        startApp();
+        auto *sidebar = m_app->mainWindow()->findChild<MeetingSidebar *>();
+        QVERIFY(sidebar);
+        QTest::mouseClick(sidebar->footer()->settingsButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_app->settingsWindow() && m_app->settingsWindow()->isVisible());
     }
 
     void newRecordingThenQuitWaitsForTheSavedMeeting()

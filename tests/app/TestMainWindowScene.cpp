@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowScene.h"
 #include "app/NoticeBanner.h"
+#include "sidebar/MeetingSidebar.h"
 #include "app/SaveFailedBanner.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSONNotifier.h"
