@@ -90,6 +90,8 @@ MeetingSidebar::MeetingSidebar(AppState &state, AudioChooser chooseAudio, QWidge
     contentLayout->addWidget(m_results);
     contentLayout->addStretch(1);
     m_scroll->setWidget(content);
+    // The sidebar's own colour shows through (setWidget turns filling on).
+    content->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     stack->addWidget(m_scroll, 1);
 

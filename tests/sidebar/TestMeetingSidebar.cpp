@@ -222,7 +222,9 @@ private Q_SLOTS:
         QCOMPARE(row(SmartListID::pinned)->countText(), u"1"_s);
         QCOMPARE(row(SmartListID::all)->countText(), u"3"_s);
         // Unpinning shows no number for zero.
-        m_state->togglePin(m_state->meetings().at(0).id);
+        const auto pinned = std::find_if(m_state->meetings().begin(), m_state->meetings().end(),
+                                         [](const Meeting &m) { return m.isPinned; });
+        m_state->togglePin(pinned->id);
         QCOMPARE(row(SmartListID::pinned)->countText(), QString());
 
         m_state->setSelectedMeetingId(m_state->meetings().at(1).id);
