@@ -104,7 +104,9 @@ void BrevicantoApp::buildScenes()
     m_mainWindow = new MainWindowScene(*settings, *m_state, [telemetry, settings](QWidget *parent) {
         return FeedbackPromptView::create(telemetry, *settings, parent);
     });
+    m_mainWindow->setAudioChooser([this](QWidget *parent) { return m_chooseAudio(parent); });
     connect(m_mainWindow, &MainWindowScene::libraryContentShown, m_launchTask, &LaunchTask::start);
+    connect(m_mainWindow, &MainWindowScene::settingsRequested, this, &BrevicantoApp::openSettings);
     connect(m_mainWindow, &MainWindowScene::libraryContentHidden, m_launchTask, &LaunchTask::cancel);
 
     m_commands = new AppCommands(*m_mainWindow, *m_state, this);

@@ -5,8 +5,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/AudioImportDialog.h"
 #include "app/FeedbackPromptView.h"
-#include "app/LibraryPlaceholderPage.h"
+#include "app/MainWindow.h"
 #include "app/OnboardingPlaceholderPage.h"
 #include "app/NoticeBanner.h"
 #include "app/SaveFailedBanner.h"
@@ -16,7 +17,11 @@
 
 MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, FeedbackSheetFactory feedbackSheet,
                                  QWidget *parent)
-    : QMainWindow(parent), m_settings(settings), m_state(state), m_makeFeedbackSheet(std::move(feedbackSheet))
+    : QMainWindow(parent)
+    , m_settings(settings)
+    , m_state(state)
+    , m_makeFeedbackSheet(std::move(feedbackSheet))
+    , m_chooseAudio(&AudioImportDialog::choose)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Brevicanto"));
@@ -79,7 +84,10 @@ void MainWindowScene::applyGate()
 {
     const bool library = m_settings.onboardingCompleted();
     if (library && !m_library) {
-        m_library = new LibraryPlaceholderPage(m_state, m_pages);
+        m_library = new MainWindow(m_state, [this](QWidget *parent) {
+            return m_chooseAudio ? m_chooseAudio(parent) : std::nullopt;
+        }, m_pages);
+        connect(m_library, &MainWindow::settingsRequested, this, &MainWindowScene::settingsRequested);
         m_pages->addWidget(m_library);
     }
     if (!library && !m_onboarding) {
@@ -165,3 +173,4 @@ void MainWindowScene::followImportError()
     connect(m_importAlert, &QDialog::finished, this, [this] { m_state.setImportErrorMessage(std::nullopt); });
     m_importAlert->open();
 }
+

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include "app/EmptyLibraryView.h"
 #include "app/FeedbackPromptView.h"
 
 #include <functional>
@@ -12,12 +13,13 @@
 class AppSettings;
 class AppState;
 
+class MainWindow;
 class NoticeBanner;
 class QStackedWidget;
 class SaveFailedBanner;
 
 // The main window, "main": the onboarding page until onboarding is completed
-// (at its fixed 1040 x 720), then the library content (at least 880 x 560,
+// (at its fixed 1040 x 720), then the library content, MainWindow (at least 880 x 560,
 // 1100 x 720 by default). It reports when the library content is shown and
 // goes away, which starts and cancels the launch task. Above the content it
 // shows the banner after a library file could not be written (until dismissed
@@ -49,10 +51,18 @@ public:
     static inline const QString kRecordingProblemTitle = QStringLiteral("Recording problem");
     QMessageBox *importErrorAlert() const { return m_importAlert; }
     QWidget *content() const;
+    // The library content, once onboarding is completed.
+    MainWindow *library() const { return m_library; }
+
+    // The chooser of an audio file to import, for the library's import buttons
+    // (the application's own by default). Set before the library is shown.
+    void setAudioChooser(EmptyLibraryView::AudioChooser chooser) { m_chooseAudio = std::move(chooser); }
 
 Q_SIGNALS:
     void libraryContentShown();
     void libraryContentHidden();
+    // The library asks for the settings window.
+    void settingsRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,7 +79,8 @@ private:
     FeedbackSheetFactory m_makeFeedbackSheet;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_onboarding = nullptr;
-    QWidget *m_library = nullptr;
+    MainWindow *m_library = nullptr;
+    EmptyLibraryView::AudioChooser m_chooseAudio;
     QPointer<FeedbackPromptView> m_feedbackSheet;
     SaveFailedBanner *m_banner = nullptr;
     QSet<QString> m_failedFiles; // files whose latest save failed

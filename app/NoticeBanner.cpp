@@ -88,6 +88,8 @@ void NoticeBanner::setMessage(const QString &message)
 void NoticeBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // The warning tint over the window's own background, in either scheme.
+    painter.fillRect(rect(), PLColor::bgApp());
     painter.fillRect(rect(), PLColor::withOpacity(PLColor::warn(), kBackgroundOpacity));
     // The divider along the bottom edge.
     painter.fillRect(QRect(0, height() - 1, width(), 1), PLColor::line1());

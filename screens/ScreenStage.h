@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
 
@@ -13,8 +14,16 @@ class DefaultsStore;
 // A private home for one rendered screen: its own library folder and
 // settings file (XDG_DATA_HOME and the defaults file point into a temporary
 // folder), optionally filled from a fixture in tests/data/screens/, and the
-// real application state over it. Screens read a fixed "now" from here so that
-// relative dates in the pictures do not change from day to day.
+// real application state over it. While a stage lives, the library's calendar
+// (LibraryCalendar) is pinned to now(), so relative dates in the pictures do
+// not change from day to day.
+//
+// tests/data/screens/library.json holds a meeting in every date group of the
+// meeting list relative to now(), pinned ones, folders, speakers, and one
+// meeting without an end (id kRecordingMeetingId) to show as being recorded:
+//
+//     stage.useFixture(QStringLiteral("library.json"));
+//     stage.stageRecording(ScreenStage::kRecordingMeetingId);
 class ScreenStage
 {
 public:
@@ -22,6 +31,14 @@ public:
     // "meetings.json" before the state loads, or empty for an empty library.
     explicit ScreenStage(const QString &fixture = {});
     ~ScreenStage();
+
+    static inline const QUuid kRecordingMeetingId{QStringLiteral("{5a1d0c2a-9b3d-4e5f-8a7b-1c2d3e4f5a01}")};
+
+    // Chooses the fixture before the state is first asked for.
+    void useFixture(const QString &fixture);
+    // Shows the meeting as the one being recorded (recording state and
+    // recording id), without recorders.
+    void stageRecording(const QUuid &meetingId);
 
     AppState &state();
     AppSettings &settings();

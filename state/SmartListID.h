@@ -24,6 +24,33 @@ inline QString toString(SmartListID id)
     return QStringLiteral("all");
 }
 
+// The list's title and symbol, the same in the sidebar and on its page.
+inline QString smartListTitle(SmartListID id)
+{
+    switch (id) {
+    case SmartListID::today:
+        return QStringLiteral("Today");
+    case SmartListID::pinned:
+        return QStringLiteral("Pinned");
+    case SmartListID::all:
+        break;
+    }
+    return QStringLiteral("All meetings");
+}
+
+inline QString smartListSymbol(SmartListID id)
+{
+    switch (id) {
+    case SmartListID::today:
+        return QStringLiteral("clock");
+    case SmartListID::pinned:
+        return QStringLiteral("pin");
+    case SmartListID::all:
+        break;
+    }
+    return QStringLiteral("tray.full");
+}
+
 inline std::optional<SmartListID> smartListIDFromString(QStringView text)
 {
     for (SmartListID id : kAllSmartLists)

@@ -22,6 +22,10 @@
 #include "app/TrayPopover.h"
 #include "integrations/UpdateService.h"
 #include "app/design/PLFilledButton.h"
+#include "app/design/PLShortcutButton.h"
+#include "sidebar/MeetingSidebar.h"
+#include "sidebar/SidebarFooter.h"
+#include "sidebar/SidebarNewRecordingButton.h"
 #include "integrations/CalendarService.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSON.h"
@@ -292,14 +296,14 @@ private Q_SLOTS:
         REQUIRE_PULSE();
         completeOnboarding();
         startApp();
-        auto *start = m_app->mainWindow()->findChild<PLFilledButton *>(QStringLiteral("startRecording"));
-        auto *stop = m_app->mainWindow()->findChild<PLFilledButton *>(QStringLiteral("stopRecording"));
-        QVERIFY(start && stop);
-        QVERIFY(start->isVisible() && !stop->isVisible());
-        QTest::mouseClick(start, Qt::LeftButton);
+        // The sidebar's button starts and stops.
+        auto *button = m_app->mainWindow()->findChild<SidebarNewRecordingButton *>();
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("New recording"));
+        QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
-        QVERIFY(!start->isVisible() && stop->isVisible());
-        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+        QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 1);
         QVERIFY(m_state->meetings().first().endedAt);
@@ -320,6 +324,16 @@ private Q_SLOTS:
         item(QStringLiteral("Stop Recording"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 2);
+    }
+
+    void sidebarFooterOpensSettings()
+    {
+        completeOnboarding();
+        startApp();
+        auto *sidebar = m_app->mainWindow()->findChild<MeetingSidebar *>();
+        QVERIFY(sidebar);
+        QTest::mouseClick(sidebar->footer()->settingsButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_app->settingsWindow() && m_app->settingsWindow()->isVisible());
     }
 
     void newRecordingThenQuitWaitsForTheSavedMeeting()

@@ -1,12 +1,16 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcessEnvironment>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include "app/DetailHost.h"
+#include "app/MainWindow.h"
 #include "app/MainWindowScene.h"
 #include "app/NoticeBanner.h"
+#include "sidebar/MeetingSidebar.h"
 #include "app/SaveFailedBanner.h"
 #include "model/AppSettings.h"
 #include "model/DurableJSONNotifier.h"
@@ -14,8 +18,9 @@
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 
-// The library window's own feedback: the save-failure banner, the notices of
-// the library and the recording, and the "Import failed" alert.
+// The library window: its split view and its own feedback, the save-failure
+// banner, the notices of the library and the recording, and the "Import
+// failed" alert.
 class TestMainWindowScene : public QObject {
     Q_OBJECT
 
@@ -128,6 +133,44 @@ private Q_SLOTS:
         QTest::mouseClick(recording->dismissButton(), Qt::LeftButton);
         QVERIFY(!recording->isVisible());
         QVERIFY(!m_state->lastSystemAudioError());
+    }
+
+    void splitViewLimits()
+    {
+        QCOMPARE(m_window->minimumSize(), MainWindowScene::kLibraryMinimumSize);
+        m_window->resize(400, 300);
+        QVERIFY(m_window->width() >= 880 && m_window->height() >= 560);
+        m_window->resize(MainWindowScene::kDefaultSize);
+
+        MainWindow *library = m_window->library();
+        QVERIFY(library && library->isVisible());
+        QWidget *sidebar = library->sidebar();
+        QTRY_COMPARE(sidebar->width(), MainWindow::kSidebarIdealWidth);
+
+        // Dragging the divider: between 240 and 360, never folded away.
+        QSplitterHandle *handle = library->splitter()->handle(1);
+        const auto drag = [handle](int by) {
+            const QPoint from(handle->width() / 2, handle->height() / 2);
+            const auto send = [handle](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+                QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+                QApplication::sendEvent(handle, &event);
+            };
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            send(QEvent::MouseMove, from + QPoint(by, 0), Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, from + QPoint(by, 0), Qt::NoButton);
+        };
+        drag(-200);
+        QCOMPARE(sidebar->width(), MainWindow::kSidebarMinimumWidth);
+        drag(60);
+        QVERIFY(qAbs(sidebar->width() - (MainWindow::kSidebarMinimumWidth + 60)) <= 4);
+        drag(400);
+        QCOMPARE(sidebar->width(), MainWindow::kSidebarMaximumWidth);
+
+        // A wider window widens the detail column, not the sidebar.
+        const int detail = library->detailHost()->width();
+        m_window->resize(1400, 800);
+        QTRY_COMPARE(library->detailHost()->width(), detail + 300);
+        QCOMPARE(sidebar->width(), MainWindow::kSidebarMaximumWidth);
     }
 
     void importErrorAlertShowsOnceAndClears()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/design/PLShortcutButton.h"
+
+class AppState;
+
+// The wide dark button under the search field: "New recording", or "Stop
+// recording" while a meeting records; a click starts a recording (no calendar
+// meeting) or stops the running one. The Ctrl+R hint is the window's "New
+// Recording" command; the button has no shortcut of its own.
+class SidebarNewRecordingButton : public PLShortcutButton
+{
+    Q_OBJECT
+
+public:
+    explicit SidebarNewRecordingButton(AppState &state, QWidget *parent = nullptr);
+
+    void toggleRecording();
+
+private:
+    void refresh();
+
+    AppState &m_state;
+};

@@ -1,0 +1,120 @@
+#include "sidebar/SidebarToolbar.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+
+#include <cmath>
+
+#include "app/design/PLAppearance.h"
+#include "app/design/PLColor.h"
+#include "app/design/PLFont.h"
+#include "app/design/PLShape.h"
+#include "app/design/PLSymbol.h"
+#include "app/design/PLTextLabel.h"
+
+namespace {
+constexpr qreal kSymbolSize = 12;
+constexpr qreal kFieldFontSize = 13;
+constexpr qreal kRadius = 8;
+constexpr qreal kBorder = 0.5;
+constexpr int kInset = 12;
+constexpr int kBelow = 8;
+} // namespace
+
+SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("searchField"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kFieldHeight + kBelow);
+    auto *row = new QHBoxLayout(this);
+    // Inside the frame: 12 pt on each side; the frame sits 12 pt in from the column and 8 above what follows.
+    row->setContentsMargins(2 * kInset, 0, 2 * kInset, kBelow);
+    row->setSpacing(8);
+
+    const int side = int(std::ceil(PLSymbol::boxSide(kSymbolSize)));
+    m_symbol = new QLabel(this);
+    m_symbol->setFixedSize(side, side);
+    m_symbol->setAccessibleName(QString());
+    row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(tr("Search meetings, decisions\u2026"));
+    m_field->setAccessibleName(tr("Search"));
+    m_field->setFont(PLFont::make(PLFontFamily::Sans, kFieldFontSize, QFont::Normal));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    row->addWidget(m_field, 1, Qt::AlignVCenter);
+
+    auto *clear = new QToolButton(this);
+    clear->setAutoRaise(true);
+    clear->setFixedSize(side + 4, side + 4);
+    clear->setIconSize(QSize(side, side));
+    clear->setAccessibleName(tr("Clear search"));
+    clear->setCursor(Qt::PointingHandCursor);
+    clear->setFocusPolicy(Qt::TabFocus);
+    m_clear = clear;
+    row->addWidget(clear, 0, Qt::AlignVCenter);
+
+    m_hint = new PLTextLabel(QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText),
+                             PLTextStyle::monoMeta, PLColorToken::ink4, this);
+    row->addWidget(m_hint, 0, Qt::AlignVCenter);
+
+    connect(m_field, &QLineEdit::textChanged, this, &SidebarToolbar::followText);
+    connect(m_field, &QLineEdit::textChanged, this, &SidebarToolbar::searchTextChanged);
+    connect(m_clear, &QAbstractButton::clicked, this, &SidebarToolbar::clearSearch);
+
+    const auto restyle = [this, clear] {
+        m_symbol->setPixmap(PLSymbol::pixmap(QStringLiteral("magnifyingglass"), kSymbolSize, PLColor::ink3(),
+                                             devicePixelRatioF()));
+        clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kSymbolSize, PLColor::ink4()));
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, PLColor::ink1());
+        palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
+        m_field->setPalette(palette);
+        update();
+    };
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, restyle);
+    restyle();
+    followText();
+}
+
+QString SidebarToolbar::searchText() const
+{
+    return m_field->text();
+}
+
+QWidget *SidebarToolbar::shortcutHint() const
+{
+    return m_hint;
+}
+
+void SidebarToolbar::clearSearch()
+{
+    m_field->clear();
+}
+
+void SidebarToolbar::focusSearch()
+{
+    m_field->setFocus(Qt::ShortcutFocusReason);
+}
+
+void SidebarToolbar::followText()
+{
+    // Any character, a space too, is something to clear.
+    const bool hasText = !m_field->text().isEmpty();
+    m_clear->setVisible(hasText);
+    m_hint->setVisible(!hasText);
+}
+
+void SidebarToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(kInset, 0, width() - 2 * kInset, kFieldHeight);
+    PLShape::fillWithBorder(painter, frame, kRadius, PLColor::bgElevated(), PLColor::line2(), kBorder);
+}
