@@ -133,8 +133,10 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
     }
     if (!m_writer)
         return RecorderError{Kind::engineFailed, QStringLiteral("Too many recordings started in the same second.")};
+    m_writeFailure.reset();
     m_writer->setFailureHandler([this](const QString &message) {
         QMetaObject::invokeMethod(this, [this, message] {
+            m_writeFailure = message;
             if (onWriteFailure)
                 onWriteFailure(message);
         }, Qt::QueuedConnection);
@@ -157,6 +159,7 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
         return RecorderError{Kind::engineFailed, problem};
     }
     m_currentPath = path;
+    m_deviceName = source->description.isEmpty() ? source->name : source->description;
     m_capture->setEventHandler([this](PulseCapture::Event event) {
         if (event == PulseCapture::Event::DefaultSourceChanged || event == PulseCapture::Event::StreamLost)
             QMetaObject::invokeMethod(this, &AudioRecorder::handleConfigurationChange, Qt::QueuedConnection);
@@ -210,6 +213,8 @@ void AudioRecorder::handleConfigurationChange()
     const std::optional<PulseCapture::SourceFormat> source = m_capture->sourceFormat(sourceName);
     const bool sameFormat = source && InputFormat{source->sampleRate, std::min(source->channels, 8)} == m_fileFormat;
     const bool resumed = sameFormat && openStream(source->name, nullptr) == 0;
+    if (resumed)
+        m_deviceName = source->description.isEmpty() ? source->name : source->description;
     if (onConfigurationChange)
         onConfigurationChange(resumed);
 }
@@ -224,5 +229,11 @@ std::optional<QString> AudioRecorder::stopRecording()
     m_writer->finish(std::chrono::seconds(10));
     m_writer.reset();
     m_currentPath.clear();
+    m_deviceName.clear();
     return path;
+}
+
+bool AudioRecorder::isHealthy() const
+{
+    return isRecording() && !m_writeFailure && m_capture->isRecording();
 }

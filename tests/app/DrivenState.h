@@ -2,11 +2,12 @@
 
 #include "state/AppState.h"
 
-// The application state with its recording state settable, so the shell's
+// The application state with its recording state (and active meeting) settable, so the shell's
 // reactions to each state can be driven without a microphone.
 class DrivenState : public AppState
 {
 public:
     using AppState::AppState;
     using AppState::setRecordingState;
+    using AppState::setActiveMeetingId;
 };
