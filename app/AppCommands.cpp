@@ -19,6 +19,8 @@ AppCommands::AppCommands(QWidget &window, AppState &state, QObject *parent)
     m_openWebsite = make(tr("Brevicanto Website"), {});
     m_sendFeedback = make(tr("Send Beta Feedback\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash));
     m_checkForUpdates = make(tr("Check for Updates\u2026"), {});
+    m_showPanel = make(tr("Show Recording Panel"), {});
+    m_showPanel->setVisible(false);
 
     connect(&m_state, &AppState::recordingStateChanged, this, &AppCommands::followRecordingState);
     followRecordingState();
@@ -37,7 +39,8 @@ QAction *AppCommands::make(const QString &title, const QKeySequence &shortcut)
 
 QList<QAction *> AppCommands::all() const
 {
-    return {m_newRecording, m_importAudio, m_openSettings, m_quit, m_openWebsite, m_sendFeedback, m_checkForUpdates};
+    return {m_newRecording, m_importAudio, m_openSettings, m_quit, m_openWebsite, m_sendFeedback, m_checkForUpdates,
+            m_showPanel};
 }
 
 void AppCommands::populate(QMenuBar &bar) const
@@ -45,6 +48,7 @@ void AppCommands::populate(QMenuBar &bar) const
     QMenu *file = bar.addMenu(tr("&File"));
     file->addAction(m_newRecording);
     file->addAction(m_importAudio);
+    file->addAction(m_showPanel);
     file->addSeparator();
     file->addAction(m_openSettings);
     file->addSeparator();

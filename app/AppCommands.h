@@ -15,6 +15,8 @@ class QWidget;
 //
 //   File: "New Recording" (Ctrl+R), "Import Audio…" (Ctrl+O, off while
 //         recording), "Settings…" (Ctrl+,), "Quit" (Ctrl+Q)
+//         and, where the desktop has no tray, "Show Recording Panel" (the
+//         tray's panel, opened by the pointer)
 //   Help: "Brevicanto Website", "Send Beta Feedback…" (Ctrl+Shift+/),
 //         "Check for Updates…"
 class AppCommands : public QObject
@@ -31,6 +33,8 @@ public:
     QAction *openWebsite() const { return m_openWebsite; }
     QAction *sendFeedback() const { return m_sendFeedback; }
     QAction *checkForUpdates() const { return m_checkForUpdates; }
+    // Hidden until the application finds no tray to show its icon in.
+    QAction *showPanel() const { return m_showPanel; }
     QList<QAction *> all() const;
 
     // Fills the window's menu bar with the File and Help menus.
@@ -49,4 +53,5 @@ private:
     QAction *m_openWebsite = nullptr;
     QAction *m_sendFeedback = nullptr;
     QAction *m_checkForUpdates = nullptr;
+    QAction *m_showPanel = nullptr;
 };

@@ -12,7 +12,7 @@
 #include "app/FeedbackPromptView.h"
 #include "app/LaunchTask.h"
 #include "app/MainWindowScene.h"
-#include "app/MenuBarExtra.h"
+#include "menubar/MenuBarExtra.h"
 #include "integrations/CalendarService.h"
 #include "integrations/FeedbackMail.h"
 #include "model/AppSettings.h"
@@ -66,6 +66,7 @@ void BrevicantoApp::start()
     const bool tray = m_menuBarExtra->show();
     if (!tray)
         qCInfo(lcBrevicantoApp) << "No system tray: Brevicanto runs from its main window";
+    m_commands->showPanel()->setVisible(!tray);
     // With a tray the application lives on when its window closes.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(!tray);
@@ -125,6 +126,7 @@ void BrevicantoApp::buildScenes()
     connect(m_menuBarExtra, &MenuBarExtra::newRecordingRequested, this, &BrevicantoApp::newRecording);
     connect(m_menuBarExtra, &MenuBarExtra::stopRecordingRequested, m_state, &AppState::stopRecording);
     connect(m_menuBarExtra, &MenuBarExtra::quitRequested, this, &BrevicantoApp::quit);
+    connect(m_commands->showPanel(), &QAction::triggered, m_menuBarExtra, &MenuBarExtra::togglePopover);
 }
 
 CalendarService *BrevicantoApp::calendar() const

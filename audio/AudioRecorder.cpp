@@ -135,11 +135,15 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
     }
     if (!m_writer)
         return RecorderError{Kind::engineFailed, QStringLiteral("Too many recordings started in the same second.")};
+    m_writeFailure.reset();
     // The writer can outlive the recorder while its file is finished: the
     // failure goes through the application object, to the recorder if alive.
     m_writer->setFailureHandler([guard = QPointer<AudioRecorder>(this)](const QString &message) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, message] {
-            if (guard && guard->onWriteFailure)
+            if (!guard)
+                return;
+            guard->m_writeFailure = message;
+            if (guard->onWriteFailure)
                 guard->onWriteFailure(message);
         }, Qt::QueuedConnection);
     });
@@ -163,6 +167,7 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
         return RecorderError{Kind::engineFailed, problem};
     }
     m_currentPath = path;
+    m_deviceName = source->description.isEmpty() ? source->name : source->description;
     m_capture->setEventHandler([this](PulseCapture::Event event) {
         if (event == PulseCapture::Event::DefaultSourceChanged || event == PulseCapture::Event::StreamLost)
             QMetaObject::invokeMethod(this, &AudioRecorder::handleConfigurationChange, Qt::QueuedConnection);
@@ -216,6 +221,8 @@ void AudioRecorder::handleConfigurationChange()
     const std::optional<PulseCapture::SourceFormat> source = m_capture->sourceFormat(sourceName);
     const bool sameFormat = source && InputFormat{source->sampleRate, std::min(source->channels, 8)} == m_fileFormat;
     const bool resumed = sameFormat && openStream(source->name, nullptr) == 0;
+    if (resumed)
+        m_deviceName = source->description.isEmpty() ? source->name : source->description;
     if (onConfigurationChange)
         onConfigurationChange(resumed);
 }
@@ -228,6 +235,7 @@ AudioRecorder::FileFinish AudioRecorder::endCapture()
         return [] { return std::optional<QString>(); };
     std::shared_ptr<AacFileWriter> writer = std::move(m_writer);
     const QString path = std::exchange(m_currentPath, QString());
+    m_deviceName.clear();
     return [writer, path]() -> std::optional<QString> {
         writer->finish(std::chrono::seconds(10));
         return path;
@@ -237,4 +245,9 @@ AudioRecorder::FileFinish AudioRecorder::endCapture()
 std::optional<QString> AudioRecorder::stopRecording()
 {
     return endCapture()();
+}
+
+bool AudioRecorder::isHealthy() const
+{
+    return isRecording() && !m_writeFailure && m_capture->isRecording();
 }

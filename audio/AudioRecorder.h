@@ -65,6 +65,14 @@ public:
     void setFileWriterHousekeeping(std::function<void()> housekeeping) { m_housekeeping = std::move(housekeeping); }
 
     bool isRecording() const { return !m_currentPath.isEmpty(); }
+    // While recording: the input's name for people (its server name when it
+    // has none), kept up to date across device changes; empty otherwise.
+    QString deviceName() const { return m_deviceName; }
+    // While recording: whether the input still delivers into the file. False
+    // once the stream is gone or the file could not be written.
+    bool isHealthy() const;
+    // The write failure of the current recording, if any.
+    std::optional<QString> writeFailure() const { return m_writeFailure; }
     // The moment the current recording's timeline began; the system-audio track starts from it too.
     CaptureTimeline::Clock::time_point timelineStart() const { return m_timeline.origin(); }
     // The format the file was opened with (valid while recording).
@@ -101,6 +109,8 @@ private:
     std::unique_ptr<PulseCapture> m_capture;
     std::unique_ptr<AacFileWriter> m_writer;
     QString m_currentPath;
+    QString m_deviceName;
+    std::optional<QString> m_writeFailure;
     InputFormat m_fileFormat;
     CaptureTimeline m_timeline;
     std::vector<float> m_firstChannel; // preallocated: the level callback's mono copy

@@ -127,8 +127,16 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     m_fileWriter = AacFileWriter::create(path, settings, &writerError);
     if (!m_fileWriter)
         return RecorderError{Kind::writerSetupFailed, 0, writerError};
+    {
+        const std::lock_guard lock(m_healthLock);
+        m_writeFailed = false;
+    }
     m_fileWriter->setFailureHandler([this](const QString &message) {
         QMetaObject::invokeMethod(this, [this, message] {
+            {
+                const std::lock_guard lock(m_healthLock);
+                m_writeFailed = true;
+            }
             if (onWriteFailure)
                 onWriteFailure(message);
         }, Qt::QueuedConnection);
@@ -163,6 +171,7 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
         qCWarning(lcSystemAudioRecorder) << "Cannot record from" << monitor << ":" << problem;
         return RecorderError{Kind::ioprocFailed, rc, {}};
     }
+    setDeviceName(sink);
     m_capturing.store(true);
     qCInfo(lcSystemAudioRecorder) << "System audio capture started; sampleRate=" << kFileSampleRate;
     return std::nullopt;
@@ -171,6 +180,10 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
 std::optional<QString> SystemAudioRecorder::stopCapture()
 {
     m_capturing.store(false);
+    {
+        const std::lock_guard lock(m_healthLock);
+        m_deviceName.clear();
+    }
     // Once the stream is closed no IO cycle runs, so the writer state can be taken unlocked.
     m_capture->stopRecording();
     m_capture->setEventHandler(nullptr);
@@ -208,8 +221,34 @@ void SystemAudioRecorder::deviceChanged()
     if (!m_capturing.load())
         return; // posted before the capture stopped
     qCWarning(lcSystemAudioRecorder) << "Audio device change detected during recording";
+    setDeviceName(m_capture->defaultSinkName());
     if (onDeviceChange)
         onDeviceChange();
+}
+
+void SystemAudioRecorder::setDeviceName(const QString &sink)
+{
+    const QString description = m_capture->sinkDescription(sink);
+    const std::lock_guard lock(m_healthLock);
+    m_deviceName = description.isEmpty() ? sink : description;
+}
+
+QString SystemAudioRecorder::deviceName() const
+{
+    const std::lock_guard lock(m_healthLock);
+    return m_deviceName;
+}
+
+bool SystemAudioRecorder::isHealthy() const
+{
+    if (!m_capturing.load())
+        return false;
+    {
+        const std::lock_guard lock(m_healthLock);
+        if (m_writeFailed)
+            return false;
+    }
+    return m_capture->isRecording();
 }
 
 void SystemAudioRecorder::handleHole(int frames)

@@ -73,6 +73,12 @@ public:
     // Stops and finishes the file (at most about 10 s); returns its location, or
     // none when no file was completed (nothing was playing, or the writer failed).
     std::optional<QString> stopCapture();
+    // While capturing: the name for people of the output being recorded,
+    // following changes of the default output; empty otherwise. Any thread.
+    QString deviceName() const;
+    // While capturing: whether the output's sound still reaches the file.
+    // False once the stream is gone for good or the file could not be written.
+    bool isHealthy() const;
 
     // Interleaved samples every third IO cycle: (samples, frames, channels). Capture thread.
     RealtimeCallback<const float *, int, int> onAudioLevels;
@@ -124,4 +130,9 @@ private:
 
     std::unique_ptr<SpscRing<Diagnostic>> m_diagnostics;
     std::mutex m_diagnosticsDrain; // the writer thread and stop both drain the log
+    // Set by the start (a worker), device changes and write failures (GUI thread).
+    mutable std::mutex m_healthLock;
+    QString m_deviceName;
+    bool m_writeFailed = false;
+    void setDeviceName(const QString &sink);
 };

@@ -6,26 +6,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLFilledButton.h"
 #include "app/design/PLSecondaryButton.h"
 #include "app/design/PLShape.h"
+#include "menubar/MeetingStartText.h"
+#include "menubar/MenuFont.h"
 #include "model/AppSettings.h"
 
 namespace {
-
-QFont systemFont(int pixelSize, QFont::Weight weight, qreal tracking = 0)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    if (tracking != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
@@ -48,10 +38,10 @@ CalendarPromptView::CalendarPromptView(QWidget *parent)
     , m_autoRecord(new QCheckBox(tr("Auto-record when this prompt appears"), this))
 {
     setFixedWidth(kWidth);
-    m_leadTime->setFont(systemFont(11, QFont::DemiBold, 0.8));
-    m_title->setFont(systemFont(16, QFont::DemiBold));
-    m_subtitle->setFont(systemFont(12, QFont::Normal));
-    m_autoRecord->setFont(systemFont(11, QFont::Normal));
+    m_leadTime->setFont(MenuFont::system(11, QFont::DemiBold, 0.8));
+    m_title->setFont(MenuFont::system(16, QFont::DemiBold));
+    m_subtitle->setFont(MenuFont::system(12, QFont::Normal));
+    m_autoRecord->setFont(MenuFont::system(11, QFont::Normal));
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
     m_dismiss->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -115,10 +105,10 @@ CalendarPromptView::Content CalendarPromptView::contentFor(const UpcomingMeeting
 {
     Content content;
     content.meetingTitle = meeting.title;
-    content.meetingTime = clockTime(meeting.startDate) + QStringLiteral(" – ") + clockTime(meeting.endDate);
+    content.meetingTime = MeetingStartText::timeRange(meeting.startDate, meeting.endDate);
     content.meetingApp = meeting.conferenceProvider.value_or(meeting.calendarTitle);
     content.attendeeCount = int(meeting.attendees.size());
-    content.minutesUntilStart = int(std::ceil(double(now.msecsTo(meeting.startDate)) / 60000.0));
+    content.minutesUntilStart = MeetingStartText::minutesUntilStart(meeting.startDate, now);
     return content;
 }
 
@@ -135,13 +125,6 @@ QString CalendarPromptView::subtitleText(const QString &meetingTime, const QStri
 {
     return meetingTime + QStringLiteral(" · ") + meetingApp + QStringLiteral(" · ") + QString::number(attendeeCount)
         + QStringLiteral(" people");
-}
-
-QString CalendarPromptView::clockTime(const QDateTime &moment)
-{
-    const QTime time = moment.toLocalTime().time();
-    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    return QStringLiteral("%1:%2").arg(hour).arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 void CalendarPromptView::restyle()

@@ -49,8 +49,6 @@ public:
     // "Starting now", "Starts in 1 minute", "Starts in N minutes" (shown in upper case).
     static QString leadTimeText(int minutesUntilStart);
     static QString subtitleText(const QString &meetingTime, const QString &meetingApp, int attendeeCount);
-    // The hour on the 12-hour clock without a leading zero and two-digit minutes: "9:05".
-    static QString clockTime(const QDateTime &moment);
 
 Q_SIGNALS:
     void recordRequested();

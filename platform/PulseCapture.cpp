@@ -375,20 +375,21 @@ std::optional<PulseCapture::SourceFormat> PulseCapture::sourceFormat(const QStri
             auto *q = static_cast<Query *>(userdata);
             if (info)
                 q->format = SourceFormat{QString::fromUtf8(info->name), int(info->sample_spec.rate),
-                                         int(info->sample_spec.channels), info->monitor_of_sink != PA_INVALID_INDEX};
+                                         int(info->sample_spec.channels), info->monitor_of_sink != PA_INVALID_INDEX,
+                                         QString::fromUtf8(info->description)};
             q->self->signal();
         },
         &query));
     return query.format;
 }
 
-QString PulseCapture::monitorOfSink(const QString &sinkName)
+PulseCapture::SinkNames PulseCapture::sinkNames(const QString &sinkName)
 {
     if (!isConnected() || sinkName.isEmpty())
         return {};
     struct Query {
         Impl *self;
-        QString monitor;
+        SinkNames names;
     } query{d.get(), {}};
     LoopLock lock(d->loop);
     const QByteArray name = sinkName.toUtf8();
@@ -396,12 +397,24 @@ QString PulseCapture::monitorOfSink(const QString &sinkName)
         d->context, name.constData(),
         [](pa_context *, const pa_sink_info *info, int, void *userdata) {
             auto *q = static_cast<Query *>(userdata);
-            if (info && info->monitor_source_name)
-                q->monitor = QString::fromUtf8(info->monitor_source_name);
+            if (info) {
+                q->names.monitor = QString::fromUtf8(info->monitor_source_name);
+                q->names.description = QString::fromUtf8(info->description);
+            }
             q->self->signal();
         },
         &query));
-    return query.monitor;
+    return query.names;
+}
+
+QString PulseCapture::monitorOfSink(const QString &sinkName)
+{
+    return sinkNames(sinkName).monitor;
+}
+
+QString PulseCapture::sinkDescription(const QString &sinkName)
+{
+    return sinkNames(sinkName).description;
 }
 
 void PulseCapture::setEventHandler(EventHandler handler)

@@ -22,6 +22,7 @@ public:
         int sampleRate = 0;
         int channels = 0;
         bool isMonitor = false; // the monitor of a sink, not a real input
+        QString description;    // the device's name for people ("Built-in Audio Analog Stereo")
         bool operator==(const SourceFormat &) const = default;
     };
 
@@ -53,6 +54,8 @@ public:
     std::optional<SourceFormat> sourceFormat(const QString &sourceName);
     // The monitor source of a sink (empty when the sink does not exist).
     QString monitorOfSink(const QString &sinkName);
+    // A sink's name for people (empty when the sink does not exist).
+    QString sinkDescription(const QString &sinkName);
 
     void setEventHandler(EventHandler handler);
 
@@ -73,5 +76,11 @@ public:
     struct Impl;
 
 private:
+    struct SinkNames {
+        QString monitor;
+        QString description;
+    };
+    SinkNames sinkNames(const QString &sinkName);
+
     std::unique_ptr<Impl> d;
 };

@@ -17,9 +17,13 @@
 #include "app/FeedbackPromptView.h"
 #include "app/LaunchTask.h"
 #include "app/MainWindowScene.h"
-#include "app/MenuBarExtra.h"
-#include "app/MenuBarLabel.h"
-#include "app/TrayPopover.h"
+#include "menubar/MenuBarExtra.h"
+#include "menubar/MenuBarLabel.h"
+#include "menubar/IdleView.h"
+#include "menubar/MenuBarView.h"
+#include "menubar/MenuHeader.h"
+#include "menubar/MenuRow.h"
+#include "menubar/TrayPopover.h"
 #include "integrations/UpdateService.h"
 #include "app/design/PLFilledButton.h"
 #include "app/design/PLShortcutButton.h"
@@ -473,9 +477,13 @@ private Q_SLOTS:
         QCOMPARE(tray->icon().cacheKey(), MenuBarLabel::idleIcon().cacheKey());
 
         // Without a tray (as here, offscreen) the main window keeps the application alive.
+        // and its File menu opens the tray's panel.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             QVERIFY(!m_app->menuBarExtra()->isShown());
             QVERIFY(qApp->quitOnLastWindowClosed());
+            QVERIFY(m_app->commands()->showPanel()->isVisible());
+            m_app->commands()->showPanel()->trigger();
+            QVERIFY(m_app->menuBarExtra()->popover()->isVisible());
         }
     }
 
@@ -487,17 +495,13 @@ private Q_SLOTS:
         TrayPopover *panel = m_app->menuBarExtra()->popover();
         m_app->menuBarExtra()->togglePopover();
         QVERIFY(panel->isVisible());
-        QCOMPARE(panel->statusText(), QStringLiteral("Not recording"));
+        QCOMPARE(panel->view()->idleView()->header()->title(), QStringLiteral("Not recording"));
+        // A failed start leaves the idle page up; the error text is not the panel's to show.
         m_state->setRecordingState(RecordingState::error(QStringLiteral("Microphone permission denied")));
-        QCOMPARE(panel->statusText(), QStringLiteral("Microphone permission denied"));
+        QVERIFY(panel->view()->idleView());
 
-        // "Open Brevicanto" opens the main window and closes the panel.
-        QAbstractButton *open = nullptr;
-        for (QAbstractButton *b : panel->findChildren<QAbstractButton *>())
-            if (b->text() == QStringLiteral("Open Brevicanto"))
-                open = b;
-        QVERIFY(open);
-        QTest::mouseClick(open, Qt::LeftButton);
+        // "Open library…" opens the main window and closes the panel.
+        QTest::mouseClick(panel->view()->idleView()->libraryRow(), Qt::LeftButton);
         QVERIFY(!panel->isVisible());
         QVERIFY(m_app->mainWindow()->isVisible());
         QVERIFY(!m_app->mainWindow()->showsLibrary());
@@ -507,8 +511,16 @@ private Q_SLOTS:
         QCOMPARE(launches.size(), 1);
         m_app->mainWindow()->close();
         m_app->menuBarExtra()->togglePopover();
-        QTest::mouseClick(open, Qt::LeftButton);
+        QTest::mouseClick(panel->view()->idleView()->searchRow(), Qt::LeftButton);
         QCOMPARE(launches.size(), 2);
+
+        // "Settings…" opens the settings window.
+        QVERIFY(!m_app->settingsWindow() || !m_app->settingsWindow()->isVisible());
+        m_app->menuBarExtra()->togglePopover();
+        QTest::mouseClick(panel->view()->idleView()->settingsRow(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(m_app->settingsWindow());
+        QVERIFY(m_app->settingsWindow()->isVisible());
     }
 
     void feedbackSheetFollowsTheState()

@@ -74,7 +74,7 @@ private Q_SLOTS:
         meeting.calendarTitle = QStringLiteral("Work");
 
         CalendarPromptView::Content content = CalendarPromptView::contentFor(meeting, now);
-        QCOMPARE(content.meetingTime, QStringLiteral("1:05 – 12:00"));
+        QCOMPARE(content.meetingTime, QStringLiteral("1:05 \u2014 12:00"));
         QCOMPARE(content.meetingApp, QStringLiteral("Work"));
         QCOMPARE(content.attendeeCount, 2);
         QCOMPARE(content.minutesUntilStart, 6); // 5.5 minutes, rounded up

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "app/MenuBarLabel.h"
+#include "menubar/MenuBarLabel.h"
 #include "app/design/PLAppearance.h"
 
 Q_DECLARE_METATYPE(RecordingState)

@@ -1,4 +1,4 @@
-#include "app/MenuBarLabel.h"
+#include "menubar/MenuBarLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "app/MenuBarExtra.h"
+#include "menubar/MenuBarExtra.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "app/MenuBarLabel.h"
-#include "app/TrayPopover.h"
+#include "menubar/MenuBarLabel.h"
+#include "menubar/TrayPopover.h"
 #include "app/design/PLAppearance.h"
 #include "state/AppState.h"
 

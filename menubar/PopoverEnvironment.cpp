@@ -1,0 +1,6 @@
+#include "menubar/PopoverEnvironment.h"
+
+PopoverEnvironment PopoverEnvironment::live(AppState &state)
+{
+    return {[] { return QDateTime::currentDateTime(); }, RecordingSources::probe(state), &ProcessingSummary::fileSystemSize};
+}
