@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLShape.h"
 #include "app/design/PLSymbol.h"
@@ -28,6 +29,15 @@ PLFilledButton::PLFilledButton(Kind kind, const QString &text, QWidget *parent)
 PLColorToken PLFilledButton::fillToken() const
 {
     return m_kind == Record ? PLColorToken::ink1 : PLColorToken::rec;
+}
+
+QColor PLFilledButton::labelColor() const
+{
+    // ink1 turns light in the dark scheme, where a white label would vanish
+    // into it: the record style's label then takes the window's colour.
+    if (m_kind == Record && PLAppearance::instance().isDark())
+        return PLColor::get(PLColorToken::bgWindow);
+    return QColor(Qt::white);
 }
 
 void PLFilledButton::setLeadingGlyph(QSizeF size, qreal spacing, GlyphPainter painter)
@@ -74,7 +84,7 @@ void PLFilledButton::paintButton(QPainter &painter)
     painter.setBrush(fill);
     painter.drawPath(PLShape::continuousRoundedRect(bounds, kRadius));
 
-    const QColor labelColor(Qt::white);
+    const QColor labelColor = PLFilledButton::labelColor();
     const QSizeF content = contentSize();
     qreal x = bounds.center().x() - content.width() / 2;
     if (m_glyph) {

@@ -7,7 +7,8 @@
 #include "app/design/PLButton.h"
 #include "app/design/PLColorToken.h"
 
-// The filled primary action: white label in sidebarItemBold type, 16 x 8 pt
+// The filled primary action: white label (the record style's in the window
+// colour when the scheme is dark, where ink1 is light) in sidebarItemBold type, 16 x 8 pt
 // of padding, on a solid fill (at 85 % opacity while pressed), corner radius 8.
 // The record style fills with ink1, the stop style with rec; nothing else differs.
 //
@@ -29,6 +30,7 @@ public:
 
     Kind kind() const { return m_kind; }
     PLColorToken fillToken() const;
+    QColor labelColor() const;
 
     void setLeadingGlyph(QSizeF size, qreal spacing, GlyphPainter painter);
     // A symbol of the symbol registry as the leading mark.

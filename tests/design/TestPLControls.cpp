@@ -107,6 +107,21 @@ private Q_SLOTS:
         QVERIFY2(near(pressed, expected), qPrintable(describe(pressed, expected)));
     }
 
+    void filledLabelsStayReadableInTheDark()
+    {
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Dark);
+        for (const auto kind : {PLFilledButton::Record, PLFilledButton::Stop}) {
+            PLFilledButton button(kind, QStringLiteral("Record this meeting"));
+            const QImage image = render(button);
+            const int fill = image.pixelColor(3, image.height() / 2).lightness();
+            int contrast = 0;
+            for (int x = 16; x < image.width() - 16; ++x)
+                contrast = std::max(contrast, std::abs(image.pixelColor(x, image.height() / 2).lightness() - fill));
+            QVERIFY2(contrast >= 60, qPrintable(QStringLiteral("kind %1: label contrast %2").arg(kind).arg(contrast)));
+        }
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+    }
+
     void footerIconButtonStates_data()
     {
         QTest::addColumn<bool>("active");
