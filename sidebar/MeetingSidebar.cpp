@@ -42,7 +42,9 @@ protected:
 } // namespace
 
 MeetingSidebar::MeetingSidebar(AppState &state, AudioChooser chooseAudio, QWidget *parent)
-    : QWidget(parent), m_state(state)
+    : QWidget(parent)
+    , m_state(state)
+    , m_meetingContext{state, [this](const QUuid &meetingId) { requestDelete(meetingId); }, {}}
 {
     setObjectName(QStringLiteral("sidebar"));
     setAccessibleName(tr("Library"));
@@ -84,7 +86,7 @@ MeetingSidebar::MeetingSidebar(AppState &state, AudioChooser chooseAudio, QWidge
     sectionsLayout->setSpacing(0);
     m_smartLists = new SidebarSmartLists(m_state, m_sections);
     sectionsLayout->addWidget(m_smartLists);
-    m_results = new SidebarSearchResults(m_state, content);
+    m_results = new SidebarSearchResults(m_meetingContext, content);
     m_results->hide();
     contentLayout->addWidget(m_sections);
     contentLayout->addWidget(m_results);
@@ -103,6 +105,11 @@ MeetingSidebar::MeetingSidebar(AppState &state, AudioChooser chooseAudio, QWidge
     connect(m_toolbar, &SidebarToolbar::searchTextChanged, this, &MeetingSidebar::followSearchText);
     connect(m_footer, &SidebarFooter::settingsRequested, this, &MeetingSidebar::settingsRequested);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+void MeetingSidebar::setExportChooser(SidebarMeetingContext::ExportChooser chooser)
+{
+    m_meetingContext.chooseExportFile = std::move(chooser);
 }
 
 bool MeetingSidebar::showsResults(const QString &searchText)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "sidebar/SidebarMeetingItem.h"
+
 class AppState;
 class QAction;
 
@@ -43,6 +45,10 @@ public:
     SidebarSearchResults *searchResults() const { return m_results; }
     SidebarFooter *footer() const { return m_footer; }
     QAction *focusSearchAction() const { return m_focusSearch; }
+    // What every meeting entry of the sidebar shares.
+    const SidebarMeetingContext &meetingContext() const { return m_meetingContext; }
+    // Replaces the save dialog of "Export as Markdown…" (tests, pictures).
+    void setExportChooser(SidebarMeetingContext::ExportChooser chooser);
 
     // Whether the scroll area shows the search results rather than the sections.
     static bool showsResults(const QString &searchText);
@@ -64,6 +70,7 @@ private:
     void cancelDelete();
 
     AppState &m_state;
+    SidebarMeetingContext m_meetingContext;
     QAction *m_focusSearch = nullptr;
     SidebarToolbar *m_toolbar = nullptr;
     SidebarNewRecordingButton *m_newRecording = nullptr;

@@ -1,24 +1,17 @@
 #include "sidebar/SidebarSearchResults.h"
 
 #include <QHBoxLayout>
-#include <QListView>
-#include <QStandardItemModel>
+#include <QLocale>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
 #include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLFont.h"
 #include "app/design/PLTextLabel.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "sidebar/MeetingSearch.h"
+#include "sidebar/SidebarMeetingList.h"
 #include "state/AppState.h"
-#include "state/MeetingOrdering.h"
 
-namespace {
-constexpr int kMeetingIdRole = Qt::UserRole + 1;
-} // namespace
-
-SidebarSearchResults::SidebarSearchResults(AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
+SidebarSearchResults::SidebarSearchResults(const SidebarMeetingContext &context, QWidget *parent)
+    : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("searchResults"));
     auto *stack = new QVBoxLayout(this);
@@ -35,21 +28,9 @@ SidebarSearchResults::SidebarSearchResults(AppState &state, QWidget *parent) : Q
     header->addWidget(m_count);
     stack->addLayout(header);
 
-    m_model = new QStandardItemModel(this);
-    m_list = new QListView(this);
-    m_list->setModel(m_model);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list = new SidebarMeetingList(m_context, this);
     m_list->setAccessibleName(tr("Search results"));
-    m_list->viewport()->setAutoFillBackground(false);
-    PLTextStyleModifier(PLTextStyle::sidebarItem).apply(m_list);
-    auto *listRow = new QHBoxLayout;
-    listRow->setContentsMargins(8, 0, 8, 0);
-    listRow->addWidget(m_list);
-    stack->addLayout(listRow);
+    stack->addWidget(m_list);
 
     m_empty = new QWidget(this);
     auto *empty = new QVBoxLayout(m_empty);
@@ -62,30 +43,8 @@ SidebarSearchResults::SidebarSearchResults(AppState &state, QWidget *parent) : Q
     empty->addWidget(hint);
     stack->addWidget(m_empty);
 
-    connect(m_list, &QAbstractItemView::clicked, this, &SidebarSearchResults::open);
-    connect(m_list, &QAbstractItemView::activated, this, &SidebarSearchResults::open);
-    connect(&m_state, &AppState::meetingsChanged, this, &SidebarSearchResults::refresh);
-    const auto restyle = [this] {
-        QPalette palette = m_list->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, PLColor::ink1());
-        m_list->setPalette(palette);
-    };
-    connect(&PLAppearance::instance(), &PLAppearance::changed, this, restyle);
-    restyle();
+    connect(&m_context.state, &AppState::meetingsChanged, this, &SidebarSearchResults::refresh);
     refresh();
-}
-
-QList<Meeting> SidebarSearchResults::results(const QList<Meeting> &meetings, const QString &query)
-{
-    const QString needle = query.toLower();
-    QList<Meeting> found;
-    for (const Meeting &meeting : meetings) {
-        if (meeting.title.toLower().contains(needle) || meeting.notes.toLower().contains(needle))
-            found.append(meeting);
-    }
-    sortMeetingsNewestFirst(found);
-    return found;
 }
 
 void SidebarSearchResults::setSearchText(const QString &text)
@@ -103,24 +62,9 @@ QString SidebarSearchResults::countText() const
 
 void SidebarSearchResults::refresh()
 {
-    const QList<Meeting> found = results(m_state.meetings(), m_searchText);
-    m_count->setText(tr("%1").arg(found.size()));
-    m_model->clear();
-    for (const Meeting &meeting : found) {
-        auto *item = new QStandardItem(meeting.title.isEmpty() ? tr("Untitled meeting") : meeting.title);
-        item->setData(meeting.id, kMeetingIdRole);
-        m_model->appendRow(item);
-    }
-    // The sidebar scrolls; the list shows all its rows.
-    const int rowHeight = found.isEmpty() ? 0 : m_list->sizeHintForRow(0);
-    m_list->setFixedHeight(int(found.size()) * rowHeight);
+    const QList<Meeting> found = MeetingSearch::results(m_context.state.meetings(), m_searchText);
+    m_count->setText(QLocale().toString(found.size()));
+    m_list->setMeetings(found);
     m_list->setVisible(!found.isEmpty());
     m_empty->setVisible(found.isEmpty());
-}
-
-void SidebarSearchResults::open(const QModelIndex &index)
-{
-    const QUuid id = index.data(kMeetingIdRole).toUuid();
-    m_state.setActiveListView(std::nullopt);
-    m_state.setSelectedMeetingId(id);
 }

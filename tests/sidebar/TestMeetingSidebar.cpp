@@ -10,9 +10,11 @@
 #include <QtTest>
 
 #include "app/design/PLMotion.h"
+#include "sidebar/MeetingSearch.h"
 #include "sidebar/MeetingSidebar.h"
 #include "sidebar/RecordingNowRow.h"
 #include "sidebar/SidebarFooter.h"
+#include "sidebar/SidebarMeetingList.h"
 #include "sidebar/SidebarImportAudioButton.h"
 #include "sidebar/SidebarNewRecordingButton.h"
 #include "sidebar/SidebarSearchResults.h"
@@ -154,7 +156,7 @@ private Q_SLOTS:
         };
         const auto titles = [&](const QString &query) {
             QStringList out;
-            for (const Meeting &m : SidebarSearchResults::results(library, query))
+            for (const Meeting &m : MeetingSearch::results(library, query))
                 out << m.title;
             return out;
         };

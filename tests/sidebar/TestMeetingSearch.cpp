@@ -1,0 +1,73 @@
+#include <QtTest>
+
+#include "sidebar/MeetingSearch.h"
+
+using namespace Qt::StringLiterals;
+
+// The sidebar's search rule over a small library: which meetings a query
+// finds, and in which order.
+class TestMeetingSearch : public QObject
+{
+    Q_OBJECT
+
+    static Meeting meeting(const QString &title, const QString &notes, int day)
+    {
+        Meeting m;
+        m.title = title;
+        m.notes = notes;
+        m.startedAt = QDateTime(QDate(2026, 12, day), QTime(9, 0), QTimeZone::utc());
+        return m;
+    }
+
+    static QList<Meeting> library()
+    {
+        QList<Meeting> meetings{
+            meeting(u"Weekly Sync"_s, u""_s, 1),
+            meeting(u"Budget"_s, u"sync the budget with Zoë"_s, 3),
+            meeting(u"Syncope"_s, u""_s, 3),
+            // Stored decomposed: e and a combining acute accent.
+            meeting(u"Re\u0301union d'e\u0301quipe"_s, u""_s, 5),
+            meeting(u"STRASSE"_s, u"Großes Thema"_s, 6),
+            meeting(u"Transcript only"_s, u""_s, 7),
+        };
+        Transcript transcript;
+        transcript.segments.append({.startTime = 0, .endTime = 1, .speaker = u"You"_s, .text = u"hidden words"_s});
+        meetings[5].transcript = transcript;
+        meetings[5].tags = {u"hidden"_s};
+        return meetings;
+    }
+
+private Q_SLOTS:
+    void matches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("titles");
+        // Newest first; the two of the 3rd keep their library order.
+        QTest::newRow("capitals") << u"SYNC"_s << QStringList{u"Budget"_s, u"Syncope"_s, u"Weekly Sync"_s};
+        QTest::newRow("small letters") << u"sync"_s << QStringList{u"Budget"_s, u"Syncope"_s, u"Weekly Sync"_s};
+        QTest::newRow("trailing space is typed") << u"sync "_s << QStringList{u"Budget"_s};
+        QTest::newRow("leading space is typed") << u" sync"_s << QStringList{u"Weekly Sync"_s};
+        QTest::newRow("one phrase, not words") << u"sync budget"_s << QStringList{};
+        QTest::newRow("notes only") << u"zoë"_s << QStringList{u"Budget"_s};
+        QTest::newRow("composed query, decomposed title") << u"r\u00e9union"_s << QStringList{u"Re\u0301union d'e\u0301quipe"_s};
+        QTest::newRow("decomposed query, composed notes") << u"zoe\u0308"_s << QStringList{u"Budget"_s};
+        QTest::newRow("no accent folding") << u"reunion"_s << QStringList{};
+        QTest::newRow("no sharp-s folding") << u"strasse"_s << QStringList{u"STRASSE"_s};
+        QTest::newRow("sharp s as typed") << u"GROß"_s << QStringList{u"STRASSE"_s};
+        QTest::newRow("transcript and tags not searched") << u"hidden"_s << QStringList{};
+        QTest::newRow("nothing") << u"nothing like it"_s << QStringList{};
+    }
+
+    void matches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, titles);
+        QStringList found;
+        for (const Meeting &m : MeetingSearch::results(library(), query))
+            found << m.title;
+        QCOMPARE(found, titles);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingSearch)
+#include "TestMeetingSearch.moc"
