@@ -8,11 +8,12 @@
 #include "app/AudioImportDialog.h"
 #include "app/FeedbackPromptView.h"
 #include "app/MainWindow.h"
-#include "app/OnboardingPlaceholderPage.h"
 #include "app/NoticeBanner.h"
 #include "app/SaveFailedBanner.h"
 #include "model/DurableJSONNotifier.h"
 #include "model/AppSettings.h"
+#include "onboarding/OnboardingFlow.h"
+#include "speech/ModelDownloadManager.h"
 #include "state/AppState.h"
 
 MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, FeedbackSheetFactory feedbackSheet,
@@ -91,10 +92,18 @@ void MainWindowScene::applyGate()
         m_pages->addWidget(m_library);
     }
     if (!library && !m_onboarding) {
-        m_onboarding = new OnboardingPlaceholderPage(m_settings, m_pages);
+        auto *flow = new OnboardingFlow(m_settings, m_state, ModelDownloadManager::shared(), m_pages);
+        connect(flow, &OnboardingFlow::settingsRequested, this, &MainWindowScene::settingsRequested);
+        m_onboarding = flow;
         m_pages->addWidget(m_onboarding);
     }
     m_pages->setCurrentWidget(library ? m_library : m_onboarding);
+    if (library && m_onboarding) {
+        // Once completed, the flow and its state are done with.
+        m_pages->removeWidget(m_onboarding);
+        m_onboarding->deleteLater();
+        m_onboarding = nullptr;
+    }
 
     if (library) {
         setMinimumSize(kLibraryMinimumSize);

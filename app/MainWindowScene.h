@@ -18,7 +18,7 @@ class NoticeBanner;
 class QStackedWidget;
 class SaveFailedBanner;
 
-// The main window, "main": the onboarding page until onboarding is completed
+// The main window, "main": the onboarding flow until onboarding is completed
 // (at its fixed 1040 x 720), then the library content, MainWindow (at least 880 x 560,
 // 1100 x 720 by default). It reports when the library content is shown and
 // goes away, which starts and cancels the launch task. Above the content it

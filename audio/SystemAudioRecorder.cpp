@@ -5,6 +5,7 @@
 #include "platform/PulseCapture.h"
 
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QStringList>
 
 #include <algorithm>
@@ -91,6 +92,23 @@ void SystemAudioRecorder::endForTesting()
     m_writer = nullptr;
     onAudioLevels.set(nullptr);
     logDiagnostics();
+}
+
+bool SystemAudioRecorder::systemAudioAvailable()
+{
+    PulseCapture capture;
+    if (capture.connect() != 0)
+        return false;
+    const bool opened = capture.startRecordingDefaultOutput(int(kFileSampleRate), 2, kBufferFrames,
+                                                            [](const float *, int, bool) {})
+        == 0;
+    capture.stopRecording();
+    return opened;
+}
+
+QFuture<bool> SystemAudioRecorder::requestSystemAudioAccess()
+{
+    return QtConcurrent::run(&SystemAudioRecorder::systemAudioAvailable);
 }
 
 std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapture(const QString &path,

@@ -5,6 +5,7 @@
 #include "platform/RealtimeCallback.h"
 #include "platform/SpscRing.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -79,6 +80,12 @@ public:
     // While capturing: whether the output's sound still reaches the file.
     // False once the stream is gone for good or the file could not be written.
     bool isHealthy() const;
+
+    // Linux asks no one: system audio is available when a record stream opens
+    // on the default output's monitor. Opens and closes a stream; the future
+    // runs it on a worker.
+    static bool systemAudioAvailable();
+    static QFuture<bool> requestSystemAudioAccess();
 
     // Interleaved samples every third IO cycle: (samples, frames, channels). Capture thread.
     RealtimeCallback<const float *, int, int> onAudioLevels;

@@ -55,7 +55,7 @@ std::optional<QString> ClaudeDesktopConnector::locateBundle() const
     return std::nullopt;
 }
 
-QString ClaudeDesktopConnector::claudeProgram() const
+QString ClaudeDesktopConnector::claudeProgram()
 {
     for (const QString &name : kLauncherNames) {
         const QString path = DesktopLauncher::findOnPath(name);
@@ -66,7 +66,7 @@ QString ClaudeDesktopConnector::claudeProgram() const
     return entry.isEmpty() ? QString() : DesktopLauncher::desktopEntryProgram(entry);
 }
 
-bool ClaudeDesktopConnector::claudeDataFolderExists() const
+bool ClaudeDesktopConnector::claudeDataFolderExists()
 {
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (configHome.isEmpty())
@@ -74,10 +74,15 @@ bool ClaudeDesktopConnector::claudeDataFolderExists() const
     return QFileInfo::exists(configHome + QStringLiteral("/Claude"));
 }
 
+bool ClaudeDesktopConnector::isClaudePresent()
+{
+    return !claudeProgram().isEmpty() || claudeDataFolderExists();
+}
+
 void ClaudeDesktopConnector::refresh()
 {
     State next;
-    next.claudeInstalled = !claudeProgram().isEmpty() || claudeDataFolderExists();
+    next.claudeInstalled = isClaudePresent();
     next.bundlePath = locateBundle();
     if (next == m_state)
         return;

@@ -53,7 +53,9 @@ public:
     // regular ".mcpb" file, else the shipped one, else nothing.
     std::optional<QString> locateBundle() const;
     // The Claude Desktop program to start, or empty when none is found.
-    QString claudeProgram() const;
+    static QString claudeProgram();
+    // Whether Claude Desktop is installed: its program or its data folder is found.
+    static bool isClaudePresent();
 
 Q_SIGNALS:
     void stateChanged();
@@ -61,7 +63,7 @@ Q_SIGNALS:
 
 private:
     void setLastError(std::optional<QString> error);
-    bool claudeDataFolderExists() const;
+    static bool claudeDataFolderExists();
 
     DefaultsStore &m_defaults;
     QStringList m_resourceDirs;

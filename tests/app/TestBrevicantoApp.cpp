@@ -25,7 +25,6 @@
 #include "menubar/MenuRow.h"
 #include "menubar/TrayPopover.h"
 #include "integrations/UpdateService.h"
-#include "app/design/PLFilledButton.h"
 #include "app/design/PLShortcutButton.h"
 #include "sidebar/MeetingSidebar.h"
 #include "sidebar/SidebarFooter.h"
@@ -198,18 +197,38 @@ private Q_SLOTS:
         QCOMPARE(usageEvents(), 0);
     }
 
+    // The way on from the onboarding page shown, if any.
+    static QAbstractButton *onboardingButton(MainWindowScene *window)
+    {
+        QWidget *flow = window->findChild<QWidget *>(QStringLiteral("onboarding"));
+        if (!flow)
+            return nullptr;
+        for (const char *name : {"onboardingContinue", "onboardingFinish"})
+            for (QAbstractButton *button : flow->findChildren<QAbstractButton *>(QLatin1String(name)))
+                if (button->isVisible())
+                    return button;
+        return nullptr;
+    }
+
     void completingOnboardingShowsTheLibraryAndRunsTheLaunchTask()
     {
         m_settings->setAnalyticsOptIn(true);
+        m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
         startApp();
         QSignalSpy finished(m_app->launchTask(), &LaunchTask::finished);
         MainWindowScene *window = m_app->mainWindow();
         QVERIFY(!window->showsLibrary());
 
-        auto *getStarted = window->findChild<PLFilledButton *>(QStringLiteral("completeOnboarding"));
-        QVERIFY(getStarted);
-        QTest::mouseClick(getStarted, Qt::LeftButton);
+        // Through the flow's pages: Continue opens once the test sound server's
+        // microphone has been found; the last page finishes.
+        for (int page = 0; page < 10 && !window->showsLibrary(); ++page) {
+            QAbstractButton *next = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((next = onboardingButton(window)) && next->isEnabled(), 30000);
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
         QVERIFY(window->showsLibrary());
+        QVERIFY(m_settings->onboardingCompleted());
+        QTRY_VERIFY(!window->findChild<QWidget *>(QStringLiteral("onboarding")));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.size(), 1);
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "menubar/MenuLabel.h"
+
+// A small monospaced note in ink3 (a path, a size).
+class OnbMeta : public MenuLabel
+{
+    Q_OBJECT
+
+public:
+    explicit OnbMeta(const QString &text, QWidget *parent = nullptr);
+};

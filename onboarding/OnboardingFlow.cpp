@@ -1,0 +1,97 @@
+#include "onboarding/OnboardingFlow.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/design/PLAppearance.h"
+#include "app/design/PLColor.h"
+#include "onboarding/OnbDefaultsStep.h"
+#include "onboarding/OnbStep1Welcome.h"
+#include "onboarding/OnbStep2Permissions.h"
+#include "onboarding/OnbStepSidebar.h"
+#include "platform/DesktopSoundSettings.h"
+#include "speech/ModelDownloadManager.h"
+#include "state/AppState.h"
+
+using Step = OnboardingState::Step;
+
+OnboardingFlow::OnboardingFlow(AppSettings &settings, AppState &appState, ModelDownloadManager &downloads,
+                               QWidget *parent)
+    : OnboardingFlow(new OnboardingState(settings, &appState.calendar()), downloads, parent)
+{
+}
+
+OnboardingFlow::OnboardingFlow(OnboardingState *state, ModelDownloadManager &downloads, QWidget *parent)
+    : QWidget(parent), m_state(state), m_downloads(downloads), m_openSoundSettings([] { DesktopSoundSettings::open(); })
+{
+    setObjectName(QStringLiteral("onboarding"));
+    m_state->setParent(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new OnbStepSidebar(*m_state, this);
+    row->addWidget(m_sidebar);
+    m_area = new QWidget(this);
+    auto *areaLayout = new QVBoxLayout(m_area);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_area, 1);
+
+    connect(m_state, &OnboardingState::stepChanged, this, &OnboardingFlow::showStep);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState active) {
+        if (active == Qt::ApplicationActive && m_appeared)
+            m_state->refreshPermissions();
+    });
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+    showStep();
+}
+
+void OnboardingFlow::showStep()
+{
+    // Pages keep nothing of their own: each step gets a fresh one.
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    const Step step = m_state->step();
+    switch (step) {
+    case Step::welcome:
+        m_page = new OnbStep1Welcome(*m_state, m_area);
+        break;
+    case Step::permissions:
+        m_page = new OnbStep2Permissions(*m_state,
+                                         {[this] {
+                                              if (m_openSoundSettings)
+                                                  m_openSoundSettings();
+                                          },
+                                          [this] { Q_EMIT settingsRequested(); }},
+                                         m_area);
+        break;
+    default:
+        m_page = new OnbDefaultsStep(*m_state, step, m_area);
+        break;
+    }
+    m_area->layout()->addWidget(m_page);
+    m_page->show();
+    // A new page starts with nothing focused; Tab reaches its controls.
+    m_page->setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingFlow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_downloads.refreshAll();
+    // The permission checks run once the server has answered (2 s at most).
+    connect(m_state, &OnboardingState::ollamaDetectionFinished, this, [this] { m_state->refreshPermissions(); },
+            Qt::SingleShotConnection);
+    m_state->detectOllama();
+}
+
+void OnboardingFlow::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), PLColor::bgWindow());
+}
