@@ -10,11 +10,15 @@
 
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
+#include "sidebar/SidebarDeleteConfirmation.h"
 #include "sidebar/SidebarFooter.h"
+#include "sidebar/SidebarFoldersSection.h"
 #include "sidebar/SidebarImportAudioButton.h"
 #include "sidebar/SidebarNewRecordingButton.h"
 #include "sidebar/SidebarSearchResults.h"
+#include "sidebar/SidebarSectionHeader.h"
 #include "sidebar/SidebarSmartLists.h"
+#include "sidebar/SidebarTagsSection.h"
 #include "sidebar/SidebarToolbar.h"
 #include "state/AppState.h"
 
@@ -86,6 +90,9 @@ MeetingSidebar::MeetingSidebar(AppState &state, AudioChooser chooseAudio, QWidge
     sectionsLayout->setSpacing(0);
     m_smartLists = new SidebarSmartLists(m_state, m_sections);
     sectionsLayout->addWidget(m_smartLists);
+    m_tags = new SidebarTagsSection(m_state, m_sections);
+    sectionsLayout->addWidget(m_tags);
+    addFoldersSection();
     m_results = new SidebarSearchResults(m_meetingContext, content);
     m_results->hide();
     contentLayout->addWidget(m_sections);
@@ -122,11 +129,24 @@ bool MeetingSidebar::showsResults(const QString &searchText)
     return false;
 }
 
+void MeetingSidebar::addFoldersSection()
+{
+    m_folders = new SidebarFoldersSection(m_meetingContext, m_sections);
+    static_cast<QVBoxLayout *>(m_sections->layout())->insertWidget(1, m_folders);
+}
+
 void MeetingSidebar::followSearchText(const QString &text)
 {
     const bool results = showsResults(text);
     if (results)
         m_results->setSearchText(text);
+    // The sections come back from a search as new: expanded, no folder open.
+    if (results && !m_sections->isHidden()) {
+        delete m_folders;
+        addFoldersSection();
+        // The chosen tag stays; the caption opens again.
+        m_tags->header()->setExpanded(true);
+    }
     m_sections->setVisible(!results);
     m_results->setVisible(results);
 }
@@ -136,28 +156,17 @@ void MeetingSidebar::requestDelete(const QUuid &meetingId)
     if (m_confirmation && m_confirmation->isVisible())
         return;
     m_pendingDeleteId = meetingId;
-    m_confirmation = new QMessageBox(window());
-    m_confirmation->setIcon(QMessageBox::Warning);
-    m_confirmation->setWindowTitle(tr("Delete this meeting?"));
-    m_confirmation->setText(tr("Delete this meeting?"));
-    m_confirmation->setInformativeText(tr("This permanently removes the recording, transcript, and audio files."));
-    QPushButton *remove = m_confirmation->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = m_confirmation->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    m_confirmation->setDefaultButton(cancel);
-    m_confirmation->setEscapeButton(cancel);
-    m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
-    m_confirmation->setWindowModality(Qt::WindowModal);
     const QUuid id = meetingId;
-    connect(m_confirmation, &QDialog::finished, this, [this, remove, id] {
-        // However it closes, the pending delete is used up; only "Delete" deletes.
-        const bool confirmed = m_confirmation && m_confirmation->clickedButton() == remove;
-        m_confirmation.clear();
-        if (confirmed)
-            confirmDelete(id);
-        else
-            cancelDelete();
-    });
-    m_confirmation->open();
+    m_confirmation = openSidebarDeleteConfirmation(
+        window(), tr("Delete this meeting?"), tr("Delete this meeting?"),
+        tr("This permanently removes the recording, transcript, and audio files."), [this, id](bool confirmed) {
+            // However it closes, the pending delete is used up; only "Delete" deletes.
+            m_confirmation.clear();
+            if (confirmed)
+                confirmDelete(id);
+            else
+                cancelDelete();
+        });
 }
 
 void MeetingSidebar::confirmDelete(const QUuid &meetingId)

@@ -16,6 +16,8 @@ class QAction;
 
 class QScrollArea;
 class SidebarFooter;
+class SidebarFoldersSection;
+class SidebarTagsSection;
 class SidebarImportAudioButton;
 class SidebarNewRecordingButton;
 class SidebarSearchResults;
@@ -41,6 +43,8 @@ public:
     SidebarNewRecordingButton *newRecordingButton() const { return m_newRecording; }
     SidebarImportAudioButton *importButton() const { return m_import; }
     SidebarSmartLists *smartLists() const { return m_smartLists; }
+    SidebarFoldersSection *folders() const { return m_folders; }
+    SidebarTagsSection *tags() const { return m_tags; }
     QWidget *sections() const { return m_sections; }
     SidebarSearchResults *searchResults() const { return m_results; }
     SidebarFooter *footer() const { return m_footer; }
@@ -66,6 +70,7 @@ protected:
 
 private:
     void followSearchText(const QString &text);
+    void addFoldersSection();
     void confirmDelete(const QUuid &meetingId);
     void cancelDelete();
 
@@ -78,6 +83,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_sections = nullptr;
     SidebarSmartLists *m_smartLists = nullptr;
+    SidebarFoldersSection *m_folders = nullptr;
+    SidebarTagsSection *m_tags = nullptr;
     SidebarSearchResults *m_results = nullptr;
     SidebarFooter *m_footer = nullptr;
     std::optional<QUuid> m_pendingDeleteId;

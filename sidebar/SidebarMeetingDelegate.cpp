@@ -21,23 +21,27 @@ QRectF SidebarMeetingDelegate::entryRect(const QRect &itemRect)
     return QRectF(itemRect).adjusted(kPaddingH, 0, -kPaddingH, 0);
 }
 
-QSize SidebarMeetingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize SidebarMeetingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    return QSize(option.rect.width(), int(SidebarMeetingRow::height()));
+    const SidebarEntry *entry = m_model.entry(index.row());
+    return QSize(option.rect.width(), entry ? int(SidebarMeetingListModel::rowHeight(*entry)) : 0);
 }
 
 void SidebarMeetingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const
 {
-    const SidebarMeetingRow::Content *entry = m_model.entry(index.row());
-    if (!entry)
-        return;
+    const int row = index.row();
     const QRectF rect = entryRect(option.rect);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (entry->isSelected)
-        painter->fillPath(PLShape::continuousRoundedRect(rect, kRadius), PLColor::bgSelected());
-    SidebarMeetingRow::paint(*painter, rect, *entry, LibraryCalendar::current().zone, m_phase);
+    if (const SidebarMeetingRow::Content *meeting = m_model.meeting(row)) {
+        if (meeting->isSelected)
+            painter->fillPath(PLShape::continuousRoundedRect(rect, kRadius), PLColor::bgSelected());
+        SidebarMeetingRow::paint(*painter, rect, *meeting, LibraryCalendar::current().zone, m_phase);
+    } else if (const SidebarFolderRow::Content *folder = m_model.folder(row)) {
+        SidebarFolderRow::paint(*painter, rect, *folder,
+                                {row == m_hoveredRow, row == m_dropRow ? m_dropProgress : 0.0});
+    }
     if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
         painter->setPen(QPen(PLColor::accent(), kFocusRing));
         painter->setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #include "sidebar/SidebarMeetingList.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
@@ -44,7 +45,8 @@ SidebarMeetingList::SidebarMeetingList(const SidebarMeetingContext &context, QWi
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setUniformItemSizes(true);
+    // Folder rows and meeting entries differ in height.
+    setUniformItemSizes(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -60,13 +62,22 @@ SidebarMeetingList::SidebarMeetingList(const SidebarMeetingContext &context, QWi
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_delegate->setPhase(value.toReal());
         for (int row = 0; row < m_model->rowCount(); ++row) {
-            const SidebarMeetingRow::Content *entry = m_model->entry(row);
-            if (SidebarStatusGlyph::isAnimated(SidebarStatusGlyph::mark(entry->meeting, entry->isActiveRecording)))
+            if (m_model->isAnimated(row))
                 viewport()->update(visualRect(m_model->index(row)));
         }
     });
+    // A folder row's drop-target highlight fades in.
+    m_dropFade = new QVariantAnimation(this);
+    m_dropFade->setStartValue(0.0);
+    m_dropFade->setEndValue(1.0);
+    m_dropFade->setEasingCurve(PLMotion::base().curve);
+    connect(m_dropFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_delegate->setDropTarget(m_dropRow, value.toReal());
+        viewport()->update();
+    });
 
-    connect(this, &QAbstractItemView::clicked, this, &SidebarMeetingList::openEntry);
+    setMouseTracking(true);
+    connect(this, &QAbstractItemView::clicked, this, &SidebarMeetingList::activate);
     for (const auto signal : {&AppState::selectedMeetingIdChanged, &AppState::foldersChanged,
                               &AppState::recordingStateChanged, &AppState::activeMeetingIdChanged})
         connect(&m_context.state, signal, this, &SidebarMeetingList::refresh);
@@ -76,22 +87,39 @@ SidebarMeetingList::SidebarMeetingList(const SidebarMeetingContext &context, QWi
 
 void SidebarMeetingList::setMeetings(const QList<Meeting> &meetings, int depth)
 {
-    m_meetings = meetings;
-    m_depth = depth;
+    setEntryBuilder([this, meetings, depth] {
+        const AppState &state = m_context.state;
+        QList<SidebarEntry> entries;
+        entries.reserve(meetings.size());
+        for (const Meeting &meeting : meetings) {
+            entries.append({SidebarMeetingRow::Content{
+                meeting, SidebarMeetingItem::isSelected(meeting, state.selectedMeetingId()), depth,
+                SidebarMeetingRow::isActiveRecording(meeting, state.activeMeetingId(), state.recordingState()),
+                SidebarMeetingRow::folderColorIndex(meeting, state.folders())}});
+        }
+        return entries;
+    });
+}
+
+void SidebarMeetingList::setEntryBuilder(std::function<QList<SidebarEntry>()> build)
+{
+    m_build = std::move(build);
     refresh();
+}
+
+void SidebarMeetingList::setFolderActions(SidebarFolderActions actions, FolderSpringLoad::Scheduler scheduler)
+{
+    m_folderActions = std::move(actions);
+    m_springLoad = std::make_unique<FolderSpringLoad>(std::move(scheduler));
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 void SidebarMeetingList::refresh()
 {
-    const AppState &state = m_context.state;
-    QList<SidebarMeetingRow::Content> entries;
-    entries.reserve(m_meetings.size());
-    for (const Meeting &meeting : std::as_const(m_meetings)) {
-        entries.append({meeting, SidebarMeetingItem::isSelected(meeting, state.selectedMeetingId()), m_depth,
-                        SidebarMeetingRow::isActiveRecording(meeting, state.activeMeetingId(), state.recordingState()),
-                        SidebarMeetingRow::folderColorIndex(meeting, state.folders())});
-    }
-    m_model->setEntries(entries);
+    m_model->setEntries(m_build ? m_build() : QList<SidebarEntry>());
+    // Rows may have moved under the pointer or the drag.
+    m_delegate->setHoveredRow(m_hoveredRow = -1);
     fitHeight();
     followAnimation();
 }
@@ -99,15 +127,17 @@ void SidebarMeetingList::refresh()
 QList<QUuid> SidebarMeetingList::meetingIds() const
 {
     QList<QUuid> ids;
-    for (const SidebarMeetingRow::Content &entry : m_model->entries())
-        ids.append(entry.meeting.id);
+    for (const SidebarEntry &entry : m_model->entries()) {
+        if (const SidebarMeetingRow::Content *meeting = entry.meeting())
+            ids.append(meeting->meeting.id);
+    }
     return ids;
 }
 
 void SidebarMeetingList::fitHeight()
 {
-    // The sidebar scrolls as a whole: the list is as tall as its entries.
-    setFixedHeight(int(m_model->rowCount() * SidebarMeetingRow::height()));
+    // The sidebar scrolls as a whole: the list is as tall as its rows.
+    setFixedHeight(int(m_model->totalHeight()));
 }
 
 void SidebarMeetingList::followAnimation()
@@ -132,10 +162,18 @@ QRect SidebarMeetingList::entryRect(const QUuid &meetingId) const
     return row < 0 ? QRect() : SidebarMeetingDelegate::entryRect(visualRect(m_model->index(row))).toAlignedRect();
 }
 
-void SidebarMeetingList::openEntry(const QModelIndex &index)
+QRect SidebarMeetingList::folderRect(const QString &folderId) const
 {
-    if (const SidebarMeetingRow::Content *entry = m_model->entry(index.row()))
-        SidebarMeetingItem(m_context, entry->meeting).select();
+    const int row = m_model->rowOfFolder(folderId);
+    return row < 0 ? QRect() : SidebarMeetingDelegate::entryRect(visualRect(m_model->index(row))).toAlignedRect();
+}
+
+void SidebarMeetingList::activate(const QModelIndex &index)
+{
+    if (const SidebarMeetingRow::Content *meeting = m_model->meeting(index.row()))
+        SidebarMeetingItem(m_context, meeting->meeting).select();
+    else if (const SidebarFolderRow::Content *folder = m_model->folder(index.row()); folder && m_folderActions)
+        m_folderActions->toggleExpanded(folder->folder);
 }
 
 void SidebarMeetingList::mousePressEvent(QMouseEvent *event)
@@ -151,13 +189,30 @@ void SidebarMeetingList::mouseMoveEvent(QMouseEvent *event)
                           (event->position().toPoint() - m_pressPosition).manhattanLength() >=
                               QApplication::startDragDistance();
     if (!dragging) {
+        const int row = indexAt(event->position().toPoint()).row();
+        setHoveredRow(m_model->folder(row) ? row : -1);
         QListView::mouseMoveEvent(event);
         return;
     }
-    const SidebarMeetingRow::Content *entry = m_model->entry(m_pressed.row());
+    const SidebarMeetingRow::Content *meeting = m_model->meeting(m_pressed.row());
     m_pressed = QPersistentModelIndex();
-    if (entry)
-        startMeetingDrag(entry->meeting);
+    if (meeting)
+        startMeetingDrag(meeting->meeting);
+}
+
+void SidebarMeetingList::leaveEvent(QEvent *event)
+{
+    QListView::leaveEvent(event);
+    setHoveredRow(-1);
+}
+
+void SidebarMeetingList::setHoveredRow(int row)
+{
+    if (row == m_hoveredRow)
+        return;
+    m_hoveredRow = row;
+    m_delegate->setHoveredRow(row);
+    viewport()->update();
 }
 
 void SidebarMeetingList::startMeetingDrag(const Meeting &meeting)
@@ -198,7 +253,7 @@ void SidebarMeetingList::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
-        openEntry(currentIndex());
+        activate(currentIndex());
         return;
     }
     QListView::keyPressEvent(event);
@@ -209,18 +264,101 @@ void SidebarMeetingList::contextMenuEvent(QContextMenuEvent *event)
     // From the keyboard the menu belongs to the current entry, below it.
     const bool fromMouse = event->reason() == QContextMenuEvent::Mouse;
     const QModelIndex index = fromMouse ? indexAt(event->pos()) : currentIndex();
-    const SidebarMeetingRow::Content *entry = m_model->entry(index.row());
-    if (!entry) {
+    const SidebarMeetingRow::Content *meeting = m_model->meeting(index.row());
+    const SidebarFolderRow::Content *folder = m_model->folder(index.row());
+    if (!meeting && !(folder && m_folderActions)) {
         event->ignore();
         return;
     }
     if (m_menu)
         m_menu->close();
-    m_menu = SidebarMeetingItem(m_context, entry->meeting).contextMenu(this);
+    m_menu = meeting ? SidebarMeetingItem(m_context, meeting->meeting).contextMenu(this) : folderMenu(folder->folder);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     const QPoint at = fromMouse ? event->globalPos() : viewport()->mapToGlobal(visualRect(index).bottomLeft());
     m_menu->popup(at);
     event->accept();
+}
+
+QMenu *SidebarMeetingList::folderMenu(const MeetingFolder &folder)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("folderContextMenu"));
+    const SidebarFolderActions actions = *m_folderActions;
+    menu->addAction(tr("New subfolder"), menu, [actions, folder] { actions.addSubfolder(folder); });
+    menu->addAction(tr("Rename…"), menu, [actions, folder] { actions.rename(folder); });
+    menu->addSeparator();
+    menu->addAction(tr("Delete"), menu, [actions, folder] { actions.remove(folder); });
+    return menu;
+}
+
+void SidebarMeetingList::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Only a meeting is taken, and only by a folder row (dragMoveEvent).
+    if (m_folderActions && !MeetingDragID::fromMimeData(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SidebarMeetingList::dragMoveEvent(QDragMoveEvent *event)
+{
+    const int row = indexAt(event->position().toPoint()).row();
+    const bool onFolder = m_folderActions && m_model->folder(row) &&
+                          !MeetingDragID::fromMimeData(event->mimeData()).isEmpty();
+    setDropRow(onFolder ? row : -1);
+    if (onFolder)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SidebarMeetingList::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropRow(-1);
+    event->accept();
+}
+
+void SidebarMeetingList::dropEvent(QDropEvent *event)
+{
+    const SidebarFolderRow::Content *folder = m_model->folder(indexAt(event->position().toPoint()).row());
+    const QList<MeetingDragID> payloads = MeetingDragID::fromMimeData(event->mimeData());
+    const std::optional<MeetingFolder> target = folder ? std::optional(folder->folder) : std::nullopt;
+    setDropRow(-1);
+    // Only the first meeting of a drop moves; nothing readable refuses it.
+    if (!m_folderActions || !target || payloads.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    m_folderActions->dropMeeting(*target, payloads.first().id);
+}
+
+void SidebarMeetingList::setDropRow(int row)
+{
+    if (row == m_dropRow)
+        return;
+    m_dropRow = row;
+    m_dropFade->stop();
+    m_delegate->setDropTarget(row, row < 0 || !PLMotion::animationsEnabled() ? 1.0 : 0.0);
+    if (row >= 0 && PLMotion::animationsEnabled()) {
+        m_dropFade->setDuration(PLMotion::base().durationMs);
+        m_dropFade->start();
+    }
+    viewport()->update();
+    if (!m_springLoad)
+        return;
+    const SidebarFolderRow::Content *folder = m_model->folder(row);
+    const QString folderId = folder ? folder->folder.id : QString();
+    QPointer<SidebarMeetingList> self(this);
+    m_springLoad->dropTargetChanged(folder != nullptr, folder && folder->hasContents, folder && folder->isExpanded,
+                                    [self, folderId] {
+                                        if (!self || !self->m_folderActions)
+                                            return;
+                                        const int at = self->m_model->rowOfFolder(folderId);
+                                        if (const SidebarFolderRow::Content *shown = self->m_model->folder(at))
+                                            self->m_folderActions->springOpen(shown->folder);
+                                    });
 }
 
 void SidebarMeetingList::showEvent(QShowEvent *event)

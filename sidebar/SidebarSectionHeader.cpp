@@ -1,0 +1,61 @@
+#include "sidebar/SidebarSectionHeader.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/design/PLColor.h"
+#include "app/design/PLEyebrowStyle.h"
+#include "app/design/PLExactFont.h"
+#include "app/design/PLSymbol.h"
+
+namespace {
+constexpr qreal kChevronSize = 9;
+constexpr qreal kSpacing = 4;
+} // namespace
+
+SidebarSectionHeader::SidebarSectionHeader(const QString &caption, QWidget *parent)
+    : PLButton(parent), m_caption(caption)
+{
+    setAccessibleName(caption);
+    setCheckable(false);
+    // Across the sidebar's whole width: a click anywhere on the row toggles.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
+}
+
+void SidebarSectionHeader::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    setAccessibleDescription(expanded ? tr("Expanded") : tr("Collapsed"));
+    update();
+    Q_EMIT expandedChanged(expanded);
+}
+
+QSize SidebarSectionHeader::sizeHint() const
+{
+    const PLExactFont font(PLEyebrowStyle::font());
+    const qreal height = std::max(font.height(), PLSymbol::boxSide(kChevronSize)) + 2 * kPaddingV;
+    return QSize(int(2 * kPaddingH + PLSymbol::boxSide(kChevronSize) + kSpacing + font.horizontalAdvance(m_caption)),
+                 int(std::ceil(height)));
+}
+
+void SidebarSectionHeader::paintButton(QPainter &painter)
+{
+    const qreal middle = height() / 2.0;
+    const qreal side = PLSymbol::boxSide(kChevronSize);
+    painter.save();
+    painter.translate(kPaddingH + side / 2, middle);
+    painter.rotate(m_expanded ? 90 : 0);
+    PLSymbol::paint(&painter, QRectF(-side / 2, -side / 2, side, side), QStringLiteral("chevron.right"), kChevronSize,
+                    PLColor::ink4());
+    painter.restore();
+    const PLExactFont font(PLEyebrowStyle::font());
+    painter.setPen(PLColor::get(PLEyebrowStyle::kColor));
+    const qreal left = kPaddingH + side + kSpacing;
+    font.draw(painter, QPointF(left, middle - font.height() / 2 + font.ascent()),
+              font.elidedText(m_caption.toUpper(), Qt::ElideRight, width() - left - kPaddingH - m_trailingRoom));
+}
