@@ -1,44 +1,39 @@
 #include "detail/MeetingDetailStandIn.h"
 
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLTextLabel.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "detail/MeetingMetaPills.h"
 #include "detail/MeetingRowText.h"
+#include "detail/NotesHeroPane.h"
 #include "state/AppState.h"
+#include "state/MeetingPipeline.h"
 
 MeetingDetailStandIn::MeetingDetailStandIn(AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("meetingDetail"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(64, 40, 64, 40);
-    layout->setSpacing(16);
+    layout->setContentsMargins(0, 40, 0, 0);
+    layout->setSpacing(0);
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(64, 0, 64, 12);
+    header->setSpacing(12);
     m_title = new PLTextLabel(QString(), PLTextStyle::heroDisplay, PLColorToken::ink1, this);
     m_title->setWordWrap(true);
-    m_notes = new QPlainTextEdit(this);
-    m_notes->setReadOnly(true);
-    m_notes->setFrameShape(QFrame::NoFrame);
-    m_notes->setAccessibleName(tr("Notes"));
-    PLTextStyleModifier(PLTextStyle::bodyText).apply(m_notes);
-    layout->addWidget(m_title);
-    layout->addWidget(m_notes, 1);
+    m_pills = new MeetingMetaPills(m_state, this);
+    header->addWidget(m_title);
+    header->addWidget(m_pills);
+    layout->addLayout(header);
+    m_pane = new NotesHeroPane(m_state, [](const QUuid &id) { MeetingPipeline::shared().generateNotes(id); }, this);
+    layout->addWidget(m_pane, 1);
 
     for (const auto signal : {&AppState::meetingsChanged, &AppState::selectedMeetingIdChanged,
                               &AppState::activeMeetingIdChanged})
         connect(&m_state, signal, this, &MeetingDetailStandIn::refresh);
-    const auto restyle = [this] {
-        QPalette palette = m_notes->palette();
-        palette.setColor(QPalette::Base, PLColor::bgWindow());
-        palette.setColor(QPalette::Text, PLColor::ink2());
-        m_notes->setPalette(palette);
-        update();
-    };
-    connect(&PLAppearance::instance(), &PLAppearance::changed, this, restyle);
-    restyle();
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -49,7 +44,7 @@ QString MeetingDetailStandIn::title() const
 
 QString MeetingDetailStandIn::notes() const
 {
-    return m_notes->toPlainText();
+    return m_pane->draft().text;
 }
 
 void MeetingDetailStandIn::refresh()
@@ -59,9 +54,10 @@ void MeetingDetailStandIn::refresh()
     const std::optional<Meeting> meeting = id ? m_state.meeting(*id) : std::nullopt;
     m_title->setText(meeting ? MeetingRowText::title(*meeting) : QString());
     m_title->setAccessibleName(m_title->text());
-    const QString notes = meeting ? meeting->notes : QString();
-    if (notes != m_notes->toPlainText())
-        m_notes->setPlainText(notes);
+    if (meeting) {
+        m_pills->setMeeting(*meeting);
+        m_pane->setMeeting(*meeting);
+    }
 }
 
 void MeetingDetailStandIn::paintEvent(QPaintEvent *)

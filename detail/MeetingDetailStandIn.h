@@ -3,13 +3,14 @@
 #include <QWidget>
 
 class AppState;
+class MeetingMetaPills;
+class NotesHeroPane;
 class PLTextLabel;
-class QPlainTextEdit;
 
 // Stands in the detail column for the meeting detail screen until that screen
-// exists: the title and the notes of the current meeting (the selected one,
-// else the one being recorded), read-only, kept current. The detail screen
-// replaces this class and its use in DetailHost.
+// exists: the title and pills of the current meeting (the selected one, else
+// the one being recorded) over its notes pane, kept current. The detail
+// screen replaces this class and its use in DetailHost.
 class MeetingDetailStandIn : public QWidget
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
 
     QString title() const;
     QString notes() const;
+    NotesHeroPane *notesPane() const { return m_pane; }
+    MeetingMetaPills *pills() const { return m_pills; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,5 +31,6 @@ private:
 
     AppState &m_state;
     PLTextLabel *m_title = nullptr;
-    QPlainTextEdit *m_notes = nullptr;
+    MeetingMetaPills *m_pills = nullptr;
+    NotesHeroPane *m_pane = nullptr;
 };

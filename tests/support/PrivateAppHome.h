@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include "model/AppSettings.h"
 #include "model/KeychainStore.h"
+#include "model/Meeting.h"
 #include "platform/DefaultsStore.h"
 
 // A library and settings of the test's own: XDG_DATA_HOME points into a fresh
@@ -23,4 +28,15 @@ struct PrivateAppHome {
     }
 
     QString filePath(const QString &name) const { return dir.filePath(name); }
+
+    // Writes `meetings` as the library's "meetings.json", for a state loaded after it.
+    bool writeMeetings(const QList<Meeting> &meetings) const
+    {
+        QDir().mkpath(filePath(QStringLiteral("Brevicanto")));
+        QJsonArray array;
+        for (const Meeting &meeting : meetings)
+            array.append(meeting.toJson());
+        QFile file(filePath(QStringLiteral("Brevicanto/meetings.json")));
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(array).toJson()) > 0;
+    }
 };

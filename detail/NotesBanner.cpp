@@ -1,0 +1,98 @@
+#include "detail/NotesBanner.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/design/PLAppearance.h"
+#include "app/design/PLColor.h"
+#include "app/design/PLSecondaryButton.h"
+#include "app/design/PLShape.h"
+#include "app/design/PLSymbol.h"
+#include "detail/NotesLinkButton.h"
+#include "menubar/MenuFont.h"
+#include "menubar/MenuLabel.h"
+#include "menubar/MenuSymbol.h"
+
+#include <cmath>
+
+NotesBanner::NotesBanner(const Content &content, const Look &look, QWidget *parent) : QWidget(parent), m_look(look)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(content.margins);
+    row->setSpacing(int(content.rowSpacing));
+    const Qt::Alignment align = content.centred ? Qt::AlignVCenter : Qt::AlignTop;
+
+    const int side = int(std::ceil(PLSymbol::boxSide(content.symbolSize)));
+    auto *symbol = new MenuSymbol(content.symbol, content.symbolSize, content.symbolTint, QSize(side, side), this);
+    auto *symbolBox = new QVBoxLayout;
+    symbolBox->setContentsMargins(0, int(content.symbolTopPadding), 0, 0);
+    symbolBox->addWidget(symbol);
+    row->addLayout(symbolBox);
+    row->setAlignment(symbolBox, align);
+
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(int(content.textSpacing));
+    m_title = new MenuLabel(content.title, content.titleFont, content.titleColor, this);
+    m_title->setWordWrap(!content.centred);
+    texts->addWidget(m_title);
+    if (content.body) {
+        m_body = new MenuLabel(*content.body, captionFont(), PLColorToken::ink3, this);
+        m_body->setWordWrap(true);
+        texts->addWidget(m_body);
+    }
+    if (content.buttonPlace == ButtonPlace::belowTexts) {
+        m_button = new NotesLinkButton(content.buttonText, this);
+        texts->addSpacing(1);
+        texts->addWidget(m_button, 0, Qt::AlignLeft);
+    }
+    row->addLayout(texts, 1);
+    row->setAlignment(texts, align);
+
+    if (content.buttonPlace == ButtonPlace::trailing) {
+        row->addSpacing(std::max(0, 12 - int(content.rowSpacing)));
+        m_button = new PLSecondaryButton(content.buttonText, this);
+        m_button->setAccessibleName(content.buttonText);
+        row->addWidget(m_button, 0, align);
+    }
+    setAccessibleName(content.title);
+    if (content.body)
+        setAccessibleDescription(*content.body);
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString NotesBanner::title() const
+{
+    return m_title->text();
+}
+
+std::optional<QString> NotesBanner::body() const
+{
+    if (!m_body)
+        return std::nullopt;
+    return m_body->text();
+}
+
+QFont NotesBanner::titleFont()
+{
+    return MenuFont::system(12, QFont::DemiBold);
+}
+
+QFont NotesBanner::captionFont()
+{
+    return MenuFont::system(10);
+}
+
+void NotesBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = PLColor::withOpacity(PLColor::get(m_look.fill), m_look.fillOpacity);
+    if (m_look.border) {
+        PLShape::fillWithBorder(painter, QRectF(rect()), m_look.radius, fill,
+                                PLColor::withOpacity(PLColor::get(*m_look.border), m_look.borderOpacity), 1);
+    } else {
+        painter.fillPath(PLShape::continuousRoundedRect(QRectF(rect()), m_look.radius), fill);
+    }
+}
