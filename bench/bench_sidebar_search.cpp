@@ -1,8 +1,9 @@
 // A keystroke in the sidebar's search field over a library of 1,000 meetings
-// with notes of a few kilobytes (some accented letters among them): the match
-// itself (every title, then the notes where the title does not match), and
-// the whole keystroke as the sidebar runs it, the results list refilled.
-// Goal: a keystroke under 10 ms.
+// with notes of a few kilobytes (some accented letters among them): a search
+// that folds the whole library first (what the first keystroke after a
+// change of the library costs), and the keystroke as the sidebar runs it,
+// over the folded library, the results list refilled. Goal: a keystroke
+// under 10 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

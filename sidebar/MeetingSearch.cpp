@@ -7,19 +7,26 @@ QString MeetingSearch::fold(const QString &text)
     return text.toLower().normalized(QString::NormalizationForm_C);
 }
 
-bool MeetingSearch::matches(const Meeting &meeting, const QString &foldedQuery)
+QList<Meeting> MeetingSearch::results(const QList<Meeting> &meetings, const QString &query)
 {
-    // The notes are folded only when the title does not match.
-    return fold(meeting.title).contains(foldedQuery) || fold(meeting.notes).contains(foldedQuery);
+    return Index(meetings).results(query);
 }
 
-QList<Meeting> MeetingSearch::results(const QList<Meeting> &meetings, const QString &query)
+MeetingSearch::Index::Index(const QList<Meeting> &meetings) : m_meetings(meetings)
+{
+    m_folded.reserve(meetings.size());
+    for (const Meeting &meeting : meetings)
+        m_folded.append({fold(meeting.title), fold(meeting.notes)});
+}
+
+QList<Meeting> MeetingSearch::Index::results(const QString &query) const
 {
     const QString needle = fold(query);
     QList<Meeting> found;
-    for (const Meeting &meeting : meetings) {
-        if (matches(meeting, needle))
-            found.append(meeting);
+    for (qsizetype i = 0; i < m_meetings.size(); ++i) {
+        // The notes count only when the title does not match; each meeting once.
+        if (m_folded[i].title.contains(needle) || m_folded[i].notes.contains(needle))
+            found.append(m_meetings[i]);
     }
     sortMeetingsNewestFirst(found);
     return found;

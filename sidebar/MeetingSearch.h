@@ -15,8 +15,23 @@ class MeetingSearch
 public:
     // Lower-cased (full Unicode, whatever the locale) and composed (NFC).
     static QString fold(const QString &text);
-    // `foldedQuery` is fold(query).
-    static bool matches(const Meeting &meeting, const QString &foldedQuery);
     // The matching meetings, newest first; equal starts keep library order.
     static QList<Meeting> results(const QList<Meeting> &meetings, const QString &query);
+
+    // The library's titles and notes folded once, so that a keystroke only
+    // searches; made anew whenever the library changes.
+    class Index
+    {
+    public:
+        explicit Index(const QList<Meeting> &meetings);
+        QList<Meeting> results(const QString &query) const;
+
+    private:
+        struct Entry {
+            QString title;
+            QString notes;
+        };
+        QList<Meeting> m_meetings;
+        QList<Entry> m_folded;
+    };
 };

@@ -43,13 +43,13 @@ SidebarSearchResults::SidebarSearchResults(const SidebarMeetingContext &context,
     empty->addWidget(hint);
     stack->addWidget(m_empty);
 
-    connect(&m_context.state, &AppState::meetingsChanged, this, &SidebarSearchResults::refresh);
+    connect(&m_context.state, &AppState::meetingsChanged, this, &SidebarSearchResults::libraryChanged);
     refresh();
 }
 
 void SidebarSearchResults::setSearchText(const QString &text)
 {
-    if (text == m_searchText)
+    if (text == m_searchText && m_index)
         return;
     m_searchText = text;
     refresh();
@@ -60,9 +60,19 @@ QString SidebarSearchResults::countText() const
     return m_count->text();
 }
 
+void SidebarSearchResults::libraryChanged()
+{
+    // Folding the library waits until results are shown again.
+    m_index.reset();
+    if (!isHidden())
+        refresh();
+}
+
 void SidebarSearchResults::refresh()
 {
-    const QList<Meeting> found = MeetingSearch::results(m_context.state.meetings(), m_searchText);
+    if (!m_index)
+        m_index.emplace(m_context.state.meetings());
+    const QList<Meeting> found = m_index->results(m_searchText);
     m_count->setText(QLocale().toString(found.size()));
     m_list->setMeetings(found);
     m_list->setVisible(!found.isEmpty());

@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+#include <optional>
+
+#include "sidebar/MeetingSearch.h"
+
 class PLTextLabel;
 class SidebarMeetingList;
 struct SidebarMeetingContext;
@@ -25,9 +29,12 @@ public:
 
 private:
     void refresh();
+    void libraryChanged();
 
     const SidebarMeetingContext &m_context;
     QString m_searchText;
+    // Folded titles and notes of the current library, made on the first search after a change.
+    mutable std::optional<MeetingSearch::Index> m_index;
     PLTextLabel *m_count = nullptr;
     SidebarMeetingList *m_list = nullptr;
     QWidget *m_empty = nullptr;
