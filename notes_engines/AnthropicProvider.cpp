@@ -1,9 +1,14 @@
 #include "notes_engines/AnthropicProvider.h"
 
+#include <QHash>
+#include <QJsonObject>
+
+#include "model/JsonDecoder.h"
 #include "model/JsonRecordReader.h"
 #include "notes_engines/EngineHttp.h"
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/InsightReplyParser.h"
+#include "notes_engines/ServerSentEvents.h"
 #include "platform/HttpClient.h"
 #include "platform/OrderedJsonWriter.h"
 
@@ -11,7 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kTimeoutSeconds = 60;
+const QString kEngine = QStringLiteral("Anthropic");
+constexpr double kModelListTimeoutSeconds = 60;
 const QByteArray kApiVersion = "2023-06-01";
 
 struct ResponseBlock {
@@ -29,11 +35,14 @@ struct ResponseBlock {
 struct MessagesResponse {
     QString id;
     QList<ResponseBlock> content;
+    std::optional<QString> stopReason;
 
     static Result<MessagesResponse> fromJson(const QJsonValue &value)
     {
         JsonRecordReader r(value, "MessagesResponse");
-        MessagesResponse response{.id = r.string("id"_L1), .content = r.list<ResponseBlock>("content"_L1)};
+        MessagesResponse response{.id = r.string("id"_L1),
+                                  .content = r.list<ResponseBlock>("content"_L1),
+                                  .stopReason = r.optionalString("stop_reason"_L1)};
         return r.finish(std::move(response));
     }
 
@@ -46,6 +55,76 @@ struct MessagesResponse {
         return text;
     }
 };
+
+// The answer, whether it came whole or as a stream of events.
+struct MessagesAnswer {
+    QString text;
+    QString stopReason;
+    // An error the server reported inside the stream.
+    std::optional<InsightProviderError> streamError;
+};
+
+// The HTTP status the service uses for each error type, so an error inside a
+// stream reads like the same error outside one.
+int statusOfErrorType(const QString &type)
+{
+    static const QHash<QString, int> statuses{{u"invalid_request_error"_s, 400}, {u"authentication_error"_s, 401},
+                                              {u"permission_error"_s, 403},      {u"not_found_error"_s, 404},
+                                              {u"request_too_large"_s, 413},     {u"rate_limit_error"_s, 429},
+                                              {u"api_error"_s, 500},             {u"overloaded_error"_s, 529}};
+    return statuses.value(type, 500);
+}
+
+Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
+{
+    MessagesAnswer answer;
+    bool started = false;
+    for (const ServerSentEvents::Event &event : ServerSentEvents::parse(body)) {
+        Result<QJsonDocument> document = JsonDecoder::parse(event.data);
+        if (!document.ok())
+            return Failure{document.error()};
+        const QJsonObject object = document->object();
+        const QString type = object.value("type"_L1).toString();
+        if (type == "error"_L1) {
+            const QString errorType = object.value("error"_L1).toObject().value("type"_L1).toString();
+            answer.streamError = InsightProviderError::httpError(statusOfErrorType(errorType), event.data, kEngine);
+            return answer;
+        }
+        if (type == "message_start"_L1) {
+            started = true;
+        } else if (type == "content_block_start"_L1) {
+            answer.text += object.value("content_block"_L1).toObject().value("text"_L1).toString();
+        } else if (type == "content_block_delta"_L1) {
+            answer.text += object.value("delta"_L1).toObject().value("text"_L1).toString();
+        } else if (type == "message_delta"_L1) {
+            const QJsonValue reason = object.value("delta"_L1).toObject().value("stop_reason"_L1);
+            if (reason.isString())
+                answer.stopReason = reason.toString();
+        }
+    }
+    if (!started)
+        return Failure{QStringLiteral("The stream has no message_start event.")};
+    return answer;
+}
+
+Result<MessagesAnswer> readAnswer(const QByteArray &body)
+{
+    if (ServerSentEvents::isEventStream(body))
+        return readStreamedAnswer(body);
+    Result<MessagesResponse> response = EngineHttp::decode<MessagesResponse>(body);
+    if (!response.ok())
+        return Failure{response.error()};
+    return MessagesAnswer{response->answerText(), response->stopReason.value_or(QString()), std::nullopt};
+}
+
+std::optional<InsightFailure> answerFailure(const MessagesAnswer &answer)
+{
+    if (answer.streamError)
+        return InsightFailure(*answer.streamError);
+    if (answer.stopReason == "max_tokens"_L1)
+        return InsightFailure(InsightProviderError::replyCut(kEngine, answer.stopReason));
+    return std::nullopt;
+}
 
 struct Model {
     QString id;
@@ -80,6 +159,7 @@ QByteArray messagesBody(const QString &model, int maxTokens, const QString &syst
     json.beginObject();
     json.key(u"model").value(model);
     json.key(u"max_tokens").value(maxTokens);
+    json.key(u"stream").value(true);
     // The system block is marked for prompt caching; the user message never is.
     json.key(u"system").beginArray().beginObject();
     json.key(u"type").value(u"text");
@@ -130,7 +210,7 @@ HttpRequest AnthropicProvider::messagesRequest(const QByteArray &body) const
     HttpRequest request;
     request.url = m_messagesAddress;
     request.method = "POST";
-    request.timeoutSeconds = kTimeoutSeconds;
+    // The reply streams, so the client's time-out counts silence between pieces.
     request.setHeader("Content-Type", "application/json");
     request.setHeader("x-api-key", m_apiKey.toUtf8());
     request.setHeader("anthropic-version", kApiVersion);
@@ -144,13 +224,18 @@ QFuture<InsightResult<MeetingInsights>> AnthropicProvider::extract(const QString
     return m_client->sendThen<InsightResult<MeetingInsights>>(
         messagesRequest(extractBody(transcript, userNotes)),
         [](const HttpResult &result) -> InsightResult<MeetingInsights> {
-            const auto body = EngineHttp::successBody(result);
+            const auto body = EngineHttp::successBody(result, kEngine);
             if (!body.ok())
                 return body.error();
-            Result<MessagesResponse> response = EngineHttp::decode<MessagesResponse>(body.value());
-            if (!response.ok())
-                return InsightFailure(InsightProviderError::decoding(response.error()));
-            return InsightReplyParser::parseInsights(response->answerText());
+            Result<MessagesAnswer> answer = readAnswer(body.value());
+            if (!answer.ok())
+                return InsightFailure(InsightProviderError::decoding(answer.error(), kEngine));
+            if (auto failure = answerFailure(*answer))
+                return *failure;
+            auto insights = InsightReplyParser::parseInsights(answer->text);
+            if (!insights.ok())
+                return InsightFailure(insights.error()).fromEngine(kEngine);
+            return insights;
         });
 }
 
@@ -160,13 +245,18 @@ QFuture<InsightResult<SpeakerNameMap>> AnthropicProvider::resolveSpeakerNames(co
     return m_client->sendThen<InsightResult<SpeakerNameMap>>(
         messagesRequest(speakerNamesBody(transcript, invitees)),
         [](const HttpResult &result) -> InsightResult<SpeakerNameMap> {
-            const auto body = EngineHttp::successBody(result);
+            const auto body = EngineHttp::successBody(result, kEngine);
             if (!body.ok())
                 return body.error();
-            Result<MessagesResponse> response = EngineHttp::decode<MessagesResponse>(body.value());
-            if (!response.ok())
-                return InsightFailure::unreadableReply(response.error());
-            return finishSpeakerNames(InsightReplyParser::parseSpeakerMapping(response->answerText()));
+            Result<MessagesAnswer> answer = readAnswer(body.value());
+            if (!answer.ok())
+                return InsightFailure::unreadableReply(answer.error(), kEngine);
+            if (auto failure = answerFailure(*answer))
+                return *failure;
+            auto mapping = InsightReplyParser::parseSpeakerMapping(answer->text);
+            if (!mapping.ok())
+                return InsightFailure(mapping.error()).fromEngine(kEngine);
+            return finishSpeakerNames(std::move(mapping));
         });
 }
 
@@ -177,17 +267,17 @@ QFuture<InsightResult<QList<LLMModelInfo>>> AnthropicProvider::fetchModels(const
     HttpRequest request;
     request.url = EngineHttp::endpoint(apiBase, QStringLiteral("/v1/models"));
     request.method = "GET";
-    request.timeoutSeconds = kTimeoutSeconds;
+    request.timeoutSeconds = kModelListTimeoutSeconds;
     request.setHeader("x-api-key", apiKey.toUtf8());
     request.setHeader("anthropic-version", kApiVersion);
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result);
+            const auto body = EngineHttp::successBody(result, kEngine);
             if (!body.ok())
                 return body.error();
             Result<ModelsResponse> response = EngineHttp::decode<ModelsResponse>(body.value());
             if (!response.ok())
-                return InsightFailure(InsightProviderError::decoding(response.error()));
+                return InsightFailure(InsightProviderError::decoding(response.error(), kEngine));
             QList<LLMModelInfo> models;
             for (const Model &model : response->data)
                 models.append({model.id, model.displayName.value_or(model.id)});

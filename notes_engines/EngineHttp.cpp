@@ -17,19 +17,19 @@ QUrl endpoint(const QUrl &base, const QString &path)
     return url;
 }
 
-Expected<QByteArray, InsightFailure> successBody(const HttpResult &result)
+Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const QString &engine)
 {
     if (!result.ok())
         return InsightFailure(result.error());
-    if (auto error = statusError(result.value()))
+    if (auto error = statusError(result.value(), engine))
         return InsightFailure(*error);
     return result.value().body;
 }
 
-std::optional<InsightProviderError> statusError(const HttpResponse &response)
+std::optional<InsightProviderError> statusError(const HttpResponse &response, const QString &engine)
 {
     if (response.hasStatus() && !response.isSuccess())
-        return InsightProviderError::httpError(response.statusCode, response.body);
+        return InsightProviderError::httpError(response.statusCode, response.body, engine);
     return std::nullopt;
 }
 

@@ -19,12 +19,12 @@ namespace EngineHttp {
 QUrl endpoint(const QUrl &base, const QString &path);
 
 // The reply body when the exchange got an answer with a status in 200 to 299
-// (or no status at all); otherwise the transport failure or httpError.
-Expected<QByteArray, InsightFailure> successBody(const HttpResult &result);
+// (or no status at all); otherwise the transport failure or `engine`'s httpError.
+Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const QString &engine);
 
 // httpError when the reply carries an HTTP status outside 200 to 299; none
 // otherwise (a reply without a status counts as a success).
-std::optional<InsightProviderError> statusError(const HttpResponse &response);
+std::optional<InsightProviderError> statusError(const HttpResponse &response, const QString &engine);
 
 // Reads the body as one record of type T (T::fromJson); the failure is the
 // JSON reader's description.

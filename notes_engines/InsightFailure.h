@@ -22,7 +22,9 @@ public:
     InsightFailure(InsightProviderError error) : m_failure(std::move(error)) {}
     InsightFailure(HttpFailure failure) : m_failure(std::move(failure)) {}
     InsightFailure(GenerationError error) : m_failure(std::move(error)) {}
-    static InsightFailure unreadableReply(const QString &readerDescription);
+    static InsightFailure unreadableReply(const QString &readerDescription, const QString &engineName = {});
+    // Names the engine whose model's text could not be read (Reply only).
+    InsightFailure &fromEngine(const QString &engineName);
 
     Source source() const;
     // Null unless the source matches.
@@ -30,15 +32,20 @@ public:
     const HttpFailure *transportFailure() const { return std::get_if<HttpFailure>(&m_failure); }
     const GenerationError *modelError() const { return std::get_if<GenerationError>(&m_failure); }
 
-    // The whole text for the user (an API's error document included).
+    // The text for a person: what failed and what to do, the server's or
+    // reader's message shortened after it.
     QString localizedDescription() const;
-    // The text to keep on a meeting or write to a log: capped in length, with
-    // anything that looks like a key or token replaced.
+    // The text to keep on a meeting or write to a log: the same sentence with
+    // the whole detail, capped in length, anything that looks like a key or
+    // token replaced.
     QString storableDescription() const;
 
 private:
     struct ReplyError {
         QString description;
+        QString engine;
+
+        QString sentence() const;
     };
     explicit InsightFailure(ReplyError error) : m_failure(std::move(error)) {}
 

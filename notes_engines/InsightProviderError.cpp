@@ -1,6 +1,49 @@
 #include "notes_engines/InsightProviderError.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringConverter>
+
+#include "notes_engines/ErrorRedaction.h"
+
+namespace EngineErrorText {
+
+QString subject(const QString &engine)
+{
+    return engine.isEmpty() ? QStringLiteral("The notes engine") : engine;
+}
+
+QString shortServerMessage(const QString &text)
+{
+    constexpr int kShownLength = 200;
+    QString message = text;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isObject()) {
+        const QJsonObject object = document.object();
+        const QJsonValue error = object.value(QLatin1String("error"));
+        if (error.isObject() && error.toObject().value(QLatin1String("message")).isString())
+            message = error.toObject().value(QLatin1String("message")).toString();
+        else if (error.isString())
+            message = error.toString();
+        else if (object.value(QLatin1String("message")).isString())
+            message = object.value(QLatin1String("message")).toString();
+    }
+    message = ErrorRedaction::redactSecrets(message.simplified());
+    if (message.size() > kShownLength) {
+        qsizetype cut = kShownLength;
+        if (message.at(cut - 1).isHighSurrogate())
+            --cut;
+        message = message.left(cut).trimmed() + QChar(0x2026);
+    }
+    return message;
+}
+
+QString withMessage(const QString &sentence, const QString &message)
+{
+    return message.isEmpty() ? sentence : sentence + QStringLiteral(" (") + message + u')';
+}
+
+} // namespace EngineErrorText
 
 InsightProviderError InsightProviderError::missingAPIKey(const QString &engineName)
 {
@@ -12,23 +55,28 @@ InsightProviderError InsightProviderError::missingModel(const QString &engineNam
     return {Kind::MissingModel, engineName};
 }
 
-InsightProviderError InsightProviderError::httpError(int status, const QString &body)
+InsightProviderError InsightProviderError::httpError(int status, const QString &body, const QString &engineName)
 {
-    return {Kind::HttpError, body, status};
+    return {Kind::HttpError, body, status, engineName};
 }
 
-InsightProviderError InsightProviderError::httpError(int status, const QByteArray &body)
+InsightProviderError InsightProviderError::httpError(int status, const QByteArray &body, const QString &engineName)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(body);
     if (decoder.hasError())
         text = QStringLiteral("<no body>");
-    return httpError(status, text);
+    return httpError(status, text, engineName);
 }
 
-InsightProviderError InsightProviderError::decoding(const QString &message)
+InsightProviderError InsightProviderError::decoding(const QString &message, const QString &engineName)
 {
-    return {Kind::Decoding, message};
+    return {Kind::Decoding, message, 0, engineName};
+}
+
+InsightProviderError InsightProviderError::replyCut(const QString &engineName, const QString &finishReason)
+{
+    return {Kind::ReplyCut, finishReason, 0, engineName};
 }
 
 InsightProviderError InsightProviderError::unsupportedOS(const QString &message)
@@ -41,20 +89,63 @@ InsightProviderError InsightProviderError::transcriptTooLong(const QString &mess
     return {Kind::TranscriptTooLong, message};
 }
 
-QString InsightProviderError::localizedDescription() const
+QString InsightProviderError::sentence() const
 {
+    const QString who = EngineErrorText::subject(m_engine);
     switch (m_kind) {
     case Kind::MissingAPIKey:
         return m_text + QStringLiteral(" API key not set. Open Settings to add one.");
     case Kind::MissingModel:
         return m_text + QStringLiteral(" model not selected. Open Settings to pick one.");
     case Kind::HttpError:
-        return QStringLiteral("HTTP ") + QString::number(m_status) + QStringLiteral(": ") + m_text;
+        if (m_status == 401 || m_status == 403)
+            return who + QStringLiteral(" did not accept the API key. Check the key in Settings.");
+        if (m_status == 404)
+            return who + QStringLiteral(" does not know the model. Pick another model in Settings.");
+        if (m_status == 429)
+            return who + QStringLiteral(" is limiting requests. Wait a few minutes, then try again.");
+        if (m_status >= 500)
+            return who + QStringLiteral(" had a server error (HTTP %1). Try again later.").arg(m_status);
+        return who + QStringLiteral(" refused the request (HTTP %1). Check the engine in Settings.").arg(m_status);
     case Kind::Decoding:
-        return QStringLiteral("Decode error: ") + m_text;
+        return who + QStringLiteral(" sent a reply that could not be read. Try again, or pick another model in Settings.");
+    case Kind::ReplyCut:
+        return who + QStringLiteral("'s reply was cut at the length limit before the notes were complete. "
+                                    "Try again, or pick a model that writes longer replies.");
     case Kind::UnsupportedOS:
     case Kind::TranscriptTooLong:
         return m_text;
     }
     return m_text;
+}
+
+QString InsightProviderError::detail() const
+{
+    switch (m_kind) {
+    case Kind::HttpError:
+        return QStringLiteral("HTTP ") + QString::number(m_status) + QStringLiteral(": ") + m_text;
+    case Kind::Decoding:
+        return m_text;
+    case Kind::ReplyCut:
+        return QStringLiteral("finish reason: ") + m_text;
+    default:
+        return {};
+    }
+}
+
+QString InsightProviderError::localizedDescription() const
+{
+    switch (m_kind) {
+    case Kind::HttpError:
+    case Kind::Decoding:
+        return EngineErrorText::withMessage(sentence(), EngineErrorText::shortServerMessage(m_text));
+    default:
+        return sentence();
+    }
+}
+
+QString InsightProviderError::fullDescription() const
+{
+    const QString more = detail();
+    return more.isEmpty() ? sentence() : sentence() + QStringLiteral("\n") + more;
 }

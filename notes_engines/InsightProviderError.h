@@ -3,18 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
-// The notes engines' own errors, each with the text the user sees.
+// The notes engines' own errors. Each has a sentence for a person (which
+// engine failed and what to do), a shortened server or reader message after
+// it, and the full detail for the stored, redacted description.
 class InsightProviderError {
 public:
-    enum class Kind { MissingAPIKey, MissingModel, HttpError, Decoding, UnsupportedOS, TranscriptTooLong };
+    enum class Kind { MissingAPIKey, MissingModel, HttpError, Decoding, ReplyCut, UnsupportedOS, TranscriptTooLong };
 
     static InsightProviderError missingAPIKey(const QString &engineName);
     static InsightProviderError missingModel(const QString &engineName);
-    static InsightProviderError httpError(int status, const QString &body);
-    // A reply status outside 200 to 299: the body as UTF-8 text, or "<no body>"
-    // when the bytes are not valid UTF-8. The body is kept whole.
-    static InsightProviderError httpError(int status, const QByteArray &body);
-    static InsightProviderError decoding(const QString &message);
+    // A reply status outside 200 to 299 from `engineName` ("OpenAI", ...;
+    // empty: an unnamed engine). The body is kept whole.
+    static InsightProviderError httpError(int status, const QString &body, const QString &engineName = {});
+    // The body as UTF-8 text, or "<no body>" when the bytes are not valid UTF-8.
+    static InsightProviderError httpError(int status, const QByteArray &body, const QString &engineName = {});
+    // The reply envelope could not be read; `message` is the reader's text.
+    static InsightProviderError decoding(const QString &message, const QString &engineName = {});
+    // The engine stopped writing at its token limit (`finishReason` as it said it).
+    static InsightProviderError replyCut(const QString &engineName, const QString &finishReason);
     static InsightProviderError unsupportedOS(const QString &message);
     static InsightProviderError transcriptTooLong(const QString &message);
 
@@ -24,18 +30,37 @@ public:
     const QString &body() const { return m_text; }
     // The engine name or message of the other kinds.
     const QString &payload() const { return m_text; }
+    const QString &engineName() const { return m_engine; }
 
+    // The sentence, then the server's or reader's message shortened.
     QString localizedDescription() const;
+    // The sentence, then the whole detail (an API's error document included).
+    QString fullDescription() const;
 
     bool operator==(const InsightProviderError &) const = default;
 
 private:
-    InsightProviderError(Kind kind, QString text, int status = 0)
-        : m_kind(kind), m_status(status), m_text(std::move(text))
+    InsightProviderError(Kind kind, QString text, int status = 0, QString engine = {})
+        : m_kind(kind), m_status(status), m_text(std::move(text)), m_engine(std::move(engine))
     {
     }
+
+    QString sentence() const;
+    QString detail() const;
 
     Kind m_kind;
     int m_status;
     QString m_text;
+    QString m_engine;
 };
+
+namespace EngineErrorText {
+// `engine`, or "The notes engine" when unnamed.
+QString subject(const QString &engine);
+// The message a server put in its error document ("error.message", "error",
+// "message"), else the text itself; on one line, secrets redacted, at most
+// 200 characters.
+QString shortServerMessage(const QString &text);
+// `sentence`, then " (shortened message)" when there is one.
+QString withMessage(const QString &sentence, const QString &message);
+} // namespace EngineErrorText

@@ -22,6 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kEngine = QStringLiteral("Ollama");
+
 struct ChatResponse {
     std::optional<QString> model;
     ChatMessage message;
@@ -201,7 +203,7 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
                         .arg(address, result.error().localizedDescription()));
                 return InsightFailure(result.error());
             }
-            if (auto error = EngineHttp::statusError(result.value())) {
+            if (auto error = EngineHttp::statusError(result.value(), kEngine)) {
                 log(QStringLiteral("[Brevicanto] OllamaProvider: HTTP error from %1 \u2014 %2")
                         .arg(address, describeForLog(*error)));
                 return InsightFailure(*error);
@@ -227,8 +229,11 @@ QFuture<InsightResult<MeetingInsights>> OllamaProvider::extract(const QString &t
         "extract", starting, extractBody(transcript, userNotes),
         [](Result<ChatResponse> response) -> InsightResult<MeetingInsights> {
             if (!response.ok())
-                return InsightFailure(InsightProviderError::decoding(response.error()));
-            return InsightReplyParser::parseInsights(response->message.content);
+                return InsightFailure(InsightProviderError::decoding(response.error(), kEngine));
+            auto insights = InsightReplyParser::parseInsights(response->message.content);
+            if (!insights.ok())
+                return InsightFailure(insights.error()).fromEngine(kEngine);
+            return insights;
         });
 }
 
@@ -245,8 +250,11 @@ QFuture<InsightResult<SpeakerNameMap>> OllamaProvider::resolveSpeakerNames(const
         "resolveSpeakerNames", starting, speakerNamesBody(transcript, invitees),
         [](Result<ChatResponse> response) -> InsightResult<SpeakerNameMap> {
             if (!response.ok())
-                return InsightFailure::unreadableReply(response.error());
-            return finishSpeakerNames(InsightReplyParser::parseSpeakerMapping(response->message.content));
+                return InsightFailure::unreadableReply(response.error(), kEngine);
+            auto mapping = InsightReplyParser::parseSpeakerMapping(response->message.content);
+            if (!mapping.ok())
+                return InsightFailure(mapping.error()).fromEngine(kEngine);
+            return finishSpeakerNames(std::move(mapping));
         });
 }
 
@@ -278,12 +286,12 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OllamaProvider::fetchModels(const QS
     request.timeoutSeconds = kListingTimeoutSeconds;
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result);
+            const auto body = EngineHttp::successBody(result, kEngine);
             if (!body.ok())
                 return body.error();
             Result<TagsResponse> tags = EngineHttp::decode<TagsResponse>(body.value());
             if (!tags.ok())
-                return InsightFailure(InsightProviderError::decoding(tags.error()));
+                return InsightFailure(InsightProviderError::decoding(tags.error(), kEngine));
             QList<LLMModelInfo> models;
             for (const QString &name : tags->sortedNames())
                 models.append({name, name});

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "model/JsonDecoder.h"
 #include "model/JsonRecordReader.h"
 #include "notes_engines/ChatMessage.h"
 #include "notes_engines/EngineHttp.h"
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/InsightReplyParser.h"
+#include "notes_engines/ServerSentEvents.h"
 #include "platform/HttpClient.h"
 #include "platform/OrderedJsonWriter.h"
 
@@ -14,17 +19,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kTimeoutSeconds = 60;
+const QString kEngine = QStringLiteral("OpenAI");
+constexpr double kModelListTimeoutSeconds = 60;
+// Room for the notes of a long meeting; reasoning models spend part of it thinking.
+constexpr int kInsightsTokenLimit = 16384;
+constexpr int kSpeakerNamesTokenLimit = 4096;
 
 struct Choice {
     ChatMessage message;
+    std::optional<QString> finishReason;
 
     static Result<Choice> fromJson(const QJsonValue &value)
     {
         Result<ChatMessage> message = ChatMessage::member(value, "Choice", "message");
         if (!message.ok())
             return Failure{message.error()};
-        return Choice{std::move(message).value()};
+        const QJsonValue reason = value.toObject().value("finish_reason"_L1);
+        return Choice{std::move(message).value(),
+                      reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt};
     }
 };
 
@@ -38,6 +50,66 @@ struct ChatResponse {
         return r.finish(std::move(response));
     }
 };
+
+// The first choice's answer, whether it came whole or as a stream of deltas.
+struct ChatAnswer {
+    bool hasChoice = false;
+    QString content;
+    QString finishReason;
+    // An error the server reported inside the stream.
+    std::optional<InsightProviderError> streamError;
+};
+
+Result<ChatAnswer> readStreamedAnswer(const QByteArray &body)
+{
+    ChatAnswer answer;
+    for (const ServerSentEvents::Event &event : ServerSentEvents::parse(body)) {
+        if (event.data.trimmed() == "[DONE]")
+            continue;
+        Result<QJsonDocument> document = JsonDecoder::parse(event.data);
+        if (!document.ok())
+            return Failure{document.error()};
+        const QJsonObject chunk = document->object();
+        if (chunk.contains("error"_L1)) {
+            // The stream had already answered 200: an error inside it is the server's.
+            answer.streamError = InsightProviderError::httpError(500, event.data, kEngine);
+            return answer;
+        }
+        const QJsonArray choices = chunk.value("choices"_L1).toArray();
+        if (choices.isEmpty())
+            continue;
+        const QJsonObject choice = choices.first().toObject();
+        answer.hasChoice = true;
+        answer.content += choice.value("delta"_L1).toObject().value("content"_L1).toString();
+        if (choice.value("finish_reason"_L1).isString())
+            answer.finishReason = choice.value("finish_reason"_L1).toString();
+    }
+    return answer;
+}
+
+Result<ChatAnswer> readAnswer(const QByteArray &body)
+{
+    if (ServerSentEvents::isEventStream(body))
+        return readStreamedAnswer(body);
+    Result<ChatResponse> response = EngineHttp::decode<ChatResponse>(body);
+    if (!response.ok())
+        return Failure{response.error()};
+    ChatAnswer answer;
+    if (!response->choices.isEmpty()) {
+        const Choice &choice = response->choices.first();
+        answer = {true, choice.message.content, choice.finishReason.value_or(QString()), std::nullopt};
+    }
+    return answer;
+}
+
+std::optional<InsightFailure> answerFailure(const ChatAnswer &answer)
+{
+    if (answer.streamError)
+        return InsightFailure(*answer.streamError);
+    if (answer.finishReason == "length"_L1)
+        return InsightFailure(InsightProviderError::replyCut(kEngine, answer.finishReason));
+    return std::nullopt;
+}
 
 struct Model {
     QString id;
@@ -62,7 +134,8 @@ struct ModelsResponse {
     }
 };
 
-QByteArray chatBody(const QString &model, const QString &system, const QString &user, double temperature)
+QByteArray chatBody(const QString &model, const QString &system, const QString &user, double temperature,
+                    int tokenLimit)
 {
     OrderedJsonWriter json;
     json.beginObject();
@@ -72,6 +145,8 @@ QByteArray chatBody(const QString &model, const QString &system, const QString &
     json.key(u"response_format").beginObject().key(u"type").value(u"json_object").endObject();
     if (!model.startsWith(u'o'))
         json.key(u"temperature").value(temperature);
+    json.key(u"max_completion_tokens").value(tokenLimit);
+    json.key(u"stream").value(true);
     json.endObject();
     return json.bytes();
 }
@@ -94,13 +169,13 @@ QUrl OpenAIProvider::defaultApiBase()
 QByteArray OpenAIProvider::extractBody(const QString &transcript, const std::optional<QString> &userNotes) const
 {
     return chatBody(m_model, InsightPrompts::insightsSystemPrompt(), InsightPrompts::userPrompt(transcript, userNotes),
-                    0.2);
+                    0.2, kInsightsTokenLimit);
 }
 
 QByteArray OpenAIProvider::speakerNamesBody(const QString &transcript, const QStringList &invitees) const
 {
     return chatBody(m_model, InsightPrompts::speakerNamePrompt(invitees),
-                    InsightPrompts::speakerNameMessage(transcript), 0);
+                    InsightPrompts::speakerNameMessage(transcript), 0, kSpeakerNamesTokenLimit);
 }
 
 HttpRequest OpenAIProvider::chatRequest(const QByteArray &body) const
@@ -108,7 +183,7 @@ HttpRequest OpenAIProvider::chatRequest(const QByteArray &body) const
     HttpRequest request;
     request.url = m_chatCompletionsAddress;
     request.method = "POST";
-    request.timeoutSeconds = kTimeoutSeconds;
+    // The reply streams, so the client's time-out counts silence between pieces.
     request.setHeader("Content-Type", "application/json");
     request.setHeader("Authorization", "Bearer " + m_apiKey.toUtf8());
     request.body = body;
@@ -121,15 +196,20 @@ QFuture<InsightResult<MeetingInsights>> OpenAIProvider::extract(const QString &t
     return m_client->sendThen<InsightResult<MeetingInsights>>(
         chatRequest(extractBody(transcript, userNotes)),
         [](const HttpResult &result) -> InsightResult<MeetingInsights> {
-            const auto body = EngineHttp::successBody(result);
+            const auto body = EngineHttp::successBody(result, kEngine);
             if (!body.ok())
                 return body.error();
-            Result<ChatResponse> response = EngineHttp::decode<ChatResponse>(body.value());
-            if (!response.ok())
-                return InsightFailure(InsightProviderError::decoding(response.error()));
-            if (response->choices.isEmpty())
-                return InsightFailure(InsightProviderError::decoding(QStringLiteral("No message content")));
-            return InsightReplyParser::parseInsights(response->choices.first().message.content);
+            Result<ChatAnswer> answer = readAnswer(body.value());
+            if (!answer.ok())
+                return InsightFailure(InsightProviderError::decoding(answer.error(), kEngine));
+            if (auto failure = answerFailure(*answer))
+                return *failure;
+            if (!answer->hasChoice)
+                return InsightFailure(InsightProviderError::decoding(QStringLiteral("No message content"), kEngine));
+            auto insights = InsightReplyParser::parseInsights(answer->content);
+            if (!insights.ok())
+                return InsightFailure(insights.error()).fromEngine(kEngine);
+            return insights;
         });
 }
 
@@ -139,16 +219,20 @@ QFuture<InsightResult<SpeakerNameMap>> OpenAIProvider::resolveSpeakerNames(const
     return m_client->sendThen<InsightResult<SpeakerNameMap>>(
         chatRequest(speakerNamesBody(transcript, invitees)),
         [](const HttpResult &result) -> InsightResult<SpeakerNameMap> {
-            const auto body = EngineHttp::successBody(result);
+            const auto body = EngineHttp::successBody(result, kEngine);
             if (!body.ok())
                 return body.error();
-            Result<ChatResponse> response = EngineHttp::decode<ChatResponse>(body.value());
-            if (!response.ok())
-                return InsightFailure::unreadableReply(response.error());
-            if (response->choices.isEmpty())
+            Result<ChatAnswer> answer = readAnswer(body.value());
+            if (!answer.ok())
+                return InsightFailure::unreadableReply(answer.error(), kEngine);
+            if (auto failure = answerFailure(*answer))
+                return *failure;
+            if (!answer->hasChoice)
                 return SpeakerNameMap();
-            return finishSpeakerNames(
-                InsightReplyParser::parseSpeakerMapping(response->choices.first().message.content));
+            auto mapping = InsightReplyParser::parseSpeakerMapping(answer->content);
+            if (!mapping.ok())
+                return InsightFailure(mapping.error()).fromEngine(kEngine);
+            return finishSpeakerNames(std::move(mapping));
         });
 }
 
@@ -159,16 +243,16 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OpenAIProvider::fetchModels(const QS
     HttpRequest request;
     request.url = EngineHttp::endpoint(apiBase, QStringLiteral("/v1/models"));
     request.method = "GET";
-    request.timeoutSeconds = kTimeoutSeconds;
+    request.timeoutSeconds = kModelListTimeoutSeconds;
     request.setHeader("Authorization", "Bearer " + apiKey.toUtf8());
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result);
+            const auto body = EngineHttp::successBody(result, kEngine);
             if (!body.ok())
                 return body.error();
             Result<ModelsResponse> response = EngineHttp::decode<ModelsResponse>(body.value());
             if (!response.ok())
-                return InsightFailure(InsightProviderError::decoding(response.error()));
+                return InsightFailure(InsightProviderError::decoding(response.error(), kEngine));
             QList<LLMModelInfo> models;
             for (const Model &model : response->data)
                 models.append({model.id, model.id});

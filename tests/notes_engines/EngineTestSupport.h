@@ -19,6 +19,19 @@ T await(QFuture<T> future)
     return future.result();
 }
 
+// The pieces of a summary answer that arrives slowly but steadily: about six
+// seconds in all, a piece every 0.4 s (engines given a three-second silence
+// limit must still get it whole).
+inline QStringList slowSummaryPieces()
+{
+    QStringList pieces(14, QStringLiteral(" "));
+    pieces.prepend(QStringLiteral("{\"summary\":"));
+    pieces.append(QStringLiteral("\"Budget approved.\"}"));
+    return pieces;
+}
+inline constexpr int kSlowPieceIntervalMs = 400;
+inline constexpr double kSilenceLimitSeconds = 3;
+
 // A JSON string literal as an independent writer (Qt's) produces it, to build
 // expected request bodies without the engines' own writer.
 inline QByteArray jsonString(const QString &text)

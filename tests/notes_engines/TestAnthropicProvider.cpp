@@ -8,18 +8,42 @@
 
 using EngineTestSupport::await;
 using EngineTestSupport::jsonString;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kTranscript = QStringLiteral("[00:00] Speaker 1: Hi Eric, thanks for joining.\n[00:04] Speaker 2: Glad to be here.");
 
-QByteArray messagesReply(const QList<QByteArray> &blockTexts)
+QByteArray messagesReply(const QList<QByteArray> &blockTexts, const QByteArray &stopReason = "end_turn")
 {
     QByteArray blocks;
     for (const QByteArray &text : blockTexts)
         blocks += (blocks.isEmpty() ? "" : ",") + QByteArray(R"({"type":"text","text":)") + text + "}";
-    return R"({"id":"msg_01","type":"message","role":"assistant","content":[)" + blocks
-           + R"(],"stop_reason":"end_turn","usage":{"input_tokens":10,"output_tokens":5}})";
+    return R"({"id":"msg_01","type":"message","role":"assistant","content":[)" + blocks + R"(],"stop_reason":")"
+           + stopReason + R"(","usage":{"input_tokens":10,"output_tokens":5}})";
+}
+
+QByteArray sseEvent(const QByteArray &name, const QByteArray &data)
+{
+    return "event: " + name + "\ndata: " + data + "\n\n";
+}
+
+// An answer as the service streams it: one text block, a delta per piece.
+QList<QByteArray> streamedReply(const QStringList &pieces, const QByteArray &stopReason = "end_turn")
+{
+    QList<QByteArray> events{
+        sseEvent("message_start", R"({"type":"message_start","message":{"id":"msg_01","type":"message","role":"assistant",)"
+                               R"("content":[],"stop_reason":null,"usage":{"input_tokens":10,"output_tokens":1}}})"),
+        sseEvent("content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"),
+        sseEvent("ping", R"({"type": "ping"})")};
+    for (const QString &piece : pieces)
+        events.append(sseEvent("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":)"
+                                                       + jsonString(piece) + "}}"));
+    events.append(sseEvent("content_block_stop", R"({"type":"content_block_stop","index":0})"));
+    events.append(sseEvent("message_delta", R"({"type":"message_delta","delta":{"stop_reason":")" + stopReason
+                                             + R"(","stop_sequence":null},"usage":{"output_tokens":15}})"));
+    events.append(sseEvent("message_stop", R"({"type":"message_stop"})"));
+    return events;
 }
 
 } // namespace
@@ -36,6 +60,7 @@ private Q_SLOTS:
     void transportFailureIsPassedOn();
     void keyIsNotFollowedToAnotherServer();
     void fetchModels();
+    void slowSteadyStreamIsNotCutOff();
 };
 
 void TestAnthropicProvider::extractSendsTheMessagesRequest()
@@ -58,7 +83,7 @@ void TestAnthropicProvider::extractSendsTheMessagesRequest()
     QCOMPARE(request.header("x-api-key"), QByteArray("sk-ant-test"));
     QCOMPARE(request.header("anthropic-version"), QByteArray("2023-06-01"));
     const QByteArray expected =
-        R"({"model":"claude-sonnet-4-5","max_tokens":4096,"system":[{"type":"text","text":)"
+        R"({"model":"claude-sonnet-4-5","max_tokens":4096,"stream":true,"system":[{"type":"text","text":)"
         + jsonString(InsightPrompts::insightsSystemPrompt())
         + R"(,"cache_control":{"type":"ephemeral"}}],"messages":[{"role":"user","content":[{"type":"text","text":)"
         + jsonString(u"Transcript:\n\n" + kTranscript + u"\n\nUser's Notes (taken during the meeting):\n\nAsk about budget")
@@ -82,7 +107,7 @@ void TestAnthropicProvider::resolveSpeakerNamesSendsItsRequestAndFiltersNames()
     QCOMPARE(result.value(), (SpeakerNameMap{{QStringLiteral("Speaker 1"), QStringLiteral("Eric")}}));
 
     const QByteArray expected =
-        R"({"model":"claude-haiku","max_tokens":1024,"system":[{"type":"text","text":)"
+        R"({"model":"claude-haiku","max_tokens":1024,"stream":true,"system":[{"type":"text","text":)"
         + jsonString(InsightPrompts::speakerNamePrompt(invitees))
         + R"(,"cache_control":{"type":"ephemeral"}}],"messages":[{"role":"user","content":[{"type":"text","text":)"
         + jsonString(u"Transcript:\n\n" + kTranscript) + R"(}]}],"temperature":0})";
@@ -98,10 +123,30 @@ void TestAnthropicProvider::extractReplies_data()
 
     const QByteArray errorDocument =
         R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})";
-    QTest::newRow("401 keeps the error document") << 401 << errorDocument << int(InsightFailure::Source::Engine)
-                                                  << QStringLiteral("HTTP 401: ") + QString::fromUtf8(errorDocument);
+    QTest::newRow("401 shows the server's message")
+        << 401 << errorDocument << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic did not accept the API key. Check the key in Settings. (invalid x-api-key)");
+    QTest::newRow("404 unknown model")
+        << 404 << QByteArray(R"({"type":"error","error":{"type":"not_found_error","message":"model: claude-9"}})")
+        << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic does not know the model. Pick another model in Settings. (model: claude-9)");
     QTest::newRow("529 overloaded") << 529 << QByteArray("overloaded") << int(InsightFailure::Source::Engine)
-                                    << QStringLiteral("HTTP 529: overloaded");
+                                    << QStringLiteral("Anthropic had a server error (HTTP 529). Try again later. (overloaded)");
+    QTest::newRow("streamed answer") << 200 << streamedReply({u"{\"topics\":"_s, u"[\"Hiring\"]}"_s}).join() << -1
+                                     << QString();
+    const QString cut = QStringLiteral("Anthropic's reply was cut at the length limit before the notes were complete. "
+                                       "Try again, or pick a model that writes longer replies.");
+    QTest::newRow("streamed answer cut at max_tokens")
+        << 200 << streamedReply({u"{\"summary\": \"The"_s}, "max_tokens").join() << int(InsightFailure::Source::Engine) << cut;
+    QTest::newRow("whole answer cut at max_tokens")
+        << 200 << messagesReply({jsonString(u"{\"summary\": \"The"_s)}, "max_tokens") << int(InsightFailure::Source::Engine)
+        << cut;
+    QTest::newRow("overloaded inside the stream")
+        << 200
+        << streamedReply({u"{"_s}).first()
+               + sseEvent("error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")
+        << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic had a server error (HTTP 529). Try again later. (Overloaded)");
     QTest::newRow("fenced answer") << 200
                                    << messagesReply({jsonString(QStringLiteral("```json\n{\"topics\":[\"Hiring\"]}\n```"))})
                                    << -1 << QString();
@@ -141,12 +186,16 @@ void TestAnthropicProvider::unreadableEnvelopeDiffersByOperation()
     QVERIFY(!insights.ok());
     QVERIFY(insights.error().engineError());
     QCOMPARE(insights.error().engineError()->kind(), InsightProviderError::Kind::Decoding);
-    QVERIFY(insights.error().localizedDescription().startsWith(QStringLiteral("Decode error: ")));
+    const QString insightsText = insights.error().localizedDescription();
+    QVERIFY(insightsText.startsWith(QStringLiteral("Anthropic sent a reply that could not be read. ")));
 
     const auto names = await(provider.resolveSpeakerNames(kTranscript, {}));
     QVERIFY(!names.ok());
     QCOMPARE(names.error().source(), InsightFailure::Source::Reply);
-    QCOMPARE(u"Decode error: " + names.error().localizedDescription(), insights.error().localizedDescription());
+    // Both name the reader's finding after their sentence.
+    const QString finding = insightsText.mid(insightsText.indexOf(u" ("));
+    QVERIFY(finding.size() > 3);
+    QVERIFY(names.error().localizedDescription().endsWith(finding));
 }
 
 void TestAnthropicProvider::transportFailureIsPassedOn()
@@ -194,11 +243,30 @@ void TestAnthropicProvider::fetchModels()
     server.replace("GET", "/v1/models", 200, R"({"data":[{"display_name":"no id"}]})");
     models = await(AnthropicProvider::fetchModels(QStringLiteral("k"), HttpClient::shared(), server.url()));
     QVERIFY(!models.ok());
-    QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("Decode error: ")));
+    QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("Anthropic sent a reply that could not be read. ")));
 
     server.replace("GET", "/v1/models", 403, R"({"error":"forbidden"})");
     models = await(AnthropicProvider::fetchModels(QStringLiteral("k"), HttpClient::shared(), server.url()));
-    QCOMPARE(models.error().localizedDescription(), QStringLiteral(R"(HTTP 403: {"error":"forbidden"})"));
+    QCOMPARE(models.error().localizedDescription(),
+             QStringLiteral("Anthropic did not accept the API key. Check the key in Settings. (forbidden)"));
+}
+
+void TestAnthropicProvider::slowSteadyStreamIsNotCutOff()
+{
+    // The whole answer takes twice the allowed silence, but pieces keep coming.
+    TestHttpServer server;
+    TestHttpServer::Response response;
+    response.contentType = "text/event-stream";
+    response.chunks = streamedReply(EngineTestSupport::slowSummaryPieces());
+    response.chunkIntervalMs = EngineTestSupport::kSlowPieceIntervalMs;
+    server.respond("POST", "/v1/messages", response);
+    const HttpClient::Config config{.requestTimeoutSeconds = EngineTestSupport::kSilenceLimitSeconds};
+    AnthropicProvider provider(QStringLiteral("k"), QStringLiteral("m"),
+                               HttpClient::ephemeral(config), server.url());
+
+    const auto insights = await(provider.extract(kTranscript, std::nullopt));
+    QVERIFY2(insights.ok(), qPrintable(insights.ok() ? QString() : insights.error().localizedDescription()));
+    QCOMPARE(insights.value().summary, std::optional<QString>(u"Budget approved."_s));
 }
 
 QTEST_GUILESS_MAIN(TestAnthropicProvider)

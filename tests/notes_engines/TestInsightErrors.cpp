@@ -27,12 +27,28 @@ void TestInsightErrors::providerErrorTexts_data()
                                  << QStringLiteral("Anthropic API key not set. Open Settings to add one.");
     QTest::newRow("missing model") << InsightProviderError::missingModel(QStringLiteral("Ollama"))
                                    << QStringLiteral("Ollama model not selected. Open Settings to pick one.");
-    const QString document = QStringLiteral(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})")
-                             + QString(3000, u'x');
-    QTest::newRow("http error keeps the whole body") << InsightProviderError::httpError(401, document)
-                                                     << QStringLiteral("HTTP 401: ") + document;
+    const QString document = QStringLiteral(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})");
+    QTest::newRow("refused key: the server's message, shortened")
+        << InsightProviderError::httpError(401, document, QStringLiteral("Anthropic"))
+        << QStringLiteral("Anthropic did not accept the API key. Check the key in Settings. (invalid x-api-key)");
+    QTest::newRow("unknown model") << InsightProviderError::httpError(404, QStringLiteral(R"({"error":"model 'x' not found"})"),
+                                                                      QStringLiteral("Ollama"))
+                                   << QStringLiteral("Ollama does not know the model. Pick another model in Settings. "
+                                                     "(model 'x' not found)");
+    QTest::newRow("rate limited") << InsightProviderError::httpError(429, QString(), QStringLiteral("OpenAI"))
+                                  << QStringLiteral("OpenAI is limiting requests. Wait a few minutes, then try again.");
+    QTest::newRow("other refusal") << InsightProviderError::httpError(400, QStringLiteral("  bad\n  request "))
+                                   << QStringLiteral("The notes engine refused the request (HTTP 400). Check the engine "
+                                                     "in Settings. (bad request)");
+    QTest::newRow("long plain body") << InsightProviderError::httpError(503, QString(500, u'z'), QStringLiteral("OpenAI"))
+                                     << QStringLiteral("OpenAI had a server error (HTTP 503). Try again later. (")
+                                            + QString(200, u'z') + QStringLiteral("\u2026)");
     QTest::newRow("decoding") << InsightProviderError::decoding(QStringLiteral("No message content"))
-                              << QStringLiteral("Decode error: No message content");
+                              << QStringLiteral("The notes engine sent a reply that could not be read. Try again, or "
+                                                "pick another model in Settings. (No message content)");
+    QTest::newRow("reply cut") << InsightProviderError::replyCut(QStringLiteral("OpenAI"), QStringLiteral("length"))
+                               << QStringLiteral("OpenAI's reply was cut at the length limit before the notes were "
+                                                 "complete. Try again, or pick a model that writes longer replies.");
     QTest::newRow("unsupported os") << InsightProviderError::unsupportedOS(QStringLiteral("Needs a newer system."))
                                     << QStringLiteral("Needs a newer system.");
     QTest::newRow("transcript too long") << InsightProviderError::transcriptTooLong(QStringLiteral("Too long."))
@@ -51,7 +67,8 @@ void TestInsightErrors::httpErrorBodyIsReadAsUtf8()
 {
     QCOMPARE(InsightProviderError::httpError(500, QByteArray("caf\xc3\xa9")).body(), QStringLiteral("caf\u00e9"));
     QCOMPARE(InsightProviderError::httpError(500, QByteArray("\xff\xfe")).body(), QStringLiteral("<no body>"));
-    QCOMPARE(InsightProviderError::httpError(502, QByteArray()).localizedDescription(), QStringLiteral("HTTP 502: "));
+    QCOMPARE(InsightProviderError::httpError(502, QByteArray()).localizedDescription(),
+             QStringLiteral("The notes engine had a server error (HTTP 502). Try again later."));
 }
 
 void TestInsightErrors::speakerNamesAreFiltered()
@@ -101,10 +118,12 @@ void TestInsightErrors::redactsKeyLikeTokens()
 
 void TestInsightErrors::storedTextIsCappedAtACharacterBoundary()
 {
-    // A surrogate pair straddles the cap (after "HTTP 500: "): it is dropped whole, never split.
-    const QString text = QString(ErrorRedaction::kStoredLength - 1 - 10, u'x') + QStringLiteral("\U0001F600") + QString(100, u'y');
+    // A surrogate pair straddles the cap (after the sentence and "HTTP 500: "): it is dropped whole, never split.
+    const QString prefix = InsightProviderError::httpError(500, QString()).fullDescription();
+    const QString text = QString(ErrorRedaction::kStoredLength - 1 - prefix.size(), u'x') + QStringLiteral("\U0001F600")
+                         + QString(100, u'y');
     const QString stored = InsightFailure(InsightProviderError::httpError(500, text)).storableDescription();
-    QVERIFY(stored.startsWith(QStringLiteral("HTTP 500: xxx")));
+    QVERIFY(stored.startsWith(prefix + QStringLiteral("xxx")));
     QVERIFY(stored.endsWith(QStringLiteral("\u2026 (truncated)")));
     QCOMPARE(stored.indexOf(QStringLiteral("\u2026")), ErrorRedaction::kStoredLength - 1);
     for (qsizetype i = 0; i < stored.size(); ++i)

@@ -258,11 +258,11 @@ void TestOllamaProvider::fetchModels()
 
     server.replace("GET", "/api/tags", 503, "loading");
     models = await(OllamaProvider::fetchModels(server.baseAddress(), HttpClient::shared()));
-    QCOMPARE(models.error().localizedDescription(), QStringLiteral("HTTP 503: loading"));
+    QCOMPARE(models.error().localizedDescription(), QStringLiteral("Ollama had a server error (HTTP 503). Try again later. (loading)"));
 
     server.replace("GET", "/api/tags", 200, "not json");
     models = await(OllamaProvider::fetchModels(server.baseAddress(), HttpClient::shared()));
-    QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("Decode error: ")));
+    QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("Ollama sent a reply that could not be read. ")));
 
     const QString nobody = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
     models = await(OllamaProvider::fetchModels(nobody, HttpClient::shared()));

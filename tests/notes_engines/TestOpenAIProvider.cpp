@@ -8,15 +8,30 @@
 
 using EngineTestSupport::await;
 using EngineTestSupport::jsonString;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kTranscript = QStringLiteral("[00:00] You: Let's start.\n[00:03] Speaker 3: Sure, Virginia here.");
 
-QByteArray chatReply(const QByteArray &content)
+QByteArray chatReply(const QByteArray &content, const QByteArray &finishReason = "stop")
 {
     return R"({"id":"chatcmpl-1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":)"
-           + content + R"(},"finish_reason":"stop"}]})";
+           + content + R"(},"finish_reason":")" + finishReason + R"("}]})";
+}
+
+// The same answer as a conforming server streams it: one event per piece, the
+// finish reason on the last choice, then [DONE].
+QList<QByteArray> streamedChatReply(const QStringList &pieces, const QByteArray &finishReason = "stop")
+{
+    QList<QByteArray> events;
+    for (const QString &piece : pieces)
+        events.append(R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":)"
+                      + jsonString(piece) + R"(},"finish_reason":null}]})" + "\n\n");
+    events.append(R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{},"finish_reason":")"
+                  + finishReason + R"("}]})" + "\n\n");
+    events.append("data: [DONE]\n\n");
+    return events;
 }
 
 } // namespace
@@ -30,6 +45,8 @@ private Q_SLOTS:
     void chatReplies_data();
     void chatReplies();
     void fetchModelsSortsByIdentifier();
+    void slowSteadyStreamIsNotCutOff();
+    void errorTextsNameTheEngineAndKeepTheDetail();
 };
 
 void TestOpenAIProvider::requestBodies_data()
@@ -64,7 +81,8 @@ void TestOpenAIProvider::requestBodies()
     QCOMPARE(request.body, R"({"model":)" + jsonString(model) + R"(,"messages":[{"role":"system","content":)"
                                + jsonString(InsightPrompts::insightsSystemPrompt())
                                + R"(},{"role":"user","content":)" + jsonString(u"Transcript:\n\n" + kTranscript)
-                               + R"(}],"response_format":{"type":"json_object"})" + extractTemperature + "}");
+                               + R"(}],"response_format":{"type":"json_object"})" + extractTemperature
+                               + R"(,"max_completion_tokens":16384,"stream":true})");
 
     const QStringList invitees{QStringLiteral("Virginia")};
     QVERIFY(await(provider.resolveSpeakerNames(kTranscript, invitees)).ok());
@@ -72,7 +90,8 @@ void TestOpenAIProvider::requestBodies()
     QCOMPARE(request.body, R"({"model":)" + jsonString(model) + R"(,"messages":[{"role":"system","content":)"
                                + jsonString(InsightPrompts::speakerNamePrompt(invitees))
                                + R"(},{"role":"user","content":)" + jsonString(u"Transcript:\n\n" + kTranscript)
-                               + R"(}],"response_format":{"type":"json_object"})" + namesTemperature + "}");
+                               + R"(}],"response_format":{"type":"json_object"})" + namesTemperature
+                               + R"(,"max_completion_tokens":4096,"stream":true})");
 }
 
 void TestOpenAIProvider::chatReplies_data()
@@ -85,13 +104,26 @@ void TestOpenAIProvider::chatReplies_data()
     // Outcomes: "ok", "engine: <text>", "reply" (the reader's failure passed on).
     QTest::newRow("mapping and insights") << 200 << chatReply(jsonString(QStringLiteral("{\"Speaker 3\": \"Virginia\"}")))
                                           << QStringLiteral("ok") << QStringLiteral("ok");
-    QTest::newRow("429 becomes httpError") << 429 << QByteArray(R"({"error":{"message":"Rate limit"}})")
-                                           << QStringLiteral(R"(engine: HTTP 429: {"error":{"message":"Rate limit"}})")
-                                           << QStringLiteral(R"(engine: HTTP 429: {"error":{"message":"Rate limit"}})");
-    QTest::newRow("error body not utf-8") << 500 << QByteArray("\xc3\x28 oops") << QStringLiteral("engine: HTTP 500: <no body>")
-                                          << QStringLiteral("engine: HTTP 500: <no body>");
+    const QString limited = QStringLiteral("engine: OpenAI is limiting requests. Wait a few minutes, then try again. (Rate limit)");
+    QTest::newRow("429 becomes httpError") << 429 << QByteArray(R"({"error":{"message":"Rate limit"}})") << limited << limited;
+    const QString serverError = QStringLiteral("engine: OpenAI had a server error (HTTP 500). Try again later. (<no body>)");
+    QTest::newRow("error body not utf-8") << 500 << QByteArray("\xc3\x28 oops") << serverError << serverError;
     QTest::newRow("empty choices") << 200 << QByteArray(R"({"choices":[]})")
-                                   << QStringLiteral("engine: Decode error: No message content") << QStringLiteral("ok");
+                                   << QStringLiteral("engine: OpenAI sent a reply that could not be read. Try again, or pick "
+                                                     "another model in Settings. (No message content)")
+                                   << QStringLiteral("ok");
+    QTest::newRow("streamed answer") << 200 << streamedChatReply({u"{\"Speaker 3\""_s, u": \"Virginia\"}"_s}).join()
+                                     << QStringLiteral("ok") << QStringLiteral("ok");
+    const QString cut = QStringLiteral("engine: OpenAI's reply was cut at the length limit before the notes were "
+                                       "complete. Try again, or pick a model that writes longer replies.");
+    QTest::newRow("streamed answer cut at the limit")
+        << 200 << streamedChatReply({u"{\"summary\": \"The"_s}, "length").join() << cut << cut;
+    QTest::newRow("whole answer cut at the limit") << 200 << chatReply(jsonString(u"{\"summary\": \"The"_s), "length")
+                                                   << cut << cut;
+    const QString streamError = QStringLiteral("engine: OpenAI had a server error (HTTP 500). Try again later. (The server had an error)");
+    QTest::newRow("error inside the stream")
+        << 200 << QByteArray(R"(data: {"error":{"message":"The server had an error","type":"server_error"}})" "\n\n")
+        << streamError << streamError;
     QTest::newRow("null content") << 200 << chatReply("null") << QStringLiteral("engine") << QStringLiteral("reply");
     QTest::newRow("not a chat reply") << 200 << QByteArray("<html>gateway</html>") << QStringLiteral("engine")
                                       << QStringLiteral("reply");
@@ -120,7 +152,8 @@ void TestOpenAIProvider::chatReplies()
         if (result.error().source() != InsightFailure::Source::Engine)
             return false;
         const QString text = outcome.mid(QStringLiteral("engine: ").size());
-        return text.isEmpty() ? result.error().localizedDescription().startsWith(QStringLiteral("Decode error: "))
+        return text.isEmpty() ? result.error().localizedDescription().startsWith(
+                                    QStringLiteral("OpenAI sent a reply that could not be read. "))
                               : result.error().localizedDescription() == text;
     };
     const auto insights = await(provider.extract(kTranscript, std::nullopt));
@@ -160,7 +193,60 @@ void TestOpenAIProvider::fetchModelsSortsByIdentifier()
     server.replace("GET", "/v1/models", 200, R"({"models":[]})");
     models = await(OpenAIProvider::fetchModels(QStringLiteral("k"), HttpClient::shared(), server.url()));
     QVERIFY(!models.ok());
-    QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("Decode error: ")));
+    QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("OpenAI sent a reply that could not be read. ")));
+}
+
+void TestOpenAIProvider::slowSteadyStreamIsNotCutOff()
+{
+    // The whole answer takes twice the allowed silence, but pieces keep coming.
+    TestHttpServer server;
+    TestHttpServer::Response response;
+    response.contentType = "text/event-stream";
+    response.chunks = streamedChatReply(EngineTestSupport::slowSummaryPieces());
+    response.chunkIntervalMs = EngineTestSupport::kSlowPieceIntervalMs;
+    server.respond("POST", "/v1/chat/completions", response);
+    const HttpClient::Config config{.requestTimeoutSeconds = EngineTestSupport::kSilenceLimitSeconds};
+    OpenAIProvider provider(QStringLiteral("k"), QStringLiteral("gpt-4.1"),
+                            HttpClient::ephemeral(config), server.url());
+
+    const auto insights = await(provider.extract(kTranscript, std::nullopt));
+    QVERIFY2(insights.ok(), qPrintable(insights.ok() ? QString() : insights.error().localizedDescription()));
+    QCOMPARE(insights.value().summary, std::optional<QString>(u"Budget approved."_s));
+}
+
+void TestOpenAIProvider::errorTextsNameTheEngineAndKeepTheDetail()
+{
+    const QByteArray document = R"({"error":{"message":"Incorrect API key provided: sk-proj-abcdef123456. You can find )"
+                                R"(your API key at https://platform.example/account/api-keys.)" + QByteArray(300, '.')
+                                + R"(","type":"invalid_request_error","code":"invalid_api_key"}})";
+    TestHttpServer server;
+    server.respond("POST", "/v1/chat/completions", 401, document);
+    OpenAIProvider provider(QStringLiteral("sk-proj-abcdef123456"), QStringLiteral("gpt-4.1"), HttpClient::shared(),
+                            server.url());
+    const auto result = await(provider.extract(kTranscript, std::nullopt));
+    QVERIFY(!result.ok());
+
+    const QString shown = result.error().localizedDescription();
+    QVERIFY2(shown.startsWith(u"OpenAI did not accept the API key. Check the key in Settings. (Incorrect API key provided: "
+                              "[redacted]. You can find"_s),
+             qPrintable(shown));
+    QVERIFY(shown.endsWith(u"\u2026)"_s));
+    QVERIFY(!shown.contains(u"invalid_api_key"_s));
+    QVERIFY(!shown.contains(u"sk-proj"_s));
+
+    const QString stored = result.error().storableDescription();
+    QVERIFY(stored.startsWith(u"OpenAI did not accept the API key. Check the key in Settings.\nHTTP 401: {"_s));
+    QVERIFY(stored.contains(u"\"code\":\"invalid_api_key\"}}"_s));
+    QVERIFY(!stored.contains(u"sk-proj"_s));
+
+    // The model's own text that is not the JSON asked for.
+    server.replace("POST", "/v1/chat/completions", 200, chatReply(jsonString(u"Sure! Here are the notes: {"_s)));
+    const auto prose = await(provider.extract(kTranscript, std::nullopt));
+    QVERIFY(!prose.ok());
+    QCOMPARE(prose.error().source(), InsightFailure::Source::Reply);
+    QVERIFY2(prose.error().localizedDescription().startsWith(
+                 u"OpenAI's answer was not in the expected form. Try again, or pick another model in Settings. ("_s),
+             qPrintable(prose.error().localizedDescription()));
 }
 
 QTEST_GUILESS_MAIN(TestOpenAIProvider)

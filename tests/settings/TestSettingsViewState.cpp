@@ -112,15 +112,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected"); // exact, or a prefix when it ends in "*"
         QTest::newRow("refused key") << Source::openAI << 401 << QByteArray(R"({"error":"invalid key"})")
-                                     << QStringLiteral(R"(HTTP 401: {"error":"invalid key"})");
+                                     << QStringLiteral("OpenAI did not accept the API key. Check the key in Settings. (invalid key)");
         QTest::newRow("undecodable") << Source::anthropic << 200 << QByteArray("not json")
-                                     << QStringLiteral("Decode error: *");
+                                     << QStringLiteral("Anthropic sent a reply that could not be read. *");
         QTest::newRow("not utf-8") << Source::openAI << 500 << QByteArray("\xff\xfe\xfd")
-                                   << QStringLiteral("HTTP 500: <no body>");
+                                   << QStringLiteral("OpenAI had a server error (HTTP 500). Try again later. (<no body>)");
         QTest::newRow("key echoed back is hidden")
             << Source::openAI << 401
             << QByteArray(R"({"error":"Incorrect API key provided: sk-proj-abcdefghijklmnopqrstuvwxyz0123456789"})")
-            << QStringLiteral("HTTP 401: *");
+            << QStringLiteral("OpenAI did not accept the API key. Check the key in Settings. (Incorrect API key provided: *");
     }
 
     void fetchErrors()
@@ -175,9 +175,10 @@ private Q_SLOTS:
         state->startModelFetch(Source::openAI);
         QVERIFY(SettingsFixture::waitUntilIdle(*state));
         const QString error = state->modelsError().value_or(QString());
-        QVERIFY(error.startsWith(QStringLiteral("HTTP 502: <html><body>xxx")));
-        QCOMPARE(error.size(), SettingsViewState::kShownErrorLength);
-        QVERIFY(error.endsWith(QChar(0x2026)));
+        QVERIFY2(error.startsWith(QStringLiteral("OpenAI had a server error (HTTP 502). Try again later. (<html><body>xxx")),
+                 qPrintable(error));
+        QVERIFY(error.size() <= SettingsViewState::kShownErrorLength);
+        QVERIFY(error.endsWith(QStringLiteral("x\u2026)")));
     }
 
     void ollamaFailures_data()

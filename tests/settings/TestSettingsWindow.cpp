@@ -225,7 +225,7 @@ private Q_SLOTS:
         QTest::mouseClick(section->fetchButton(), Qt::LeftButton);
         QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
         QVERIFY(shown(section->errorLabel()));
-        QCOMPARE(section->errorLabel()->text(), QStringLiteral(R"(HTTP 401: {"error":"bad key"})"));
+        QCOMPARE(section->errorLabel()->text(), QStringLiteral("OpenAI did not accept the API key. Check the key in Settings. (bad key)"));
         QCOMPARE(section->errorLabel()->colorToken(), PLColorToken::rec);
         QVERIFY(shown(section->pickerRow()));
         QCOMPARE(section->countLabel()->text(), QStringLiteral("43 models"));

@@ -276,7 +276,8 @@ private Q_SLOTS:
                                          << S(u"OpenAI API key not set. Open Settings to add one."_s) << generic;
         QTest::newRow("notes engine fails") << u"extract fails"_s << TranscriptionStatus::done
                                             << DiarizationStatus::done << S() << InsightsStatus::failed
-                                            << S(u"HTTP 500: overloaded"_s) << named;
+                                            << S(u"The notes engine had a server error (HTTP 500). Try again later.\nHTTP 500: overloaded"_s)
+                                            << named;
         QTest::newRow("empty insights") << u"empty insights"_s << TranscriptionStatus::done << DiarizationStatus::done
                                         << S() << InsightsStatus::failed
                                         << S(QString::fromLatin1(MeetingPipeline::kEmptyInsightsError)) << named;

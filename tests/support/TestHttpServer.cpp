@@ -49,7 +49,22 @@ struct TestHttpServer::Impl {
         out.status = response.status;
         for (const auto &[name, value] : response.headers)
             out.set_header(name.toStdString(), value.toStdString());
-        out.set_content(response.body.toStdString(), response.contentType.toStdString());
+        if (response.chunks.isEmpty()) {
+            out.set_content(response.body.toStdString(), response.contentType.toStdString());
+            return;
+        }
+        out.set_chunked_content_provider(
+            response.contentType.toStdString(),
+            [this, chunks = response.chunks, interval = response.chunkIntervalMs](size_t, httplib::DataSink &sink) {
+                for (const QByteArray &chunk : chunks) {
+                    for (int waited = 0; waited < interval && !stopping; waited += 10)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (stopping || !sink.write(chunk.constData(), size_t(chunk.size())))
+                        return false;
+                }
+                sink.done();
+                return true;
+            });
     }
 };
 

@@ -31,6 +31,10 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0; // wait before answering
+        // When set, the body is sent in these pieces (chunked), one every
+        // chunkIntervalMs, like a server streaming its answer.
+        QList<QByteArray> chunks;
+        int chunkIntervalMs = 0;
     };
 
     TestHttpServer();
