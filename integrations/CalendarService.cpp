@@ -118,6 +118,11 @@ void CalendarService::setUserEmail(const QString &email)
     scheduleRefresh();
 }
 
+bool CalendarService::isLoading() const
+{
+    return std::any_of(m_sources.begin(), m_sources.end(), [](const CalendarSource *s) { return s->isLoading(); });
+}
+
 CalendarSource *CalendarService::source(const QString &location) const
 {
     const auto it = std::find_if(m_sources.begin(), m_sources.end(),
@@ -306,13 +311,13 @@ void CalendarService::requestAccessIfNeeded(std::function<void()> done)
         done();
 }
 
-// Runs `then` once no subscription is being fetched, so that a calendar added
-// a moment ago is judged on its content, not on a fetch still under way.
+// Runs `then` once no calendar is being fetched or parsed, so that a calendar
+// added a moment ago is judged on its content, not on a read still under way.
 void CalendarService::whenSourcesSettled(std::function<void()> then)
 {
     if (then)
         m_settledWaiters.append(std::move(then));
-    if (std::any_of(m_sources.begin(), m_sources.end(), [](const CalendarSource *s) { return s->isLoading(); }))
+    if (isLoading())
         return;
     const QList<std::function<void()>> waiters = std::exchange(m_settledWaiters, {});
     for (const auto &waiter : waiters)

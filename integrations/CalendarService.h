@@ -62,6 +62,8 @@ public:
     QString sourceTitle(const QString &location) const;
     // Why a calendar could not be read; empty when it was read.
     QString sourceError(const QString &location) const;
+    // A calendar is being fetched or parsed (parsing runs off this thread).
+    bool isLoading() const;
 
     QString userEmail() const;
     void setUserEmail(const QString &email);

@@ -7,6 +7,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
 
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
@@ -25,6 +30,22 @@ QByteArray hashOf(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
+
+// One worker for every calendar: parses do not crowd the shared pool.
+QThreadPool *parsePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+struct ParseOutcome {
+    std::optional<ICalendarDocument> document;
+    QString why;
+};
 
 } // namespace
 
@@ -149,7 +170,9 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
         fail(fetchFailure(status, reply->error()), true);
     else
         accept(reply->read(ICalendarDocument::kMaxBytes + 1));
-    Q_EMIT loadingFinished();
+    // A parse started here reports the end of loading when it is done.
+    if (!m_parsing)
+        Q_EMIT loadingFinished();
 }
 
 // Qt's own error text quotes the whole address, password and token included,
@@ -178,20 +201,55 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
 void CalendarSource::accept(const QByteArray &data)
 {
     const QByteArray hash = hashOf(data);
-    if (m_document && hash == m_contentHash)
+    if (m_parsing ? hash == m_parsingHash : (m_document && hash == m_contentHash))
         return;
-    QString why;
-    std::optional<ICalendarDocument> document = ICalendarDocument::parse(data, &why);
-    if (!document)
-        return fail(why, false);
-    m_document = std::move(document);
-    m_contentHash = hash;
-    m_lastError.clear();
-    Q_EMIT contentChanged();
+    const quint64 generation = ++m_generation;
+    m_parsing = true;
+    m_parsingHash = hash;
+    auto *watcher = new QFutureWatcher<ParseOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, hash] {
+        watcher->deleteLater();
+        ParseOutcome outcome = watcher->result();
+        install(generation, std::move(outcome.document), outcome.why, hash);
+    });
+    auto promise = std::make_shared<QPromise<ParseOutcome>>();
+    watcher->setFuture(promise->future());
+    promise->start();
+    parsePool()->start([promise, data] {
+        ParseOutcome outcome;
+        outcome.document = ICalendarDocument::parse(data, &outcome.why);
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+}
+
+void CalendarSource::install(quint64 generation, std::optional<ICalendarDocument> document, const QString &why,
+                             const QByteArray &hash)
+{
+    if (generation != m_generation)
+        return; // newer content is being parsed
+    m_parsing = false;
+    m_parsingHash.clear();
+    if (!document) {
+        fail(why, false);
+    } else {
+        m_document = std::move(document);
+        m_contentHash = hash;
+        m_lastError.clear();
+        Q_EMIT contentChanged();
+    }
+    Q_EMIT loadingFinished();
 }
 
 void CalendarSource::fail(const QString &why, bool keepContent)
 {
+    // Content that can no longer be read outdates a parse still under way.
+    const bool parseDropped = m_parsing && !keepContent;
+    if (parseDropped) {
+        ++m_generation;
+        m_parsing = false;
+        m_parsingHash.clear();
+    }
     // A subscription address may carry a private token: only its host is logged.
     if (why != m_lastError)
         qCWarning(lcCalendarSource).noquote() << "calendar" << displayAddress() << "skipped:" << why;
@@ -203,6 +261,8 @@ void CalendarSource::fail(const QString &why, bool keepContent)
     }
     if (changed)
         Q_EMIT contentChanged();
+    if (parseDropped)
+        Q_EMIT loadingFinished();
 }
 
 QString CalendarSource::displayAddress() const

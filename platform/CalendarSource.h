@@ -20,6 +20,8 @@ class QNetworkReply;
 // subscription address. Keeps the last content it could read and tells when
 // that content changes. A file is watched for changes; a subscription is
 // fetched at most every kRemoteRefreshSeconds, with a time-out and a size cap.
+// Content is parsed on a worker thread (a large file takes seconds), one parse
+// at a time for all sources; only the newest content read is kept.
 class CalendarSource : public QObject {
     Q_OBJECT
 
@@ -42,7 +44,8 @@ public:
     QString title() const;
     // True once content was read and parsed, until the source can no longer be read.
     bool isReadable() const { return m_document.has_value(); }
-    bool isLoading() const { return !m_reply.isNull(); }
+    // A fetch or a parse is under way.
+    bool isLoading() const { return !m_reply.isNull() || m_parsing; }
     // Why the last read failed; empty after a good read.
     QString lastError() const { return m_lastError; }
 
@@ -59,14 +62,17 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The content or its readability changed.
     void contentChanged();
-    // A fetch of a subscription ended, well or not.
+    // A fetch of a subscription or the parse of new content ended, well or not.
     void loadingFinished();
 
 private:
     void reloadFile();
     void fetch();
     void finishFetch(QNetworkReply *reply);
+    // Parses new content on a worker; the result arrives through the event loop.
     void accept(const QByteArray &data);
+    void install(quint64 generation, std::optional<ICalendarDocument> document, const QString &why,
+                 const QByteArray &hash);
     void fail(const QString &why, bool keepContent);
     static QString fetchFailure(int status, QNetworkReply::NetworkError error);
     QString displayAddress() const;
@@ -80,6 +86,9 @@ private:
     bool m_oversized = false;
     QDateTime m_lastFetch;
     QByteArray m_contentHash;
+    QByteArray m_parsingHash;
+    quint64 m_generation = 0; // of the newest parse started
+    bool m_parsing = false;
     std::optional<ICalendarDocument> m_document;
     QString m_lastError;
 };

@@ -17,8 +17,10 @@ namespace {
 // Bounds for untrusted input. A real calendar stays far below each of them.
 constexpr int kMaxNesting = 16;
 constexpr int kMaxComponents = 200000;
-constexpr int kMaxStepsPerRule = 100000;
-constexpr int kMaxStepsPerWindow = 200000; // all rules of one document together
+constexpr int kMaxStepsPerSeries = 100000;
+// All series of one document together: each series has its own budget, this
+// only bounds a hostile file made of thousands of long series.
+constexpr int kMaxStepsPerWindow = 5000000;
 // A series that recurs more often than this within one window is no meeting series.
 constexpr int kMaxOccurrencesPerSeries = 300;
 constexpr int kMaxEventsPerWindow = 5000;
@@ -44,6 +46,86 @@ QByteArray unfolded(const QByteArray &data)
         out.append(c);
     }
     return out;
+}
+
+// The head of a content line (name and parameters) ends at the first colon
+// outside a quoted parameter value.
+qsizetype valueColon(const QByteArray &line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray trimmedZoneIds(const QByteArray &line)
+{
+    const qsizetype colon = valueColon(line);
+    if (colon < 0)
+        return line;
+    const QByteArray head = line.left(colon).toUpper();
+    if (head.trimmed() == "TZID")
+        return "TZID:" + line.mid(colon + 1).trimmed();
+    const qsizetype param = head.indexOf(";TZID=");
+    if (param < 0)
+        return line;
+    const qsizetype valueStart = param + 6;
+    qsizetype valueEnd = valueStart;
+    bool quoted = false;
+    while (valueEnd < colon && (quoted || line[valueEnd] != ';')) {
+        if (line[valueEnd] == '"')
+            quoted = !quoted;
+        ++valueEnd;
+    }
+    QByteArray value = line.mid(valueStart, valueEnd - valueStart).trimmed();
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+        value = '"' + value.mid(1, value.size() - 2).trimmed() + '"';
+    return line.left(valueStart) + value + line.mid(valueEnd);
+}
+
+// Some exporters write zone ids with spaces around them ("TZID= 1" on a
+// property, "TZID: 1" in the VTIMEZONE) and libical strips one but not the
+// other, so both are trimmed before parsing.
+QByteArray withTrimmedZoneIds(const QByteArray &text)
+{
+    if (!text.contains("TZID") && !text.contains("tzid") && !text.contains("Tzid"))
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        QByteArray line = text.mid(lineStart, lineEnd - lineStart);
+        const bool cr = line.endsWith('\r');
+        if (cr)
+            line.chop(1);
+        // Only lines that can hold a zone id are looked at closely.
+        if (line.size() >= 4 && line.toUpper().contains("TZID"))
+            line = trimmedZoneIds(line);
+        out += line;
+        if (cr)
+            out += '\r';
+        if (lineEnd < text.size())
+            out += '\n';
+        lineStart = lineEnd + 1;
+    }
+    return out;
+}
+
+// Drops a byte-order mark and any whitespace before the first line: libical
+// takes a leading space for the continuation of a line that is not there.
+QByteArray withoutLeadingSpace(const QByteArray &data)
+{
+    qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < data.size() && (data[start] == ' ' || data[start] == '\t' || data[start] == '\r' || data[start] == '\n'))
+        ++start;
+    return start == 0 ? data : data.mid(start);
 }
 
 // libical frees a component tree recursively, so deep nesting is refused up front.
@@ -277,17 +359,40 @@ CalendarEvent eventFrom(icalcomponent *event, const QString &identifier, const Q
     return out;
 }
 
-// The original starts of a recurring event that fall in the window: RRULE and
-// RDATE instances (DTSTART included), without EXDATEs.
-QList<QDateTime> recurrenceStarts(icalcomponent *event, const Span &span, const QDateTime &from, const QDateTime &to,
-                                  int &budget, QString *whyNot)
+// The zone a property's TZID parameter names: the document's own VTIMEZONE,
+// else libical's built-in zone of that name.
+icaltimezone *zoneOf(icalproperty *p, icalcomponent *event)
+{
+    icalparameter *param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+    const char *tzid = param ? icalparameter_get_tzid(param) : nullptr;
+    if (!tzid || !*tzid)
+        return nullptr;
+    for (icalcomponent *c = icalcomponent_get_parent(event); c; c = icalcomponent_get_parent(c)) {
+        if (icaltimezone *zone = icalcomponent_get_timezone(c, tzid))
+            return zone;
+    }
+    return icaltimezone_get_builtin_timezone(tzid);
+}
+
+// One occurrence of a series: where it starts and how long it lasts.
+struct Occurrence {
+    QDateTime start;
+    qint64 seconds = 0;
+};
+
+// The occurrences of a recurring event that may run in the window (widened by
+// `slack` seconds each way): RRULE and RDATE instances (DTSTART included),
+// without EXDATEs. An RDATE period keeps its own length.
+QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const QDateTime &from, const QDateTime &to,
+                              qint64 slack, int &documentBudget, QString *whyNot)
 {
     // Instances that began up to a day (plus their length) before the window may still run in it.
-    const QDateTime scanFrom = from.addSecs(-std::max<qint64>(span.seconds, 0) - kDaySeconds);
-    const icaltimetype scanEnd = expressedLike(to.addSecs(kDaySeconds), span.start);
+    const QDateTime scanFrom = from.addSecs(-std::max<qint64>(span.seconds, 0) - kDaySeconds - slack);
+    const icaltimetype scanEnd = expressedLike(to.addSecs(kDaySeconds + slack), span.start);
 
-    QList<QDateTime> starts;
-    starts.append(span.startAt);
+    QList<Occurrence> found;
+    found.append({span.startAt, span.seconds});
+    int steps = 0;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
@@ -296,16 +401,17 @@ QList<QDateTime> recurrenceStarts(icalcomponent *event, const Span &span, const 
         icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
         if (!it)
             continue;
+        // libical starts a rule near the window unless it has a COUNT (which
+        // counts from the first instance): those are walked from their start.
         if (rule.count == 0 && span.startAt < scanFrom)
             icalrecur_iterator_set_start(it, expressedLike(scanFrom, span.start));
-        int steps = 0;
         for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next);
              next = icalrecur_iterator_next(it)) {
             if (fieldsAfter(next, scanEnd))
                 break;
-            if (++steps > kMaxStepsPerRule || --budget < 0) {
-                *whyNot = steps > kMaxStepsPerRule
-                    ? QStringLiteral("recurrence rule needs more than %1 steps").arg(kMaxStepsPerRule)
+            if (++steps > kMaxStepsPerSeries || --documentBudget < 0) {
+                *whyNot = steps > kMaxStepsPerSeries
+                    ? QStringLiteral("recurrence rules need more than %1 steps").arg(kMaxStepsPerSeries)
                     : QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
                 icalrecur_iterator_free(it);
                 return {};
@@ -314,27 +420,42 @@ QList<QDateTime> recurrenceStarts(icalcomponent *event, const Span &span, const 
                 next.zone = span.start.zone;
             const QDateTime at = toDateTime(next);
             if (at.isValid() && at >= scanFrom)
-                starts.append(at);
+                found.append({at, span.seconds});
         }
         icalrecur_iterator_free(it);
     }
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-        icaltimetype at = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-        if (!at.zone) {
-            // The TZID parameter of RDATE names the zone, as for DTSTART.
-            const icaltimetype resolved = icalproperty_get_datetime_with_component(p, event);
-            if (!icaltime_is_null_time(resolved))
-                at.zone = resolved.zone;
-        }
+        const bool isPeriod = icaltime_is_null_time(rdate.time);
+        icaltimetype at = isPeriod ? rdate.period.start : rdate.time;
+        // The TZID parameter of RDATE names the zone, as for DTSTART; libical
+        // leaves a period's times without it.
+        icaltimezone *zone = icaltime_is_utc(at) ? nullptr : zoneOf(p, event);
+        if (zone && !at.zone)
+            at.zone = zone;
         const QDateTime moment = toDateTime(at);
-        if (moment.isValid())
-            starts.append(moment);
+        if (!moment.isValid())
+            continue;
+        qint64 seconds = span.seconds;
+        if (isPeriod && !icaltime_is_null_time(rdate.period.end)) {
+            icaltimetype end = rdate.period.end;
+            if (zone && !end.zone && !icaltime_is_utc(end))
+                end.zone = zone;
+            const QDateTime endAt = toDateTime(end);
+            if (endAt.isValid() && endAt >= moment)
+                seconds = moment.secsTo(endAt);
+        } else if (isPeriod && !icaldurationtype_is_bad_duration(rdate.period.duration)
+                   && !icaldurationtype_is_null_duration(rdate.period.duration)) {
+            seconds = std::max(0, icaldurationtype_as_int(rdate.period.duration));
+        }
+        found.append({moment, seconds});
     }
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    return starts;
+    std::stable_sort(found.begin(), found.end(), [](const Occurrence &a, const Occurrence &b) { return a.start < b.start; });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const Occurrence &a, const Occurrence &b) { return a.start == b.start; }),
+                found.end());
+    return found;
 }
 
 bool isRecurring(icalcomponent *event)
@@ -343,17 +464,67 @@ bool isRecurring(icalcomponent *event)
         || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
 }
 
-QSet<QString> excludedKeys(icalcomponent *event, bool isDate)
-{
+// The occurrences EXDATE removes: by key, and by day for a date-only EXDATE
+// on a series with times (it removes whatever starts on that day, in the
+// series' own zone).
+struct Exclusions {
     QSet<QString> keys;
+    QSet<QDate> days;
+
+    bool excludes(const QDateTime &start, const QString &key, const icaltimetype &seriesStart) const
+    {
+        if (keys.contains(key))
+            return true;
+        if (days.isEmpty())
+            return false;
+        const icaltimetype local = expressedLike(start, seriesStart);
+        return days.contains(QDate(local.year, local.month, local.day));
+    }
+};
+
+Exclusions exclusionsOf(icalcomponent *event, bool isDate)
+{
+    Exclusions out;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-        const QDateTime at = toDateTime(icalproperty_get_datetime_with_component(p, event));
+        const icaltimetype value = icalproperty_get_datetime_with_component(p, event);
+        if (value.is_date && !isDate && yearInRange(value)) {
+            out.days.insert(QDate(value.year, value.month, value.day));
+            continue;
+        }
+        const QDateTime at = toDateTime(value);
         if (at.isValid())
-            keys.insert(occurrenceKey(at, isDate));
+            out.keys.insert(occurrenceKey(at, isDate));
     }
-    return keys;
+    return out;
 }
+
+// A VEVENT that replaces one occurrence of a series (RECURRENCE-ID), or with
+// RANGE=THISANDFUTURE that occurrence and every later one.
+struct Override {
+    icalcomponent *event = nullptr;
+    QString key;
+    QDateTime original;
+    bool thisAndFuture = false;
+    int sequence = 0;
+};
+
+bool isThisAndFuture(icalcomponent *event)
+{
+    icalproperty *p = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    icalparameter *range = p ? icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER) : nullptr;
+    return range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+}
+
+// A THISANDFUTURE override as it applies to the later occurrences: its own
+// properties, moved by the same amount, with its own length.
+struct FutureChange {
+    icalcomponent *event = nullptr;
+    QDateTime original;
+    qint64 shift = 0;
+    qint64 seconds = 0;
+    bool cancelled = false;
+};
 
 QList<icalcomponent *> calendarsIn(icalcomponent *root)
 {
@@ -379,7 +550,10 @@ struct Collector {
         qCInfo(lcICalendarDocument) << "skipped event" << text(icalcomponent_get_uid(event)) << "-" << why;
     }
 
-    void addMaster(icalcomponent *event, const QString &uid, const QSet<QString> &movedKeys, const QString &calendarTitle)
+    // `movedKeys`: occurrences replaced one by one; `changes`: THISANDFUTURE
+    // overrides, earliest first.
+    void addMaster(icalcomponent *event, const QString &uid, const QSet<QString> &movedKeys,
+                   const QList<FutureChange> &changes, const QString &calendarTitle)
     {
         QString why;
         const std::optional<Span> span = spanOf(event, &why);
@@ -391,21 +565,34 @@ struct Collector {
                 events.append(eventFrom(event, uid, span->startAt, span->seconds, isDate, calendarTitle));
             return;
         }
-        const QList<QDateTime> starts = recurrenceStarts(event, *span, from, to, stepBudget, &why);
+        qint64 slack = 0;
+        for (const FutureChange &change : changes)
+            slack = std::max({slack, std::abs(change.shift), change.seconds});
+        const QList<Occurrence> occurrences = recurrences(event, *span, from, to, slack, stepBudget, &why);
         if (!why.isEmpty())
             return skip(event, why);
-        const QSet<QString> excluded = excludedKeys(event, isDate);
-        QList<QDateTime> inWindow;
-        for (const QDateTime &start : starts) {
-            const QString key = occurrenceKey(start, isDate);
-            if (!excluded.contains(key) && !movedKeys.contains(key) && overlaps(start, start.addSecs(span->seconds), from, to))
-                inWindow.append(start);
+        const Exclusions excluded = exclusionsOf(event, isDate);
+        QList<CalendarEvent> inWindow;
+        for (const Occurrence &occurrence : occurrences) {
+            const QString key = occurrenceKey(occurrence.start, isDate);
+            if (movedKeys.contains(key) || excluded.excludes(occurrence.start, key, span->start))
+                continue;
+            const FutureChange *change = nullptr;
+            for (const FutureChange &c : changes)
+                if (c.original < occurrence.start)
+                    change = &c;
+            if (change && change->cancelled)
+                continue;
+            const QDateTime start = change ? occurrence.start.addSecs(change->shift) : occurrence.start;
+            const qint64 seconds = change ? change->seconds : occurrence.seconds;
+            if (!overlaps(start, start.addSecs(seconds), from, to))
+                continue;
+            inWindow.append(eventFrom(change ? change->event : event, occurrenceIdentifier(uid, key), start, seconds,
+                                      isDate, calendarTitle));
         }
         if (inWindow.size() > kMaxOccurrencesPerSeries)
             return skip(event, QStringLiteral("more than %1 occurrences in the window").arg(kMaxOccurrencesPerSeries));
-        for (const QDateTime &start : std::as_const(inWindow))
-            events.append(eventFrom(event, occurrenceIdentifier(uid, occurrenceKey(start, isDate)), start, span->seconds,
-                                    isDate, calendarTitle));
+        events.append(inWindow);
     }
 
     void addMoved(icalcomponent *event, const QString &uid, const QString &key, const QString &calendarTitle)
@@ -435,7 +622,7 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data
     };
     if (data.size() > kMaxBytes)
         return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
-    const QByteArray text = unfolded(data);
+    const QByteArray text = withTrimmedZoneIds(unfolded(withoutLeadingSpace(data)));
     if (!structureIsBounded(text, &reason))
         return fail(reason);
     icalerror_set_errors_are_fatal(0);
@@ -463,9 +650,11 @@ QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, con
     Collector collector{from, to, {}};
     for (icalcomponent *calendar : calendarsIn(m_root.get())) {
         // Moved or re-described occurrences: VEVENTs that carry a RECURRENCE-ID.
-        QHash<QString, QSet<QString>> movedKeysByUid;
+        // Of two for the same occurrence, the higher SEQUENCE (else the later
+        // one in the file) wins.
         QList<icalcomponent *> masters;
-        QList<std::pair<icalcomponent *, QString>> moved;
+        QList<Override> overrides;
+        QHash<QString, qsizetype> overrideIndex; // uid + key
         for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
              event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
             const icaltimetype recurrenceId = propertyTime(event, ICAL_RECURRENCEID_PROPERTY);
@@ -478,22 +667,47 @@ QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, con
                 collector.skip(event, QStringLiteral("unusable RECURRENCE-ID"));
                 continue;
             }
-            const QString key = occurrenceKey(original, recurrenceId.is_date);
-            movedKeysByUid[text(icalcomponent_get_uid(event))].insert(key);
-            if (!isCancelled(event))
-                moved.append({event, key});
+            Override override{event, occurrenceKey(original, recurrenceId.is_date), original, isThisAndFuture(event),
+                              icalcomponent_get_sequence(event)};
+            const QString id = text(icalcomponent_get_uid(event)) + u'\n' + override.key;
+            if (const auto it = overrideIndex.constFind(id); it != overrideIndex.constEnd()) {
+                if (overrides[*it].sequence <= override.sequence)
+                    overrides[*it] = override;
+                continue;
+            }
+            overrideIndex.insert(id, overrides.size());
+            overrides.append(override);
         }
+        QHash<QString, QSet<QString>> movedKeysByUid;
+        QHash<QString, QList<FutureChange>> changesByUid;
+        for (const Override &override : std::as_const(overrides)) {
+            const QString uid = text(icalcomponent_get_uid(override.event));
+            movedKeysByUid[uid].insert(override.key);
+            if (!override.thisAndFuture)
+                continue;
+            QString why;
+            const std::optional<Span> span = spanOf(override.event, &why);
+            if (!span) {
+                collector.skip(override.event, why);
+                continue;
+            }
+            changesByUid[uid].append({override.event, override.original, override.original.secsTo(span->startAt),
+                                      span->seconds, isCancelled(override.event)});
+        }
+        for (QList<FutureChange> &changes : changesByUid)
+            std::stable_sort(changes.begin(), changes.end(),
+                             [](const FutureChange &a, const FutureChange &b) { return a.original < b.original; });
         for (icalcomponent *event : masters) {
             if (collector.isFull())
                 break;
             if (isCancelled(event))
                 continue;
             const QString uid = text(icalcomponent_get_uid(event));
-            collector.addMaster(event, uid, movedKeysByUid.value(uid), m_title);
+            collector.addMaster(event, uid, movedKeysByUid.value(uid), changesByUid.value(uid), m_title);
         }
-        for (const auto &[event, key] : moved)
-            if (!collector.isFull())
-                collector.addMoved(event, text(icalcomponent_get_uid(event)), key, m_title);
+        for (const Override &override : std::as_const(overrides))
+            if (!collector.isFull() && !isCancelled(override.event))
+                collector.addMoved(override.event, text(icalcomponent_get_uid(override.event)), override.key, m_title);
     }
     return collector.events;
 }

@@ -41,6 +41,12 @@ struct Fixture {
         service.setUserEmail(QStringLiteral("Me@example.com"));
     }
 
+    // Adds a calendar and waits until it has been read (parsing runs on a worker).
+    bool add(const QString &location)
+    {
+        return service.addSource(location) && QTest::qWaitFor([this] { return !service.isLoading(); }, 20000);
+    }
+
     QString copyOf(const char *name)
     {
         const QString path = dir.filePath(QLatin1String(name));
@@ -58,7 +64,7 @@ private Q_SLOTS:
     void recordableMeetingsOfTheNextFourHours()
     {
         Fixture f;
-        QVERIFY(f.service.addSource(f.copyOf("watcher.ics")));
+        QVERIFY(f.add(f.copyOf("watcher.ics")));
         QCOMPARE(f.service.authStatus(), CalendarService::AuthStatus::FullAccess);
         QSignalSpy published(&f.service, &CalendarService::upcomingChanged);
         f.service.refresh();
@@ -98,7 +104,7 @@ private Q_SLOTS:
     void thresholdAndSwitchApplyOnRefresh()
     {
         Fixture f;
-        QVERIFY(f.service.addSource(f.copyOf("watcher.ics")));
+        QVERIFY(f.add(f.copyOf("watcher.ics")));
         f.service.setAttendeeThreshold(3);
         f.service.refresh();
         QCOMPARE(ids(f.service.upcoming()),
@@ -152,7 +158,7 @@ private Q_SLOTS:
 
         // Access stays asked for across runs.
         CalendarService again{CalendarSettings(f.store)};
-        QCOMPARE(again.authStatus(), CalendarService::AuthStatus::FullAccess);
+        QTRY_COMPARE(again.authStatus(), CalendarService::AuthStatus::FullAccess);
         again.removeSource(path);
         QCOMPARE(again.authStatus(), CalendarService::AuthStatus::Denied);
     }
@@ -167,14 +173,14 @@ private Q_SLOTS:
         QVERIFY(f.service.addSource(path));
         QVERIFY(!f.service.addSource(path));
         QCOMPARE(f.service.sources(), QStringList{path});
-        QCOMPARE(f.service.sourceTitle(path), QStringLiteral("Work"));
+        QTRY_COMPARE(f.service.sourceTitle(path), QStringLiteral("Work"));
     }
 
     void fileChangesReachTheList()
     {
         Fixture f;
         const QString path = f.copyOf("watcher.ics");
-        QVERIFY(f.service.addSource(path));
+        QVERIFY(f.add(path));
         f.service.refresh();
         QCOMPARE(f.service.upcoming().size(), 7);
 
@@ -217,10 +223,10 @@ private Q_SLOTS:
     void oneCalendarAddedTwiceListsEachMeetingOnce()
     {
         Fixture f;
-        QVERIFY(f.service.addSource(f.copyOf("watcher.ics")));
+        QVERIFY(f.add(f.copyOf("watcher.ics")));
         const QString second = f.dir.filePath(QStringLiteral("copy.ics"));
         QVERIFY(QFile::copy(fixturePath("watcher.ics"), second));
-        QVERIFY(f.service.addSource(second));
+        QVERIFY(f.add(second));
         f.service.refresh();
         QCOMPARE(f.service.upcoming().size(), 7);
     }

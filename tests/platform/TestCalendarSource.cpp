@@ -1,5 +1,6 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "platform/CalendarSource.h"
@@ -154,6 +155,37 @@ private Q_SLOTS:
         QVERIFY(fetched(source));
         QVERIFY(!source.isReadable());
         QVERIFY(!source.lastError().isEmpty());
+    }
+
+    void filesAreParsedOffTheCallingThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("work.ics"));
+        const auto write = [&](const QByteArray &name) {
+            QByteArray content = kCalendar;
+            content.replace("Remote", name);
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+        };
+        QVERIFY(write("Work"));
+        QNetworkAccessManager network;
+        CalendarSource source(path, &network);
+        QSignalSpy finished(&source, &CalendarSource::loadingFinished);
+        source.reload();
+        // The caller is back at once; the document arrives through the event loop.
+        QVERIFY(source.isLoading());
+        QVERIFY(!source.isReadable());
+        QVERIFY(finished.wait(20000));
+        QVERIFY(source.isReadable());
+        QCOMPARE(source.title(), QStringLiteral("Work"));
+
+        // Two saves in quick succession: the newer content is the one kept.
+        QVERIFY(write("First"));
+        source.reload();
+        QVERIFY(write("Second"));
+        source.reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isLoading(), 20000);
+        QCOMPARE(source.title(), QStringLiteral("Second"));
     }
 };
 

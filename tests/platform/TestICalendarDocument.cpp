@@ -2,6 +2,8 @@
 
 #include "platform/ICalendarDocument.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray fixture(const char *name)
@@ -31,6 +33,22 @@ ICalendarDocument parsed(const QByteArray &data)
 QByteArray calendarWith(const QByteArray &events)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+QByteArray vevent(const QByteArray &lines)
+{
+    return "BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n";
+}
+
+// "identifier start-end title" per event, times in UTC.
+QStringList described(const QList<CalendarEvent> &events)
+{
+    QStringList out;
+    for (const CalendarEvent &e : events)
+        out.append(QStringLiteral("%1 %2-%3 %4")
+                       .arg(e.identifier, e.start.toUTC().toString(QStringLiteral("MM-dd'T'HH:mm")),
+                            e.end.toUTC().toString(QStringLiteral("HH:mm")), e.title.value_or(QString())));
+    return out;
 }
 
 } // namespace
@@ -115,6 +133,71 @@ private Q_SLOTS:
         QCOMPARE(events[3].title, std::nullopt);
         QCOMPARE(events[3].end, utc("2026-06-10T16:45:00"));
         QVERIFY(!events[3].url && !events[3].location && !events[3].notes);
+    }
+
+    // Files as other calendar programs write them.
+    void filesFromOtherPrograms_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("expected"); // in 2026-01-01 .. 2026-02-01
+
+        QTest::newRow("RDATE period in a named zone keeps its zone and its own length")
+            << calendarWith(vevent("UID:p\r\nSUMMARY:Review\r\nDTSTART;TZID=America/Vancouver:20260105T090000\r\n"
+                                  "DTEND;TZID=America/Vancouver:20260105T093000\r\n"
+                                  "RDATE;VALUE=PERIOD;TZID=America/Vancouver:20260107T120000/20260107T150000\r\n"))
+            << QStringList{u"p/20260105T170000Z 01-05T17:00-17:30 Review"_s, u"p/20260107T200000Z 01-07T20:00-23:00 Review"_s};
+        QTest::newRow("date-only EXDATE removes that day of a timed series")
+            << calendarWith(vevent("UID:x\r\nSUMMARY:Daily\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T101500Z\r\n"
+                                  "RRULE:FREQ=DAILY;COUNT=3\r\nEXDATE;VALUE=DATE:20260106\r\n"))
+            << QStringList{u"x/20260105T100000Z 01-05T10:00-10:15 Daily"_s, u"x/20260107T100000Z 01-07T10:00-10:15 Daily"_s};
+        QTest::newRow("a space before BEGIN:VCALENDAR")
+            << " " + calendarWith(vevent("UID:s\r\nSUMMARY:One\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T110000Z\r\n"))
+            << QStringList{u"s 01-05T10:00-11:00 One"_s};
+        QTest::newRow("zone ids with spaces around them")
+            << calendarWith("BEGIN:VTIMEZONE\r\nTZID: 1\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+                            "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                            + vevent("UID:z\r\nSUMMARY:Zoned\r\nDTSTART;TZID= 1:20260105T100000\r\n"
+                                    "DTEND;TZID=\" 1 \":20260105T110000\r\n"))
+            << QStringList{u"z 01-05T08:00-09:00 Zoned"_s};
+        QByteArray oldSeries;
+        for (int i = 0; i < 100; ++i)
+            oldSeries += vevent("UID:old-" + QByteArray::number(i) + "\r\nDTSTART:20000101T090000Z\r\n"
+                               "DTEND:20000101T091500Z\r\nRRULE:FREQ=DAILY;COUNT=9000\r\n");
+        QTest::newRow("long finished series leave a new one alone")
+            << calendarWith(oldSeries + vevent("UID:w\r\nSUMMARY:Weekly\r\nDTSTART:20260105T150000Z\r\n"
+                                              "DTEND:20260105T160000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n"))
+            << QStringList{u"w/20260105T150000Z 01-05T15:00-16:00 Weekly"_s, u"w/20260112T150000Z 01-12T15:00-16:00 Weekly"_s};
+        QTest::newRow("a COUNT series begun before the window still ends at its count")
+            << calendarWith(vevent("UID:c\r\nSUMMARY:Five\r\nDTSTART:20251229T090000Z\r\nDTEND:20251229T091500Z\r\n"
+                                   "RRULE:FREQ=DAILY;COUNT=5\r\n"))
+            << QStringList{u"c/20260101T090000Z 01-01T09:00-09:15 Five"_s, u"c/20260102T090000Z 01-02T09:00-09:15 Five"_s};
+        QTest::newRow("RANGE=THISANDFUTURE moves that occurrence and the later ones")
+            << calendarWith(vevent("UID:t\r\nSUMMARY:Sync\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                                  "RRULE:FREQ=WEEKLY;COUNT=4\r\n")
+                            + vevent("UID:t\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:20260112T100000Z\r\nSUMMARY:Sync (afternoon)\r\n"
+                                    "DTSTART:20260112T140000Z\r\nDTEND:20260112T150000Z\r\n"))
+            << QStringList{u"t/20260105T100000Z 01-05T10:00-10:30 Sync"_s,
+                           u"t/20260119T100000Z 01-19T14:00-15:00 Sync (afternoon)"_s,
+                           u"t/20260126T100000Z 01-26T14:00-15:00 Sync (afternoon)"_s,
+                           u"t/20260112T100000Z 01-12T14:00-15:00 Sync (afternoon)"_s};
+        QTest::newRow("of two overrides the higher SEQUENCE wins")
+            << calendarWith(vevent("UID:q\r\nSUMMARY:Daily\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                                  "RRULE:FREQ=DAILY;COUNT=2\r\n")
+                            + vevent("UID:q\r\nRECURRENCE-ID:20260106T100000Z\r\nSEQUENCE:2\r\nSUMMARY:Later\r\n"
+                                    "DTSTART:20260106T130000Z\r\nDTEND:20260106T133000Z\r\n")
+                            + vevent("UID:q\r\nRECURRENCE-ID:20260106T100000Z\r\nSEQUENCE:1\r\nSUMMARY:Stale\r\n"
+                                    "DTSTART:20260106T120000Z\r\nDTEND:20260106T123000Z\r\n"))
+            << QStringList{u"q/20260105T100000Z 01-05T10:00-10:30 Daily"_s, u"q/20260106T100000Z 01-06T13:00-13:30 Later"_s};
+    }
+
+    void filesFromOtherPrograms()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QStringList, expected);
+        QString why;
+        const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(data, &why);
+        QVERIFY2(doc, qPrintable(why));
+        QCOMPARE(described(doc->eventsBetween(utc("2026-01-01T00:00:00"), utc("2026-02-01T00:00:00"))), expected);
     }
 
     void hostileInputIsRefusedOrSkipped_data()
