@@ -1,25 +1,31 @@
 #include "McpLibraryServer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextStream>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
 
-#include "model/Meeting.h"
+#include "integrations/McpTools.h"
 #include "platform/BuildInfo.h"
 
 namespace {
 
-constexpr const char *kLatestProtocol = "2025-06-18";
-constexpr qint64 kMaxLibraryBytes = 512ll * 1024 * 1024;
 constexpr int kDefaultLimit = 20;
 constexpr int kMaxLimit = 200;
+constexpr int kToolThreads = 4;
+
+// JSON-RPC error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
 
 QJsonObject textContent(const QString &text, bool isError = false)
 {
@@ -31,17 +37,21 @@ QJsonObject textContent(const QString &text, bool isError = false)
     return result;
 }
 
-QJsonObject schema(const QJsonObject &properties, const QStringList &required = {})
+QByteArray replyLine(const QJsonValue &id, const QString &member, const QJsonObject &value)
 {
-    QJsonObject s{{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), properties}};
-    if (!required.isEmpty())
-        s.insert(QStringLiteral("required"), QJsonArray::fromStringList(required));
-    return s;
+    const QJsonObject reply{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {member, value}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject prop(const char *type, const char *description)
+QByteArray resultLine(const QJsonValue &id, const QJsonObject &result)
 {
-    return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("description"), QLatin1String(description)}};
+    return replyLine(id, QStringLiteral("result"), result);
+}
+
+QByteArray errorLine(const QJsonValue &id, int code, const QString &message)
+{
+    return replyLine(id, QStringLiteral("error"),
+                     QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
 }
 
 int limitFrom(const QJsonObject &arguments)
@@ -53,6 +63,12 @@ int limitFrom(const QJsonObject &arguments)
 QString isoDate(const QDateTime &date)
 {
     return date.toUTC().toString(Qt::ISODate);
+}
+
+// A request id names a call in cancellations: numbers and strings alike.
+QString idKey(const QJsonValue &id)
+{
+    return id.isString() ? u's' + id.toString() : u'n' + QString::number(id.toDouble(), 'g', 17);
 }
 
 QJsonObject summaryOf(const Meeting &meeting)
@@ -82,9 +98,27 @@ QString snippetAround(const QString &text, qsizetype at, qsizetype length)
     return snippet;
 }
 
+// The query's words, split at any white space (tabs, line breaks, no-break spaces...).
+QStringList wordsOf(const QString &query)
+{
+    QStringList words;
+    QString word;
+    for (const QChar c : query) {
+        if (c.isSpace()) {
+            if (!word.isEmpty())
+                words.append(std::exchange(word, QString()));
+        } else {
+            word.append(c);
+        }
+    }
+    if (!word.isEmpty())
+        words.append(word);
+    return words;
+}
+
 } // namespace
 
-McpLibraryServer::McpLibraryServer(QString libraryDir) : m_libraryDir(std::move(libraryDir)) {}
+McpLibraryServer::McpLibraryServer(QString libraryDir) : m_library(std::move(libraryDir)) {}
 
 QString McpLibraryServer::defaultLibraryDir()
 {
@@ -94,110 +128,74 @@ QString McpLibraryServer::defaultLibraryDir()
     return dataHome + QStringLiteral("/Brevicanto");
 }
 
-QList<Meeting> McpLibraryServer::loadMeetings(QString *error) const
+const QStringList &McpLibraryServer::protocolVersions()
 {
-    QList<Meeting> meetings;
-    QFile file(QDir(m_libraryDir).filePath(QStringLiteral("meetings.json")));
-    if (!file.exists())
-        return meetings; // an empty library
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLibraryBytes) {
-        *error = QStringLiteral("The meeting library could not be read.");
-        return meetings;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isArray()) {
-        *error = QStringLiteral("The meeting library could not be read.");
-        return meetings;
-    }
-    // Unreadable records are passed over, as the application does.
-    for (const QJsonValue &value : document.array()) {
-        auto meeting = Meeting::fromJson(value);
-        if (meeting.ok())
-            meetings.append(std::move(meeting).value());
-    }
-    std::stable_sort(meetings.begin(), meetings.end(),
-                     [](const Meeting &a, const Meeting &b) { return a.startedAt > b.startedAt; });
-    return meetings;
+    static const QStringList versions{QStringLiteral("2025-06-18"), QStringLiteral("2025-03-26"),
+                                      QStringLiteral("2024-11-05")};
+    return versions;
 }
 
-QJsonObject McpLibraryServer::toolsList() const
+QJsonObject McpLibraryServer::initialize(const QJsonObject &params) const
 {
-    QJsonArray tools;
-    tools.append(QJsonObject{
-        {QStringLiteral("name"), QStringLiteral("list_meetings")},
-        {QStringLiteral("description"), QStringLiteral("List recorded meetings, newest first.")},
-        {QStringLiteral("inputSchema"),
-         schema({{QStringLiteral("limit"), prop("integer", "How many meetings to return (1-200, default 20).")},
-                 {QStringLiteral("offset"), prop("integer", "How many of the newest meetings to skip.")}})}});
-    tools.append(QJsonObject{
-        {QStringLiteral("name"), QStringLiteral("search_meetings")},
-        {QStringLiteral("description"),
-         QStringLiteral("Find meetings whose title, notes, summary, attendees or transcript contain the words.")},
-        {QStringLiteral("inputSchema"),
-         schema({{QStringLiteral("query"), prop("string", "Words to look for (all must occur).")},
-                 {QStringLiteral("limit"), prop("integer", "How many meetings to return (1-200, default 20).")}},
-                {QStringLiteral("query")})}});
-    tools.append(QJsonObject{
-        {QStringLiteral("name"), QStringLiteral("get_meeting")},
-        {QStringLiteral("description"), QStringLiteral("Read one meeting's notes, summary and transcript.")},
-        {QStringLiteral("inputSchema"),
-         schema({{QStringLiteral("id"), prop("string", "The meeting's identifier from list or search.")},
-                 {QStringLiteral("includeTranscript"), prop("boolean", "Include the timed transcript (default true).")}},
-                {QStringLiteral("id")})}});
-    return {{QStringLiteral("tools"), tools}};
+    // The version asked for when this server speaks it, else its newest.
+    const QString asked = params.value(QStringLiteral("protocolVersion")).toString();
+    const QString version = protocolVersions().contains(asked) ? asked : protocolVersions().first();
+    return {{QStringLiteral("protocolVersion"), version},
+            {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
+            {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("brevicanto")},
+                                                       {QStringLiteral("version"), BuildInfo::appVersion()}}}};
 }
 
 QJsonObject McpLibraryServer::listMeetings(const QJsonObject &arguments, bool *failed)
 {
     QString error;
-    const QList<Meeting> meetings = loadMeetings(&error);
-    if (!error.isEmpty()) {
+    const auto library = m_library.current(&error);
+    if (!library) {
         *failed = true;
         return textContent(error, true);
     }
+    const QList<McpLibraryCache::Entry> &entries = library->entries;
     const int offset = std::max(0, arguments.value(QStringLiteral("offset")).toInt(0));
     const int limit = limitFrom(arguments);
     QJsonArray items;
-    for (int i = offset; i < meetings.size() && items.size() < limit; ++i)
-        items.append(summaryOf(meetings.at(i)));
-    const QJsonObject payload{{QStringLiteral("total"), int(meetings.size())}, {QStringLiteral("meetings"), items}};
+    for (qsizetype i = offset; i < entries.size() && items.size() < limit; ++i)
+        items.append(summaryOf(entries.at(i).meeting));
+    const QJsonObject payload{{QStringLiteral("total"), int(entries.size())}, {QStringLiteral("meetings"), items}};
     return textContent(QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Indented)));
 }
 
-QJsonObject McpLibraryServer::searchMeetings(const QJsonObject &arguments, bool *failed)
+QJsonObject McpLibraryServer::searchMeetings(const QJsonObject &arguments, const std::atomic_bool &cancelled,
+                                             bool *failed)
 {
-    const QStringList words =
-        arguments.value(QStringLiteral("query")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = wordsOf(arguments.value(QStringLiteral("query")).toString());
     if (words.isEmpty()) {
         *failed = true;
         return textContent(QStringLiteral("Give some words to search for."), true);
     }
     QString error;
-    const QList<Meeting> meetings = loadMeetings(&error);
-    if (!error.isEmpty()) {
+    const auto library = m_library.current(&error);
+    if (!library) {
         *failed = true;
         return textContent(error, true);
     }
+    QList<QByteArray> folded;
+    for (const QString &word : words)
+        folded.append(word.toCaseFolded().toUtf8());
     const int limit = limitFrom(arguments);
     QJsonArray items;
-    for (const Meeting &meeting : meetings) {
-        QStringList fields{meeting.title, meeting.notes};
-        if (meeting.insights && meeting.insights->summary)
-            fields << *meeting.insights->summary;
-        if (meeting.attendees)
-            for (const auto &attendee : *meeting.attendees)
-                fields << attendee.name;
-        if (meeting.transcript)
-            fields << meeting.transcript->plainText();
-        const QString haystack = fields.join(QLatin1Char('\n'));
-        const bool all = std::all_of(words.begin(), words.end(), [&](const QString &word) {
-            return haystack.contains(word, Qt::CaseInsensitive);
-        });
-        if (!all)
+    for (const McpLibraryCache::Entry &entry : library->entries) {
+        if (cancelled)
+            return {};
+        const QByteArray &text = entry.searchText;
+        // glibc's memmem reads these long texts over twice as fast as QByteArrayView::contains.
+        if (!std::all_of(folded.begin(), folded.end(), [&](const QByteArray &word) {
+                return ::memmem(text.constData(), size_t(text.size()), word.constData(), size_t(word.size())) != nullptr;
+            }))
             continue;
-        QJsonObject item = summaryOf(meeting);
+        QJsonObject item = summaryOf(entry.meeting);
+        const QString haystack = McpLibraryCache::searchableText(entry.meeting);
         const qsizetype at = haystack.indexOf(words.first(), 0, Qt::CaseInsensitive);
-        item.insert(QStringLiteral("match"), snippetAround(haystack, at, words.first().size()));
+        item.insert(QStringLiteral("match"), snippetAround(haystack, std::max<qsizetype>(at, 0), words.first().size()));
         items.append(item);
         if (items.size() >= limit)
             break;
@@ -210,17 +208,18 @@ QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *fai
 {
     const QUuid id = QUuid::fromString(arguments.value(QStringLiteral("id")).toString());
     QString error;
-    const QList<Meeting> meetings = loadMeetings(&error);
-    if (!error.isEmpty()) {
+    const auto library = m_library.current(&error);
+    if (!library) {
         *failed = true;
         return textContent(error, true);
     }
-    const auto it = std::find_if(meetings.begin(), meetings.end(), [&](const Meeting &m) { return !id.isNull() && m.id == id; });
-    if (it == meetings.end()) {
+    const auto it = std::find_if(library->entries.begin(), library->entries.end(),
+                                 [&](const McpLibraryCache::Entry &e) { return !id.isNull() && e.meeting.id == id; });
+    if (it == library->entries.end()) {
         *failed = true;
         return textContent(QStringLiteral("No meeting has that identifier."), true);
     }
-    const Meeting &meeting = *it;
+    const Meeting &meeting = it->meeting;
     QStringList parts;
     parts << QStringLiteral("# ") + meeting.title;
     parts << QStringLiteral("Started: ") + isoDate(meeting.startedAt);
@@ -230,8 +229,10 @@ QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *fai
             names << attendee.name;
         parts << QStringLiteral("Attendees: ") + names.join(QStringLiteral(", "));
     }
-    if (meeting.insights && meeting.insights->summary && !meeting.insights->summary->isEmpty())
-        parts << QStringLiteral("\n## Summary\n") + *meeting.insights->summary;
+    // Notes composed from the insights already open with the summary.
+    const QString summary = meeting.insights ? meeting.insights->summary.value_or(QString()).trimmed() : QString();
+    if (!summary.isEmpty() && !meeting.notes.contains(summary))
+        parts << QStringLiteral("\n## Summary\n") + summary;
     if (!meeting.notes.trimmed().isEmpty())
         parts << QStringLiteral("\n## Notes\n") + meeting.notes;
     if (arguments.value(QStringLiteral("includeTranscript")).toBool(true) && meeting.transcript
@@ -240,71 +241,129 @@ QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *fai
     return textContent(parts.join(QLatin1Char('\n')));
 }
 
-QJsonObject McpLibraryServer::callTool(const QString &name, const QJsonObject &arguments)
+std::optional<QByteArray> McpLibraryServer::runToolCall(const ToolCall &call)
 {
     bool failed = false;
-    if (name == QLatin1String("list_meetings"))
-        return listMeetings(arguments, &failed);
-    if (name == QLatin1String("search_meetings"))
-        return searchMeetings(arguments, &failed);
-    if (name == QLatin1String("get_meeting"))
-        return getMeeting(arguments, &failed);
-    return textContent(QStringLiteral("Unknown tool: ") + name, true);
+    QJsonObject result;
+    if (call.name == QLatin1String("list_meetings"))
+        result = listMeetings(call.arguments, &failed);
+    else if (call.name == QLatin1String("search_meetings"))
+        result = searchMeetings(call.arguments, *call.cancelled, &failed);
+    else
+        result = getMeeting(call.arguments, &failed);
+    // A cancelled call gets no reply.
+    if (*call.cancelled)
+        return std::nullopt;
+    return resultLine(call.id, result);
 }
 
-QJsonObject McpLibraryServer::handleRequest(const QString &method, const QJsonObject &params, bool *isError)
+void McpLibraryServer::cancel(const QJsonValue &requestId)
 {
-    if (method == QLatin1String("initialize")) {
-        const QString asked = params.value(QStringLiteral("protocolVersion")).toString();
-        return {{QStringLiteral("protocolVersion"), asked.isEmpty() ? QLatin1String(kLatestProtocol) : asked},
-                {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
-                {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("brevicanto")},
-                                                           {QStringLiteral("version"), BuildInfo::appVersion()}}}};
-    }
-    if (method == QLatin1String("ping"))
-        return {};
-    if (method == QLatin1String("tools/list"))
-        return toolsList();
-    if (method == QLatin1String("tools/call"))
-        return callTool(params.value(QStringLiteral("name")).toString(),
-                        params.value(QStringLiteral("arguments")).toObject());
-    *isError = true;
-    return {{QStringLiteral("code"), -32601}, {QStringLiteral("message"), QString(QStringLiteral("Method not found: ") + method)}};
+    QMutexLocker lock(&m_callsMutex);
+    if (const auto it = m_calls.constFind(idKey(requestId)); it != m_calls.constEnd())
+        **it = true;
 }
 
-std::optional<QByteArray> McpLibraryServer::handleLine(const QByteArray &line)
+McpLibraryServer::Routed McpLibraryServer::route(const QByteArray &line)
 {
     if (line.trimmed().isEmpty())
         return std::nullopt;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    QJsonObject reply{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}};
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        reply.insert(QStringLiteral("id"), QJsonValue::Null);
-        reply.insert(QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), -32700},
-                                                          {QStringLiteral("message"), QStringLiteral("Parse error")}});
-        return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    if (parseError.error != QJsonParseError::NoError) {
+        // A lone number or string is JSON, just not a request.
+        const bool isJson = QJsonDocument::fromJson('[' + line + ']', &parseError).isArray()
+                            && parseError.error == QJsonParseError::NoError;
+        return errorLine(QJsonValue::Null, isJson ? kInvalidRequest : kParseError,
+                         isJson ? QStringLiteral("Invalid Request") : QStringLiteral("Parse error"));
     }
+    if (!document.isObject()) // batches included: this server takes one message per line
+        return errorLine(QJsonValue::Null, kInvalidRequest, QStringLiteral("Invalid Request"));
     const QJsonObject message = document.object();
-    if (!message.contains(QStringLiteral("id")))
-        return std::nullopt; // a notification (e.g. notifications/initialized): no answer
-    reply.insert(QStringLiteral("id"), message.value(QStringLiteral("id")));
-    bool isError = false;
-    const QJsonObject result = handleRequest(message.value(QStringLiteral("method")).toString(),
-                                             message.value(QStringLiteral("params")).toObject(), &isError);
-    reply.insert(isError ? QStringLiteral("error") : QStringLiteral("result"), result);
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    const QJsonValue idValue = message.value(QStringLiteral("id"));
+    const bool hasId = message.contains(QStringLiteral("id"));
+    const bool idUsable = idValue.isString() || idValue.isDouble() || idValue.isNull();
+    const QJsonValue id = hasId && idUsable ? idValue : QJsonValue(QJsonValue::Null);
+    if (!message.contains(QStringLiteral("method"))) {
+        // A response to this server (it sends no requests) is not answered.
+        if (message.contains(QStringLiteral("result")) || message.contains(QStringLiteral("error")))
+            return std::nullopt;
+        return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request: no method"));
+    }
+    const QJsonValue methodValue = message.value(QStringLiteral("method"));
+    if (!methodValue.isString() || (hasId && !idUsable))
+        return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request"));
+    const QString method = methodValue.toString();
+    const QJsonObject params = message.value(QStringLiteral("params")).toObject();
+    if (!hasId) {
+        if (method == QLatin1String("notifications/cancelled"))
+            cancel(params.value(QStringLiteral("requestId")));
+        return std::nullopt; // notifications get no answer
+    }
+    if (method == QLatin1String("initialize"))
+        return resultLine(id, initialize(params));
+    if (method == QLatin1String("ping"))
+        return resultLine(id, {});
+    if (method == QLatin1String("tools/list"))
+        return resultLine(id, McpTools::list());
+    if (method != QLatin1String("tools/call"))
+        return errorLine(id, kMethodNotFound, QStringLiteral("Method not found: ") + method);
+
+    const QJsonValue name = params.value(QStringLiteral("name"));
+    const QJsonValue arguments = params.value(QStringLiteral("arguments"));
+    if (!name.isString() || !McpTools::exists(name.toString()))
+        return errorLine(id, kInvalidParams, QStringLiteral("Unknown tool: ") + name.toString());
+    if (!arguments.isUndefined() && !arguments.isNull() && !arguments.isObject())
+        return errorLine(id, kInvalidParams, QStringLiteral("The arguments of %1 must be an object.").arg(name.toString()));
+    if (const auto error = McpTools::argumentError(name.toString(), arguments.toObject()))
+        return errorLine(id, kInvalidParams, *error);
+    return ToolCall{id, name.toString(), arguments.toObject(), std::make_shared<std::atomic_bool>(false)};
+}
+
+std::optional<QByteArray> McpLibraryServer::handleLine(const QByteArray &line)
+{
+    Routed routed = route(line);
+    if (auto *call = std::get_if<ToolCall>(&routed))
+        return runToolCall(*call);
+    return std::get<std::optional<QByteArray>>(std::move(routed));
 }
 
 int McpLibraryServer::serveStdio()
 {
+    std::mutex outputMutex;
+    const auto write = [&outputMutex](const QByteArray &reply) {
+        std::lock_guard lock(outputMutex);
+        std::fwrite(reply.constData(), 1, size_t(reply.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(kToolThreads);
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (const auto reply = handleLine(QByteArray::fromStdString(line))) {
-            std::fwrite(reply->constData(), 1, size_t(reply->size()), stdout);
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
+        Routed routed = route(QByteArray::fromStdString(line));
+        auto *call = std::get_if<ToolCall>(&routed);
+        if (!call) {
+            if (const auto &reply = std::get<std::optional<QByteArray>>(routed))
+                write(*reply);
+            continue;
         }
+        {
+            QMutexLocker lock(&m_callsMutex);
+            m_calls.insert(idKey(call->id), call->cancelled);
+        }
+        pool.start([this, call = std::move(*call), write] {
+            const std::optional<QByteArray> reply = call.cancelled->load() ? std::nullopt : runToolCall(call);
+            {
+                QMutexLocker lock(&m_callsMutex);
+                const auto it = m_calls.constFind(idKey(call.id));
+                if (it != m_calls.constEnd() && *it == call.cancelled)
+                    m_calls.erase(it);
+            }
+            if (reply)
+                write(*reply);
+        });
     }
+    pool.waitForDone();
     return 0;
 }

@@ -1,18 +1,28 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
-#include <QList>
+#include <QJsonValue>
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <variant>
 
-struct Meeting;
+#include "integrations/McpLibraryCache.h"
 
 // The assistant extension's server: answers Model Context Protocol requests
 // (JSON-RPC 2.0, one message per line) about the meeting library. It only
-// ever reads "meetings.json" and "folders.json" in the library folder it was
-// given; it writes nothing and opens no other path.
+// ever reads "meetings.json" in the library folder it was given; it writes
+// nothing and opens no other path.
+//
+// Over standard input and output, tool calls run on worker threads: ping and
+// tools/list are answered at once, a slow call does not hold up the others,
+// and notifications/cancelled stops a call and drops its reply.
 class McpLibraryServer {
 public:
     explicit McpLibraryServer(QString libraryDir);
@@ -20,20 +30,36 @@ public:
     // The library folder of this user ($XDG_DATA_HOME/Brevicanto).
     static QString defaultLibraryDir();
 
-    // Handles one incoming line; returns the reply line (without newline), or
-    // nothing for notifications.
+    // The protocol versions this server speaks, newest first.
+    static const QStringList &protocolVersions();
+
+    // Handles one incoming line on the calling thread; returns the reply line
+    // (without newline), or nothing for notifications and responses.
     std::optional<QByteArray> handleLine(const QByteArray &line);
-    // Runs until standard input closes.
+    // Runs until standard input closes and the calls under way have ended.
     int serveStdio();
 
 private:
-    QJsonObject handleRequest(const QString &method, const QJsonObject &params, bool *isError);
-    QJsonObject toolsList() const;
-    QJsonObject callTool(const QString &name, const QJsonObject &arguments);
-    QList<Meeting> loadMeetings(QString *error) const;
+    // A tools/call to run; `cancelled` is set by notifications/cancelled.
+    struct ToolCall {
+        QJsonValue id;
+        QString name;
+        QJsonObject arguments;
+        std::shared_ptr<std::atomic_bool> cancelled;
+    };
+    // What one line asks for: a reply now (or none), or a tool call to run.
+    using Routed = std::variant<std::optional<QByteArray>, ToolCall>;
+
+    Routed route(const QByteArray &line);
+    std::optional<QByteArray> runToolCall(const ToolCall &call);
+    void cancel(const QJsonValue &requestId);
+
+    QJsonObject initialize(const QJsonObject &params) const;
     QJsonObject listMeetings(const QJsonObject &arguments, bool *failed);
-    QJsonObject searchMeetings(const QJsonObject &arguments, bool *failed);
+    QJsonObject searchMeetings(const QJsonObject &arguments, const std::atomic_bool &cancelled, bool *failed);
     QJsonObject getMeeting(const QJsonObject &arguments, bool *failed);
 
-    QString m_libraryDir;
+    McpLibraryCache m_library;
+    QMutex m_callsMutex;
+    QHash<QString, std::shared_ptr<std::atomic_bool>> m_calls; // under way, by request id
 };

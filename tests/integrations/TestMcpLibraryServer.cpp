@@ -7,15 +7,18 @@
 #include <QtTest>
 
 #include "model/Meeting.h"
+#include "support/SampleMeetings.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // Talks JSON-RPC to the real server executable over its standard pipes.
 class ServerProcess {
 public:
-    explicit ServerProcess(const QString &library)
+    explicit ServerProcess(const QString &library, const QString &program = QStringLiteral(BREVICANTO_MCP_SERVER))
     {
-        m_process.setProgram(QStringLiteral(BREVICANTO_MCP_SERVER));
+        m_process.setProgram(program);
         m_process.setArguments({QStringLiteral("--library"), library});
         m_process.start();
     }
@@ -26,6 +29,16 @@ public:
             m_process.kill();
     }
     bool started() { return m_process.waitForStarted(5000); }
+    // Closes the server's input and returns every reply it still writes before it exits.
+    QList<QJsonObject> finish()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(60000);
+        QList<QJsonObject> replies;
+        while (m_process.canReadLine())
+            replies.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        return replies;
+    }
 
     void send(const QByteArray &line) { m_process.write(line + '\n'); }
     QJsonObject request(int id, const QString &method, const QJsonObject &params = {})
@@ -85,6 +98,20 @@ TranscriptSegment segment(double start, const QString &speaker, const QString &t
     s.speaker = speaker;
     s.text = text;
     return s;
+}
+
+int errorCode(const QJsonObject &reply)
+{
+    return reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt();
+}
+
+bool writeLibrary(const QString &path, const QList<Meeting> &meetings)
+{
+    QJsonArray array;
+    for (const Meeting &m : meetings)
+        array.append(m.toJson());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(array).toJson()) > 0;
 }
 
 QByteArray digest(const QString &path)
@@ -184,6 +211,240 @@ private Q_SLOTS:
         QVERIFY(QDir(empty.path()).isEmpty());
     }
 
+    void negotiatesTheProtocolVersion_data()
+    {
+        QTest::addColumn<QJsonValue>("asked");
+        QTest::addColumn<QString>("answered");
+        QTest::newRow("newest") << QJsonValue(u"2025-06-18"_s) << u"2025-06-18"_s;
+        QTest::newRow("older one it speaks") << QJsonValue(u"2024-11-05"_s) << u"2024-11-05"_s;
+        QTest::newRow("unknown") << QJsonValue(u"banana"_s) << u"2025-06-18"_s;
+        QTest::newRow("not a string") << QJsonValue(7) << u"2025-06-18"_s;
+    }
+
+    void negotiatesTheProtocolVersion()
+    {
+        QFETCH(QJsonValue, asked);
+        QFETCH(QString, answered);
+        ServerProcess server(m_library.path());
+        QVERIFY(server.started());
+        const QJsonObject init = server.request(1, u"initialize"_s, {{u"protocolVersion"_s, asked}});
+        QCOMPARE(init.value(u"result"_s).toObject().value(u"protocolVersion"_s).toString(), answered);
+    }
+
+    void jsonRpcErrors_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("code"); // 0: no reply at all
+        QTest::addColumn<QJsonValue>("id");
+        QTest::newRow("not json") << QByteArray("{not json") << -32700 << QJsonValue(QJsonValue::Null);
+        QTest::newRow("batch") << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])") << -32600
+                               << QJsonValue(QJsonValue::Null);
+        QTest::newRow("a number") << QByteArray("5") << -32600 << QJsonValue(QJsonValue::Null);
+        QTest::newRow("no method") << QByteArray(R"({"jsonrpc":"2.0","id":3})") << -32600 << QJsonValue(3);
+        QTest::newRow("method not a string") << QByteArray(R"({"jsonrpc":"2.0","id":"m","method":5})") << -32600
+                                             << QJsonValue(u"m"_s);
+        QTest::newRow("a response to the server") << QByteArray(R"({"jsonrpc":"2.0","id":4,"result":{}})") << 0
+                                                  << QJsonValue();
+        QTest::newRow("unknown method") << QByteArray(R"({"jsonrpc":"2.0","id":5,"method":"resources/write"})") << -32601
+                                        << QJsonValue(5);
+        QTest::newRow("unknown tool")
+            << QByteArray(R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"delete_meeting"}})") << -32602
+            << QJsonValue(6);
+    }
+
+    void jsonRpcErrors()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, code);
+        QFETCH(QJsonValue, id);
+        ServerProcess server(m_library.path());
+        QVERIFY(server.started());
+        server.send(line);
+        if (code != 0) {
+            const QJsonObject reply = server.readReply();
+            QCOMPARE(errorCode(reply), code);
+            QCOMPARE(reply.value(u"id"_s), id);
+        }
+        // The next reply answers the next request: nothing else was sent.
+        QCOMPARE(server.request(99, u"ping"_s).value(u"id"_s).toInt(), 99);
+    }
+
+    void argumentsAreCheckedAgainstTheSchema_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonValue>("arguments");
+        QTest::addColumn<QString>("named"); // empty: accepted
+        const QString id = m_older.id.toString(QUuid::WithoutBraces);
+        QTest::newRow("limit as text") << u"list_meetings"_s << QJsonValue(QJsonObject{{u"limit"_s, u"5"_s}}) << u"\"limit\""_s;
+        QTest::newRow("limit with a fraction") << u"list_meetings"_s << QJsonValue(QJsonObject{{u"limit"_s, 2.5}})
+                                               << u"\"limit\""_s;
+        QTest::newRow("offset as text") << u"list_meetings"_s << QJsonValue(QJsonObject{{u"offset"_s, u"x"_s}}) << u"\"offset\""_s;
+        QTest::newRow("flag as text") << u"get_meeting"_s
+                                      << QJsonValue(QJsonObject{{u"id"_s, id}, {u"includeTranscript"_s, u"false"_s}})
+                                      << u"\"includeTranscript\""_s;
+        QTest::newRow("required query missing") << u"search_meetings"_s << QJsonValue(QJsonObject{}) << u"\"query\""_s;
+        QTest::newRow("arguments not an object") << u"list_meetings"_s << QJsonValue(QJsonArray{1}) << u"arguments"_s;
+        QTest::newRow("whole number written with a point") << u"list_meetings"_s
+                                                           << QJsonValue(QJsonObject{{u"limit"_s, 1.0}}) << QString();
+        QTest::newRow("flag off") << u"get_meeting"_s
+                                  << QJsonValue(QJsonObject{{u"id"_s, id}, {u"includeTranscript"_s, false}}) << QString();
+    }
+
+    void argumentsAreCheckedAgainstTheSchema()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonValue, arguments);
+        QFETCH(QString, named);
+        ServerProcess server(m_library.path());
+        QVERIFY(server.started());
+        const QJsonObject reply = server.request(1, u"tools/call"_s, {{u"name"_s, tool}, {u"arguments"_s, arguments}});
+        if (named.isEmpty()) {
+            QVERIFY(reply.contains(u"result"_s));
+            QVERIFY(!toolFailed(reply));
+            return;
+        }
+        QCOMPARE(errorCode(reply), -32602);
+        const QString message = reply.value(u"error"_s).toObject().value(u"message"_s).toString();
+        QVERIFY2(message.contains(named), qPrintable(message));
+    }
+
+    void searchSplitsAtAnyWhiteSpaceAndReadsSpeakers_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("tab") << u"budget\ttight"_s;
+        QTest::newRow("line break") << u"budget\ntight"_s;
+        QTest::newRow("no-break space") << u"budget\u00a0tight"_s;
+        QTest::newRow("speaker name") << u"alice"_s;
+    }
+
+    void searchSplitsAtAnyWhiteSpaceAndReadsSpeakers()
+    {
+        QFETCH(QString, query);
+        ServerProcess server(m_library.path());
+        QVERIFY(server.started());
+        const QJsonObject found = QJsonDocument::fromJson(
+            toolText(server.callTool(1, u"search_meetings"_s, {{u"query"_s, query}})).toUtf8()).object();
+        const QJsonArray meetings = found.value(u"meetings"_s).toArray();
+        QCOMPARE(meetings.size(), 1);
+        QCOMPARE(meetings.at(0).toObject().value(u"id"_s).toString(), m_older.id.toString(QUuid::WithoutBraces));
+    }
+
+    void summaryIsPrintedOnce()
+    {
+        QTemporaryDir library;
+        Meeting processed = meeting(u"Processed"_s, QDateTime(QDate(2026, 3, 9), QTime(9, 0), Qt::UTC),
+                                    u"## Summary\nBudget approved.\n\n## Action Items\n- Send the plan"_s, {});
+        processed.insights = MeetingInsights{};
+        processed.insights->summary = u"Budget approved."_s;
+        Meeting typed = meeting(u"Typed"_s, QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC), u"- my own notes"_s, {});
+        typed.insights = MeetingInsights{};
+        typed.insights->summary = u"Hiring is on hold."_s;
+        QVERIFY(writeLibrary(library.filePath(u"meetings.json"_s), {processed, typed}));
+
+        ServerProcess server(library.path());
+        QVERIFY(server.started());
+        const QString first = toolText(server.callTool(1, u"get_meeting"_s, {{u"id"_s, processed.id.toString()}}));
+        QCOMPARE(first.count(u"Budget approved."_s), 1);
+        QCOMPARE(first.count(u"## Summary"_s), 1);
+        const QString second = toolText(server.callTool(2, u"get_meeting"_s, {{u"id"_s, typed.id.toString()}}));
+        QVERIFY(second.contains(u"## Summary\nHiring is on hold."_s));
+        QVERIFY(second.contains(u"## Notes\n- my own notes"_s));
+    }
+
+    void cancelledCallIsNotAnsweredAndHoldsNothingUp()
+    {
+        // A library that takes a while to read, so the calls are still under way.
+        QTemporaryDir library;
+        QVERIFY(writeLibrary(library.filePath(u"meetings.json"_s), SampleMeetings::library(40, 600)));
+        ServerProcess server(library.path());
+        QVERIFY(server.started());
+        server.send(R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"search_meetings","arguments":{"query":"nowhere to be found"}}})");
+        server.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":10,"reason":"user"}})");
+        server.send(R"({"jsonrpc":"2.0","id":11,"method":"ping"})");
+        server.send(R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"list_meetings","arguments":{"limit":1}}})");
+        // The ping does not wait for the calls before it.
+        QCOMPARE(server.readReply().value(u"id"_s).toInt(), 11);
+        QList<QJsonObject> replies{server.readReply()};
+        replies.append(server.finish());
+        QStringList ids;
+        for (const QJsonObject &reply : std::as_const(replies))
+            ids << reply.value(u"id"_s).toVariant().toString();
+        QCOMPARE(ids, QStringList{u"12"_s});
+        QCOMPARE(QJsonDocument::fromJson(toolText(replies.first()).toUtf8()).object().value(u"total"_s).toInt(), 40);
+    }
+
+    void libraryChangesAreSeen()
+    {
+        QTemporaryDir library;
+        const QString path = library.filePath(u"meetings.json"_s);
+        Meeting first = m_older;
+        QVERIFY(writeLibrary(path, {first}));
+        ServerProcess server(library.path());
+        QVERIFY(server.started());
+        const auto firstTitle = [&](int id) {
+            const QJsonObject listed = QJsonDocument::fromJson(toolText(server.callTool(id, u"list_meetings"_s, {})).toUtf8()).object();
+            return listed.value(u"meetings"_s).toArray().at(0).toObject().value(u"title"_s).toString();
+        };
+        QCOMPARE(firstTitle(1), u"Budget review"_s);
+
+        // Replaced by another file of the same size and time (saves write a new file and rename it).
+        const QDateTime modified = QFileInfo(path).lastModified();
+        first.title = u"Budget final!"_s;
+        const QString next = library.filePath(u"next.json"_s);
+        QVERIFY(writeLibrary(next, {first}));
+        QCOMPARE(QFileInfo(next).size(), QFileInfo(path).size());
+        {
+            QFile file(next);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(next, path));
+        QCOMPARE(firstTitle(2), u"Budget final!"_s);
+
+        // Rewritten in place.
+        first.title = u"Budget, third version"_s;
+        QVERIFY(writeLibrary(path, {first}));
+        QCOMPARE(firstTitle(3), u"Budget, third version"_s);
+    }
+
+    void bundleWorksWithTheOfficialTool()
+    {
+        const QString tool = QStringLiteral(BREVICANTO_MCPB_TOOL);
+        if (!QFileInfo(tool).isExecutable())
+            QSKIP("the MCP bundle tool is not installed (scripts/setup installs it)");
+        QTemporaryDir work;
+        const auto run = [&](const QStringList &arguments) {
+            QProcess mcpb;
+            mcpb.setWorkingDirectory(work.path());
+            mcpb.start(tool, arguments);
+            const bool ok = mcpb.waitForFinished(120000) && mcpb.exitStatus() == QProcess::NormalExit
+                            && mcpb.exitCode() == 0;
+            if (!ok)
+                qWarning().noquote() << mcpb.readAllStandardOutput() << mcpb.readAllStandardError();
+            return ok;
+        };
+        QProcess extract;
+        extract.start(u"unzip"_s, {u"-q"_s, QStringLiteral(BREVICANTO_MCPB), u"manifest.json"_s, u"-d"_s, work.filePath(u"m"_s)});
+        QVERIFY(extract.waitForFinished(10000) && extract.exitCode() == 0);
+        QVERIFY(run({u"validate"_s, work.filePath(u"m/manifest.json"_s)}));
+
+        QVERIFY(run({u"unpack"_s, QStringLiteral(BREVICANTO_MCPB), work.filePath(u"unpacked"_s)}));
+        ServerProcess unpacked(m_library.path(), work.filePath(u"unpacked/server/brevicanto-mcp"_s));
+        QVERIFY(unpacked.started());
+        const QJsonObject listed = QJsonDocument::fromJson(toolText(unpacked.callTool(1, u"list_meetings"_s, {})).toUtf8()).object();
+        QCOMPARE(listed.value(u"total"_s).toInt(), 2);
+
+        // Cleaning keeps the server.
+        const QString copy = work.filePath(u"copy.mcpb"_s);
+        QVERIFY(QFile::copy(QStringLiteral(BREVICANTO_MCPB), copy));
+        QVERIFY(run({u"clean"_s, copy}));
+        QProcess list;
+        list.start(u"unzip"_s, {u"-Z1"_s, copy});
+        QVERIFY(list.waitForFinished(10000));
+        QVERIFY(list.readAllStandardOutput().split('\n').contains("server/brevicanto-mcp"));
+    }
+
     void bundleHoldsManifestAndServer()
     {
         QProcess unzip;
@@ -192,6 +453,9 @@ private Q_SLOTS:
         const QStringList entries = QString::fromUtf8(unzip.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(entries.contains(QStringLiteral("manifest.json")), qPrintable(entries.join(QLatin1Char(' '))));
         QVERIFY(entries.contains(QStringLiteral("server/brevicanto-mcp")));
+        // No directory entries: bundle tools unpack every entry as a file.
+        for (const QString &entry : entries)
+            QVERIFY2(!entry.endsWith(QLatin1Char('/')), qPrintable(entry));
 
         QProcess manifest;
         manifest.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral(BREVICANTO_MCPB), QStringLiteral("manifest.json")});
