@@ -1,8 +1,11 @@
 // The whole capture path of a meeting's two tracks on generated audio, as
 // fast as it goes: the capture side (IO path, level meters, ring) on this
 // thread, resampling, AAC encoding and fragmented-MP4 writing on the two
-// writer threads. Reports the speed as a multiple of real time and the CPU
-// share of one core that recording in real time costs.
+// writer threads, and the mix bus that feeds live transcription (both sources
+// converted to 16 kHz mono and mixed, its consumer ticked here every 100 ms
+// of audio on a clock that follows the audio). Reports the speed as a
+// multiple of real time and the CPU share of one core that recording in real
+// time costs.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <sys/resource.h>
 
 #include "audio/AudioLevelMeter.h"
+#include "audio/AudioMixBus.h"
 #include "audio/SystemAudioRecorder.h"
 #include "platform/AacFileWriter.h"
 
@@ -66,6 +70,11 @@ void BM_CaptureTwoTracks(benchmark::State &state)
         auto micWriter = AacFileWriter::create(micPath, {48000, 1, 48000, 0}, nullptr);
         auto systemWriter = AacFileWriter::create(systemPath, {44100, 2, 48000, 128000}, nullptr);
         micWriter->startWriting();
+        const auto busStart = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point busNow = busStart;
+        size_t mixed = 0;
+        AudioMixBus bus({16000.0, 1}, [&](std::vector<float> &&frames) { mixed += frames.size(); },
+                        [&] { return busNow; });
         AudioLevelMeter micMeter(24);
         AudioLevelMeter systemMeter(24);
         SystemAudioRecorder recorder;
@@ -87,12 +96,19 @@ void BM_CaptureTwoTracks(benchmark::State &state)
                 }
                 const SystemAudioRecorder::IOBuffer buffer{2, uint32_t(n) * 8u, system.data() + size_t(systemDone) * 2};
                 recorder.handleIOCycle(&buffer, 1, false);
+                bus.appendBuffer(system.data() + size_t(systemDone) * 2, n, {44100.0, 2}, true);
                 systemDone += n;
             }
             if (micDone < micFrames) {
                 const int n = std::min(1024, micFrames - micDone);
                 if (micWriter->append(mic.data() + micDone, n, micDone)) {
                     micMeter.process(mic.data() + micDone, n, 1);
+                    bus.appendBuffer(mic.data() + micDone, n, {48000.0, 1}, false);
+                    // The bus's consumer every 100 ms of microphone audio.
+                    if ((micDone + n) / 4800 != micDone / 4800) {
+                        busNow = busStart + std::chrono::microseconds(int64_t(micDone + n) * 1000 / 48);
+                        bus.tick();
+                    }
                     micDone += n;
                 } else {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -106,6 +122,8 @@ void BM_CaptureTwoTracks(benchmark::State &state)
         cpu += cpuSeconds() - cpuBefore;
         if (!completed)
             state.SkipWithError("a writer did not complete");
+        if (mixed < size_t(seconds * 16000 * 0.9))
+            state.SkipWithError("the mix bus did not emit the meeting's audio");
     }
     const double audio = seconds * double(state.iterations());
     state.counters["x_realtime"] = audio / wall;

@@ -1,11 +1,13 @@
 // Reading and writing a large meeting library: 1,000 generated meetings with
 // 600 transcript segments each. Reports MB/s (bytes_per_second) for the record
 // encoding and decoding, for the durable save and load through real files, and
-// for simdjson parsing the same bytes as the reference. BM_EditStall edits a
-// meeting of that library through the application state and reports the GUI
-// thread's longest stall for one edit (the edit itself, a second edit while
-// the first one's save still runs, and the longest pause of the event loop
-// until the save is written) beside the save's own time.
+// for simdjson parsing the same bytes as the reference. BM_SaveAgainstRawWrite
+// and BM_LoadAgainstSimdjson give the save and the load as ratios to a plain
+// write + fsync and to read + simdjson of the same file, in the same run.
+// BM_EditStall edits a meeting of that library through the application state
+// and reports the GUI thread's longest stall for one edit (the edit itself, a
+// second edit while the first one's save still runs, and the longest pause of
+// the event loop until the save is written) beside the save's own time.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include "tests/support/SampleMeetings.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
+#include "platform/FileSync.h"
 #include "state/AppState.h"
 
 #include <simdjson.h>
@@ -100,6 +103,35 @@ void BM_DurableLoad(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * QFileInfo(path).size());
 }
 
+// The goals as ratios measured side by side in one run on the same bytes, so
+// that a loaded machine slows both sides alike: each iteration saves the
+// library, then writes the file's bytes to a second file and fsyncs it; loads
+// the file, then reads it and parses it with simdjson.
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool rawWrite(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush()
+        && FileSync::syncFile(file.handle());
+}
+
+// simdjson's DOM parser over the bytes, walking every meeting's segments.
+size_t simdjsonSegments(simdjson::dom::parser &parser, const simdjson::padded_string &bytes)
+{
+    simdjson::dom::element root;
+    if (parser.parse(bytes).get(root))
+        return 0;
+    size_t segments = 0;
+    for (simdjson::dom::element meeting : root.get_array())
+        segments += meeting["transcript"]["segments"].get_array().size();
+    return segments;
+}
+
 // The reference: simdjson's DOM parser on the same bytes, walking every
 // meeting's segments so the parse cannot be skipped.
 void BM_SimdjsonParse(benchmark::State &state)
@@ -108,19 +140,71 @@ void BM_SimdjsonParse(benchmark::State &state)
     const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
     simdjson::dom::parser parser;
     for (auto _ : state) {
-        simdjson::dom::element root;
-        if (parser.parse(padded).get(root)) {
-            state.SkipWithError("simdjson parse failed");
-            break;
-        }
-        size_t segments = 0;
-        for (simdjson::dom::element meeting : root.get_array())
-            segments += meeting["transcript"]["segments"].get_array().size();
+        const size_t segments = simdjsonSegments(parser, padded);
         if (segments != size_t(kMeetings) * kSegments)
             state.SkipWithError("unexpected segment count");
         benchmark::DoNotOptimize(segments);
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+void BM_SaveAgainstRawWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("meetings.json"));
+    const QString raw = dir.filePath(QStringLiteral("raw.json"));
+    const QList<Meeting> &meetings = library();
+    double save = 0, write = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!DurableJSON::save(meetings, path))
+            state.SkipWithError("save failed");
+        save += double(clock.nsecsElapsed());
+        // The bytes just saved, read outside the measurement.
+        const QByteArray bytes = readAll(path);
+        clock.restart();
+        if (!rawWrite(raw, bytes))
+            state.SkipWithError("raw write failed");
+        write += double(clock.nsecsElapsed());
+    }
+    const double runs = double(state.iterations());
+    state.counters["save_ms"] = save / runs / 1e6;
+    state.counters["write_fsync_ms"] = write / runs / 1e6;
+    state.counters["ratio"] = save / write;
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
+void BM_LoadAgainstSimdjson(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("meetings.json"));
+    if (!DurableJSON::save(library(), path)) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    simdjson::dom::parser parser;
+    double load = 0, reference = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<QList<Meeting>> meetings = DurableJSON::loadFile<Meeting>(path);
+        load += double(clock.nsecsElapsed());
+        if (!meetings || meetings->size() != kMeetings)
+            state.SkipWithError("load failed");
+        clock.restart();
+        simdjson::padded_string bytes;
+        size_t segments = 0;
+        if (!simdjson::padded_string::load(path.toStdString()).get(bytes))
+            segments = simdjsonSegments(parser, bytes);
+        reference += double(clock.nsecsElapsed());
+        if (segments != size_t(kMeetings) * kSegments)
+            state.SkipWithError("unexpected segment count");
+    }
+    const double runs = double(state.iterations());
+    state.counters["load_ms"] = load / runs / 1e6;
+    state.counters["read_simdjson_ms"] = reference / runs / 1e6;
+    state.counters["ratio"] = load / reference;
 }
 
 // One edit, then one more while the first one's save runs (its snapshot
@@ -177,6 +261,8 @@ BENCHMARK(BM_ReadMeetings)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DurableSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DurableLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveAgainstRawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAgainstSimdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

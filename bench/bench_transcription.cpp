@@ -1,12 +1,14 @@
 // Batch transcription: the service's own work around the engines (decoding and
-// resampling, sentence segmentation, post-processing of a two-hour meeting),
-// and each engine's real-time factor on 60 s of audio with full-size
-// random-weight models of the published architectures (engine speed does not
-// depend on the weights' values). Generated files are kept in
-// $XDG_CACHE_HOME/brevicanto-bench between runs.
+// resampling, sentence segmentation, post-processing of 1 to 8 hour meetings),
+// and each engine's wall time per second of audio, through the service and on
+// its own in the same run, on 60 s of audio with full-size random-weight
+// models of the published architectures (engine speed does not depend on the
+// weights' values). Generated files are kept between runs in the benchmarks'
+// own cache (bench-home/.cache/brevicanto-bench in the build folder).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -46,6 +48,21 @@ QString twoHourRecording()
                                         "sine=frequency=220:sample_rate=48000:duration=7200,volume=0.3",
                                         "-c:a", "aac", "-b:a", "64k", path + ".part.m4a"},
                                        &why, 30 * 60 * 1000)
+            || !QFile::rename(path + ".part.m4a", path))
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+    }
+    return path;
+}
+
+// Four two-hour recordings end to end (copied, not encoded again).
+QString eightHourRecording()
+{
+    const QString path = cacheFile(QStringLiteral("eight-hours-48k.m4a"));
+    if (!QFileInfo::exists(path)) {
+        const QString two = twoHourRecording();
+        QString why;
+        if (!TestAudioFiles::runFfmpeg({"-stream_loop", "3", "-i", two, "-c", "copy", path + ".part.m4a"}, &why,
+                                       10 * 60 * 1000)
             || !QFile::rename(path + ".part.m4a", path))
             std::fprintf(stderr, "%s\n", qPrintable(why));
     }
@@ -97,59 +114,64 @@ struct Meeting {
     QList<TranscriptSegment> microphone, system;
 };
 
-// Two hours, a system segment every 4 s and a microphone segment every 5 s;
-// every tenth microphone segment repeats the system audio (speaker bleed).
-const Meeting &twoHourMeeting()
+// A meeting of the given length, a system segment every 4 s and a microphone
+// segment every 5 s; every tenth microphone segment repeats the system audio
+// (speaker bleed). Longer meetings extend shorter ones.
+Meeting meetingOfHours(int hours)
 {
-    static const Meeting meeting = [] {
-        Meeting m;
-        std::mt19937 rng(1);
-        for (double t = 0; t < kMeetingSeconds; t += 4.0) {
-            TranscriptSegment s;
-            s.startTime = t;
-            s.endTime = t + 3.5;
-            s.speaker = QStringLiteral("Others");
-            s.text = sentence(rng);
-            m.system.append(s);
-        }
-        int n = 0;
-        for (double t = 1.0; t < kMeetingSeconds; t += 5.0, ++n) {
-            TranscriptSegment s;
-            s.startTime = t;
-            s.endTime = t + 4.0;
-            s.speaker = QStringLiteral("You");
-            s.text = n % 10 == 0 ? m.system[qsizetype(t / 4.0)].text : sentence(rng);
-            m.microphone.append(s);
-        }
-        return m;
-    }();
-    return meeting;
+    Meeting m;
+    std::mt19937 rng(1);
+    const double seconds = hours * 3600.0;
+    for (double t = 0; t < seconds; t += 4.0) {
+        TranscriptSegment s;
+        s.startTime = t;
+        s.endTime = t + 3.5;
+        s.speaker = QStringLiteral("Others");
+        s.text = sentence(rng);
+        m.system.append(s);
+    }
+    int n = 0;
+    for (double t = 1.0; t < seconds; t += 5.0, ++n) {
+        TranscriptSegment s;
+        s.startTime = t;
+        s.endTime = t + 4.0;
+        s.speaker = QStringLiteral("You");
+        s.text = n % 10 == 0 ? m.system[qsizetype(t / 4.0)].text : sentence(rng);
+        m.microphone.append(s);
+    }
+    return m;
 }
 
-void BM_PostProcessTwoHourMeeting(benchmark::State &state)
+// The text filters alone (hallucinations, speaker bleed, merge) over 1, 2, 4
+// and 8 hours: their cost should grow with the meeting's length, not its square.
+void BM_PostProcessMeeting(benchmark::State &state)
 {
-    const Meeting &m = twoHourMeeting();
+    const Meeting m = meetingOfHours(int(state.range(0)));
     size_t kept = 0;
     for (auto _ : state) {
         auto merged = TranscriptionPostProcessor::mergeSegments(m.microphone, m.system, std::nullopt);
         kept = size_t(merged.size());
         benchmark::DoNotOptimize(merged);
     }
+    state.counters["hours"] = double(state.range(0));
     state.counters["mic"] = double(m.microphone.size());
     state.counters["system"] = double(m.system.size());
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_PostProcessTwoHourMeeting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostProcessMeeting)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
-void BM_LowEnergyFilterTwoHourRecording(benchmark::State &state)
+// The same with the microphone recording read as the pipeline does: the
+// low-energy filter samples the first second of every microphone segment.
+void BM_PostProcessMeetingWithRecording(benchmark::State &state)
 {
-    const QString file = twoHourRecording();
-    const Meeting &m = twoHourMeeting();
+    const QString file = eightHourRecording();
+    const Meeting m = meetingOfHours(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(TranscriptionPostProcessor::dropLowEnergyMicSegments(m.microphone, file));
-    state.counters["segments"] = double(m.microphone.size());
+        benchmark::DoNotOptimize(TranscriptionPostProcessor::mergeSegments(m.microphone, m.system, file));
+    state.counters["hours"] = double(state.range(0));
+    state.counters["mic"] = double(m.microphone.size());
 }
-BENCHMARK(BM_LowEnergyFilterTwoHourRecording)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PostProcessMeetingWithRecording)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1);
 
 void BM_DecodeAndResampleTwoHourTrack(benchmark::State &state)
 {
@@ -185,8 +207,33 @@ void BM_SentenceSegmentationTwoHours(benchmark::State &state)
 }
 BENCHMARK(BM_SentenceSegmentationTwoHours)->Unit(benchmark::kMillisecond);
 
-template <typename Service>
-void runEngine(benchmark::State &state, Service &service, QFuture<std::optional<TranscriptionError>> load)
+constexpr double kSampleSeconds = 60.0;
+
+// The service's wall time for the 60 s file (decoding, resampling, the
+// engine, segmentation) and, in the same run, the engine's own wall time on
+// the same audio already decoded to 16 kHz samples. Reported per second of
+// audio, with the real-time factor (audio seconds per wall second) of each.
+struct EngineTimes {
+    double service = 0, engine = 0; // wall seconds
+};
+
+void report(benchmark::State &state, const EngineTimes &t, size_t segments)
+{
+    state.counters["threads"] = engineThreadCount();
+    state.counters["segments"] = double(segments);
+    state.counters["service_s_per_audio_s"] = t.service / kSampleSeconds;
+    state.counters["engine_s_per_audio_s"] = t.engine / kSampleSeconds;
+    state.counters["service_x_realtime"] = kSampleSeconds / t.service;
+    state.counters["engine_x_realtime"] = kSampleSeconds / t.engine;
+    state.counters["overhead_%"] = 100.0 * (t.service - t.engine) / t.engine;
+}
+
+double secondsOf(const QElapsedTimer &clock) { return double(clock.nsecsElapsed()) / 1e9; }
+
+// Runs the service once, then (its model released) the engine alone.
+template <typename Service, typename EngineRun>
+void runEngine(benchmark::State &state, std::unique_ptr<Service> service, QFuture<std::optional<TranscriptionError>> load,
+               EngineRun engineRun)
 {
     const QString audio = sixtySeconds();
     // Loading the model is not part of the measurement.
@@ -195,15 +242,33 @@ void runEngine(benchmark::State &state, Service &service, QFuture<std::optional<
         state.SkipWithError(qPrintable(load.result()->errorDescription()));
         return;
     }
+    const DecodedAudio samples = AudioDecoder::decodeMono(audio, 16000);
+    if (!samples.ok()) {
+        state.SkipWithError(qPrintable(samples.error));
+        return;
+    }
+    EngineTimes times;
     size_t segments = 0;
     for (auto _ : state) {
-        auto future = service.transcribeFile(audio);
+        QElapsedTimer clock;
+        clock.start();
+        auto future = service->transcribeFile(audio);
         future.waitForFinished();
+        times.service += secondsOf(clock);
         segments = size_t(future.result().segments.size());
     }
-    state.counters["threads"] = engineThreadCount();
-    state.counters["segments"] = double(segments);
-    state.counters["RTF"] = benchmark::Counter(1.0 / 60.0, benchmark::Counter::kAvgIterationsRate | benchmark::Counter::kInvert);
+    service.reset();
+    for (qint64 i = 0; i < state.iterations(); ++i) {
+        const std::optional<double> seconds = engineRun(samples.samples);
+        if (!seconds) {
+            state.SkipWithError("the engine alone failed");
+            return;
+        }
+        times.engine += *seconds;
+    }
+    times.service /= double(state.iterations());
+    times.engine /= double(state.iterations());
+    report(state, times, segments);
 }
 
 void BM_WhisperLargeV3TurboRealTimeFactor(benchmark::State &state)
@@ -221,8 +286,19 @@ void BM_WhisperLargeV3TurboRealTimeFactor(benchmark::State &state)
             return;
         }
     }
-    TranscriptionService service(std::make_shared<WhisperCppEngine>(model));
-    runEngine(state, service, service.loadPipeline());
+    auto service = std::make_unique<TranscriptionService>(std::make_shared<WhisperCppEngine>(model));
+    auto load = service->loadPipeline();
+    const QString modelName = service->modelName();
+    runEngine(state, std::move(service), load, [&](const std::vector<float> &samples) -> std::optional<double> {
+        auto pipeline = WhisperCppEngine(model).createPipeline(modelName, {});
+        if (!pipeline.ok())
+            return std::nullopt;
+        QElapsedTimer clock;
+        clock.start();
+        if (!(*pipeline.value)->transcribeSamples(samples, TranscriptionService::decodingOptions(), {}).ok())
+            return std::nullopt;
+        return secondsOf(clock);
+    });
 }
 BENCHMARK(BM_WhisperLargeV3TurboRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -238,8 +314,18 @@ void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
             return;
         }
     }
-    ParakeetTranscriptionService service(std::make_shared<ParakeetCppEngine>(model));
-    runEngine(state, service, service.loadManager());
+    auto service = std::make_unique<ParakeetTranscriptionService>(std::make_shared<ParakeetCppEngine>(model));
+    auto load = service->loadManager();
+    runEngine(state, std::move(service), load, [&](const std::vector<float> &samples) -> std::optional<double> {
+        auto recognizer = ParakeetCppEngine(model).loadRecognizer({});
+        if (!recognizer.ok())
+            return std::nullopt;
+        QElapsedTimer clock;
+        clock.start();
+        if (!(*recognizer.value)->transcribeSamples(samples, {}).ok())
+            return std::nullopt;
+        return secondsOf(clock);
+    });
 }
 BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
 

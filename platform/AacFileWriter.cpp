@@ -176,8 +176,19 @@ struct AacFileWriter::Impl {
         codec->time_base = AVRational{1, settings.outputSampleRate};
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (int rc = avcodec_open2(codec, encoder, nullptr); rc < 0)
-            return QStringLiteral("cannot open the AAC encoder: ") + avError(rc);
+        // Recording runs for hours beside the engines: the fast coder without
+        // noise substitution, temporal noise shaping or intensity stereo
+        // needs well under half the CPU time of the defaults, and at these
+        // bit rates (96 kbit/s and more) speech loses nothing one hears.
+        AVDictionary *encoderOptions = nullptr;
+        av_dict_set(&encoderOptions, "aac_coder", "fast", 0);
+        av_dict_set(&encoderOptions, "aac_pns", "0", 0);
+        av_dict_set(&encoderOptions, "aac_tns", "0", 0);
+        av_dict_set(&encoderOptions, "aac_is", "0", 0);
+        const int opened = avcodec_open2(codec, encoder, &encoderOptions);
+        av_dict_free(&encoderOptions);
+        if (opened < 0)
+            return QStringLiteral("cannot open the AAC encoder: ") + avError(opened);
         if (int rc = avcodec_parameters_from_context(stream->codecpar, codec); rc < 0)
             return avError(rc);
         stream->time_base = codec->time_base;

@@ -4,9 +4,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <limits>
-#include <memory>
 #include <vector>
 
 #include "platform/AudioDecoder.h"
@@ -84,74 +83,182 @@ qsizetype sharedCount(const std::vector<QStringView> &a, const std::vector<QStri
     return shared;
 }
 
-// Plain substring search in a meeting's whole system text, which is long and
-// searched once per microphone segment: every 8-unit window of the text is
-// indexed by a rolling hash, so a search only compares the places where the
-// needle's first 8 units occur. Needles are at least 8 units long.
-class SubstringIndex {
+// Which of many needles occur in one long text (a meeting's whole system
+// text), in time linear in the lengths of both: the needles form an
+// Aho-Corasick automaton that reads the text once. Each text position marks
+// the longest needle prefix ending there; a needle occurs when its node is
+// marked itself or lies on the suffix chain of a marked node.
+class NeedleSet {
 public:
-    static constexpr qsizetype kGram = 8;
+    // Needles of `units` code units in all. Nodes stay in the order they are
+    // made, so a needle's own chain lies together in memory.
+    explicit NeedleSet(qsizetype units) { m_nodes.reserve(size_t(units) + 1); }
 
-    explicit SubstringIndex(const QString &text) : m_text(text)
+    // Returns the needle's id for found().
+    qsizetype add(QStringView needle)
     {
-        const qsizetype windows = m_text.size() - kGram + 1;
-        if (windows <= 0 || windows > std::numeric_limits<qint32>::max())
-            return; // contains() falls back to a scan
-        qsizetype buckets = 1024;
-        while (buckets * 2 < windows)
-            buckets <<= 1;
-        m_mask = quint64(buckets - 1);
-        m_head.assign(size_t(buckets), -1);
-        // Every entry is written below: no need to clear them first.
-        m_next.reset(new qint32[size_t(windows)]);
-        m_hash.reset(new quint64[size_t(windows)]);
-        const char16_t *c = units(m_text);
-        quint64 top = 1; // kBase^(kGram-1)
-        for (qsizetype i = 1; i < kGram; ++i)
-            top *= kBase;
-        quint64 h = hash(c);
-        for (qsizetype i = 0; i < windows; ++i) {
-            if (i > 0)
-                h = (h - c[i - 1] * top) * kBase + c[i + kGram - 1];
-            m_hash[i] = h;
-            const size_t bucket = size_t(h & m_mask);
-            m_next[i] = m_head[bucket];
-            m_head[bucket] = qint32(i);
+        qint32 node = 0;
+        for (const QChar unit : needle) {
+            qint32 next = child(node, unit.unicode());
+            if (next < 0) {
+                next = qint32(m_nodes.size());
+                Node added;
+                added.unit = unit.unicode();
+                added.sibling = m_nodes[size_t(node)].child;
+                m_nodes.push_back(added);
+                m_nodes[size_t(node)].child = next;
+                if (node == 0 && added.unit < kDirect)
+                    m_rootDirect[added.unit] = next;
+            }
+            node = next;
         }
+        m_needles.push_back(node);
+        return qsizetype(m_needles.size()) - 1;
     }
 
-    bool contains(const QString &needle) const
+    void search(QStringView text)
     {
-        if (needle.size() < kGram || m_head.empty())
-            return needle.isEmpty() || m_text.contains(needle);
-        const char16_t *p = units(needle);
-        const char16_t *t = units(m_text);
-        const quint64 h = hash(p);
-        for (qsizetype at = m_head[size_t(h & m_mask)]; at >= 0; at = m_next[at]) {
-            if (m_hash[at] == h && at + needle.size() <= m_text.size()
-                && std::equal(p, p + needle.size(), t + at))
-                return true;
+        indexWideNodes();
+        // Suffix links, shallower nodes first (a node's link is shallower than it).
+        std::vector<qint32> order;
+        order.reserve(m_nodes.size());
+        for (qint32 c = m_nodes[0].child; c >= 0; c = m_nodes[size_t(c)].sibling)
+            order.push_back(c);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const qint32 node = order[i];
+            for (qint32 c = m_nodes[size_t(node)].child; c >= 0; c = m_nodes[size_t(c)].sibling) {
+                m_nodes[size_t(c)].fail = step(m_nodes[size_t(node)].fail, m_nodes[size_t(c)].unit);
+                order.push_back(c);
+            }
         }
-        return false;
+        qint32 state = 0;
+        for (const QChar unit : text) {
+            state = step(state, unit.unicode());
+            m_nodes[size_t(state)].marked = true;
+        }
+        // Deeper nodes first: their marks reach the whole suffix chain.
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            if (m_nodes[size_t(*it)].marked)
+                m_nodes[size_t(m_nodes[size_t(*it)].fail)].marked = true;
     }
+
+    bool found(qsizetype id) const { return m_nodes[size_t(m_needles[size_t(id)])].marked; }
 
 private:
-    static constexpr quint64 kBase = 0x100000001B3ull;
+    struct Node {
+        qint32 child = -1;   // the newest child
+        qint32 sibling = -1; // the next older child of the same parent
+        qint32 fail = 0;     // the longest proper suffix that is also a node
+        char16_t unit = 0;   // the unit leading here from the parent
+        bool marked = false; // ends somewhere in the text
+        bool wide = false;   // its children are in m_wideEdges
+    };
+    // The root has the most children: the common ones are looked up directly.
+    static constexpr char16_t kDirect = 128;
+    // Nodes with more children than this (the shallow ones, which the search
+    // falls back to all the time) find them by hash, not by walking the list.
+    static constexpr int kNarrow = 4;
 
-    static const char16_t *units(const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); }
-    static quint64 hash(const char16_t *c)
+    // The child links of the wide nodes, keyed by (node, unit).
+    class EdgeTable {
+    public:
+        void reserve(size_t edges)
+        {
+            size_t size = 64;
+            while (size < edges * 2)
+                size *= 2;
+            m_keys.assign(size, kEmpty);
+            m_values.assign(size, -1);
+            m_mask = size - 1;
+        }
+        void insert(qint32 node, char16_t unit, qint32 child)
+        {
+            const quint64 key = pack(node, unit);
+            size_t at = slot(key);
+            while (m_keys[at] != kEmpty)
+                at = (at + 1) & m_mask;
+            m_keys[at] = key;
+            m_values[at] = child;
+        }
+        qint32 find(qint32 node, char16_t unit) const
+        {
+            const quint64 key = pack(node, unit);
+            for (size_t at = slot(key);; at = (at + 1) & m_mask) {
+                if (m_keys[at] == key)
+                    return m_values[at];
+                if (m_keys[at] == kEmpty)
+                    return -1;
+            }
+        }
+
+    private:
+        static constexpr quint64 kEmpty = ~quint64(0);
+        static quint64 pack(qint32 node, char16_t unit) { return (quint64(quint32(node)) << 16) | unit; }
+        size_t slot(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
+
+        std::vector<quint64> m_keys;
+        std::vector<qint32> m_values;
+        size_t m_mask = 0;
+    };
+
+    void indexWideNodes()
     {
-        quint64 h = 0;
-        for (qsizetype i = 0; i < kGram; ++i)
-            h = h * kBase + c[i];
-        return h;
+        std::vector<qint32> wide;
+        size_t edges = 0;
+        for (qint32 node = 1; node < qint32(m_nodes.size()); ++node) {
+            int children = 0;
+            for (qint32 c = m_nodes[size_t(node)].child; c >= 0 && children <= kNarrow; c = m_nodes[size_t(c)].sibling)
+                ++children;
+            if (children > kNarrow)
+                wide.push_back(node);
+        }
+        for (const qint32 node : wide)
+            for (qint32 c = m_nodes[size_t(node)].child; c >= 0; c = m_nodes[size_t(c)].sibling)
+                ++edges;
+        m_wideEdges.reserve(edges);
+        for (const qint32 node : wide) {
+            m_nodes[size_t(node)].wide = true;
+            for (qint32 c = m_nodes[size_t(node)].child; c >= 0; c = m_nodes[size_t(c)].sibling)
+                m_wideEdges.insert(node, m_nodes[size_t(c)].unit, c);
+        }
     }
 
-    const QString &m_text;
-    quint64 m_mask = 0;
-    std::vector<qint32> m_head;            // first window of each bucket, -1 for none
-    std::unique_ptr<qint32[]> m_next;      // next window in the same bucket
-    std::unique_ptr<quint64[]> m_hash;     // hash of each window
+    qint32 child(qint32 node, char16_t unit) const
+    {
+        if (node == 0 && unit < kDirect)
+            return m_rootDirect[unit];
+        if (m_nodes[size_t(node)].wide)
+            return m_wideEdges.find(node, unit);
+        for (qint32 c = m_nodes[size_t(node)].child; c >= 0; c = m_nodes[size_t(c)].sibling)
+            if (m_nodes[size_t(c)].unit == unit)
+                return c;
+        return -1;
+    }
+
+    // From `state`, the node reached by reading `unit`: the longest needle
+    // prefix that the text read so far ends with.
+    qint32 step(qint32 state, char16_t unit) const
+    {
+        for (;;) {
+            if (const qint32 next = child(state, unit); next >= 0)
+                return next;
+            if (state == 0)
+                return 0;
+            state = m_nodes[size_t(state)].fail;
+        }
+    }
+
+    std::vector<Node> m_nodes{Node{}}; // node 0 is the root
+    std::array<qint32, kDirect> m_rootDirect = noChildren();
+    std::vector<qint32> m_needles;
+    EdgeTable m_wideEdges;
+
+    static std::array<qint32, kDirect> noChildren()
+    {
+        std::array<qint32, kDirect> a;
+        a.fill(-1);
+        return a;
+    }
 };
 
 } // namespace
@@ -261,8 +368,23 @@ QList<TranscriptSegment> dropSpeakerBleed(const QList<TranscriptSegment> &microp
         systemTexts.append(segment.text.toLower());
         systemWords.push_back(sortedWords(systemTexts.back()));
     }
-    const QString systemText = systemTexts.join(QLatin1Char(' '));
-    const SubstringIndex systemIndex(systemText);
+    // The microphone texts long enough to count as a copy, all searched for
+    // in the system text at once.
+    QStringList micTexts;
+    micTexts.reserve(microphone.size());
+    for (const TranscriptSegment &mic : microphone)
+        micTexts.append(mic.text.toLower());
+    qsizetype units = 0;
+    for (const QString &text : micTexts)
+        units += text.size();
+    NeedleSet needles(units);
+    std::vector<qsizetype> needleOf;
+    needleOf.reserve(size_t(microphone.size()));
+    for (const QString &text : micTexts) {
+        const bool longEnough = characterCount(text) >= kMinimumBleedSubstringLength;
+        needleOf.push_back(longEnough ? needles.add(text) : -1);
+    }
+    needles.search(systemTexts.join(QLatin1Char(' ')));
 
     // System segments sorted by start time, to find the ±3 s neighbours of a
     // microphone segment without scanning the whole meeting. Ties keep their order.
@@ -275,9 +397,10 @@ QList<TranscriptSegment> dropSpeakerBleed(const QList<TranscriptSegment> &microp
 
     QList<TranscriptSegment> kept;
     kept.reserve(microphone.size());
-    for (const TranscriptSegment &mic : microphone) {
-        const QString lowered = mic.text.toLower();
-        if (characterCount(lowered) >= kMinimumBleedSubstringLength && systemIndex.contains(lowered))
+    for (qsizetype m = 0; m < microphone.size(); ++m) {
+        const TranscriptSegment &mic = microphone[m];
+        const QString &lowered = micTexts[m];
+        if (needleOf[size_t(m)] >= 0 && needles.found(needleOf[size_t(m)]))
             continue;
 
         const std::vector<QStringView> micWords = sortedWords(lowered);

@@ -4,6 +4,9 @@
 #include "speech/TranscriptionPostProcessor.h"
 #include "support/TestAudioFiles.h"
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 TranscriptSegment segment(double start, const QString &text, const QString &speaker)
@@ -34,6 +37,65 @@ QString words(int first, int count)
     for (int i = first; i < first + count; ++i)
         out << QStringLiteral("word%1").arg(i);
     return out.join(QLatin1Char(' '));
+}
+
+
+// A meeting whose texts share many 8-unit prefixes (few, similar words), with
+// capitals, combining marks and surrogate pairs, and microphone texts cut from
+// the system text at any offset (across segment joins and inside surrogate
+// pairs), slightly altered copies and reordered words. Built from the raw
+// mt19937 stream, which is the same on every standard library.
+struct BleedFixture {
+    QList<TranscriptSegment> microphone, system;
+};
+
+BleedFixture bleedFixture()
+{
+    std::mt19937 rng(38);
+    auto pick = [&](quint32 n) { return int(rng() % n); };
+    const QStringList vocabulary{"budget",   "budgets", "budgeted", "roadmap", "Roadmaps", "road",    "zoë", "ZOË",
+                                 "naïve",    "näive", "😀", "a😀b", "the",     "theme",   "themes",  "I"};
+    auto sentence = [&] {
+        QStringList words;
+        for (int n = 2 + pick(10); n > 0; --n)
+            words << vocabulary[pick(quint32(vocabulary.size()))];
+        return words.join(pick(4) == 0 ? QStringLiteral(", ") : QStringLiteral(" "));
+    };
+    BleedFixture f;
+    for (int i = 0; i < 240; ++i)
+        f.system.append(sys(i * 2.5, sentence()));
+    QString joined;
+    for (const TranscriptSegment &s : f.system)
+        joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + s.text;
+    for (int i = 0; i < 240; ++i) {
+        QString text;
+        switch (pick(5)) {
+        case 0:
+            text = sentence();
+            break;
+        case 1: // a cut of the system text, lower or upper case
+            text = joined.mid(pick(quint32(joined.size())), 6 + pick(40));
+            text = pick(2) ? text.toUpper() : text;
+            break;
+        case 2: { // a copy with one unit changed
+            text = f.system[pick(quint32(f.system.size()))].text;
+            if (!text.isEmpty())
+                text[pick(quint32(text.size()))] = QLatin1Char('q');
+            break;
+        }
+        case 3: { // the same words reordered
+            QStringList words = f.system[pick(quint32(f.system.size()))].text.split(QLatin1Char(' '));
+            std::reverse(words.begin(), words.end());
+            text = words.join(QLatin1Char(' '));
+            break;
+        }
+        default: // a whole system text
+            text = f.system[pick(quint32(f.system.size()))].text;
+        }
+        // Most lines far from any system line: only the copy test can drop them.
+        f.microphone.append(mic(pick(5) == 0 ? pick(700) * 1.0 : 5000.0 + i, text));
+    }
+    return f;
 }
 
 } // namespace
@@ -134,6 +196,28 @@ private Q_SLOTS:
             {mic(1, QStringLiteral("end of one start of two"))},
             {sys(100, QStringLiteral("The end of one")), sys(200, QStringLiteral("Start of two."))});
         QVERIFY(kept.isEmpty());
+    }
+
+    // The indices of the microphone lines the filter drops on the fixture,
+    // recorded from the straightforward implementation this one replaced.
+    void bleedFilterDropsTheSameLinesAsBefore()
+    {
+        const BleedFixture f = bleedFixture();
+        const auto kept = TranscriptionPostProcessor::dropSpeakerBleed(f.microphone, f.system);
+        QList<int> dropped;
+        for (qsizetype i = 0, k = 0; i < f.microphone.size(); ++i) {
+            if (k < kept.size() && kept[k].text == f.microphone[i].text && kept[k].startTime == f.microphone[i].startTime)
+                ++k;
+            else
+                dropped << int(i);
+        }
+        const QList<int> before{2, 3, 5, 6, 8, 9, 10, 11, 15, 16, 20, 23, 26, 28, 30, 32, 35, 36, 37, 38, 41, 43, 45, 47, 51, 53,
+                                56, 57, 58, 59, 62, 65, 66, 68, 69, 75, 76, 77, 79, 85, 86, 88, 89, 94, 97, 98, 99, 100, 101, 103,
+                                105, 107, 109, 111, 116, 119, 121, 122, 124, 126, 127, 130, 132, 134, 135, 137, 140, 142, 145, 146,
+                                148, 149, 151, 152, 155, 156, 157, 159, 160, 162, 164, 166, 167, 168, 170, 171, 173, 174, 176, 177,
+                                181, 184, 185, 186, 188, 193, 196, 199, 203, 205, 206, 208, 209, 210, 213, 215, 216, 217, 219, 221,
+                                224, 227, 228, 233, 235, 239};
+        QCOMPARE(dropped, before);
     }
 
     void mergeOrdersByStartMicFirstAndKeepsSystem()
