@@ -1,19 +1,19 @@
 // What listening costs during a recording, apart from decoding: the capture
 // hand-offs, the mix bus (two sources resampled to 16 kHz mono and mixed on
-// its clock) and the Silero voice-activity detector, on one minute of
-// generated audio per run. Reports the CPU share of one core per second of
+// its clock) and the Silero voice-activity detector, on one minute of speech
+// per run: two espeak-ng voices made at build time taking turns, one per
+// source, with pauses the detector cuts at. Reports the CPU share of one core per second of
 // audio (the aim is under 1 %).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 #include <sys/resource.h>
 
 #include "audio/AudioMixBus.h"
 #include "audio/CaptureHandoff.h"
+#include "platform/AudioDecoder.h"
 #include "platform/SherpaVoiceActivityDetector.h"
 
 namespace {
@@ -28,20 +28,30 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Syllable-like bursts of a voiced tone with noise, two seconds on, one off.
-std::vector<float> generate(int rate, int channels, double frequency)
+// A conversation for the benchmark's minute at 48 kHz: the microphone's clip,
+// a second of quiet, the system's clip (stereo), a second of quiet, again and
+// again. Empty tracks when a clip cannot be read.
+struct Conversation {
+    std::vector<float> mic, system;
+};
+
+Conversation conversation()
 {
-    const size_t frames = size_t(kSeconds * rate);
-    std::vector<float> out(frames * size_t(channels));
-    uint32_t noise = 1;
+    constexpr int kRate = 48000;
+    const DecodedAudio mic = AudioDecoder::decodeMono(QString::fromUtf8(BREVICANTO_BENCH_SPEECH_MIC), kRate);
+    const DecodedAudio system = AudioDecoder::decodeMono(QString::fromUtf8(BREVICANTO_BENCH_SPEECH_SYSTEM), kRate);
+    if (!mic.ok() || !system.ok() || mic.samples.empty() || system.samples.empty())
+        return {};
+    const size_t frames = size_t(kSeconds * kRate);
+    const size_t systemStart = mic.samples.size() + kRate;
+    const size_t period = systemStart + system.samples.size() + kRate;
+    Conversation out{std::vector<float>(frames, 0.0f), std::vector<float>(frames * 2, 0.0f)};
     for (size_t f = 0; f < frames; ++f) {
-        const double t = double(f) / rate;
-        noise = noise * 1664525u + 1013904223u;
-        const bool talking = std::fmod(t, 3.0) < 2.0;
-        const double envelope = talking ? 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 4.0 * t) : 0.0;
-        const float voiced = float(0.3 * envelope * std::sin(2 * std::numbers::pi * frequency * t));
-        for (int c = 0; c < channels; ++c)
-            out[f * size_t(channels) + size_t(c)] = voiced + 0.01f * (float(int32_t(noise)) / 2147483648.0f);
+        const size_t at = f % period;
+        if (at < mic.samples.size())
+            out.mic[f] = mic.samples[at];
+        else if (at >= systemStart && at - systemStart < system.samples.size())
+            out.system[2 * f] = out.system[2 * f + 1] = system.samples[at - systemStart];
     }
     return out;
 }
@@ -49,8 +59,13 @@ std::vector<float> generate(int rate, int channels, double frequency)
 void run(benchmark::State &state, bool withVad)
 {
     // Microphone: 48 kHz mono in 1024-frame blocks; system audio: 48 kHz stereo in 512-frame blocks.
-    const std::vector<float> mic = generate(48000, 1, 180.0);
-    const std::vector<float> system = generate(48000, 2, 240.0);
+    const Conversation talk = conversation();
+    const std::vector<float> &mic = talk.mic;
+    const std::vector<float> &system = talk.system;
+    if (mic.empty() || system.empty()) {
+        state.SkipWithError("the speech clips made at build time cannot be read");
+        return;
+    }
     std::unique_ptr<SherpaVoiceActivityDetector> vad;
     if (withVad) {
         auto created = SherpaVoiceActivityDetector::create({});
