@@ -87,6 +87,13 @@ void BrevicantoApp::buildScenes()
             [delegate](std::function<void(bool)> done) { delegate->stopAllEngineWork(std::move(done)); });
     }
 
+    // Asking for calendar access means adding a calendar: the settings' calendar
+    // page, until the user closes the window.
+    m_state->calendar().setAccessRequestHandler([this](std::function<void()> done) {
+        openSettingsAt(SettingsTab::calendar);
+        connect(m_settingsWindow, &SettingsWindow::closed, this, [done] { done(); }, Qt::SingleShotConnection);
+    });
+
     QList<LaunchTask::Step> steps;
     steps << [this](std::function<void()> next) { m_state->calendar().requestAccessIfNeeded(std::move(next)); };
     steps << [this](std::function<void()> next) {
@@ -185,6 +192,11 @@ void BrevicantoApp::openMainWindow()
 
 void BrevicantoApp::openSettings()
 {
+    openSettingsAt(std::nullopt);
+}
+
+void BrevicantoApp::openSettingsAt(std::optional<SettingsTab> tab)
+{
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
         services.settings = m_services.settings;
@@ -193,6 +205,8 @@ void BrevicantoApp::openSettings()
         services.state = m_state;
         m_settingsWindow = new SettingsWindow(services);
     }
+    if (tab)
+        m_settingsWindow->viewState().setSelectedTab(*tab);
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();

@@ -95,6 +95,8 @@ public:
     void composeFeedbackMail();
     void openMainWindow();
     void openSettings();
+    // Opens the settings window, on the given page when one is given.
+    void openSettingsAt(std::optional<SettingsTab> tab);
     void quit();
 
 private:

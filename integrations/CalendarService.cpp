@@ -107,6 +107,12 @@ QString CalendarService::sourceError(const QString &location) const
     return s ? s->lastError() : QString();
 }
 
+QDateTime CalendarService::sourceLastRead(const QString &location) const
+{
+    const CalendarSource *s = source(location);
+    return s ? s->lastRead() : QDateTime();
+}
+
 QString CalendarService::userEmail() const
 {
     return m_settings.userEmail();

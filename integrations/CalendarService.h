@@ -64,6 +64,8 @@ public:
     QString sourceError(const QString &location) const;
     // A calendar is being fetched or parsed (parsing runs off this thread).
     bool isLoading() const;
+    // When the calendar was last read well; invalid when never.
+    QDateTime sourceLastRead(const QString &location) const;
 
     QString userEmail() const;
     void setUserEmail(const QString &email);

@@ -201,8 +201,11 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
 void CalendarSource::accept(const QByteArray &data)
 {
     const QByteArray hash = hashOf(data);
-    if (m_parsing ? hash == m_parsingHash : (m_document && hash == m_contentHash))
+    if (m_parsing ? hash == m_parsingHash : (m_document && hash == m_contentHash)) {
+        if (!m_parsing)
+            m_lastRead = QDateTime::currentDateTimeUtc(); // read again, unchanged
         return;
+    }
     const quint64 generation = ++m_generation;
     m_parsing = true;
     m_parsingHash = hash;
@@ -236,6 +239,7 @@ void CalendarSource::install(quint64 generation, std::optional<ICalendarDocument
         m_document = std::move(document);
         m_contentHash = hash;
         m_lastError.clear();
+        m_lastRead = QDateTime::currentDateTimeUtc();
         Q_EMIT contentChanged();
     }
     Q_EMIT loadingFinished();

@@ -48,6 +48,8 @@ public:
     bool isLoading() const { return !m_reply.isNull() || m_parsing; }
     // Why the last read failed; empty after a good read.
     QString lastError() const { return m_lastError; }
+    // When content was last read well (also when it had not changed); invalid before.
+    QDateTime lastRead() const { return m_lastRead; }
 
     QList<CalendarEvent> eventsBetween(const QDateTime &from, const QDateTime &to) const;
 
@@ -91,4 +93,5 @@ private:
     bool m_parsing = false;
     std::optional<ICalendarDocument> m_document;
     QString m_lastError;
+    QDateTime m_lastRead;
 };

@@ -57,7 +57,9 @@ QVBoxLayout *column(int spacing)
     auto *layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop);
+    // No alignment of the column itself: an aligned layout is sized by its
+    // size hint's width, so wrapped text wider than the page would be given
+    // too few lines' height and be cut.
     return layout;
 }
 

@@ -4,12 +4,21 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
+#include "integrations/ClaudeDesktopConnector.h"
+#include "model/AppSettings.h"
 #include "settings/AboutTab.h"
+#include "settings/AssistantTab.h"
+#include "settings/CalendarTab.h"
+#include "settings/ExportTab.h"
+#include "settings/PrivacyTab.h"
+#include "settings/RecordingTab.h"
+#include "state/AppState.h"
 #include "settings/DelayScheduler.h"
 #include "settings/IntelligenceTab.h"
 #include "settings/SavedPill.h"
@@ -141,19 +150,25 @@ QWidget *SettingsWindow::makeSidebar()
 
 QWidget *SettingsWindow::makePage(SettingsTab tab, const Services &services)
 {
+    AppSettings &settings = *services.settings;
     switch (tab) {
+    case SettingsTab::recording:
+        return new RecordingTab(settings, *services.downloads);
     case SettingsTab::intelligence:
         return new IntelligenceTab(*m_state);
+    case SettingsTab::assistant:
+        return new AssistantTab(services.connector ? *services.connector : ClaudeDesktopConnector::shared(),
+                                settings.defaults());
+    case SettingsTab::calendar:
+        return new CalendarTab(settings, services.state ? &services.state->calendar() : nullptr);
+    case SettingsTab::privacy:
+        return new PrivacyTab(settings);
+    case SettingsTab::exportLibrary:
+        return new ExportTab(settings, services.state);
     case SettingsTab::about:
-        return new AboutTab(*services.updates);
-    default:
         break;
     }
-    // Pages still to come say so rather than showing nothing.
-    auto *column = SettingsPage::column(8);
-    column->addWidget(SettingsPage::header(SettingsTabs::title(tab),
-                                           tr("These settings are not available in this build yet.")));
-    return SettingsPage::wrap(column);
+    return new AboutTab(*services.updates);
 }
 
 void SettingsWindow::showSelectedTab()
@@ -196,6 +211,13 @@ void SettingsWindow::applyPalette()
 void SettingsWindow::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), PLColor::bgWindow());
+}
+
+void SettingsWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        Q_EMIT closed();
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

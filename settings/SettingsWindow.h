@@ -8,6 +8,7 @@
 
 class AppSettings;
 class AppState;
+class ClaudeDesktopConnector;
 class DelayScheduler;
 class ModelDownloadManager;
 class QScrollArea;
@@ -33,6 +34,7 @@ public:
         AppState *state = nullptr;
         SettingsViewState::Endpoints endpoints = SettingsViewState::Endpoints::defaults();
         DelayScheduler *scheduler = nullptr; // null: wall-clock time
+        ClaudeDesktopConnector *connector = nullptr; // null: the shared one
     };
 
     static constexpr int kWidth = 720;
@@ -59,9 +61,14 @@ public:
     SavedPill *savedPill() const { return m_savedPill; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
+Q_SIGNALS:
+    // The window was closed or hidden.
+    void closed();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *makeHeaderBar();

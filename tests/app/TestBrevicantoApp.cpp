@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcessEnvironment>
@@ -26,6 +27,8 @@
 #include "menubar/TrayPopover.h"
 #include "integrations/UpdateService.h"
 #include "app/design/PLShortcutButton.h"
+#include "settings/CalendarTab.h"
+#include "settings/SettingsWindow.h"
 #include "sidebar/MeetingSidebar.h"
 #include "sidebar/SidebarFooter.h"
 #include "sidebar/SidebarNewRecordingButton.h"
@@ -43,6 +46,7 @@
 #include "support/TestAudioFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestServices.h"
+#include "support/UpcomingCallCalendar.h"
 
 class TestBrevicantoApp : public QObject {
     Q_OBJECT
@@ -80,15 +84,17 @@ class TestBrevicantoApp : public QObject {
         return s;
     }
 
-    // Builds the application and records the calendar step when it asks.
-    void startApp()
+    // Builds the application and, unless told to keep the application's own
+    // calendar step, records that step when it asks.
+    void startApp(bool recordCalendarStep = true)
     {
         m_app = std::make_unique<BrevicantoApp>(services());
         m_app->buildScenes();
-        m_app->calendar()->setAccessRequestHandler([this](std::function<void()> done) {
-            m_events << QStringLiteral("calendar after %1 requests").arg(usageEvents());
-            QTimer::singleShot(50, std::move(done));
-        });
+        if (recordCalendarStep)
+            m_app->calendar()->setAccessRequestHandler([this](std::function<void()> done) {
+                m_events << QStringLiteral("calendar after %1 requests").arg(usageEvents());
+                QTimer::singleShot(50, std::move(done));
+            });
         // No modal chooser in a test run unless a test asks for one.
         m_app->setAudioChooser([](QWidget *) { return std::optional<QUrl>(); });
         m_app->start();
@@ -263,6 +269,41 @@ private Q_SLOTS:
         QCOMPARE(m_events.size(), 3);
         QCOMPARE(m_events.last(), QStringLiteral("retry after 1 requests"));
         QCOMPARE(usageEvents(), 1);
+    }
+
+    void calendarStepOpensTheCalendarPageUntilItCloses()
+    {
+        completeOnboarding();
+        startApp(false);
+        QSignalSpy finished(m_app->launchTask(), &LaunchTask::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->settingsWindow() && m_app->settingsWindow()->isVisible(), 10000);
+        SettingsWindow *settings = m_app->settingsWindow();
+        QCOMPARE(settings->viewState().selectedTab(), SettingsTab::calendar);
+        auto *page = settings->page<CalendarTab>();
+        QVERIFY(page && page->isVisible());
+        // The launch waits on the page: nothing after the calendar step has run.
+        QTest::qWait(200);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(m_events.isEmpty());
+
+        const QString path = m_home->filePath(QStringLiteral("team.ics"));
+        QFile ics(path);
+        QVERIFY(ics.open(QIODevice::WriteOnly));
+        ics.write(upcomingCallCalendar(3600));
+        ics.close();
+        QTest::keyClicks(page->locationField(), path);
+        QTest::keyClick(page->locationField(), Qt::Key_Return);
+        settings->close();
+
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_events, QStringList{QStringLiteral("retry after 0 requests")});
+        QCOMPARE(m_app->calendar()->authStatus(), CalendarService::AuthStatus::FullAccess);
+
+        // Access is granted now: reopening the library does not ask again.
+        m_app->mainWindow()->close();
+        m_app->openMainWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QVERIFY(!settings->isVisible());
     }
 
     void optedOutSendsNoUsageEvent()

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -53,6 +54,26 @@ class TestSettingsWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Wrapped texts get the height their lines need on every page: a label
+    // squeezed by its layout shows lines cut in half.
+    void noPageClipsItsWrappedText()
+    {
+        WindowFixture home(kKeyring);
+        SettingsWindow &window = home.open();
+        for (SettingsTab tab : SettingsTabs::all()) {
+            window.viewState().setSelectedTab(tab);
+            QTest::qWait(50);
+            for (QLabel *label : window.page(tab)->findChildren<QLabel *>()) {
+                if (!label->wordWrap() || !label->isVisibleTo(&window) || label->text().isEmpty())
+                    continue;
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(SettingsTabs::rawValue(tab) + QStringLiteral(": ") + label->text().left(40) + QStringLiteral(" is ")
+                                    + QString::number(label->height()) + QStringLiteral(" high, needs ")
+                                    + QString::number(label->heightForWidth(label->width()))));
+            }
+        }
+    }
+
     void sidebarShowsSevenPagesAndSwitchesThem()
     {
         WindowFixture home(kKeyring);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "SettingsFixture.h"
+#include "integrations/ClaudeDesktopConnector.h"
 #include "integrations/UpdateService.h"
 #include "settings/SettingsWindow.h"
 
@@ -12,6 +13,7 @@
 // service whose feed is never asked.
 struct WindowFixture : SettingsFixture {
     UpdateService updates;
+    ClaudeDesktopConnector connector{defaults, {dir.filePath(QStringLiteral("no-bundle"))}};
     std::unique_ptr<SettingsWindow> window;
 
     explicit WindowFixture(const QString &keyringService)
@@ -29,6 +31,7 @@ struct WindowFixture : SettingsFixture {
         services.downloads = &downloads;
         services.endpoints = endpoints();
         services.scheduler = &scheduler;
+        services.connector = &connector;
         window = std::make_unique<SettingsWindow>(services);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))

@@ -1,0 +1,92 @@
+#include "settings/SettingsSegmentedPicker.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+#include "app/design/PLAppearance.h"
+#include "app/design/PLButton.h"
+#include "app/design/PLColor.h"
+#include "app/design/PLShape.h"
+#include "app/design/PLTextStyleModifier.h"
+
+namespace {
+
+constexpr qreal kTrackRadius = 6;
+constexpr qreal kSegmentRadius = 5;
+constexpr int kInset = 2;
+
+QFont segmentFont()
+{
+    return PLTextStyleModifier(PLTextStyle::uiSmall).font();
+}
+
+class Segment : public PLButton
+{
+public:
+    explicit Segment(const QString &title)
+    {
+        setText(title);
+        setAccessibleName(title);
+        setCheckable(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSizeF label = textSize(text(), segmentFont());
+        return {int(std::ceil(label.width() + 20)), int(std::ceil(label.height() + 8))};
+    }
+
+protected:
+    qreal cornerRadius() const override { return kSegmentRadius; }
+
+    void paintButton(QPainter &painter) override
+    {
+        if (isChecked())
+            PLShape::fillWithBorder(painter, QRectF(rect()), kSegmentRadius, PLColor::bgElevated(), PLColor::line2(), 0.5);
+        drawCenteredText(painter, QRectF(rect()), text(), segmentFont(), isChecked() ? PLColor::ink1() : PLColor::ink2());
+    }
+};
+
+} // namespace
+
+SettingsSegmentedPicker::SettingsSegmentedPicker(QWidget *parent) : QWidget(parent), m_group(new QButtonGroup(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kInset, kInset, kInset, kInset);
+    row->setSpacing(kInset);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_group, &QButtonGroup::idClicked, this, &SettingsSegmentedPicker::chosen);
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+void SettingsSegmentedPicker::addSegment(const QString &title, int value)
+{
+    auto *segment = new Segment(title);
+    m_group->addButton(segment, value);
+    layout()->addWidget(segment);
+}
+
+void SettingsSegmentedPicker::setValue(int value)
+{
+    if (QAbstractButton *segment = m_group->button(value)) {
+        segment->setChecked(true);
+        return;
+    }
+    // A stored value no segment stands for shows no choice.
+    m_group->setExclusive(false);
+    for (QAbstractButton *segment : m_group->buttons())
+        segment->setChecked(false);
+    m_group->setExclusive(true);
+}
+
+void SettingsSegmentedPicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(PLButton::kDisabledOpacity);
+    PLShape::fillWithBorder(painter, QRectF(rect()), kTrackRadius, PLColor::bgSunken(), PLColor::line1(), 0.5);
+}

@@ -1,0 +1,184 @@
+#include <QCheckBox>
+#include <QButtonGroup>
+#include <QFile>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "SettingsFixture.h"
+#include "integrations/CalendarService.h"
+#include "integrations/CalendarSettings.h"
+#include "settings/CalendarTab.h"
+#include "settings/SettingsToggle.h"
+#include "settings/SettingsWidgets.h"
+#include "settings/StatusDot.h"
+#include "support/UpcomingCallCalendar.h"
+
+using namespace Qt::StringLiterals;
+
+// The Calendar page over a real calendar watcher reading .ics files.
+class TestCalendarTab : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SettingsFixture> m_home;
+    std::unique_ptr<CalendarService> m_calendar;
+    std::unique_ptr<CalendarTab> m_tab;
+
+    QString writeCalendar(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_home->dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(content);
+        return path;
+    }
+
+    QString statusOf(QWidget *row) const
+    {
+        return row->findChild<SettingsLabel *>(u"sourceStatus"_s)->text();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<SettingsFixture>(u"app.brevicanto.test.calendar-tab"_s);
+        m_calendar = std::make_unique<CalendarService>(CalendarSettings(m_home->defaults));
+        m_tab = std::make_unique<CalendarTab>(m_home->settings, m_calendar.get());
+        m_tab->show();
+    }
+
+    void cleanup()
+    {
+        m_tab.reset();
+        m_calendar.reset();
+        m_home.reset();
+    }
+
+    void addedCalendarsAreListedWithTheirState()
+    {
+        QCOMPARE(m_tab->accessText()->text(), u"No calendar added yet"_s);
+        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::ink4);
+        QVERIFY(m_tab->sourceRows().isEmpty());
+
+        const QString work = writeCalendar(u"work.ics"_s, upcomingCallCalendar(3600));
+        QTest::keyClicks(m_tab->locationField(), work);
+        QTest::keyClick(m_tab->locationField(), Qt::Key_Return);
+        QCOMPARE(m_tab->locationField()->text(), QString());
+        QCOMPARE(m_calendar->sources(), QStringList{work});
+        QTRY_COMPARE_WITH_TIMEOUT(m_tab->accessText()->text(), u"Calendar access granted"_s, 15000);
+        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::ok);
+        QTRY_COMPARE_WITH_TIMEOUT(m_tab->sourceRows().size(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(m_tab->sourceRows().at(0)).startsWith(u"Last read "_s), 15000);
+
+        // A file that is not a calendar is listed with the reason.
+        const QString broken = writeCalendar(u"broken.ics"_s, "this is not a calendar");
+        m_tab->setFileChooser([&](QWidget *) { return broken; });
+        QVERIFY(m_tab->addLocation(broken));
+        QTRY_COMPARE_WITH_TIMEOUT(m_tab->sourceRows().size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!statusOf(m_tab->sourceRows().at(1)).startsWith(u"Last read"_s)
+                                     && !statusOf(m_tab->sourceRows().at(1)).startsWith(u"Reading"_s),
+                                 15000);
+        QCOMPARE(statusOf(m_tab->sourceRows().at(1)), m_calendar->sourceError(broken));
+
+        // Removing one takes its row away.
+        auto *remove = m_tab->sourceRows().at(1)->findChild<QAbstractButton *>();
+        QVERIFY(remove->accessibleName().startsWith(u"Remove "_s));
+        remove->click();
+        QCOMPARE(m_calendar->sources(), QStringList{work});
+        QTRY_COMPARE_WITH_TIMEOUT(m_tab->sourceRows().size(), 1, 15000);
+    }
+
+    void accessRowSaysWhyNothingIsRead()
+    {
+        // Asked once and closed without adding anything: nothing is wrong, nothing added.
+        m_calendar->setAccessRequestHandler([](std::function<void()> done) { done(); });
+        bool asked = false;
+        m_calendar->requestAccess([&](bool) { asked = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
+        QCOMPARE(m_calendar->authStatus(), CalendarService::AuthStatus::Denied);
+        QCOMPARE(m_tab->accessText()->text(), u"No calendar added yet"_s);
+        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::ink4);
+
+        const QString broken = writeCalendar(u"broken.ics"_s, "this is not a calendar");
+        QVERIFY(m_tab->addLocation(broken));
+        QTRY_COMPARE_WITH_TIMEOUT(m_tab->accessText()->text(), u"None of the added calendars could be read"_s, 15000);
+        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::warn);
+        m_tab->sourceRows().at(0)->findChild<QAbstractButton *>()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_tab->accessText()->text(), u"No calendar added yet"_s, 15000);
+    }
+
+    void whatIsNoCalendarIsRefused_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("missing file") << u"/no/such/calendar.ics"_s;
+        QTest::newRow("other scheme") << u"ftp://example.org/cal.ics"_s;
+    }
+
+    void whatIsNoCalendarIsRefused()
+    {
+        QFETCH(QString, location);
+        QVERIFY(!m_tab->addLocation(location));
+        QVERIFY(m_tab->addError()->isVisibleTo(m_tab.get()));
+        QVERIFY(m_calendar->sources().isEmpty());
+        // The same calendar twice is refused too.
+        const QString work = writeCalendar(u"twice.ics"_s, upcomingCallCalendar(3600));
+        QVERIFY(m_tab->addLocation(work));
+        QVERIFY(!m_tab->addError()->isVisibleTo(m_tab.get()));
+        QVERIFY(!m_tab->addLocation(work));
+        QCOMPARE(m_calendar->sources().size(), 1);
+    }
+
+    void subscriptionsAreShownWithoutTheirToken()
+    {
+        QCOMPARE(CalendarTab::shownLocation(u"webcal://cal.example.org/feed.ics?token=s3cret"_s),
+                 u"https://cal.example.org/feed.ics"_s);
+        QCOMPARE(CalendarTab::shownLocation(u"https://me:pw@cal.example.org/a.ics"_s), u"https://cal.example.org/a.ics"_s);
+        QCOMPARE(CalendarTab::shownLocation(u"/home/me/work.ics"_s), u"/home/me/work.ics"_s);
+    }
+
+    void watchSwitchGatesThePromptSettings()
+    {
+        QVERIFY(m_tab->watchSwitch()->isChecked());
+        m_tab->watchSwitch()->box()->click();
+        QCOMPARE(m_home->settings.calendarIntegrationEnabled(), false);
+        QVERIFY(!m_tab->autoStartSwitch()->isEnabled());
+        QVERIFY(!m_tab->leadTimeGroup()->button(5)->isEnabled());
+        QVERIFY(!m_tab->attendeeStepper()->isEnabled());
+        QCOMPARE(m_home->settings.calendarLeadMinutes(), 1); // kept
+        m_tab->watchSwitch()->box()->click();
+        QVERIFY(m_tab->autoStartSwitch()->isEnabled());
+
+        m_tab->autoStartSwitch()->box()->click();
+        QCOMPARE(m_home->settings.calendarAutoStartOnPrompt(), true);
+        m_tab->leadTimeGroup()->button(0)->click();
+        QCOMPARE(m_home->settings.calendarLeadMinutes(), 0);
+        QTest::mouseClick(m_tab->leadTimeGroup()->button(5), Qt::LeftButton);
+        QCOMPARE(m_home->settings.calendarLeadMinutes(), 5);
+        // A value set elsewhere shows as the chosen segment.
+        m_home->settings.setCalendarLeadMinutes(1);
+        QVERIFY(m_tab->leadTimeGroup()->button(1)->isChecked());
+        QVERIFY(!m_tab->leadTimeGroup()->button(5)->isChecked());
+        QCOMPARE(m_tab->leadTimeGroup()->buttons().size(), 3);
+        // Calendar settings are stored but never counted as "Saved".
+        QCOMPARE(m_home->settings.saveCounter(), 0);
+    }
+
+    void attendeeStepperStopsAtItsBounds()
+    {
+        QCOMPARE(m_tab->attendeeLabel()->text(), u"2 attendees minimum"_s);
+        m_tab->attendeeStepper()->setValue(1);
+        QCOMPARE(m_home->settings.calendarAttendeeThreshold(), 1);
+        QCOMPARE(m_tab->attendeeLabel()->text(), u"1 attendee minimum"_s);
+        m_tab->attendeeStepper()->stepDown();
+        QCOMPARE(m_home->settings.calendarAttendeeThreshold(), 1);
+        m_tab->attendeeStepper()->setValue(12);
+        QCOMPARE(m_home->settings.calendarAttendeeThreshold(), 10);
+        QCOMPARE(m_tab->attendeeLabel()->text(), u"10 attendees minimum"_s);
+    }
+};
+
+QTEST_MAIN(TestCalendarTab)
+#include "TestCalendarTab.moc"
