@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
@@ -88,10 +89,14 @@ void BrevicantoApp::buildScenes()
     }
 
     // Asking for calendar access means adding a calendar: the settings' calendar
-    // page, until the user closes the window.
+    // page, until the user closes the window. The launch task asks while the main
+    // window is being shown, which then raises itself: the page opens on the next
+    // turn of the event loop so that it comes out on top.
     m_state->calendar().setAccessRequestHandler([this](std::function<void()> done) {
-        openSettingsAt(SettingsTab::calendar);
-        connect(m_settingsWindow, &SettingsWindow::closed, this, [done] { done(); }, Qt::SingleShotConnection);
+        QTimer::singleShot(0, this, [this, done] {
+            openSettingsAt(SettingsTab::calendar);
+            connect(m_settingsWindow, &SettingsWindow::closed, this, [done] { done(); }, Qt::SingleShotConnection);
+        });
     });
 
     QList<LaunchTask::Step> steps;

@@ -278,6 +278,8 @@ private Q_SLOTS:
         QSignalSpy finished(m_app->launchTask(), &LaunchTask::finished);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->settingsWindow() && m_app->settingsWindow()->isVisible(), 10000);
         SettingsWindow *settings = m_app->settingsWindow();
+        // In front of the main window, which was being shown when the step asked.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), settings, 10000);
         QCOMPARE(settings->viewState().selectedTab(), SettingsTab::calendar);
         auto *page = settings->page<CalendarTab>();
         QVERIFY(page && page->isVisible());
