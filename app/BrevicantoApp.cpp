@@ -89,13 +89,14 @@ void BrevicantoApp::buildScenes()
     }
 
     // Asking for calendar access means adding a calendar: the settings' calendar
-    // page, until the user closes the window. The launch task asks while the main
-    // window is being shown, which then raises itself: the page opens on the next
-    // turn of the event loop so that it comes out on top.
+    // page. The launch task asks while the main window is being shown, which then
+    // raises itself, so the page opens on the next turn of the event loop to come
+    // out on top. The rest of the launch (resuming unfinished meetings) does not
+    // wait for the window: a calendar added there later is read at once.
     m_state->calendar().setAccessRequestHandler([this](std::function<void()> done) {
         QTimer::singleShot(0, this, [this, done] {
             openSettingsAt(SettingsTab::calendar);
-            connect(m_settingsWindow, &SettingsWindow::closed, this, [done] { done(); }, Qt::SingleShotConnection);
+            done();
         });
     });
 

@@ -271,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(usageEvents(), 1);
     }
 
-    void calendarStepOpensTheCalendarPageUntilItCloses()
+    void calendarStepOpensTheCalendarPage()
     {
         completeOnboarding();
         startApp(false);
@@ -283,11 +283,11 @@ private Q_SLOTS:
         QCOMPARE(settings->viewState().selectedTab(), SettingsTab::calendar);
         auto *page = settings->page<CalendarTab>();
         QVERIFY(page && page->isVisible());
-        // The launch waits on the page: nothing after the calendar step has run.
-        QTest::qWait(200);
-        QVERIFY(finished.isEmpty());
-        QVERIFY(m_events.isEmpty());
+        // The launch goes on while the page is open: unfinished meetings do not wait for it.
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_events, QStringList{QStringLiteral("retry after 0 requests")});
 
+        // A calendar added on the page afterwards grants access at once.
         const QString path = m_home->filePath(QStringLiteral("team.ics"));
         QFile ics(path);
         QVERIFY(ics.open(QIODevice::WriteOnly));
@@ -295,13 +295,11 @@ private Q_SLOTS:
         ics.close();
         QTest::keyClicks(page->locationField(), path);
         QTest::keyClick(page->locationField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->calendar()->authStatus(), CalendarService::AuthStatus::FullAccess, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->calendar()->upcoming().size(), 1, 10000);
+
+        // Asked once: showing the library again does not open the page again.
         settings->close();
-
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(m_events, QStringList{QStringLiteral("retry after 0 requests")});
-        QCOMPARE(m_app->calendar()->authStatus(), CalendarService::AuthStatus::FullAccess);
-
-        // Access is granted now: reopening the library does not ask again.
         m_app->mainWindow()->close();
         m_app->openMainWindow();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
