@@ -10,17 +10,17 @@
 // the event loop until the save is written) beside the save's own time.
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "tests/support/PrivateAppHome.h"
 #include "tests/support/SampleMeetings.h"
 #include "model/DurableJSON.h"
+#include "model/JsonRecordWriter.h"
 #include "model/MeetingStore.h"
 #include "platform/FileSync.h"
 #include "state/AppState.h"
@@ -38,12 +38,13 @@ const QList<Meeting> &library()
     return meetings;
 }
 
+// The file's text as a save writes it, into memory.
 QByteArray encode(const QList<Meeting> &meetings)
 {
-    QJsonArray array;
-    for (const Meeting &m : meetings)
-        array.append(m.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    JsonRecordStream::writeArray(meetings, buffer);
+    return buffer.data();
 }
 
 const QByteArray &encodedLibrary()

@@ -8,12 +8,15 @@ using namespace Qt::StringLiterals;
 
 QJsonObject ActionItem::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void ActionItem::writeJson(JsonRecordWriter &w) const
+{
     w.string("description"_L1, description);
     w.optionalString("owner"_L1, owner);
     w.optionalDate("dueDate"_L1, dueDate);
     w.optionalString("status"_L1, status);
-    return w.take();
 }
 
 Result<ActionItem> ActionItem::fromJson(const QJsonValue &value)

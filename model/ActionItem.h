@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // An action item of the meeting's flat lists.
 struct ActionItem {
     // Never stored: every read gives the part a fresh identifier.
@@ -23,6 +25,7 @@ struct ActionItem {
     bool operator==(const ActionItem &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<ActionItem> fromJson(const QJsonValue &value);
 };
 

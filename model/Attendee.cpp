@@ -8,10 +8,13 @@ using namespace Qt::StringLiterals;
 
 QJsonObject Attendee::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void Attendee::writeJson(JsonRecordWriter &w) const
+{
     w.string("name"_L1, name);
     w.optionalString("email"_L1, email);
-    return w.take();
 }
 
 Result<Attendee> Attendee::fromJson(const QJsonValue &value)

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // An invitee of the calendar event a meeting recorded.
 struct Attendee {
     QString name;
@@ -16,6 +18,7 @@ struct Attendee {
     bool operator==(const Attendee &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<Attendee> fromJson(const QJsonValue &value);
 };
 

@@ -8,10 +8,13 @@ using namespace Qt::StringLiterals;
 
 QJsonObject DiarizationHint::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void DiarizationHint::writeJson(JsonRecordWriter &w) const
+{
     if (numSpeakers)
         w.integer("numSpeakers"_L1, *numSpeakers);
-    return w.take();
 }
 
 Result<DiarizationHint> DiarizationHint::fromJson(const QJsonValue &value)

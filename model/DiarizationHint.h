@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // The speaker count the user asked for the next diarization; without a
 // number the diarization engine decides.
 struct DiarizationHint {
@@ -16,6 +18,7 @@ struct DiarizationHint {
     bool operator==(const DiarizationHint &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<DiarizationHint> fromJson(const QJsonValue &value);
 };
 

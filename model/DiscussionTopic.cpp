@@ -8,10 +8,13 @@ using namespace Qt::StringLiterals;
 
 QJsonObject DiscussionTopic::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void DiscussionTopic::writeJson(JsonRecordWriter &w) const
+{
     w.string("title"_L1, title);
     w.list("points"_L1, points);
-    return w.take();
 }
 
 Result<DiscussionTopic> DiscussionTopic::fromJson(const QJsonValue &value)

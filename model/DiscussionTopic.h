@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // A topic discussed in the meeting, with its key points.
 struct DiscussionTopic {
     // Never stored: every read gives the part a fresh identifier.
@@ -21,6 +23,7 @@ struct DiscussionTopic {
     bool operator==(const DiscussionTopic &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<DiscussionTopic> fromJson(const QJsonValue &value);
 };
 

@@ -109,7 +109,7 @@ bool findNonFinite(const QJsonValue &value)
 
 // Temp file in the same directory, flushed to disk, renamed over `path`,
 // then the directory entry synced. Owner-only permissions.
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeAtomically(const QString &path, const std::function<bool(QIODevice &)> &write, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -117,7 +117,7 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!write(file) || !file.flush()) {
         *error = file.errorString();
         file.cancelWriting();
         return false;
@@ -135,6 +135,16 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
         qCWarning(lcDurableJSON, "Could not sync the folder of %s: %s", qPrintable(fileName(path)),
                   qPrintable(syncError));
     return true;
+}
+
+std::function<bool(QIODevice &)> writing(const QByteArray &bytes)
+{
+    return [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); };
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return writeAtomically(path, writing(bytes), error);
 }
 
 // Copies the current file to "<path>.bak". The old backup is replaced only
@@ -166,7 +176,12 @@ bool DurableJSON::saveArray(const QJsonArray &array, const QString &path)
         return false;
     }
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return saveText(path, writing(bytes));
+}
 
+bool DurableJSON::saveText(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
+    const QString name = fileName(path);
     if (DurableJSON::isProtected(path)) {
         qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name),
                    "the file could not be read at launch and is kept as it is");
@@ -177,7 +192,7 @@ bool DurableJSON::saveArray(const QJsonArray &array, const QString &path)
         refreshBackup(path);
 
     QString error;
-    if (!writeAtomically(path, bytes, &error)) {
+    if (!writeAtomically(path, write, &error)) {
         qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name), qPrintable(error));
         announceFailure(path);
         return false;

@@ -7,17 +7,20 @@
 #include <QString>
 
 #include "model/JsonDecoder.h"
+#include "model/JsonRecordWriter.h"
 #include "model/Meeting.h"
 #include "model/MeetingFolder.h"
 #include "model/SpeakerProfile.h"
 
+#include <functional>
 #include <optional>
 
 // The library files: one JSON array per file, always read and written whole.
 //
-// save() encodes the list (sorted keys, pretty-printed, whole-second UTC
-// dates), keeps the previous file as "<name>.bak" and replaces the file
-// atomically, flushed to disk. A failed save logs, emits the notifier's
+// save() writes the list (sorted keys, pretty-printed, whole-second UTC
+// dates) record by record into a fresh file beside the old one, keeps the
+// previous file as "<name>.bak" and replaces the file atomically, flushed to
+// disk. A failed save logs, emits the notifier's
 // brevicantoDurableJSONWriteDidFail and returns false; the file stays as it was.
 // The first successful save of a file after a failed one emits
 // brevicantoDurableJSONWriteDidRecover.
@@ -38,13 +41,14 @@ public:
     template <typename T>
     static bool save(const QList<T> &records, const QString &path)
     {
-        QJsonArray array;
-        for (const T &record : records)
-            array.append(record.toJson());
-        return saveArray(array, path);
+        return saveText(path, [&records](QIODevice &file) { return JsonRecordStream::writeArray(records, file); });
     }
 
     static bool saveArray(const QJsonArray &array, const QString &path);
+
+    // The save itself, for text that `write` puts into the new file (false
+    // when it could not).
+    static bool saveText(const QString &path, const std::function<bool(QIODevice &)> &write);
 
     // What a load found beyond the records themselves.
     struct LoadReport {

@@ -15,7 +15,7 @@ namespace {
 
 struct Job {
     QString path;
-    std::function<QJsonArray()> encode;
+    std::function<bool(const QString &)> write;
     QList<std::function<void()>> saved;
 };
 
@@ -73,8 +73,7 @@ DurableJSONQueue::DurableJSONQueue(QObject *context) : d(std::make_shared<Shared
             s->waiting.pop_front();
             s->running = true;
             lock.unlock();
-            // Encoding a large library takes a while: it is the worker's, too.
-            const bool ok = DurableJSON::saveArray(job.encode(), job.path);
+            const bool ok = job.write(job.path);
             lock.lock();
             s->running = false;
             if (ok) {
@@ -110,11 +109,11 @@ DurableJSONQueue::~DurableJSONQueue()
     d->worker.join();
 }
 
-void DurableJSONQueue::enqueue(const QString &path, std::function<QJsonArray()> encode, std::function<void()> saved)
+void DurableJSONQueue::enqueue(const QString &path, std::function<bool(const QString &)> write, std::function<void()> saved)
 {
     {
         std::lock_guard lock(d->mutex);
-        Job job{path, std::move(encode), {}};
+        Job job{path, std::move(write), {}};
         if (d->failed.contains(path))
             job.saved = d->failed.take(path).saved;
         // The older state of this file is dropped; the newer one goes last,

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include "model/DurableJSON.h"
 
 #include <chrono>
 #include <functional>
@@ -12,9 +13,8 @@
 
 // Library saves off the calling thread. save() takes a snapshot of the list
 // (an implicitly shared copy: asking costs next to nothing, whatever the
-// library's size) and a worker thread of the queue's own encodes it and
-// writes it through DurableJSON::saveArray, so a large library never holds up
-// the window.
+// library's size) and a worker thread of the queue's own writes it through
+// DurableJSON::save, so a large library never holds up the window.
 //
 // Saves are written in the order they were asked. A save still waiting for
 // its file is replaced by a newer one of the same file: only the newest state
@@ -42,12 +42,7 @@ public:
     template <typename T>
     void save(const QList<T> &records, const QString &path, std::function<void()> saved = {})
     {
-        enqueue(path, [records] {
-            QJsonArray array;
-            for (const T &record : records)
-                array.append(record.toJson());
-            return array;
-        }, std::move(saved));
+        enqueue(path, [records](const QString &file) { return DurableJSON::save(records, file); }, std::move(saved));
     }
 
     // Blocks until every save asked so far has been written or has failed,
@@ -66,7 +61,7 @@ public:
 
 private:
     struct Shared;
-    void enqueue(const QString &path, std::function<QJsonArray()> encode, std::function<void()> saved);
+    void enqueue(const QString &path, std::function<bool(const QString &)> write, std::function<void()> saved);
     void scheduleRetry();
     void deliver();
 

@@ -3,8 +3,10 @@
 #include "model/ISO8601.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string_view>
 
 BREVICANTO_LOG_CATEGORY(lcJsonRecordWriter, "JsonRecordWriter")
 
@@ -16,7 +18,20 @@ void warnOnce(std::atomic_bool &warned, const char *message)
         qCWarning(lcJsonRecordWriter, "%s", message);
 }
 
+std::string_view view(QLatin1StringView key)
+{
+    return {key.data(), size_t(key.size())};
+}
+
 } // namespace
+
+JsonRecordWriter::JsonRecordWriter(JsonRecordStream &stream, int depth, int indent)
+    : m_stream(&stream), m_depth(depth), m_indent(indent)
+{
+    JsonRecordStream::Level &level = stream.level(depth);
+    level.text.clear();
+    level.members.clear();
+}
 
 double JsonRecordWriter::finiteNumber(double value)
 {
@@ -40,17 +55,113 @@ QString JsonRecordWriter::dateText(const QDateTime &value)
     return QStringLiteral("1970-01-01T00:00:00Z");
 }
 
+std::string &JsonRecordWriter::member(QLatin1StringView key)
+{
+    JsonRecordStream::Level &level = m_stream->level(m_depth);
+    level.members.push_back({key, level.text.size()});
+    JsonRecordStream::appendLatin1Quoted(level.text, key);
+    level.text += ": ";
+    return level.text;
+}
+
+void JsonRecordWriter::finish()
+{
+    JsonRecordStream::Level &level = m_stream->level(m_depth);
+    std::string &out = m_stream->outer(m_depth);
+    std::vector<JsonRecordStream::Member> &members = level.members;
+    // Each member's text runs to the start of the one written after it.
+    for (size_t i = 0; i < members.size(); ++i)
+        members[i].end = i + 1 < members.size() ? members[i + 1].start : level.text.size();
+    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return view(a.key) < view(b.key); });
+    out += "{\n";
+    for (size_t i = 0; i < members.size(); ++i) {
+        JsonRecordStream::appendIndent(out, m_indent + 1);
+        out.append(level.text, members[i].start, members[i].end - members[i].start);
+        out += i + 1 < members.size() ? ",\n" : "\n";
+    }
+    JsonRecordStream::appendIndent(out, m_indent);
+    out += '}';
+}
+
+void JsonRecordWriter::string(QLatin1StringView key, const QString &value)
+{
+    if (m_stream)
+        JsonRecordStream::appendQuoted(member(key), value);
+    else
+        m_object.insert(key, value);
+}
+
 void JsonRecordWriter::number(QLatin1StringView key, double value)
 {
-    m_object.insert(key, finiteNumber(value));
+    if (m_stream)
+        JsonRecordStream::appendNumber(member(key), finiteNumber(value));
+    else
+        m_object.insert(key, finiteNumber(value));
+}
+
+void JsonRecordWriter::integer(QLatin1StringView key, qint64 value)
+{
+    if (m_stream)
+        JsonRecordStream::appendInteger(member(key), value);
+    else
+        m_object.insert(key, value);
+}
+
+void JsonRecordWriter::boolean(QLatin1StringView key, bool value)
+{
+    if (m_stream)
+        member(key) += value ? "true" : "false";
+    else
+        m_object.insert(key, value);
+}
+
+void JsonRecordWriter::numbers(QLatin1StringView key, const QList<float> &values)
+{
+    if (!m_stream) {
+        QJsonArray array;
+        for (float v : values)
+            array.append(finiteNumber(double(v)));
+        m_object.insert(key, array);
+        return;
+    }
+    std::string &text = member(key);
+    JsonRecordStream::beginList(text);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        JsonRecordStream::beginElement(text, m_indent + 2);
+        JsonRecordStream::appendNumber(text, finiteNumber(double(values[i])));
+        JsonRecordStream::endElement(text, i + 1 == values.size());
+    }
+    JsonRecordStream::endList(text, m_indent + 1);
 }
 
 void JsonRecordWriter::uuid(QLatin1StringView key, const QUuid &value)
 {
-    m_object.insert(key, QString::fromLatin1(value.toByteArray(QUuid::WithoutBraces).toUpper()));
+    if (!m_stream) {
+        m_object.insert(key, QString::fromLatin1(value.toByteArray(QUuid::WithoutBraces).toUpper()));
+        return;
+    }
+    // 8-4-4-4-12 upper-case hex digits, without building a string first.
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string &text = member(key);
+    const auto hex = [&text, &kHex](quint64 bits, int digits) {
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            text += kHex[(bits >> shift) & 0xf];
+    };
+    text += '"';
+    hex(value.data1, 8);
+    text += '-';
+    hex(value.data2, 4);
+    text += '-';
+    hex(value.data3, 4);
+    text += '-';
+    hex(quint64(value.data4[0]) << 8 | value.data4[1], 4);
+    text += '-';
+    for (int i = 2; i < 8; ++i)
+        hex(value.data4[i], 2);
+    text += '"';
 }
 
 void JsonRecordWriter::date(QLatin1StringView key, const QDateTime &value)
 {
-    m_object.insert(key, dateText(value));
+    string(key, dateText(value));
 }

@@ -9,18 +9,39 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "model/JsonRecordStream.h"
+
 #include <optional>
 #include <type_traits>
 
-// Builds the JSON object of one record. Optional values are left out when
-// absent, never written as null. Whatever is written reads back: a number
-// that is not finite is written as 0 and a date the date form cannot hold is
-// clamped (each logged once per run), so one bad value never makes a whole
-// library file unsavable. Keys come out sorted because QJsonObject keeps them so.
+// Writes one record, either into a QJsonObject (toJson()) or straight into
+// the text of a library file (JsonRecordStream), with the same result: the
+// text of the object equals QJsonDocument's indented form of the object.
+// A record type writes its fields with writeJson(JsonRecordWriter &).
+//
+// Optional values are left out when absent, never written as null. Whatever
+// is written reads back: a number that is not finite is written as 0 and a
+// date the date form cannot hold is clamped (each logged once per run), so
+// one bad value never makes a whole library file unsavable. Keys come out
+// sorted, as QJsonObject keeps them.
 class JsonRecordWriter
 {
 public:
-    void string(QLatin1StringView key, const QString &value) { m_object.insert(key, value); }
+    // Builds a QJsonObject (take()).
+    JsonRecordWriter() = default;
+    // Writes the object's text into `stream` at `depth` (one level per
+    // enclosing object), its closing brace indented by `indent` levels.
+    JsonRecordWriter(JsonRecordStream &stream, int depth, int indent);
+
+    template <typename T>
+    static QJsonObject object(const T &record)
+    {
+        JsonRecordWriter w;
+        record.writeJson(w);
+        return w.take();
+    }
+
+    void string(QLatin1StringView key, const QString &value);
     void optionalString(QLatin1StringView key, const std::optional<QString> &value)
     {
         if (value)
@@ -28,13 +49,15 @@ public:
     }
 
     void number(QLatin1StringView key, double value);
-    void integer(QLatin1StringView key, qint64 value) { m_object.insert(key, value); }
+    void integer(QLatin1StringView key, qint64 value);
     void optionalInteger(QLatin1StringView key, const std::optional<qint64> &value)
     {
         if (value)
             integer(key, *value);
     }
-    void boolean(QLatin1StringView key, bool value) { m_object.insert(key, value); }
+    void boolean(QLatin1StringView key, bool value);
+    // A list of numbers, each written as number() writes it.
+    void numbers(QLatin1StringView key, const QList<float> &values);
 
     // Upper-case 8-4-4-4-12 form.
     void uuid(QLatin1StringView key, const QUuid &value);
@@ -47,7 +70,7 @@ public:
     void optionalUrl(QLatin1StringView key, const std::optional<QUrl> &value)
     {
         if (value)
-            m_object.insert(key, value->toString(QUrl::FullyEncoded));
+            string(key, value->toString(QUrl::FullyEncoded));
     }
 
     template <typename E>
@@ -59,6 +82,20 @@ public:
     template <typename T>
     void list(QLatin1StringView key, const QList<T> &values)
     {
+        if (m_stream) {
+            std::string &text = member(key);
+            JsonRecordStream::beginList(text);
+            for (const T &value : values) {
+                JsonRecordStream::beginElement(text, m_indent + 2);
+                if constexpr (std::is_same_v<T, QString>)
+                    JsonRecordStream::appendQuoted(text, value);
+                else
+                    writeChild(value, m_indent + 2);
+                JsonRecordStream::endElement(text, &value == &values.back());
+            }
+            JsonRecordStream::endList(text, m_indent + 1);
+            return;
+        }
         QJsonArray array;
         for (const T &value : values) {
             if constexpr (std::is_same_v<T, QString>)
@@ -78,11 +115,20 @@ public:
     template <typename T>
     void optionalRecord(QLatin1StringView key, const std::optional<T> &value)
     {
-        if (value)
+        if (!value)
+            return;
+        if (m_stream) {
+            member(key);
+            writeChild(*value, m_indent + 1);
+        } else {
             m_object.insert(key, value->toJson());
+        }
     }
 
     QJsonObject take() { return std::move(m_object); }
+
+    // Ends a streamed object: its members, sorted, go to the enclosing text.
+    void finish();
 
     // The date text written for `value`, clamped into what the reader takes.
     static QString dateText(const QDateTime &value);
@@ -90,5 +136,37 @@ public:
     static double finiteNumber(double value);
 
 private:
+    // Starts the streamed member `key`; the text its value goes into.
+    std::string &member(QLatin1StringView key);
+
+    template <typename T>
+    void writeChild(const T &record, int indent)
+    {
+        JsonRecordWriter child(*m_stream, m_depth + 1, indent);
+        record.writeJson(child);
+        child.finish();
+    }
+
     QJsonObject m_object;
+    JsonRecordStream *m_stream = nullptr;
+    int m_depth = 0;
+    int m_indent = 0;
 };
+
+template <typename T>
+bool JsonRecordStream::writeArray(const QList<T> &records, QIODevice &out)
+{
+    JsonRecordStream stream(out);
+    beginList(stream.m_buffer);
+    for (const T &record : records) {
+        beginElement(stream.m_buffer, 1);
+        JsonRecordWriter writer(stream, 1, 1);
+        record.writeJson(writer);
+        writer.finish();
+        endElement(stream.m_buffer, &record == &records.back());
+        if (!stream.flush(1 << 20))
+            return false;
+    }
+    stream.m_buffer += "]\n";
+    return stream.flush(0);
+}

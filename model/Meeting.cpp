@@ -10,7 +10,11 @@ using namespace Qt::StringLiterals;
 
 QJsonObject Meeting::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void Meeting::writeJson(JsonRecordWriter &w) const
+{
     w.uuid("id"_L1, id);
     w.string("title"_L1, title);
     w.date("startedAt"_L1, startedAt);
@@ -44,7 +48,6 @@ QJsonObject Meeting::toJson() const
     w.optionalDate("scheduledEnd"_L1, scheduledEnd);
     w.optionalUrl("conferenceURL"_L1, conferenceURL);
     w.optionalString("conferenceProvider"_L1, conferenceProvider);
-    return w.take();
 }
 
 std::optional<QList<Attendee>> Meeting::readAttendees(const QJsonValue &value)

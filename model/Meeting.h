@@ -21,6 +21,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // One recorded or imported meeting: the unit of the library. A plain value;
 // the application state replaces a meeting in its list to change it.
 //
@@ -70,6 +72,7 @@ struct Meeting {
     bool operator==(const Meeting &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<Meeting> fromJson(const QJsonValue &value);
 
     // The stored attendee list in either form: attendee objects, or the older

@@ -8,13 +8,16 @@ using namespace Qt::StringLiterals;
 
 QJsonObject MeetingFolder::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void MeetingFolder::writeJson(JsonRecordWriter &w) const
+{
     w.string("id"_L1, id);
     w.string("name"_L1, name);
     w.integer("colorIndex"_L1, colorIndex);
     w.string("icon"_L1, icon);
     w.optionalString("parentId"_L1, parentId);
-    return w.take();
 }
 
 Result<MeetingFolder> MeetingFolder::fromJson(const QJsonValue &value)

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // One folder of the library's folder tree. Folders nest through parentId;
 // nothing ties parentId (or a meeting's folderId) to an existing folder.
 struct MeetingFolder {
@@ -24,6 +26,7 @@ struct MeetingFolder {
     bool operator==(const MeetingFolder &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<MeetingFolder> fromJson(const QJsonValue &value);
 
     // The five folders a library starts with, in display order.

@@ -8,7 +8,11 @@ using namespace Qt::StringLiterals;
 
 QJsonObject MeetingInsights::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void MeetingInsights::writeJson(JsonRecordWriter &w) const
+{
     w.optionalString("summary"_L1, summary);
     w.optionalList("discussionTopics"_L1, discussionTopics);
     w.optionalList("nextSteps"_L1, nextSteps);
@@ -16,7 +20,6 @@ QJsonObject MeetingInsights::toJson() const
     w.optionalList("actionItems"_L1, actionItems);
     w.optionalList("topics"_L1, topics);
     w.optionalList("openQuestions"_L1, openQuestions);
-    return w.take();
 }
 
 Result<MeetingInsights> MeetingInsights::fromJson(const QJsonValue &value)

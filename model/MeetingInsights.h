@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // The structured notes a notes engine generates for a meeting. Every field
 // is optional; an absent list differs from an empty one.
 struct MeetingInsights {
@@ -27,6 +29,7 @@ struct MeetingInsights {
     bool operator==(const MeetingInsights &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<MeetingInsights> fromJson(const QJsonValue &value);
 };
 

@@ -10,12 +10,15 @@ using namespace Qt::StringLiterals;
 
 QJsonObject MeetingSpeakerInfo::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void MeetingSpeakerInfo::writeJson(JsonRecordWriter &w) const
+{
     w.string("id"_L1, id);
     w.string("name"_L1, name);
     w.number("talkTimeSeconds"_L1, talkTimeSeconds);
     w.integer("colorIndex"_L1, colorIndex);
-    return w.take();
 }
 
 Result<MeetingSpeakerInfo> MeetingSpeakerInfo::fromJson(const QJsonValue &value)

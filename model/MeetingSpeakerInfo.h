@@ -7,6 +7,8 @@
 
 #include "platform/Result.h"
 
+class JsonRecordWriter;
+
 // One identified speaker of a meeting.
 struct MeetingSpeakerInfo {
     // The matched stored speaker profile's identifier.
@@ -19,6 +21,7 @@ struct MeetingSpeakerInfo {
     bool operator==(const MeetingSpeakerInfo &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<MeetingSpeakerInfo> fromJson(const QJsonValue &value);
 
     // Largest talk time first; equal talk times keep their order.

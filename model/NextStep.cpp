@@ -8,12 +8,15 @@ using namespace Qt::StringLiterals;
 
 QJsonObject NextStep::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void NextStep::writeJson(JsonRecordWriter &w) const
+{
     w.string("description"_L1, description);
     w.optionalString("owner"_L1, owner);
     w.optionalString("deadline"_L1, deadline);
     w.optionalString("status"_L1, status);
-    return w.take();
 }
 
 Result<NextStep> NextStep::fromJson(const QJsonValue &value)

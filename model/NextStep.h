@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // A consolidated follow-up of the meeting.
 struct NextStep {
     // Never stored: every read gives the part a fresh identifier.
@@ -23,6 +25,7 @@ struct NextStep {
     bool operator==(const NextStep &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<NextStep> fromJson(const QJsonValue &value);
 };
 

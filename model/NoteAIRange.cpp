@@ -8,11 +8,14 @@ using namespace Qt::StringLiterals;
 
 QJsonObject NoteAIRange::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void NoteAIRange::writeJson(JsonRecordWriter &w) const
+{
     w.integer("startLine"_L1, startLine);
     w.integer("endLine"_L1, endLine);
     w.enumValue("section"_L1, section);
-    return w.take();
 }
 
 Result<NoteAIRange> NoteAIRange::fromJson(const QJsonValue &value)

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // A run of consecutive lines of a meeting's notes that the AI wrote. Lines
 // are counted from 0 in the notes split at line breaks; endLine is one past
 // the run's last line, so lines 2, 3 and 4 are the range 2 to 5.
@@ -20,6 +22,7 @@ struct NoteAIRange {
     bool operator==(const NoteAIRange &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<NoteAIRange> fromJson(const QJsonValue &value);
 };
 

@@ -35,7 +35,11 @@ std::optional<QList<float>> readEmbedding(const QJsonValue &value)
 
 QJsonObject SpeakerProfile::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void SpeakerProfile::writeJson(JsonRecordWriter &w) const
+{
     w.string("id"_L1, id);
     w.string("name"_L1, name);
     w.date("createdAt"_L1, createdAt);
@@ -43,12 +47,7 @@ QJsonObject SpeakerProfile::toJson() const
     w.integer("meetingCount"_L1, meetingCount);
     w.boolean("isLocalUser"_L1, isLocalUser);
     w.optionalString("attendeeEmail"_L1, attendeeEmail);
-    QJsonArray values;
-    for (float v : embedding)
-        values.append(JsonRecordWriter::finiteNumber(double(v)));
-    QJsonObject object = w.take();
-    object.insert("embedding"_L1, values);
-    return object;
+    w.numbers("embedding"_L1, embedding);
 }
 
 Result<SpeakerProfile> SpeakerProfile::fromJson(const QJsonValue &value)

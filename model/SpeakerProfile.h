@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // A voice met before: the name it is shown with, the embedding that
 // recognises it and some bookkeeping. Stored in "speakers.json".
 //
@@ -34,6 +36,7 @@ struct SpeakerProfile {
     // Every key but "attendeeEmail" is required; an embedding holding a value
     // that is not a finite 32-bit float makes the profile unreadable.
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<SpeakerProfile> fromJson(const QJsonValue &value);
 
     // Whether an embedding may enter a profile: every value finite. NaN or an

@@ -8,9 +8,12 @@ using namespace Qt::StringLiterals;
 
 QJsonObject SubPoint::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void SubPoint::writeJson(JsonRecordWriter &w) const
+{
     w.string("text"_L1, text);
-    return w.take();
 }
 
 Result<SubPoint> SubPoint::fromJson(const QJsonValue &value)

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // A detail under a key point of the generated notes.
 struct SubPoint {
     // Never stored: every read gives the part a fresh identifier.
@@ -19,6 +21,7 @@ struct SubPoint {
     bool operator==(const SubPoint &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<SubPoint> fromJson(const QJsonValue &value);
 };
 

@@ -8,11 +8,14 @@ using namespace Qt::StringLiterals;
 
 QJsonObject TopicPoint::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void TopicPoint::writeJson(JsonRecordWriter &w) const
+{
     w.string("text"_L1, text);
     w.optionalString("type"_L1, type);
     w.optionalList("subPoints"_L1, subPoints);
-    return w.take();
 }
 
 Result<TopicPoint> TopicPoint::fromJson(const QJsonValue &value)

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // A key point under a discussion topic.
 struct TopicPoint {
     // Never stored: every read gives the part a fresh identifier.
@@ -25,6 +27,7 @@ struct TopicPoint {
     bool operator==(const TopicPoint &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<TopicPoint> fromJson(const QJsonValue &value);
 };
 

@@ -41,9 +41,12 @@ QString Transcript::plainText() const
 
 QJsonObject Transcript::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void Transcript::writeJson(JsonRecordWriter &w) const
+{
     w.list("segments"_L1, segments);
-    return w.take();
 }
 
 Result<Transcript> Transcript::fromJson(const QJsonValue &value)

@@ -4,6 +4,8 @@
 
 #include "model/TranscriptSegment.h"
 
+class JsonRecordWriter;
+
 // The batch transcript of a meeting: its segments in reading order. Texts
 // derived from it follow that order and never sort.
 struct Transcript {
@@ -21,6 +23,7 @@ struct Transcript {
     static QString timestamp(double seconds);
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<Transcript> fromJson(const QJsonValue &value);
 };
 

@@ -8,14 +8,17 @@ using namespace Qt::StringLiterals;
 
 QJsonObject TranscriptSegment::toJson() const
 {
-    JsonRecordWriter w;
+    return JsonRecordWriter::object(*this);
+}
+
+void TranscriptSegment::writeJson(JsonRecordWriter &w) const
+{
     w.uuid("id"_L1, id);
     w.number("startTime"_L1, startTime);
     w.number("endTime"_L1, endTime);
     w.optionalString("speaker"_L1, speaker);
     w.optionalString("speakerProfileId"_L1, speakerProfileId);
     w.string("text"_L1, text);
-    return w.take();
 }
 
 Result<TranscriptSegment> TranscriptSegment::fromJson(const QJsonValue &value)

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class JsonRecordWriter;
+
 // One recognised stretch of speech, timed in seconds from the start of the
 // meeting's recording.
 struct TranscriptSegment {
@@ -24,6 +26,7 @@ struct TranscriptSegment {
     bool operator==(const TranscriptSegment &) const = default;
 
     QJsonObject toJson() const;
+    void writeJson(JsonRecordWriter &w) const;
     static Result<TranscriptSegment> fromJson(const QJsonValue &value);
 };
 

@@ -22,12 +22,12 @@ struct Probe {
     static inline std::atomic<int> encoded{0};
     static inline std::atomic<QSemaphore *> gate{nullptr};
 
-    QJsonObject toJson() const
+    void writeJson(JsonRecordWriter &w) const
     {
         ++encoded;
         if (QSemaphore *held = gate.load())
             held->acquire();
-        return {{u"value"_s, value}};
+        w.integer("value"_L1, value);
     }
 };
 

@@ -1,0 +1,153 @@
+#include "model/JsonRecordStream.h"
+
+#include <QIODevice>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// The escapes QJsonDocument writes for a character below 0x80.
+void appendAscii(std::string &out, char16_t c)
+{
+    if (c >= 0x20 && c != u'"' && c != u'\\') {
+        out += char(c);
+        return;
+    }
+    out += '\\';
+    switch (c) {
+    case u'"': out += '"'; break;
+    case u'\\': out += '\\'; break;
+    case u'\b': out += 'b'; break;
+    case u'\f': out += 'f'; break;
+    case u'\n': out += 'n'; break;
+    case u'\r': out += 'r'; break;
+    case u'\t': out += 't'; break;
+    default:
+        out += "u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    }
+}
+
+} // namespace
+
+JsonRecordStream::Level &JsonRecordStream::level(int depth)
+{
+    while (m_levels.size() <= size_t(depth))
+        m_levels.emplace_back();
+    return m_levels[size_t(depth)];
+}
+
+void JsonRecordStream::appendQuoted(std::string &out, QStringView text)
+{
+    out += '"';
+    const char16_t *c = text.utf16();
+    const char16_t *const end = c + text.size();
+    while (c != end) {
+        const char16_t u = *c++;
+        if (u < 0x80) {
+            appendAscii(out, u);
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && c != end && QChar::isLowSurrogate(*c)) {
+            const char32_t code = QChar::surrogateToUcs4(u, *c++);
+            out += char(0xf0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3f));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+            out += char(0x80 | (code & 0x3f));
+        } else {
+            // A surrogate without its other half has no UTF-8 form: escaped.
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(u >> shift) & 0xf];
+        }
+    }
+    out += '"';
+}
+
+void JsonRecordStream::appendLatin1Quoted(std::string &out, QLatin1StringView text)
+{
+    out += '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            appendAscii(out, u);
+        } else {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+
+void JsonRecordStream::appendInteger(std::string &out, qint64 value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void JsonRecordStream::appendNumber(std::string &out, double value)
+{
+    // QJsonValue keeps a whole number that a double holds exactly as an
+    // integer, and QJsonDocument writes it in full.
+    constexpr double kExactIntegers = 9007199254740992.0; // 2^53
+    if (std::trunc(value) == value && std::fabs(value) <= kExactIntegers) {
+        appendInteger(out, qint64(value));
+        return;
+    }
+    // The shortest digits that read back to the same double ("d.ddde-XX"),
+    // then the shorter of that exponent form and the fixed form, the fixed
+    // one on a tie, as QByteArray::number(value, 'g', shortest) chooses.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view text(buffer, size_t(result.ptr - buffer));
+    const size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    const int count = int(digits.size());
+    const int point = exponent + 1; // digits before the decimal point
+    const int exponentDigits = std::abs(exponent) >= 100 ? 3 : 2;
+    const int exponentLength = count + (count > 1 ? 1 : 0) + 2 + exponentDigits;
+    const int fixedLength = point <= 0 ? 2 - point + count : (point < count ? count + 1 : point);
+    if (fixedLength > exponentLength) {
+        out.append(text);
+        return;
+    }
+    if (negative)
+        out += '-';
+    if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out += digits;
+    } else if (point < count) {
+        out.append(digits, 0, size_t(point));
+        out += '.';
+        out.append(digits, size_t(point));
+    } else {
+        out += digits;
+        out.append(size_t(point - count), '0');
+    }
+}
+
+bool JsonRecordStream::flush(size_t atLeast)
+{
+    if (m_buffer.empty() || m_buffer.size() < atLeast)
+        return true;
+    const bool written = m_out.write(m_buffer.data(), qint64(m_buffer.size())) == qint64(m_buffer.size());
+    m_buffer.clear();
+    return written;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QStringView>
+#include <QLatin1StringView>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class QIODevice;
+
+// Writes a list of records as the text of a library file, straight to a
+// device, without building a document first: the same bytes as
+// QJsonDocument(array).toJson(QJsonDocument::Indented) (members sorted by
+// key, four-space indentation, Qt's number and string forms), so a file
+// reads back alike whichever wrote it. At most one record's text is held
+// in memory beside a small write buffer.
+//
+// Records write their fields with writeJson(JsonRecordWriter &); the
+// writers of nested objects keep their members in a buffer per depth and
+// hand them on sorted when the object ends.
+class JsonRecordStream
+{
+public:
+    // Writes "[", the records, "]"; false when the device refused bytes.
+    // Defined beside JsonRecordWriter, which the records write with.
+    template <typename T>
+    static bool writeArray(const QList<T> &records, QIODevice &out);
+
+    // One object member's text: "key": value (the key, for sorting).
+    struct Member {
+        QLatin1StringView key;
+        size_t start = 0;
+        size_t end = 0;
+    };
+    // The members of the object being written at `depth`, and their text.
+    struct Level {
+        std::string text;
+        std::vector<Member> members;
+    };
+    Level &level(int depth);
+    // The text that the object at `depth` ends in: its parent's member, or
+    // the file's buffer for a top-level record (depth 1).
+    std::string &outer(int depth) { return depth <= 1 ? m_buffer : level(depth - 1).text; }
+
+    static void appendQuoted(std::string &out, QStringView text);
+    static void appendLatin1Quoted(std::string &out, QLatin1StringView text);
+    // Finite numbers as QJsonDocument writes them: whole numbers up to 2^53
+    // in full, others in the shorter of the fixed and exponent forms.
+    static void appendNumber(std::string &out, double value);
+    static void appendInteger(std::string &out, qint64 value);
+    static void appendIndent(std::string &out, int indent) { out.append(size_t(indent) * 4, ' '); }
+
+    static void beginList(std::string &out) { out += "[\n"; }
+    static void beginElement(std::string &out, int indent) { appendIndent(out, indent); }
+    static void endElement(std::string &out, bool last) { out += last ? "\n" : ",\n"; }
+    static void endList(std::string &out, int indent)
+    {
+        appendIndent(out, indent);
+        out += ']';
+    }
+
+private:
+    explicit JsonRecordStream(QIODevice &out) : m_out(out) {}
+    // Writes the buffer out once it holds `atLeast` bytes.
+    bool flush(size_t atLeast);
+
+    QIODevice &m_out;
+    std::string m_buffer;
+    // A deque: the text of a level stays where it is while deeper ones are added.
+    std::deque<Level> m_levels;
+};
