@@ -121,6 +121,8 @@ void BrevicantoApp::buildScenes()
     m_mainWindow->setAudioChooser([this](QWidget *parent) { return m_chooseAudio(parent); });
     connect(m_mainWindow, &MainWindowScene::libraryContentShown, m_launchTask, &LaunchTask::start);
     connect(m_mainWindow, &MainWindowScene::settingsRequested, this, &BrevicantoApp::openSettings);
+    connect(m_mainWindow, &MainWindowScene::calendarSettingsRequested, this,
+            [this] { openSettingsAt(SettingsTab::calendar); });
     connect(m_mainWindow, &MainWindowScene::libraryContentHidden, m_launchTask, &LaunchTask::cancel);
 
     m_commands = new AppCommands(*m_mainWindow, *m_state, this);

@@ -93,7 +93,7 @@ void MainWindowScene::applyGate()
     }
     if (!library && !m_onboarding) {
         auto *flow = new OnboardingFlow(m_settings, m_state, ModelDownloadManager::shared(), m_pages);
-        connect(flow, &OnboardingFlow::settingsRequested, this, &MainWindowScene::settingsRequested);
+        connect(flow, &OnboardingFlow::calendarSettingsRequested, this, &MainWindowScene::calendarSettingsRequested);
         m_onboarding = flow;
         m_pages->addWidget(m_onboarding);
     }

@@ -63,6 +63,8 @@ Q_SIGNALS:
     void libraryContentHidden();
     // The library asks for the settings window.
     void settingsRequested();
+    // The onboarding asks for the settings' Calendar page.
+    void calendarSettingsRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

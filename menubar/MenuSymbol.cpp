@@ -14,6 +14,12 @@ MenuSymbol::MenuSymbol(const QString &symbol, qreal pointSize, PLColorToken tint
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
 }
 
+void MenuSymbol::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
 void MenuSymbol::setTint(PLColorToken tint)
 {
     m_tint = tint;

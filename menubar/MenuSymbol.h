@@ -16,6 +16,7 @@ public:
 
     QString symbol() const { return m_symbol; }
     PLColorToken tint() const { return m_tint; }
+    void setSymbol(const QString &symbol);
     void setTint(PLColorToken tint);
     void setFixedTint(const QColor &color);
     QColor resolvedTint() const;

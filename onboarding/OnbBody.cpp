@@ -81,11 +81,14 @@ OnbBody::OnbBody(const Header &header, QWidget *content, const QList<QWidget *> 
     auto *contentLayout = new QVBoxLayout(contentBox);
     contentLayout->setContentsMargins(40, 0, 40, 18);
     contentLayout->setSpacing(0);
+    // Content that grows vertically takes the whole area; any other sits at its top.
+    const bool fills = m_content && (m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
     if (m_content) {
         m_content->setParent(contentBox);
-        contentLayout->addWidget(m_content);
+        contentLayout->addWidget(m_content, fills ? 1 : 0);
     }
-    contentLayout->addStretch(1);
+    if (!fills)
+        contentLayout->addStretch(1);
     page->addWidget(contentBox, 1);
 
     m_footer = new FooterBar(this);

@@ -8,3 +8,11 @@ OnbPrimaryButton::OnbPrimaryButton(const QString &title, Options options, std::f
     setTint(options.tint);
     setEnabled(!options.disabled);
 }
+
+void OnbPrimaryButton::setLabel(const QString &title, const QString &trailingIcon)
+{
+    setText(title);
+    setAccessibleName(title);
+    setIcons(icon(), trailingIcon);
+    update();
+}

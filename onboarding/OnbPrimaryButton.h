@@ -19,4 +19,7 @@ public:
     OnbPrimaryButton(const QString &title, Options options, std::function<void()> action, QWidget *parent = nullptr);
 
     void setDisabled(bool disabled) { setEnabled(!disabled); }
+    // A new title and trailing symbol for a button whose action stays (one
+    // button that reads "Download & continue", then "Continue").
+    void setLabel(const QString &title, const QString &trailingIcon);
 };

@@ -7,9 +7,14 @@
 
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
-#include "onboarding/OnbDefaultsStep.h"
+#include "integrations/ClaudeDesktopConnector.h"
 #include "onboarding/OnbStep1Welcome.h"
 #include "onboarding/OnbStep2Permissions.h"
+#include "onboarding/OnbStep3Transcribe.h"
+#include "onboarding/OnbStep4Notes.h"
+#include "onboarding/OnbStep6Ready.h"
+#include "onboarding/OnbStepAssistant.h"
+#include "onboarding/OnbStepPrivacy.h"
 #include "onboarding/OnbStepSidebar.h"
 #include "platform/DesktopSoundSettings.h"
 #include "speech/ModelDownloadManager.h"
@@ -19,13 +24,15 @@ using Step = OnboardingState::Step;
 
 OnboardingFlow::OnboardingFlow(AppSettings &settings, AppState &appState, ModelDownloadManager &downloads,
                                QWidget *parent)
-    : OnboardingFlow(new OnboardingState(settings, &appState.calendar()), downloads, parent)
+    : OnboardingFlow(new OnboardingState(settings, &appState.calendar()),
+                     {&downloads, &ClaudeDesktopConnector::shared(), &appState}, parent)
 {
 }
 
-OnboardingFlow::OnboardingFlow(OnboardingState *state, ModelDownloadManager &downloads, QWidget *parent)
-    : QWidget(parent), m_state(state), m_downloads(downloads), m_openSoundSettings([] { DesktopSoundSettings::open(); })
+OnboardingFlow::OnboardingFlow(OnboardingState *state, Services services, QWidget *parent)
+    : QWidget(parent), m_state(state), m_services(services), m_openSoundSettings([] { DesktopSoundSettings::open(); })
 {
+    Q_ASSERT(m_services.downloads && m_services.connector);
     setObjectName(QStringLiteral("onboarding"));
     m_state->setParent(this);
     auto *row = new QHBoxLayout(this);
@@ -65,11 +72,23 @@ void OnboardingFlow::showStep()
                                               if (m_openSoundSettings)
                                                   m_openSoundSettings();
                                           },
-                                          [this] { Q_EMIT settingsRequested(); }},
+                                          [this] { Q_EMIT calendarSettingsRequested(); }},
                                          m_area);
         break;
-    default:
-        m_page = new OnbDefaultsStep(*m_state, step, m_area);
+    case Step::transcribe:
+        m_page = new OnbStep3Transcribe(*m_state, *m_services.downloads, DownloadableModel::parakeet, m_area);
+        break;
+    case Step::notes:
+        m_page = new OnbStep4Notes(*m_state, m_state->settings(), *m_services.downloads, m_area);
+        break;
+    case Step::assistant:
+        m_page = new OnbStepAssistant(*m_state, *m_services.connector, m_area);
+        break;
+    case Step::privacy:
+        m_page = new OnbStepPrivacy(*m_state, m_state->settings(), m_area);
+        break;
+    case Step::ready:
+        m_page = new OnbStep6Ready(*m_state, *m_services.downloads, m_services.appState, m_area);
         break;
     }
     m_area->layout()->addWidget(m_page);
@@ -84,7 +103,7 @@ void OnboardingFlow::showEvent(QShowEvent *event)
     if (m_appeared)
         return;
     m_appeared = true;
-    m_downloads.refreshAll();
+    m_services.downloads->refreshAll();
     // The permission checks run once the server has answered (2 s at most).
     connect(m_state, &OnboardingState::ollamaDetectionFinished, this, [this] { m_state->refreshPermissions(); },
             Qt::SingleShotConnection);

@@ -8,6 +8,7 @@
 
 class AppSettings;
 class AppState;
+class ClaudeDesktopConnector;
 class ModelDownloadManager;
 class OnbStepSidebar;
 
@@ -23,10 +24,17 @@ class OnboardingFlow : public QWidget
     Q_OBJECT
 
 public:
+    // What the steps reach beyond the onboarding state.
+    struct Services {
+        ModelDownloadManager *downloads = nullptr; // the speech and notes models
+        ClaudeDesktopConnector *connector = nullptr; // the assistant step's
+        AppState *appState = nullptr; // starts the first recording; may be null
+    };
+
     OnboardingFlow(AppSettings &settings, AppState &appState, ModelDownloadManager &downloads,
                    QWidget *parent = nullptr);
-    // Over a state of the caller's (tests, the screen renderer).
-    OnboardingFlow(OnboardingState *state, ModelDownloadManager &downloads, QWidget *parent = nullptr);
+    // Over a state of the caller's (tests, the screen renderer); it takes the state.
+    OnboardingFlow(OnboardingState *state, Services services, QWidget *parent = nullptr);
 
     OnboardingState &state() const { return *m_state; }
     OnbStepSidebar *sidebar() const { return m_sidebar; }
@@ -36,8 +44,8 @@ public:
     void setSoundSettingsOpener(std::function<void()> open) { m_openSoundSettings = std::move(open); }
 
 Q_SIGNALS:
-    // The calendar row asks for the settings window, where calendars are added.
-    void settingsRequested();
+    // The calendar row asks for the settings' Calendar page, where calendars are added.
+    void calendarSettingsRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -47,7 +55,7 @@ private:
     void showStep();
 
     OnboardingState *m_state;
-    ModelDownloadManager &m_downloads;
+    Services m_services;
     OnbStepSidebar *m_sidebar = nullptr;
     QWidget *m_area = nullptr;
     QWidget *m_page = nullptr;

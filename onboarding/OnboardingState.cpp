@@ -41,7 +41,11 @@ PermissionStatus calendarPermission(const CalendarService *calendar)
 OnboardingState::Checks OnboardingState::Checks::system()
 {
     return {&AudioRecorder::requestMicrophonePermission, &SystemAudioRecorder::requestSystemAudioAccess,
-            [] { return OnDeviceLanguageModel::readiness() == LanguageModelAvailability::Status::available; }};
+            [] { return OnDeviceLanguageModel::readiness() == LanguageModelAvailability::Status::available; },
+            [] {
+                return OnDeviceLanguageModel::shared()->availability().status
+                    != LanguageModelAvailability::Status::deviceNotEligible;
+            }};
 }
 
 OnboardingState::OnboardingState(AppSettings &settings, CalendarService *calendar, Checks checks, QObject *parent)
@@ -131,7 +135,17 @@ bool OnboardingState::canContinueFromNotes() const
         return true;
     if (m_notesFallback != NotesFallback::appleIntelligence)
         return false;
+    return onDeviceModelAvailable();
+}
+
+bool OnboardingState::onDeviceModelAvailable() const
+{
     return m_checks.onDeviceModel && m_checks.onDeviceModel();
+}
+
+bool OnboardingState::onDeviceModelEligible() const
+{
+    return !m_checks.onDeviceEligible || m_checks.onDeviceEligible();
 }
 
 void OnboardingState::detectOllama()
@@ -159,7 +173,7 @@ QString OnboardingState::notesEngineSummary() const
     if (m_ollama.kind == OllamaState::Kind::detected)
         return QStringLiteral("Ollama \u00b7 ")
             + (m_selectedOllamaModel.isEmpty() ? QStringLiteral("model not set") : m_selectedOllamaModel);
-    if (m_notesFallback == NotesFallback::appleIntelligence && m_checks.onDeviceModel && m_checks.onDeviceModel())
+    if (m_notesFallback == NotesFallback::appleIntelligence && onDeviceModelAvailable())
         return QStringLiteral("Phi-3.5 Mini \u00b7 on-device");
     return QStringLiteral("Skipped \u2014 set up later");
 }
@@ -181,8 +195,7 @@ void OnboardingState::finish()
         m_settings.setProvider(LLMProvider::ollama);
         if (!m_selectedOllamaModel.isEmpty())
             m_settings.setOllamaModel(m_selectedOllamaModel);
-    } else if (m_notesFallback == NotesFallback::appleIntelligence && m_checks.onDeviceModel
-               && m_checks.onDeviceModel()) {
+    } else if (m_notesFallback == NotesFallback::appleIntelligence && onDeviceModelAvailable()) {
         m_settings.setProvider(LLMProvider::appleFoundation);
     }
     m_settings.setOnboardingCompleted(true);

@@ -55,6 +55,8 @@ public:
         std::function<QFuture<bool>()> microphone;
         std::function<QFuture<bool>()> systemAudio;
         std::function<bool()> onDeviceModel;
+        // Whether this computer can run the on-device model at all (unset: it can).
+        std::function<bool()> onDeviceEligible = {};
         static Checks system();
     };
 
@@ -85,6 +87,10 @@ public:
     void back();
 
     bool canContinueFromNotes() const;
+    // The on-device notes model is in place and can answer (asked each time).
+    bool onDeviceModelAvailable() const;
+    // This computer can run the on-device model once it is downloaded.
+    bool onDeviceModelEligible() const;
     // Asks the configured server for its models (2 s at most); the answer,
     // when it comes, sets ollama(). Overlapping detections: the last to end wins.
     void detectOllama();

@@ -4,7 +4,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+
 #include "integrations/CalendarService.h"
+#include "integrations/ClaudeDesktopConnector.h"
 #include "integrations/CalendarSettings.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnbBrandMark.h"
@@ -23,12 +28,14 @@
 #include "menubar/MenuFont.h"
 #include "menubar/MenuLabel.h"
 #include "screens/ScreenCatalog.h"
+#include "screens/ScreenModelServer.h"
 #include "screens/ScreenStage.h"
 #include "speech/ModelDownloadManager.h"
 
 namespace {
 
 using Step = OnboardingState::Step;
+using Fallback = OnboardingState::NotesFallback;
 const QSize kFlowSize(1040, 720);
 
 enum class Found { nothing, everything, checking };
@@ -43,41 +50,184 @@ QFuture<bool> answer(Found found)
     return QtFuture::makeReadyFuture(found == Found::everything);
 }
 
-// The flow over the stage's settings, its checks answering `found`; the
-// calendar has a readable file when everything is found, and was asked for
-// without success when nothing is.
-QWidget *flowAt(ScreenStage &stage, Step step, Found found)
+// How a picture's flow is set up beyond what its checks find.
+struct Setup {
+    Found found = Found::everything;
+    bool assistant = false;       // Claude Desktop installed
+    bool bundle = true;           // the extension bundle ships
+    bool onDeviceModel = false;   // the on-device notes model is in place
+    bool onDeviceEligible = true; // this computer could run it
+    enum class Ollama { missing, detected, silent } ollama = Ollama::missing;
+    // Runs on the flow once shown: download statuses, choices.
+    std::function<void(OnboardingFlow &, ModelDownloadManager &)> then = {};
+};
+
+// The flow over the stage's settings at `step`: its checks answer as `setup`
+// says; the calendar has a readable file when everything is found, and was
+// asked for without success when nothing is. Claude Desktop's data folder
+// lives in the stage, so the step count is the picture's own.
+QWidget *flowAt(ScreenStage &stage, Step step, const Setup &setup)
 {
-    stage.settings().setOllamaBaseURL(QStringLiteral("http://127.0.0.1:9"));
+    const QString home = stage.libraryPath() + QStringLiteral("/home");
+    QDir(home).removeRecursively();
+    QDir().mkpath(home + QStringLiteral("/config"));
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+    if (setup.assistant)
+        QDir().mkpath(home + QStringLiteral("/config/Claude"));
+    QDir().mkpath(home + QStringLiteral("/bundle"));
+    if (setup.bundle) {
+        QFile bundle(home + QStringLiteral("/bundle/brevicanto.mcpb"));
+        bundle.open(QIODevice::WriteOnly);
+        bundle.write("PK");
+    }
+
     auto *calendar = new CalendarService(CalendarSettings(stage.defaults()));
-    if (found == Found::everything)
+    if (setup.found == Found::everything)
         calendar->addSource(QStringLiteral(BREVICANTO_SOURCE_DIR "/tests/data/calendar/one-off.ics"));
-    else if (found == Found::nothing)
+    else if (setup.found == Found::nothing)
         calendar->requestAccessIfNeeded();
+    const Found found = setup.found;
     OnboardingState::Checks checks{[found] { return answer(found); }, [found] { return answer(found); },
-                                   [] { return false; }};
+                                   [on = setup.onDeviceModel] { return on; },
+                                   [eligible = setup.onDeviceEligible] { return eligible; }};
     auto *downloads = new ModelDownloadManager;
-    auto *flow = new OnboardingFlow(new OnboardingState(stage.settings(), calendar, checks), *downloads);
-    calendar->setParent(flow);
-    downloads->setParent(flow);
+    auto *connector = new ClaudeDesktopConnector(stage.defaults(), {home + QStringLiteral("/bundle")});
+    connector->refresh();
+
+    QObject *server = nullptr;
+    switch (setup.ollama) {
+    case Setup::Ollama::missing:
+        stage.settings().setOllamaBaseURL(QStringLiteral("http://127.0.0.1:9"));
+        break;
+    case Setup::Ollama::detected: {
+        auto *answering = new ScreenModelServer(
+            200, R"({"models":[{"name":"llama3.1:8b"},{"name":"mistral-nemo:latest"}]})");
+        stage.settings().setOllamaBaseURL(answering->address());
+        server = answering;
+        break;
+    }
+    case Setup::Ollama::silent: {
+        // Takes the connection and never answers: the first look is still running.
+        auto *silent = new QTcpServer;
+        silent->listen(QHostAddress::LocalHost);
+        stage.settings().setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(silent->serverPort()));
+        server = silent;
+        break;
+    }
+    }
+
+    auto *flow = new OnboardingFlow(new OnboardingState(stage.settings(), calendar, checks),
+                                    {downloads, connector, nullptr});
+    for (QObject *owned : {static_cast<QObject *>(calendar), static_cast<QObject *>(downloads),
+                           static_cast<QObject *>(connector), server})
+        if (owned)
+            owned->setParent(flow);
+    // The pictures drawn after this one see the machine's own folder again.
+    QObject::connect(flow, &QObject::destroyed, [savedConfigHome] {
+        if (savedConfigHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    });
     while (flow->state().step() != step)
         flow->state().next();
     return flow;
 }
 
-const ScreenRegistration kWelcome{"onboarding", "welcome", kFlowSize,
-                                  [](ScreenStage &stage) { return flowAt(stage, Step::welcome, Found::everything); }};
-const ScreenRegistration kChecking{"onboarding", "permissions-checking", kFlowSize, [](ScreenStage &stage) {
-                                       return flowAt(stage, Step::permissions, Found::checking);
-                                   }};
-const ScreenRegistration kGranted{"onboarding", "permissions-granted", kFlowSize, [](ScreenStage &stage) {
-                                      return flowAt(stage, Step::permissions, Found::everything);
-                                  }};
-const ScreenRegistration kDenied{"onboarding", "permissions-no-sound-server", kFlowSize, [](ScreenStage &stage) {
-                                     return flowAt(stage, Step::permissions, Found::nothing);
-                                 }};
-const ScreenRegistration kReady{"onboarding", "ready", kFlowSize,
-                                [](ScreenStage &stage) { return flowAt(stage, Step::ready, Found::everything); }};
+ScreenRegistration flowScreen(const char *state, Step step, Setup setup = {})
+{
+    return {"onboarding", state, kFlowSize, [step, setup](ScreenStage &stage) { return flowAt(stage, step, setup); },
+            [setup](QWidget *shown, ScreenStage &) -> QWidget * {
+                auto *flow = static_cast<OnboardingFlow *>(shown);
+                if (setup.then)
+                    setup.then(*flow, *flow->findChild<ModelDownloadManager *>());
+                return nullptr;
+            }};
+}
+
+// A download status for a model, set once the flow's own status check has answered.
+std::function<void(OnboardingFlow &, ModelDownloadManager &)> status(DownloadableModel model, ModelDownloadStatus value)
+{
+    return [model, value](OnboardingFlow &, ModelDownloadManager &downloads) { downloads.setStatus(model, value); };
+}
+
+const ScreenRegistration kWelcome = flowScreen("welcome", Step::welcome);
+const ScreenRegistration kChecking = flowScreen("permissions-checking", Step::permissions, {Found::checking});
+const ScreenRegistration kGranted = flowScreen("permissions-granted", Step::permissions);
+const ScreenRegistration kDenied = flowScreen("permissions-no-sound-server", Step::permissions, {Found::nothing});
+
+const ScreenRegistration kTranscribeChecking = flowScreen(
+    "transcription-checking", Step::transcribe, {.then = status(DownloadableModel::parakeet, {})});
+const ScreenRegistration kTranscribeDownloading =
+    flowScreen("transcription-downloading", Step::transcribe,
+               {.then = status(DownloadableModel::parakeet, ModelDownloadStatus::downloading(0.427))});
+const ScreenRegistration kTranscribeFailed = flowScreen(
+    "transcription-failed", Step::transcribe,
+    {.then = status(DownloadableModel::parakeet,
+                    ModelDownloadStatus::error(QStringLiteral("The model hub answered 503 Service Unavailable.")))});
+const ScreenRegistration kTranscribeInstalled = flowScreen(
+    "transcription-installed", Step::transcribe,
+    {.then = status(DownloadableModel::parakeet, ModelDownloadStatus::downloaded())});
+
+const ScreenRegistration kNotesChecking =
+    flowScreen("notes-checking", Step::notes, {.ollama = Setup::Ollama::silent});
+const ScreenRegistration kNotesMissing = flowScreen("notes-missing", Step::notes);
+const ScreenRegistration kNotesDownloading = flowScreen(
+    "notes-on-device-downloading", Step::notes,
+    {.then = [](OnboardingFlow &flow, ModelDownloadManager &downloads) {
+         flow.state().setNotesFallback(Fallback::appleIntelligence);
+         downloads.setStatus(DownloadableModel::languageModel, ModelDownloadStatus::downloading(0.18));
+     }});
+const ScreenRegistration kNotesDownloadFailed = flowScreen(
+    "notes-on-device-failed", Step::notes,
+    {.then = status(DownloadableModel::languageModel,
+                    ModelDownloadStatus::error(QStringLiteral("The connection to the model hub was lost.")))});
+const ScreenRegistration kNotesOnDevice = flowScreen(
+    "notes-on-device-chosen", Step::notes,
+    {.onDeviceModel = true,
+     .then = [](OnboardingFlow &flow, ModelDownloadManager &) {
+         flow.state().setNotesFallback(Fallback::appleIntelligence);
+     }});
+const ScreenRegistration kNotesIneligible =
+    flowScreen("notes-on-device-unsupported", Step::notes, {.onDeviceEligible = false});
+const ScreenRegistration kNotesDetected = flowScreen(
+    "notes-detected", Step::notes,
+    {.ollama = Setup::Ollama::detected, .then = [](OnboardingFlow &flow, ModelDownloadManager &) {
+         flow.state().setSelectedOllamaModel(QStringLiteral("qwen2.5:14b"));
+     }});
+
+const ScreenRegistration kAssistantReady =
+    flowScreen("assistant-ready", Step::assistant, {.assistant = true});
+const ScreenRegistration kAssistantNoBundle =
+    flowScreen("assistant-no-extension", Step::assistant, {.assistant = true, .bundle = false});
+const ScreenRegistration kAssistantFailed = flowScreen(
+    "assistant-failed", Step::assistant,
+    {.assistant = true, .then = [](OnboardingFlow &flow, ModelDownloadManager &) {
+         // The bundle went away between the look and the click.
+         auto *connector = flow.findChild<ClaudeDesktopConnector *>();
+         QFile::remove(*connector->state().bundlePath);
+         connector->install();
+     }});
+
+const ScreenRegistration kPrivacyOff = flowScreen("privacy-off", Step::privacy);
+const ScreenRegistration kPrivacyOn = flowScreen(
+    "privacy-on", Step::privacy,
+    {.then = [](OnboardingFlow &flow, ModelDownloadManager &) { flow.state().settings().setAnalyticsOptIn(true); }});
+
+const ScreenRegistration kReady = flowScreen(
+    "ready", Step::ready,
+    {.ollama = Setup::Ollama::detected,
+     .then = [](OnboardingFlow &flow, ModelDownloadManager &downloads) {
+         flow.state().setTranscriptionChoice(DownloadableModel::parakeet);
+         downloads.setStatus(DownloadableModel::parakeet, ModelDownloadStatus::downloaded());
+     }});
+const ScreenRegistration kReadyPartly = flowScreen(
+    "ready-partly", Step::ready,
+    {.found = Found::nothing, .then = [](OnboardingFlow &flow, ModelDownloadManager &downloads) {
+         flow.state().setTranscriptionChoice(DownloadableModel::parakeet);
+         downloads.setStatus(DownloadableModel::parakeet, ModelDownloadStatus::downloading(0.6));
+     }});
 
 // Every control on one page, in each of its looks.
 QWidget *controls(ScreenStage &)

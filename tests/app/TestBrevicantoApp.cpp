@@ -42,7 +42,12 @@
 #include "platform/HttpClient.h"
 #include "state/AppState.h"
 #include "DrivenState.h"
+#include "onboarding/OnbPermissionRow.h"
+#include "onboarding/OnbStep2Permissions.h"
+#include "speech/ModelDownloadManager.h"
+#include "speech/ModelLocations.h"
 #include "support/FakeOpener.h"
+#include "support/ModelHubServer.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestServices.h"
@@ -59,6 +64,7 @@ class TestBrevicantoApp : public QObject {
     std::unique_ptr<DrivenState> m_state;
     std::unique_ptr<BrevicantoApp> m_app;
     std::unique_ptr<FakeOpener> m_opener;
+    std::unique_ptr<ModelHubServer> m_hub;
     QStringList m_events; // what the launch steps saw, in order
     bool m_libraryMovedBeforeLoad = false;
 
@@ -126,6 +132,31 @@ class TestBrevicantoApp : public QObject {
         m_settings->setOnboardingCompleted(true);
     }
 
+    // The speech model the onboarding fetches, served from 127.0.0.1 to the
+    // application's download manager; no speaker model is asked for.
+    void serveSpeechModel()
+    {
+        m_hub = std::make_unique<ModelHubServer>();
+        for (const HubFile &file : ModelLocations::filesOf(DownloadableModel::parakeet))
+            m_hub->addFile(file.repository(), file.fileName, {QByteArray(150'000, 'p')});
+        ModelDownloadManager::shared().setHubEndpoint(m_hub->url());
+        ModelDownloadManager::shared().setDiarizationEnabledCheck([] { return false; });
+    }
+
+    // Walks the onboarding pages up to the ready page.
+    bool walkToReady(MainWindowScene *window)
+    {
+        for (int page = 0; page < 12; ++page) {
+            QAbstractButton *next = nullptr;
+            if (!QTest::qWaitFor([&] { return (next = onboardingButton(window)) != nullptr; }, 30000))
+                return false;
+            if (next->objectName() == QStringLiteral("onboardingFinish"))
+                return true;
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -148,6 +179,7 @@ private Q_SLOTS:
     {
         m_app.reset();
         m_state.reset();
+        m_hub.reset();
         m_opener.reset();
         m_updates.reset();
         m_server.reset();
@@ -203,15 +235,19 @@ private Q_SLOTS:
         QCOMPARE(usageEvents(), 0);
     }
 
-    // The way on from the onboarding page shown, if any.
-    static QAbstractButton *onboardingButton(MainWindowScene *window)
+    // The enabled way on from the onboarding page shown, if any: Continue,
+    // else Skip (notes without a server), else Finish.
+    static QAbstractButton *onboardingButton(MainWindowScene *window,
+                                             const QStringList &names = {QStringLiteral("onboardingContinue"),
+                                                                         QStringLiteral("onboardingSkip"),
+                                                                         QStringLiteral("onboardingFinish")})
     {
         QWidget *flow = window->findChild<QWidget *>(QStringLiteral("onboarding"));
         if (!flow)
             return nullptr;
-        for (const char *name : {"onboardingContinue", "onboardingFinish"})
-            for (QAbstractButton *button : flow->findChildren<QAbstractButton *>(QLatin1String(name)))
-                if (button->isVisible())
+        for (const QString &name : names)
+            for (QAbstractButton *button : flow->findChildren<QAbstractButton *>(name))
+                if (button->isVisible() && button->isEnabled())
                     return button;
         return nullptr;
     }
@@ -220,18 +256,17 @@ private Q_SLOTS:
     {
         m_settings->setAnalyticsOptIn(true);
         m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
+        serveSpeechModel();
         startApp();
         QSignalSpy finished(m_app->launchTask(), &LaunchTask::finished);
         MainWindowScene *window = m_app->mainWindow();
         QVERIFY(!window->showsLibrary());
 
         // Through the flow's pages: Continue opens once the test sound server's
-        // microphone has been found; the last page finishes.
-        for (int page = 0; page < 10 && !window->showsLibrary(); ++page) {
-            QAbstractButton *next = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((next = onboardingButton(window)) && next->isEnabled(), 30000);
-            QTest::mouseClick(next, Qt::LeftButton);
-        }
+        // microphone has been found and once the speech model is in place;
+        // notes are skipped (no server); the last page finishes.
+        QVERIFY(walkToReady(window));
+        QTest::mouseClick(onboardingButton(window), Qt::LeftButton);
         QVERIFY(window->showsLibrary());
         QVERIFY(m_settings->onboardingCompleted());
         QTRY_VERIFY(!window->findChild<QWidget *>(QStringLiteral("onboarding")));
@@ -245,6 +280,51 @@ private Q_SLOTS:
         window->resize(1400, 900);
         QCOMPARE(window->size(), QSize(1400, 900));
         QCOMPARE(m_events.size(), 2);
+    }
+
+    // "Start your first meeting": the library takes the flow's place at once,
+    // and the recording starts a moment later.
+    void theFirstMeetingStartsFromTheLastPage()
+    {
+        REQUIRE_PULSE();
+        serveSpeechModel();
+        m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
+        startApp();
+        MainWindowScene *window = m_app->mainWindow();
+        QVERIFY(walkToReady(window));
+        QAbstractButton *start = onboardingButton(window, {QStringLiteral("onboardingStartMeeting")});
+        QVERIFY(start);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(m_settings->onboardingCompleted());
+        QVERIFY(window->showsLibrary());
+        QCOMPARE(m_state->recordingState(), RecordingState::idle());
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState().kind, RecordingState::Kind::recording, 30000);
+        QCOMPARE(m_state->meetings().size(), 1);
+        QTRY_VERIFY(!window->findChild<QWidget *>(QStringLiteral("onboarding")));
+        m_state->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 30000);
+    }
+
+    // A calendar that could not be read points at the settings' Calendar
+    // page, whichever page the settings window showed last.
+    void onboardingOpensTheCalendarPage()
+    {
+        startApp();
+        m_app->openSettingsAt(SettingsTab::privacy);
+        m_app->settingsWindow()->close();
+        MainWindowScene *window = m_app->mainWindow();
+        QAbstractButton *next = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(next = onboardingButton(window), 30000);
+        QTest::mouseClick(next, Qt::LeftButton);
+        auto *permissions = window->findChild<OnbStep2Permissions *>();
+        QVERIFY(permissions);
+        OnbPermissionRow *calendar = permissions->calendarRow();
+        // Asking finds no calendar (the test's handler adds none).
+        QTest::mouseClick(calendar->button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(calendar->accessory(), OnbPermissionRow::Accessory::settingsButton, 10000);
+        QTest::mouseClick(calendar->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->settingsWindow()->isVisible(), 10000);
+        QCOMPARE(m_app->settingsWindow()->viewState().selectedTab(), SettingsTab::calendar);
     }
 
     void launchStepsRunInOrderAndAgainOnReopen()

@@ -8,16 +8,16 @@
 #include "menubar/MenuLabel.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnbBody.h"
-#include "onboarding/OnbDefaultsStep.h"
 #include "onboarding/OnbPermissionRow.h"
 #include "onboarding/OnbPrimaryButton.h"
 #include "onboarding/OnbStep1Welcome.h"
 #include "onboarding/OnbStep2Permissions.h"
+#include "onboarding/OnbStep6Ready.h"
 #include "onboarding/OnbStepRow.h"
 #include "onboarding/OnbStepSidebar.h"
 #include "onboarding/OnboardingFlow.h"
 #include "speech/ModelDownloadManager.h"
-#include "OnboardingTestHome.h"
+#include "OnboardingRig.h"
 
 using Step = OnboardingState::Step;
 using Status = OnboardingState::PermissionStatus;
@@ -54,41 +54,31 @@ QList<RowState> rowStates(const OnbStepSidebar *sidebar)
 class TestOnboardingFlow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<OnboardingTestHome> m_home;
-    std::unique_ptr<ModelDownloadManager> m_downloads;
-    std::unique_ptr<CalendarService> m_calendar;
-    std::unique_ptr<OnboardingFlow> m_flow;
+    std::unique_ptr<OnboardingRig> m_rig;
+    OnboardingTestHome *m_home = nullptr;
 
     OnboardingFlow *makeFlow(OnboardingState::Checks checks = OnboardingState::Checks::system())
     {
-        m_calendar = std::make_unique<CalendarService>(CalendarSettings(m_home->defaults));
-        auto *state = new OnboardingState(m_home->settings, m_calendar.get(), std::move(checks));
-        m_flow = std::make_unique<OnboardingFlow>(state, *m_downloads);
-        m_flow->resize(1040, 720);
-        return m_flow.get();
+        return &m_rig->makeFlow(std::move(checks));
     }
 
     template <typename Page>
     Page *page() const
     {
-        return qobject_cast<Page *>(m_flow->page());
+        return m_rig->page<Page>();
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_home = std::make_unique<OnboardingTestHome>();
-        // No Ollama on this machine's default address: a closed loopback port.
-        m_home->settings.setOllamaBaseURL(QStringLiteral("http://127.0.0.1:9"));
-        m_downloads = std::make_unique<ModelDownloadManager>();
+        m_rig = std::make_unique<OnboardingRig>();
+        m_home = &m_rig->home;
     }
 
     void cleanup()
     {
-        m_flow.reset();
-        m_calendar.reset();
-        m_downloads.reset();
-        m_home.reset();
+        m_rig.reset();
+        m_home = nullptr;
     }
 
     void sidebarShowsProgress_data()
@@ -132,9 +122,8 @@ private Q_SLOTS:
         expected.fill(RowState::done);
         expected.last() = RowState::current;
         QCOMPARE(rowStates(sidebar), expected);
-        QVERIFY(page<OnbDefaultsStep>());
-        QCOMPARE(page<OnbDefaultsStep>()->body()->eyebrow()->text(),
-                 QStringLiteral("Step %1 of %1 \u00b7 Ready").arg(labels.size()));
+        QVERIFY(page<OnbStep6Ready>());
+        QCOMPARE(page<OnbStep6Ready>()->body()->eyebrow()->text(), QStringLiteral("Step %1 of %1").arg(labels.size()));
     }
 
     void welcomeLeadsToPermissionsAndBack()
@@ -215,7 +204,7 @@ private Q_SLOTS:
     void calendarNeverBlocksAndLeadsToSettings()
     {
         OnboardingFlow *flow = makeFlow(answeredChecks(true, true));
-        QSignalSpy settings(flow, &OnboardingFlow::settingsRequested);
+        QSignalSpy settings(flow, &OnboardingFlow::calendarSettingsRequested);
         flow->state().next();
         flow->show();
         auto *permissions = page<OnbStep2Permissions>();
@@ -235,30 +224,49 @@ private Q_SLOTS:
         const QString ics = m_home->filePath(QStringLiteral("work.ics"));
         QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("BREVICANTO_TEST_DATA")) + QStringLiteral("/calendar/one-off.ics"),
                             ics));
-        QVERIFY(m_calendar->addSource(ics));
+        QVERIFY(m_rig->calendar->addSource(ics));
         QTRY_COMPARE_WITH_TIMEOUT(calendar->accessory(), Accessory::grantedBadge, 20000);
     }
 
+    // Through every page with its own buttons: the speech model comes from the
+    // hub, notes are skipped, and the last page finishes.
     void walkingToTheEndCompletesOnboarding()
     {
         m_home->setAssistantInstalled(true);
+        m_rig->serve(DownloadableModel::parakeet);
         OnboardingFlow *flow = makeFlow(answeredChecks(true, true));
         flow->show();
-        QTRY_COMPARE_WITH_TIMEOUT(flow->state().micStatus(), Status::granted, 20000);
-        int pages = 0;
-        while (!m_home->settings.onboardingCompleted() && pages < 10) {
-            ++pages;
-            auto *button = m_flow->page()->findChild<QAbstractButton *>(QStringLiteral("onboardingContinue"));
-            if (!button)
-                button = m_flow->page()->findChild<QAbstractButton *>(QStringLiteral("onboardingFinish"));
-            QVERIFY2(button, qPrintable(QStringLiteral("no way on from step %1").arg(int(flow->state().step()))));
-            QVERIFY(button->isEnabled());
+        QStringList pressed;
+        for (int i = 0; i < 12 && !m_home->settings.onboardingCompleted(); ++i) {
+            QAbstractButton *button = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(button = nextButton(), 30000);
+            pressed.append(button->objectName());
             button->setFocus(Qt::TabFocusReason);
             QTest::keyClick(button, Qt::Key_Return);
         }
-        QCOMPARE(pages, 7);
+        QCOMPARE(pressed, (QStringList{"onboardingContinue", "onboardingContinue", "onboardingContinue",
+                                       "onboardingSkip", "onboardingContinue", "onboardingContinue",
+                                       "onboardingFinish"}));
         QVERIFY(m_home->settings.onboardingCompleted());
+        QCOMPARE(m_home->settings.transcriptionBackend(), TranscriptionBackend::parakeet);
         QCOMPARE(flow->state().step(), Step::ready);
+    }
+
+private:
+    // The enabled way on from the page shown: Continue (once the model is in
+    // place on the transcription page), else Skip, else Finish.
+    QAbstractButton *nextButton() const
+    {
+        const bool modelPending = m_rig->state().step() == Step::transcribe
+            && m_rig->downloads.status(DownloadableModel::parakeet).kind() != ModelDownloadStatus::Kind::downloaded;
+        if (modelPending)
+            return nullptr;
+        for (const char *name : {"onboardingContinue", "onboardingSkip", "onboardingFinish"}) {
+            auto *button = m_rig->flow->page()->findChild<QAbstractButton *>(QLatin1String(name));
+            if (button && button->isEnabled())
+                return button;
+        }
+        return nullptr;
     }
 };
 

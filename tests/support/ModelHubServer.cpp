@@ -105,6 +105,9 @@ ModelHubServer::ModelHubServer() : d(std::make_unique<Impl>())
 
 ModelHubServer::~ModelHubServer()
 {
+    // stop() before the accept loop has started would leave it running.
+    for (int i = 0; i < 500 && !d->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     d->server.stop();
     d->thread.join();
 }

@@ -1,0 +1,57 @@
+#include "onboarding/OnbReadySummary.h"
+
+#include "onboarding/OnboardingState.h"
+#include "settings/ModelDownloadTexts.h"
+
+namespace OnbReadySummary {
+
+namespace {
+
+using Status = OnboardingState::PermissionStatus;
+
+Row permission(const QString &symbol, const QString &label, Status status, const QString &denied,
+               const QString &undecided)
+{
+    switch (status) {
+    case Status::granted:
+        return {symbol, label, QStringLiteral("Granted"), true};
+    case Status::denied:
+    case Status::restricted:
+        return {symbol, label, denied, false};
+    case Status::notDetermined:
+        break;
+    }
+    return {symbol, label, undecided, false};
+}
+
+// Notes are ready when the engine the setup picks can write them now: the
+// server has the chosen model, or the on-device model is in place.
+bool notesReady(const OnboardingState &state)
+{
+    if (state.ollama().kind == OnboardingState::OllamaState::Kind::detected)
+        return !state.selectedOllamaModel().isEmpty() && state.isInstalled(state.selectedOllamaModel());
+    return state.notesFallback() == OnboardingState::NotesFallback::appleIntelligence
+        && state.onDeviceModelAvailable();
+}
+
+} // namespace
+
+QList<Row> rows(const OnboardingState &state, const ModelDownloadStatus &transcription)
+{
+    const QString soundSettings = QStringLiteral("Not available \u2014 check your sound settings");
+    const DownloadableModel model = state.transcriptionChoice();
+    return {
+        permission(QStringLiteral("mic.fill"), QStringLiteral("Microphone"), state.micStatus(), soundSettings,
+                   QStringLiteral("Not requested")),
+        permission(QStringLiteral("waveform"), QStringLiteral("System audio"), state.systemAudioStatus(), soundSettings,
+                   QStringLiteral("Will check on first recording")),
+        permission(QStringLiteral("calendar"), QStringLiteral("Calendar"), state.calendarStatus(),
+                   QStringLiteral("None readable \u2014 fix in Settings \u2192 Calendar"), QStringLiteral("Skipped")),
+        {QStringLiteral("waveform.path"), QStringLiteral("Transcription"),
+         ModelDownloadTexts::title(model) + QStringLiteral(" \u00b7 ") + ModelDownloadTexts::size(model),
+         transcription.kind() == ModelDownloadStatus::Kind::downloaded},
+        {QStringLiteral("sparkles"), QStringLiteral("Notes engine"), state.notesEngineSummary(), notesReady(state)},
+    };
+}
+
+} // namespace OnbReadySummary
