@@ -222,7 +222,7 @@ private Q_SLOTS:
 
         // Past the moment a first meeting would have started, none has.
         bool passed = false;
-        QTimer::singleShot(OnbStep6Ready::kFirstRecordingDelayMs, [&passed] { passed = true; });
+        QTimer::singleShot(2 * OnbStep6Ready::kFirstRecordingDelayMs, &app, [&passed] { passed = true; });
         QTRY_VERIFY_WITH_TIMEOUT(passed, kTimeout);
         QCOMPARE(app.recordingState(), RecordingState::idle());
     }
@@ -251,7 +251,7 @@ private Q_SLOTS:
             app.setRecordingState(running); // started from the tray in the meantime
 
         bool passed = false;
-        QTimer::singleShot(OnbStep6Ready::kFirstRecordingDelayMs, [&passed] { passed = true; });
+        QTimer::singleShot(2 * OnbStep6Ready::kFirstRecordingDelayMs, &app, [&passed] { passed = true; });
         QTRY_VERIFY_WITH_TIMEOUT(passed, kTimeout);
         if (alreadyRecording) {
             QCOMPARE(app.recordingState(), running);
