@@ -7,7 +7,10 @@
 // BM_EditStall edits a meeting of that library through the application state
 // and reports the GUI thread's longest stall for one edit (the edit itself, a
 // second edit while the first one's save still runs, and the longest pause of
-// the event loop until the save is written) beside the save's own time.
+// the event loop until the save is written) beside the save's own time. On a
+// busy machine much of a pause is the GUI thread waiting for a free core;
+// gui_loop_stall_ms_max leaves that wait out (the kernel's run-queue delay
+// of the thread) and counts what the thread itself spent or was blocked on.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -208,6 +211,16 @@ void BM_LoadAgainstSimdjson(benchmark::State &state)
     state.counters["ratio"] = load / reference;
 }
 
+// The nanoseconds the calling thread has waited for a CPU while runnable.
+qint64 runQueueWait()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+}
+
 // One edit, then one more while the first one's save runs (its snapshot
 // still shared, so the list is copied), then the event loop until the file
 // is written, with a 1 ms timer measuring the loop's longest pause.
@@ -224,7 +237,7 @@ void BM_EditStall(benchmark::State &state)
         return;
     }
     const QUuid id = app.meetings().at(kMeetings / 2).id;
-    double longestEdit = 0, longestPause = 0, saveTotal = 0;
+    double longestEdit = 0, longestPause = 0, longestStall = 0, saveTotal = 0;
     int edits = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -238,10 +251,14 @@ void BM_EditStall(benchmark::State &state)
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         qint64 last = clock.nsecsElapsed();
+        qint64 lastWait = runQueueWait();
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 wait = runQueueWait();
             longestPause = std::max(longestPause, (now - last) / 1e6);
+            longestStall = std::max(longestStall, (now - last - (wait - lastWait)) / 1e6);
             last = now;
+            lastWait = wait;
             if (!app.librarySaves().hasUnsavedChanges())
                 loop.quit();
         });
@@ -251,6 +268,7 @@ void BM_EditStall(benchmark::State &state)
     }
     state.counters["gui_edit_ms_max"] = longestEdit;
     state.counters["gui_loop_pause_ms_max"] = longestPause;
+    state.counters["gui_loop_stall_ms_max"] = longestStall;
     state.counters["save_ms_mean"] = saveTotal / double(state.iterations());
 }
 

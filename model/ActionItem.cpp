@@ -19,7 +19,7 @@ void ActionItem::writeJson(JsonRecordWriter &w) const
     w.optionalString("status"_L1, status);
 }
 
-Result<ActionItem> ActionItem::fromJson(const QJsonValue &value)
+Result<ActionItem> ActionItem::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "ActionItem");
     ActionItem a{

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -26,7 +27,7 @@ struct ActionItem {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<ActionItem> fromJson(const QJsonValue &value);
+    static Result<ActionItem> fromJson(const JsonField &value);
 };
 
 size_t qHash(const ActionItem &value, size_t seed = 0);

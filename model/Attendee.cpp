@@ -17,7 +17,7 @@ void Attendee::writeJson(JsonRecordWriter &w) const
     w.optionalString("email"_L1, email);
 }
 
-Result<Attendee> Attendee::fromJson(const QJsonValue &value)
+Result<Attendee> Attendee::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "Attendee");
     Attendee a{.name = r.string("name"_L1), .email = r.optionalString("email"_L1)};

@@ -17,7 +17,7 @@ void DiarizationHint::writeJson(JsonRecordWriter &w) const
         w.integer("numSpeakers"_L1, *numSpeakers);
 }
 
-Result<DiarizationHint> DiarizationHint::fromJson(const QJsonValue &value)
+Result<DiarizationHint> DiarizationHint::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "DiarizationHint");
     DiarizationHint h{.numSpeakers = r.optionalInt("numSpeakers"_L1)};

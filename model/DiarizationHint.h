@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -19,7 +20,7 @@ struct DiarizationHint {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<DiarizationHint> fromJson(const QJsonValue &value);
+    static Result<DiarizationHint> fromJson(const JsonField &value);
 };
 
 size_t qHash(const DiarizationHint &value, size_t seed = 0);

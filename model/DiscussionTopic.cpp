@@ -17,7 +17,7 @@ void DiscussionTopic::writeJson(JsonRecordWriter &w) const
     w.list("points"_L1, points);
 }
 
-Result<DiscussionTopic> DiscussionTopic::fromJson(const QJsonValue &value)
+Result<DiscussionTopic> DiscussionTopic::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "DiscussionTopic");
     DiscussionTopic t{

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "model/TopicPoint.h"
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -24,7 +25,7 @@ struct DiscussionTopic {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<DiscussionTopic> fromJson(const QJsonValue &value);
+    static Result<DiscussionTopic> fromJson(const JsonField &value);
 };
 
 size_t qHash(const DiscussionTopic &value, size_t seed = 0);

@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 
 BREVICANTO_LOG_CATEGORY(lcDurableJSON, "DurableJSON")
 
@@ -145,6 +146,24 @@ std::function<bool(QIODevice &)> writing(const QByteArray &bytes)
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     return writeAtomically(path, writing(bytes), error);
+}
+
+// The file's bytes with room for the fast parser's padding behind them, so
+// that it reads them where they are.
+QByteArray readWithPadding(QFile &file)
+{
+    QByteArray bytes;
+    const qint64 expected = file.size();
+    if (expected <= 0 || expected > std::numeric_limits<qsizetype>::max() - JsonFieldParser::kPadding)
+        return file.readAll();
+    bytes.reserve(qsizetype(expected) + JsonFieldParser::kPadding);
+    bytes.resize(qsizetype(expected));
+    const qint64 got = file.read(bytes.data(), expected);
+    bytes.resize(qsizetype(std::max<qint64>(got, 0)));
+    // A file that grew meanwhile: the rest as well.
+    if (got == expected && !file.atEnd())
+        bytes += file.readAll();
+    return bytes;
 }
 
 // Copies the current file to "<path>.bak". The old backup is replaced only
@@ -312,7 +331,7 @@ DurableJSON::FileRead DurableJSON::readFile(const QString &path)
     QByteArray bytes;
     bool readOk = file.open(QIODevice::ReadOnly);
     if (readOk) {
-        bytes = file.readAll();
+        bytes = readWithPadding(file);
         readOk = file.error() == QFileDevice::NoError;
     }
     if (readOk)

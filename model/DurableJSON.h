@@ -11,6 +11,7 @@
 #include "model/Meeting.h"
 #include "model/MeetingFolder.h"
 #include "model/SpeakerProfile.h"
+#include "platform/JsonFieldParser.h"
 
 #include <functional>
 #include <optional>
@@ -68,6 +69,8 @@ public:
     template <typename T>
     static QList<T> load(const QByteArray &bytes, const QString &path, LoadReport *report = nullptr)
     {
+        if (std::optional<QList<T>> records = readIntact<T>(bytes))
+            return *std::move(records);
         const std::optional<QJsonArray> array = parseArray(bytes);
         if (!array) {
             const QString copy = startRecovery(path, bytes);
@@ -99,6 +102,11 @@ public:
         if (read.status == FileStatus::missing)
             return result;
         if (read.status == FileStatus::content) {
+            if (std::optional<QList<T>> records = readIntact<T>(read.bytes)) {
+                result.records = std::move(records);
+                result.report.source = LoadReport::Source::file;
+                return result;
+            }
             if (const std::optional<QJsonArray> array = parseArray(read.bytes)) {
                 result.records = fromArray<T>(*array, read.bytes, path, &result.report);
                 result.report.source = LoadReport::Source::file;
@@ -179,6 +187,28 @@ public:
     static QString corruptCopyPath(const QString &path, const QDateTime &when);
 
 private:
+    // Every record of an intact file, read in one pass of the fast parser;
+    // none when the bytes do not parse there or a record does not read (the
+    // slower path then keeps the damage aside and recovers what it can).
+    template <typename T>
+    static std::optional<QList<T>> readIntact(const QByteArray &bytes)
+    {
+        JsonFieldParser parser;
+        const std::optional<JsonField> root = parser.parse(bytes);
+        if (!root || !root->isArray())
+            return std::nullopt;
+        const QList<JsonField> elements = root->elements();
+        QList<T> records;
+        records.reserve(elements.size());
+        for (const JsonField &element : elements) {
+            Result<T> record = T::fromJson(element);
+            if (!record.ok())
+                return std::nullopt;
+            records.append(std::move(record).value());
+        }
+        return records;
+    }
+
     // The bytes as a JSON array; none when they are no JSON or no array.
     static std::optional<QJsonArray> parseArray(const QByteArray &bytes);
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-JsonRecordReader::JsonRecordReader(const QJsonValue &value, const char *recordName) : m_recordName(recordName)
+JsonRecordReader::JsonRecordReader(const JsonField &value, const char *recordName) : m_recordName(recordName)
 {
     if (value.isObject())
-        m_object = value.toObject();
+        m_object = value;
     else
         fail(QStringLiteral("%1 is not a JSON object").arg(QLatin1StringView(recordName)));
 }
@@ -24,15 +24,15 @@ void JsonRecordReader::failKey(QLatin1StringView key, const QString &why)
     fail(QStringLiteral("%1.%2 %3").arg(QLatin1StringView(m_recordName), key, why));
 }
 
-QJsonValue JsonRecordReader::lookup(QLatin1StringView key) const
+JsonField JsonRecordReader::lookup(QLatin1StringView key) const
 {
     // After the first failure nothing more is read.
-    return ok() ? m_object.value(key) : QJsonValue(QJsonValue::Undefined);
+    return ok() ? m_object.member(key) : JsonField();
 }
 
 QString JsonRecordReader::string(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (v.isString())
         return v.toString();
     failKey(key, isMissing(v) ? "is missing" : "is not text");
@@ -41,7 +41,7 @@ QString JsonRecordReader::string(QLatin1StringView key)
 
 std::optional<QString> JsonRecordReader::optionalString(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (isMissing(v))
         return std::nullopt;
     if (v.isString())
@@ -57,7 +57,7 @@ QString JsonRecordReader::stringOr(QLatin1StringView key, const QString &fallbac
 
 double JsonRecordReader::number(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (v.isDouble() && std::isfinite(v.toDouble()))
         return v.toDouble();
     failKey(key, isMissing(v) ? "is missing" : "is not a finite number");
@@ -66,7 +66,7 @@ double JsonRecordReader::number(QLatin1StringView key)
 
 std::optional<qint64> JsonRecordReader::optionalInteger(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (isMissing(v))
         return std::nullopt;
     if (v.isDouble()) {
@@ -109,7 +109,7 @@ int JsonRecordReader::intValue(QLatin1StringView key)
 
 bool JsonRecordReader::booleanOr(QLatin1StringView key, bool fallback)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (isMissing(v))
         return fallback;
     if (v.isBool())
@@ -120,7 +120,7 @@ bool JsonRecordReader::booleanOr(QLatin1StringView key, bool fallback)
 
 QUuid JsonRecordReader::uuid(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (v.isString()) {
         // QUuid also takes braces; the stored form is exactly 36 characters.
         const QString text = v.toString();
@@ -134,7 +134,7 @@ QUuid JsonRecordReader::uuid(QLatin1StringView key)
 
 std::optional<QDateTime> JsonRecordReader::optionalDate(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (isMissing(v))
         return std::nullopt;
     if (v.isString())
@@ -155,7 +155,7 @@ QDateTime JsonRecordReader::date(QLatin1StringView key)
 
 std::optional<QUrl> JsonRecordReader::optionalUrl(QLatin1StringView key)
 {
-    const QJsonValue v = lookup(key);
+    const JsonField v = lookup(key);
     if (isMissing(v))
         return std::nullopt;
     if (v.isString()) {

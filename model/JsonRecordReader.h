@@ -1,15 +1,13 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -26,7 +24,7 @@
 class JsonRecordReader
 {
 public:
-    JsonRecordReader(const QJsonValue &value, const char *recordName);
+    JsonRecordReader(const JsonField &value, const char *recordName);
 
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }
@@ -61,7 +59,7 @@ public:
     template <typename E>
     E enumOr(QLatin1StringView key, E fallback, std::optional<E> (*fromString)(QStringView))
     {
-        const QJsonValue v = lookup(key);
+        const JsonField v = lookup(key);
         if (isMissing(v))
             return fallback;
         if (v.isString())
@@ -85,7 +83,7 @@ public:
     template <typename T>
     QList<T> list(QLatin1StringView key)
     {
-        const QJsonValue v = lookup(key);
+        const JsonField v = lookup(key);
         if (isMissing(v)) {
             failKey(key, "is missing");
             return {};
@@ -96,7 +94,7 @@ public:
     template <typename T>
     std::optional<QList<T>> optionalList(QLatin1StringView key)
     {
-        const QJsonValue v = lookup(key);
+        const JsonField v = lookup(key);
         if (isMissing(v))
             return std::nullopt;
         QList<T> result = readList<T>(key, v);
@@ -114,7 +112,7 @@ public:
     template <typename T>
     std::optional<T> optionalRecord(QLatin1StringView key)
     {
-        const QJsonValue v = lookup(key);
+        const JsonField v = lookup(key);
         if (isMissing(v) || !ok())
             return std::nullopt;
         Result<T> r = T::fromJson(v);
@@ -126,7 +124,7 @@ public:
     }
 
     // The raw value, for keys with a rule of their own.
-    QJsonValue raw(QLatin1StringView key) const { return lookup(key); }
+    JsonField raw(QLatin1StringView key) const { return lookup(key); }
 
     template <typename T>
     Result<T> finish(T &&record) const
@@ -136,15 +134,15 @@ public:
         return Result<T>(std::forward<T>(record));
     }
 
-    static bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+    static bool isMissing(const JsonField &v) { return v.isUndefined() || v.isNull(); }
 
 private:
-    QJsonValue lookup(QLatin1StringView key) const;
+    JsonField lookup(QLatin1StringView key) const;
     void failKey(QLatin1StringView key, const QString &why);
     void failKey(QLatin1StringView key, const char *why) { failKey(key, QString::fromLatin1(why)); }
 
     template <typename T>
-    QList<T> readList(QLatin1StringView key, const QJsonValue &v)
+    QList<T> readList(QLatin1StringView key, const JsonField &v)
     {
         if (!ok())
             return {};
@@ -152,10 +150,10 @@ private:
             failKey(key, "is not a list");
             return {};
         }
-        const QJsonArray array = v.toArray();
+        const QList<JsonField> elements = v.elements();
         QList<T> result;
-        result.reserve(array.size());
-        for (const QJsonValue element : array) {
+        result.reserve(elements.size());
+        for (const JsonField &element : elements) {
             if constexpr (std::is_same_v<T, QString>) {
                 if (!element.isString()) {
                     failKey(key, "holds an element that is not text");
@@ -174,7 +172,7 @@ private:
         return result;
     }
 
-    QJsonObject m_object;
+    JsonField m_object;
     const char *m_recordName;
     QString m_error;
 };

@@ -4,8 +4,6 @@
 #include "model/JsonRecordReader.h"
 #include "model/JsonRecordWriter.h"
 
-#include <QJsonArray>
-
 using namespace Qt::StringLiterals;
 
 QJsonObject Meeting::toJson() const
@@ -50,14 +48,13 @@ void Meeting::writeJson(JsonRecordWriter &w) const
     w.optionalString("conferenceProvider"_L1, conferenceProvider);
 }
 
-std::optional<QList<Attendee>> Meeting::readAttendees(const QJsonValue &value)
+std::optional<QList<Attendee>> Meeting::readAttendees(const JsonField &value)
 {
     if (!value.isArray())
         return std::nullopt;
-    const QJsonArray array = value.toArray();
     QList<Attendee> objects;
     QList<Attendee> names;
-    for (const QJsonValue element : array) {
+    for (const JsonField &element : value.elements()) {
         if (element.isString()) {
             names.append(Attendee{.name = element.toString()});
         } else if (Result<Attendee> a = Attendee::fromJson(element); a.ok()) {
@@ -72,7 +69,7 @@ std::optional<QList<Attendee>> Meeting::readAttendees(const QJsonValue &value)
     return objects.isEmpty() ? names : objects;
 }
 
-Result<Meeting> Meeting::fromJson(const QJsonValue &value)
+Result<Meeting> Meeting::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "Meeting");
     Meeting m{

@@ -17,6 +17,7 @@
 #include "model/NoteAIRange.h"
 #include "model/Transcript.h"
 #include "model/TranscriptionStatus.h"
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -73,11 +74,11 @@ struct Meeting {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<Meeting> fromJson(const QJsonValue &value);
+    static Result<Meeting> fromJson(const JsonField &value);
 
     // The stored attendee list in either form: attendee objects, or the older
     // list of plain names. Anything else gives no list.
-    static std::optional<QList<Attendee>> readAttendees(const QJsonValue &value);
+    static std::optional<QList<Attendee>> readAttendees(const JsonField &value);
 };
 
 size_t qHash(const Meeting &meeting, size_t seed = 0);

@@ -20,7 +20,7 @@ void MeetingFolder::writeJson(JsonRecordWriter &w) const
     w.optionalString("parentId"_L1, parentId);
 }
 
-Result<MeetingFolder> MeetingFolder::fromJson(const QJsonValue &value)
+Result<MeetingFolder> MeetingFolder::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "MeetingFolder");
     MeetingFolder f{

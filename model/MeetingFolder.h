@@ -5,6 +5,7 @@
 #include <QString>
 #include <QList>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -27,7 +28,7 @@ struct MeetingFolder {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<MeetingFolder> fromJson(const QJsonValue &value);
+    static Result<MeetingFolder> fromJson(const JsonField &value);
 
     // The five folders a library starts with, in display order.
     static const QList<MeetingFolder> &defaults();

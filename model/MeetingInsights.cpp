@@ -22,7 +22,7 @@ void MeetingInsights::writeJson(JsonRecordWriter &w) const
     w.optionalList("openQuestions"_L1, openQuestions);
 }
 
-Result<MeetingInsights> MeetingInsights::fromJson(const QJsonValue &value)
+Result<MeetingInsights> MeetingInsights::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "MeetingInsights");
     MeetingInsights i{

@@ -9,6 +9,7 @@
 #include "model/ActionItem.h"
 #include "model/DiscussionTopic.h"
 #include "model/NextStep.h"
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -30,7 +31,7 @@ struct MeetingInsights {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<MeetingInsights> fromJson(const QJsonValue &value);
+    static Result<MeetingInsights> fromJson(const JsonField &value);
 };
 
 size_t qHash(const MeetingInsights &value, size_t seed = 0);

@@ -21,7 +21,7 @@ void MeetingSpeakerInfo::writeJson(JsonRecordWriter &w) const
     w.integer("colorIndex"_L1, colorIndex);
 }
 
-Result<MeetingSpeakerInfo> MeetingSpeakerInfo::fromJson(const QJsonValue &value)
+Result<MeetingSpeakerInfo> MeetingSpeakerInfo::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "MeetingSpeakerInfo");
     MeetingSpeakerInfo info{

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 class JsonRecordWriter;
@@ -22,7 +23,7 @@ struct MeetingSpeakerInfo {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<MeetingSpeakerInfo> fromJson(const QJsonValue &value);
+    static Result<MeetingSpeakerInfo> fromJson(const JsonField &value);
 
     // Largest talk time first; equal talk times keep their order.
     static void sortByTalkTimeDescending(QList<MeetingSpeakerInfo> &speakers);

@@ -19,7 +19,7 @@ void NextStep::writeJson(JsonRecordWriter &w) const
     w.optionalString("status"_L1, status);
 }
 
-Result<NextStep> NextStep::fromJson(const QJsonValue &value)
+Result<NextStep> NextStep::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "NextStep");
     NextStep s{

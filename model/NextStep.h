@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -26,7 +27,7 @@ struct NextStep {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<NextStep> fromJson(const QJsonValue &value);
+    static Result<NextStep> fromJson(const JsonField &value);
 };
 
 size_t qHash(const NextStep &value, size_t seed = 0);

@@ -18,7 +18,7 @@ void NoteAIRange::writeJson(JsonRecordWriter &w) const
     w.enumValue("section"_L1, section);
 }
 
-Result<NoteAIRange> NoteAIRange::fromJson(const QJsonValue &value)
+Result<NoteAIRange> NoteAIRange::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "NoteAIRange");
     NoteAIRange range{

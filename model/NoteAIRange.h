@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "model/AISection.h"
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -23,7 +24,7 @@ struct NoteAIRange {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<NoteAIRange> fromJson(const QJsonValue &value);
+    static Result<NoteAIRange> fromJson(const JsonField &value);
 };
 
 size_t qHash(const NoteAIRange &value, size_t seed = 0);

@@ -1,7 +1,5 @@
 #include "model/SpeakerProfile.h"
 
-#include <QJsonArray>
-
 #include "model/JsonRecordReader.h"
 #include "model/JsonRecordWriter.h"
 
@@ -13,14 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<QList<float>> readEmbedding(const QJsonValue &value)
+std::optional<QList<float>> readEmbedding(const JsonField &value)
 {
     if (!value.isArray())
         return std::nullopt;
-    const QJsonArray array = value.toArray();
+    const QList<JsonField> elements = value.elements();
     QList<float> embedding;
-    embedding.reserve(array.size());
-    for (const QJsonValue element : array) {
+    embedding.reserve(elements.size());
+    for (const JsonField &element : elements) {
         if (!element.isDouble())
             return std::nullopt;
         const double number = element.toDouble();
@@ -50,7 +48,7 @@ void SpeakerProfile::writeJson(JsonRecordWriter &w) const
     w.numbers("embedding"_L1, embedding);
 }
 
-Result<SpeakerProfile> SpeakerProfile::fromJson(const QJsonValue &value)
+Result<SpeakerProfile> SpeakerProfile::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "SpeakerProfile");
     SpeakerProfile p;

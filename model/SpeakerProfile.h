@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -37,7 +38,7 @@ struct SpeakerProfile {
     // that is not a finite 32-bit float makes the profile unreadable.
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<SpeakerProfile> fromJson(const QJsonValue &value);
+    static Result<SpeakerProfile> fromJson(const JsonField &value);
 
     // Whether an embedding may enter a profile: every value finite. NaN or an
     // infinity would make the profile unmatchable and the file unwritable.

@@ -16,7 +16,7 @@ void SubPoint::writeJson(JsonRecordWriter &w) const
     w.string("text"_L1, text);
 }
 
-Result<SubPoint> SubPoint::fromJson(const QJsonValue &value)
+Result<SubPoint> SubPoint::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "SubPoint");
     SubPoint p{.text = r.string("text"_L1)};

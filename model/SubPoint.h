@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -22,7 +23,7 @@ struct SubPoint {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<SubPoint> fromJson(const QJsonValue &value);
+    static Result<SubPoint> fromJson(const JsonField &value);
 };
 
 size_t qHash(const SubPoint &value, size_t seed = 0);

@@ -18,7 +18,7 @@ void TopicPoint::writeJson(JsonRecordWriter &w) const
     w.optionalList("subPoints"_L1, subPoints);
 }
 
-Result<TopicPoint> TopicPoint::fromJson(const QJsonValue &value)
+Result<TopicPoint> TopicPoint::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "TopicPoint");
     TopicPoint p{

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "model/SubPoint.h"
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -28,7 +29,7 @@ struct TopicPoint {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<TopicPoint> fromJson(const QJsonValue &value);
+    static Result<TopicPoint> fromJson(const JsonField &value);
 };
 
 size_t qHash(const TopicPoint &value, size_t seed = 0);

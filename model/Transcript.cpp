@@ -49,7 +49,7 @@ void Transcript::writeJson(JsonRecordWriter &w) const
     w.list("segments"_L1, segments);
 }
 
-Result<Transcript> Transcript::fromJson(const QJsonValue &value)
+Result<Transcript> Transcript::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "Transcript");
     Transcript t{.segments = r.list<TranscriptSegment>("segments"_L1)};

@@ -3,6 +3,7 @@
 #include <QList>
 
 #include "model/TranscriptSegment.h"
+#include "platform/JsonField.h"
 
 class JsonRecordWriter;
 
@@ -24,7 +25,7 @@ struct Transcript {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<Transcript> fromJson(const QJsonValue &value);
+    static Result<Transcript> fromJson(const JsonField &value);
 };
 
 size_t qHash(const Transcript &transcript, size_t seed = 0);

@@ -21,7 +21,7 @@ void TranscriptSegment::writeJson(JsonRecordWriter &w) const
     w.string("text"_L1, text);
 }
 
-Result<TranscriptSegment> TranscriptSegment::fromJson(const QJsonValue &value)
+Result<TranscriptSegment> TranscriptSegment::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "TranscriptSegment");
     TranscriptSegment s{

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "platform/JsonField.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -27,7 +28,7 @@ struct TranscriptSegment {
 
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
-    static Result<TranscriptSegment> fromJson(const QJsonValue &value);
+    static Result<TranscriptSegment> fromJson(const JsonField &value);
 };
 
 size_t qHash(const TranscriptSegment &segment, size_t seed = 0);

@@ -159,6 +159,15 @@ private Q_SLOTS:
         QTest::newRow("all readable") << "[" + a + "," + b + "]" << QStringList{u"Meeting 0 (0)"_s, u"Meeting 1 (0)"_s} << QString()
                                       << QJsonArray();
         QTest::newRow("empty array") << "[]"_ba << QStringList() << QString() << QJsonArray();
+        // Bytes that only the slower parser takes still load whole.
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf[" + a + "]" << QStringList{u"Meeting 0 (0)"_s} << QString()
+                                         << QJsonArray();
+        QTest::newRow("control character in text")
+            << "[" + QByteArray(a).replace("Meeting 0 (0)", "Meeting\t0") + "," + b + "]"
+            << QStringList{u"Meeting\t0"_s, u"Meeting 1 (0)"_s} << QString() << QJsonArray();
+        const QByteArray twice = QByteArray("{'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B','title':'first','startedAt':'2024-05-01T09:30:00Z','title':'second'}").replace('\'', '"');
+        QTest::newRow("repeated key: the last one counts") << "[" + twice + "]" << QStringList{u"second"_s} << QString()
+                                                           << QJsonArray();
         QTest::newRow("three of four") << "[" + a + "," + noTitle + "," + b + "," + c + "]"
                                        << QStringList{u"Meeting 0 (0)"_s, u"Meeting 1 (0)"_s, u"Meeting 2 (0)"_s}
                                        << u"Recovered 3 of 4 records from meetings.json; 1 unreadable record(s) skipped"_s

@@ -1,0 +1,179 @@
+#include "platform/JsonField.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+static_assert(sizeof(simdjson::dom::element) == 16 && std::is_trivially_copyable_v<simdjson::dom::element>,
+              "JsonField keeps a parsed value as its bytes");
+
+namespace {
+
+simdjson::dom::element elementOf(const unsigned char *bytes)
+{
+    simdjson::dom::element element;
+    std::memcpy(static_cast<void *>(&element), bytes, sizeof element);
+    return element;
+}
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+} // namespace
+
+JsonField JsonField::parsed(const void *element)
+{
+    JsonField field;
+    field.m_parsed = true;
+    std::memcpy(field.m_element, element, kElementSize);
+    return field;
+}
+
+JsonField::Kind JsonField::kind() const
+{
+    if (!m_parsed) {
+        switch (m_qt.type()) {
+        case QJsonValue::Null: return Kind::null;
+        case QJsonValue::Bool: return Kind::boolean;
+        case QJsonValue::Double: return Kind::number;
+        case QJsonValue::String: return Kind::string;
+        case QJsonValue::Array: return Kind::array;
+        case QJsonValue::Object: return Kind::object;
+        case QJsonValue::Undefined: return Kind::undefined;
+        }
+        return Kind::undefined;
+    }
+    switch (elementOf(m_element).type()) {
+    case simdjson::dom::element_type::ARRAY: return Kind::array;
+    case simdjson::dom::element_type::OBJECT: return Kind::object;
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE: return Kind::number;
+    case simdjson::dom::element_type::STRING: return Kind::string;
+    case simdjson::dom::element_type::BOOL: return Kind::boolean;
+    case simdjson::dom::element_type::NULL_VALUE: return Kind::null;
+    }
+    return Kind::undefined;
+}
+
+bool JsonField::toBool() const
+{
+    if (!m_parsed)
+        return m_qt.toBool();
+    bool value = false;
+    return elementOf(m_element).get_bool().get(value) == simdjson::SUCCESS && value;
+}
+
+double JsonField::toDouble() const
+{
+    if (!m_parsed)
+        return m_qt.toDouble();
+    const simdjson::dom::element element = elementOf(m_element);
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64: return double(int64_t(element));
+    case simdjson::dom::element_type::UINT64: return double(uint64_t(element));
+    case simdjson::dom::element_type::DOUBLE: return double(element);
+    default: return 0;
+    }
+}
+
+qint64 JsonField::toInteger(qint64 fallback) const
+{
+    if (!m_parsed)
+        return m_qt.toInteger(fallback);
+    const simdjson::dom::element element = elementOf(m_element);
+    if (element.type() == simdjson::dom::element_type::INT64)
+        return int64_t(element);
+    if (!isDouble())
+        return fallback;
+    // Qt keeps a number written with a fraction or an exponent, or beyond
+    // qint64, as a double: whole and within range, it is that integer.
+    const double value = toDouble();
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (std::trunc(value) == value && value >= -kLimit && value < kLimit)
+        return qint64(value);
+    return fallback;
+}
+
+QString JsonField::toString() const
+{
+    if (!m_parsed)
+        return m_qt.toString();
+    std::string_view view;
+    return elementOf(m_element).get_string().get(view) == simdjson::SUCCESS ? text(view) : QString();
+}
+
+JsonField JsonField::member(QLatin1StringView key) const
+{
+    if (!m_parsed)
+        return m_qt.isObject() ? JsonField(m_qt.toObject().value(key)) : JsonField();
+    simdjson::dom::object object;
+    if (elementOf(m_element).get_object().get(object) != simdjson::SUCCESS)
+        return {};
+    // The last of repeated keys wins, as in Qt's parser.
+    const std::string_view wanted(key.data(), size_t(key.size()));
+    JsonField found;
+    for (const simdjson::dom::key_value_pair field : object)
+        if (field.key == wanted)
+            found = parsed(&field.value);
+    return found;
+}
+
+QList<JsonField> JsonField::elements() const
+{
+    if (!m_parsed) {
+        QList<JsonField> list;
+        if (m_qt.isArray()) {
+            const QJsonArray array = m_qt.toArray();
+            list.reserve(array.size());
+            for (const QJsonValue element : array)
+                list.append(element);
+        }
+        return list;
+    }
+    simdjson::dom::array array;
+    if (elementOf(m_element).get_array().get(array) != simdjson::SUCCESS)
+        return {};
+    QList<JsonField> list;
+    list.reserve(qsizetype(array.size()));
+    for (const simdjson::dom::element element : array)
+        list.append(parsed(&element));
+    return list;
+}
+
+QJsonValue JsonField::toQJsonValue() const
+{
+    if (!m_parsed)
+        return m_qt;
+    switch (kind()) {
+    case Kind::null: return QJsonValue(QJsonValue::Null);
+    case Kind::boolean: return toBool();
+    case Kind::string: return toString();
+    case Kind::number: {
+        const simdjson::dom::element element = elementOf(m_element);
+        if (element.type() == simdjson::dom::element_type::INT64)
+            return qint64(int64_t(element));
+        return toDouble();
+    }
+    case Kind::array: {
+        QJsonArray array;
+        for (const JsonField &element : elements())
+            array.append(element.toQJsonValue());
+        return array;
+    }
+    case Kind::object: {
+        QJsonObject object;
+        simdjson::dom::object fields;
+        if (elementOf(m_element).get_object().get(fields) == simdjson::SUCCESS)
+            for (const simdjson::dom::key_value_pair field : fields)
+                object.insert(text(field.key), parsed(&field.value).toQJsonValue());
+        return object;
+    }
+    case Kind::undefined: break;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}

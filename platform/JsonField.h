@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1StringView>
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+// One JSON value as the record readers see it: either a Qt JSON value or a
+// value inside a document parsed by JsonFieldParser (which must outlive it).
+// Both read alike: numbers are one kind whether written whole or not, an
+// object's repeated key gives its last value, a missing member is undefined.
+class JsonField
+{
+public:
+    JsonField() : m_qt(QJsonValue::Undefined) {}
+    JsonField(const QJsonValue &value) : m_qt(value) {}
+    JsonField(const QJsonObject &object) : m_qt(object) {}
+    JsonField(const QJsonArray &array) : m_qt(array) {}
+    JsonField(const QJsonValueConstRef &value) : m_qt(value) {}
+    JsonField(const QJsonValueRef &value) : m_qt(QJsonValue(value)) {}
+
+    bool isUndefined() const { return kind() == Kind::undefined; }
+    bool isNull() const { return kind() == Kind::null; }
+    bool isBool() const { return kind() == Kind::boolean; }
+    bool isDouble() const { return kind() == Kind::number; }
+    bool isString() const { return kind() == Kind::string; }
+    bool isArray() const { return kind() == Kind::array; }
+    bool isObject() const { return kind() == Kind::object; }
+
+    bool toBool() const;
+    double toDouble() const;
+    // The number when it is whole and within the range of qint64, else
+    // `fallback` (as QJsonValue::toInteger).
+    qint64 toInteger(qint64 fallback) const;
+    QString toString() const;
+
+    // The member `key` of an object; undefined when absent or no object.
+    JsonField member(QLatin1StringView key) const;
+    // The elements of an array; none for anything else.
+    QList<JsonField> elements() const;
+
+    // The value as a Qt JSON value (a copy for a parsed document's value).
+    QJsonValue toQJsonValue() const;
+    operator QJsonValue() const { return toQJsonValue(); }
+
+private:
+    friend class JsonFieldParser;
+    enum class Kind { undefined, null, boolean, number, string, array, object };
+    Kind kind() const;
+
+    // A parsed document's value, kept as its bytes so that this header
+    // does without the parser's.
+    static constexpr std::size_t kElementSize = 16;
+    static JsonField parsed(const void *element);
+
+    QJsonValue m_qt;
+    bool m_parsed = false;
+    alignas(8) unsigned char m_element[kElementSize] = {};
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+#include "platform/JsonField.h"
+
+// A fast strict JSON parser (simdjson) for large files, read through
+// JsonField. It takes less than Qt's parser: a byte order mark, control
+// characters in strings, a surrogate escape without its other half, numbers
+// such as "1." or beyond the range of a double give no document, and the
+// caller falls back to Qt's parser for those bytes. The values live until
+// the next parse() or the parser's end.
+class JsonFieldParser
+{
+public:
+    JsonFieldParser();
+    ~JsonFieldParser();
+    JsonFieldParser(const JsonFieldParser &) = delete;
+    JsonFieldParser &operator=(const JsonFieldParser &) = delete;
+
+    // The document's value; none when the bytes do not parse. Bytes whose
+    // allocation holds kPadding bytes beyond their end are parsed in place,
+    // others are copied first.
+    std::optional<JsonField> parse(const QByteArray &bytes);
+
+    static constexpr qsizetype kPadding = 64;
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> d;
+};

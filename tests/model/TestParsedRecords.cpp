@@ -1,0 +1,154 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include "model/Meeting.h"
+#include "model/SpeakerProfile.h"
+#include "platform/JsonFieldParser.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A meeting with its required keys and `extra` members.
+QByteArray meeting(const QByteArray &extra)
+{
+    QByteArray json = "{'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B','title':'T','startedAt':'2024-05-01T09:30:00Z'";
+    if (!extra.isEmpty())
+        json += ',' + extra;
+    return json.replace('\'', '"') + '}';
+}
+
+QByteArray segments(const QByteArray &segment)
+{
+    return "'transcript':{'segments':[{'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B','text':'x'," + segment + "}]}";
+}
+
+// What Qt's parser and the record readers make of the bytes.
+template <typename T>
+Result<T> readThroughQt(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return Failure{u"no JSON"_s};
+    return T::fromJson(doc.array().at(0));
+}
+
+} // namespace
+
+// Records read from the fast parser's values: every rule of the readers
+// holds as it does for Qt's values, with the same first failure.
+class TestParsedRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void meetingsReadAlike_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("readable");
+
+        const QList<std::pair<const char *, QByteArray>> rows{
+            {"bare", ""},
+            {"id lower case", "'id':'6f1e0c2a-9b3d-4e5f-8a7b-1c2d3e4f5a6b'"},
+            {"id in braces", "'id':'{6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B}'"},
+            {"id too short", "'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6'"},
+            {"nil id", "'id':'00000000-0000-0000-0000-000000000000'"},
+            {"id a number", "'id':7"},
+            {"title null", "'title':null"},
+            {"title a number", "'title':3"},
+            {"title escaped", "'title':'caf\\u00e9 \\ud83d\\ude00 \\\" \\\\ \\n'"},
+            {"title repeated", "'title':'again'"},
+            {"date with fraction", "'endedAt':'2024-05-01T10:30:00.5Z'"},
+            {"date without zone", "'endedAt':'2024-05-01T10:30:00'"},
+            {"speakerCount whole", "'speakerCount':3"},
+            {"speakerCount written with a fraction", "'speakerCount':3.0"},
+            {"speakerCount with exponent", "'speakerCount':3e2"},
+            {"speakerCount fractional", "'speakerCount':3.5"},
+            {"speakerCount beyond int", "'speakerCount':2147483648"},
+            {"speakerCount beyond qint64", "'speakerCount':12345678901234567890"},
+            {"speakerCount negative zero", "'speakerCount':-0"},
+            {"speakerCount text", "'speakerCount':'3'"},
+            {"speakerCount true", "'speakerCount':true"},
+            {"isPinned text", "'isPinned':'true'"},
+            {"isPinned null", "'isPinned':null"},
+            {"enum known", "'transcriptionStatus':'done'"},
+            {"enum unknown", "'transcriptionStatus':'finished'"},
+            {"tags", "'tags':['a','b']"},
+            {"tags holding a number", "'tags':['a',1]"},
+            {"tags an object", "'tags':{}"},
+            {"attendees as names", "'attendees':['Ann','Bo']"},
+            {"attendees mixed", "'attendees':['Ann',{'name':'Bo'}]"},
+            {"attendees a number", "'attendees':5"},
+            {"segment times", segments("'startTime':1.25,'endTime':2")},
+            {"segment time huge", segments("'startTime':1.7976931348623157e308,'endTime':-5e-324")},
+            {"segment time text", segments("'startTime':'1','endTime':2")},
+            {"segment time missing", segments("'endTime':2")},
+            {"segments not a list", "'transcript':{'segments':{}}"},
+            {"insights wrong kind", "'insights':[]"},
+            {"first failure wins", "'title':3,'speakerCount':3.5,'tags':{}"},
+            {"unknown keys", "'later':{'deep':[1,2,{'x':null}]},'n':1e300"},
+        };
+        for (const auto &[name, extra] : rows) {
+            const QByteArray record = '[' + meeting(extra) + ']';
+            QTest::newRow(name) << record << readThroughQt<Meeting>(record).ok();
+        }
+        // The table covers both outcomes.
+        QVERIFY(!readThroughQt<Meeting>('[' + meeting("'title':3") + ']').ok());
+        QVERIFY(readThroughQt<Meeting>('[' + meeting("'speakerCount':3.0") + ']').ok());
+    }
+
+    void meetingsReadAlike()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, readable);
+        JsonFieldParser parser;
+        const std::optional<JsonField> root = parser.parse(record);
+        QVERIFY(root && root->isArray());
+        const Result<Meeting> parsed = Meeting::fromJson(root->elements().at(0));
+        const Result<Meeting> qt = readThroughQt<Meeting>(record);
+        QCOMPARE(parsed.ok(), readable);
+        if (readable)
+            QCOMPARE(parsed.value(), qt.value());
+        else
+            QCOMPARE(parsed.error(), qt.error());
+    }
+
+    void speakerProfilesReadAlike_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        const QByteArray profile = "{'id':'P','name':'Ann','createdAt':'2024-05-01T09:30:00Z','updatedAt':"
+                                   "'2024-05-01T09:30:00Z','meetingCount':2,'isLocalUser':false,'embedding':";
+        for (const QByteArray embedding : {"[0.25,-1,3e-3]"_ba, "[]"_ba, "[1e39]"_ba, "['1']"_ba, "{}"_ba})
+            QTest::newRow(embedding.constData()) << ('[' + QByteArray(profile + embedding + '}').replace('\'', '"') + ']');
+    }
+
+    void speakerProfilesReadAlike()
+    {
+        QFETCH(QByteArray, record);
+        JsonFieldParser parser;
+        const std::optional<JsonField> root = parser.parse(record);
+        QVERIFY(root);
+        const Result<SpeakerProfile> parsed = SpeakerProfile::fromJson(root->elements().at(0));
+        const Result<SpeakerProfile> qt = readThroughQt<SpeakerProfile>(record);
+        QCOMPARE(parsed.ok(), qt.ok());
+        if (qt.ok())
+            QCOMPARE(parsed->embedding, qt->embedding);
+        else
+            QCOMPARE(parsed.error(), qt.error());
+    }
+
+    // What the fast parser refuses, Qt's parser reads: the caller falls back.
+    void refusesWhatOnlyQtTakes()
+    {
+        JsonFieldParser parser;
+        for (const QByteArray bytes : {"\xef\xbb\xbf[1]"_ba, "[\"a\tb\"]"_ba, "[1.]"_ba, "[\"\\ud800\"]"_ba})
+            QVERIFY2(!parser.parse(bytes), bytes.constData());
+        QVERIFY(parser.parse("[1]"_ba));
+        QVERIFY(!parser.parse(QByteArray()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParsedRecords)
+#include "TestParsedRecords.moc"
