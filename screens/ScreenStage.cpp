@@ -2,6 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPalette>
+#include <QProcess>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/design/PLColor.h"
 #include <QProcessEnvironment>
 
 #include "model/AppSettings.h"
@@ -79,4 +85,35 @@ QString ScreenStage::libraryPath() const { return QDir(m_dir.path()).filePath(QS
 QString ScreenStage::dataPath(const QString &name)
 {
     return QDir(QStringLiteral(BREVICANTO_SOURCE_DIR "/tests/data/screens")).filePath(name);
+}
+
+QString ScreenStage::writeRecording(const QString &fileName, double seconds) const
+{
+    const QString folder = QDir(libraryPath()).filePath(QStringLiteral("recordings"));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(fileName);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("anoisesrc=c=pink:r=16000:a=0.6:d=%1").arg(seconds), QStringLiteral("-af"),
+                  QStringLiteral("volume='0.08+0.92*pow(abs(sin(t*0.41)*sin(t*0.067+1.3)),1.4)':eval=frame"),
+                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                  QStringLiteral("-b:a"), QStringLiteral("32k"), path});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+QWidget *ScreenStage::onWindowBackground(QWidget *content, int left, int top, int right, int bottom)
+{
+    auto *frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, PLColor::bgWindow());
+    frame->setPalette(palette);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->addWidget(content);
+    return frame;
 }

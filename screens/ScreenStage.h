@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppSettings;
+class QWidget;
 class AppState;
 class DefaultsStore;
 
@@ -49,6 +50,12 @@ public:
     // The folder holding the library files (for screens that read audio).
     QString libraryPath() const;
     static QString dataPath(const QString &name);
+    // `content` on the window background, inset by the margins (left, top, right, bottom).
+    static QWidget *onWindowBackground(QWidget *content, int left = 0, int top = 0, int right = 0, int bottom = 0);
+    // Writes `seconds` of audio that sounds like people taking turns (pink
+    // noise swelling and falling) as AAC into the library's recordings folder,
+    // with the ffmpeg program; the file's path, or empty when it could not be made.
+    QString writeRecording(const QString &fileName, double seconds) const;
 
 private:
     QTemporaryDir m_dir;
