@@ -57,13 +57,27 @@ public:
             set.headingMarker = withAI(NoteStyle::headingMarkerFormat(), ai);
             for (int level = 0; level <= NoteStyle::kMaxIndentLevel; ++level)
                 set.markers.append(withAI(NoteStyle::markerFormat(level), ai));
+            for (int bold = 0; bold < 2; ++bold)
+                for (int italic = 0; italic < 2; ++italic)
+                    set.inlines[bold][italic] = bold || italic ? emphasis(set.body, bold, italic) : set.body;
         }
         for (int kind = 0; kind < 5; ++kind)
             for (int level = 0; level <= NoteStyle::kMaxIndentLevel; ++level)
                 m_paragraphs.append(NoteStyle::paragraphFormat(NoteBlockKind(kind), level));
+        for (Set &set : m_sets) {
+            for (QTextCharFormat *format : {&set.body, &set.h1, &set.h2, &set.headingMarker})
+                hashOnce(*format);
+            for (QTextCharFormat &format : set.markers)
+                hashOnce(format);
+            for (auto &formats : set.inlines)
+                for (QTextCharFormat &format : formats)
+                    hashOnce(format);
+        }
     }
 
     const QTextCharFormat &body(bool ai) const { return m_sets[ai].body; }
+    // Body text in its emphasis face.
+    const QTextCharFormat &runFormat(bool bold, bool italic, bool ai) const { return m_sets[ai].inlines[bold][italic]; }
     const QTextCharFormat &heading(NoteBlockKind kind, bool ai) const
     {
         return kind == NoteBlockKind::h1 ? m_sets[ai].h1 : kind == NoteBlockKind::h2 ? m_sets[ai].h2 : m_sets[ai].body;
@@ -77,33 +91,44 @@ public:
     }
 
 private:
+    // The emphasis face of the base font, at its size and spacing.
+    static QTextCharFormat emphasis(const QTextCharFormat &base, bool bold, bool italic)
+    {
+        const QFont baseFont = base.font();
+        QTextCharFormat format = base;
+        QFont font = NoteStyle::emphasisFont(italic, NoteStyle::isSansFont(baseFont), 16,
+                                             bold ? QFont::Bold : QFont::Normal);
+        font.setPointSizeF(baseFont.pointSizeF());
+        font.setLetterSpacing(QFont::AbsoluteSpacing, baseFont.letterSpacing());
+        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        return format;
+    }
+
+    // Every insert copies the format it is given and looks the copy up by its
+    // hash; a format compared once keeps its hash, and so do its copies, so a
+    // long note hashes each format once instead of once per insert.
+    static void hashOnce(const QTextCharFormat &format)
+    {
+        QTextCharFormat other;
+        other.setProperty(QTextFormat::UserProperty, true);
+        [[maybe_unused]] const bool same = format == other;
+    }
+
     struct Set {
         QTextCharFormat body, h1, h2, headingMarker;
         QList<QTextCharFormat> markers;
+        QTextCharFormat inlines[2][2]; // [bold][italic]
     };
     Set m_sets[2];
     QList<QTextBlockFormat> m_paragraphs;
 };
 
-void insertInline(QTextCursor &cursor, const QString &text, const QTextCharFormat &base)
+void insertInline(QTextCursor &cursor, const QString &text, bool ai, const LoadFormats &formats)
 {
     if (text.isEmpty())
         return;
-    for (const NoteInlineRun &run : NoteInlineMarkdown::parse(text)) {
-        if (!run.bold && !run.italic) {
-            cursor.insertText(run.text, base);
-            continue;
-        }
-        // The emphasis face of the base font, at its size and spacing.
-        const QFont baseFont = base.font();
-        QTextCharFormat format = base;
-        QFont font = NoteStyle::emphasisFont(run.italic, NoteStyle::isSansFont(baseFont), 16,
-                                             run.bold ? QFont::Bold : QFont::Normal);
-        font.setPointSizeF(baseFont.pointSizeF());
-        font.setLetterSpacing(QFont::AbsoluteSpacing, baseFont.letterSpacing());
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
-        cursor.insertText(run.text, format);
-    }
+    for (const NoteInlineRun &run : NoteInlineMarkdown::parse(text))
+        cursor.insertText(run.text, formats.runFormat(run.bold, run.italic, ai));
 }
 
 void insertParagraph(QTextCursor &cursor, const NoteMarkdown::Line &line, bool ai, const LoadFormats &formats)
@@ -119,10 +144,10 @@ void insertParagraph(QTextCursor &cursor, const NoteMarkdown::Line &line, bool a
     case NoteBlockKind::bullet:
     case NoteBlockKind::numbered:
         cursor.insertText(NoteStyle::listMarker(line.kind, line.level), formats.marker(line.level, ai));
-        insertInline(cursor, line.text, formats.body(ai));
+        insertInline(cursor, line.text, ai, formats);
         break;
     case NoteBlockKind::body:
-        insertInline(cursor, line.text, formats.body(ai));
+        insertInline(cursor, line.text, ai, formats);
         break;
     }
 }
@@ -259,6 +284,10 @@ void NoteMarkdown::read(QTextDocument &document, const QString &text, const QLis
     const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
     const QList<bool> ai = aiLineMask(ranges, int(lines.size()));
     const LoadFormats formats;
+    // A load is not an edit: nothing of it is kept for undo, which also spares
+    // recording every insert.
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
     document.clear();
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
@@ -276,6 +305,7 @@ void NoteMarkdown::read(QTextDocument &document, const QString &text, const QLis
         insertParagraph(cursor, line, ai[i], formats); // an empty line has no characters to mark
     }
     cursor.endEditBlock();
+    document.setUndoRedoEnabled(undo);
 }
 
 QList<NoteAIRange> NoteMarkdown::aiLineRuns(const QList<int> &ascendingLines)
