@@ -12,8 +12,13 @@ run: setup
 	cmake --build build/release --target brevicanto -j $(JOBS)
 	./build/release/brevicanto
 
+# The whole suite from a clean clone, as fast as it builds: libraries in batches
+# of files, and line tables only (all the sanitizers' stack traces need; they
+# build and link much faster than full debug information). Configure a build of
+# your own with -g and without batches to step through the code in a debugger.
 test: setup
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVICANTO_SANITIZE=ON -DBREVICANTO_BENCH=OFF -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+	  -DBREVICANTO_UNITY=ON -DBREVICANTO_SANITIZE=ON -DBREVICANTO_BENCH=OFF -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/test -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  scripts/with-test-services ctest --test-dir build/test --output-on-failure -j $(JOBS)

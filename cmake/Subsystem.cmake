@@ -24,6 +24,7 @@ function(brevicanto_subsystem name)
     endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC brevicanto_options ${ARG_LINKS})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${BREVICANTO_UNITY})
   else()
     # A subsystem with no code yet still links its layers for those above it.
     add_library(${name} INTERFACE)

@@ -8,11 +8,11 @@
 
 namespace {
 
-using Result = NoteEditingCommands::Result;
+using CommandResult = NoteEditingCommands::Result;
 
-Result handled(const QTextCharFormat &typing, bool textChanged = true)
+CommandResult handled(const QTextCharFormat &typing, bool textChanged = true)
 {
-    return Result{true, textChanged, typing};
+    return CommandResult{true, textChanged, typing};
 }
 
 // Replaces [from, to) with `text` in one format.

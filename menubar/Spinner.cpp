@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kFrameMs = 33;
+constexpr int kSpinnerFrameMs = 33;
 }
 
 Spinner::Spinner(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
@@ -34,7 +34,7 @@ void Spinner::showEvent(QShowEvent *event)
     // Starts afresh each time it comes on screen.
     m_clock.start();
     if (PLMotion::animationsEnabled())
-        m_timer.start(kFrameMs, this);
+        m_timer.start(kSpinnerFrameMs, this);
 }
 
 void Spinner::hideEvent(QHideEvent *event)

@@ -66,7 +66,7 @@ QString withBeforeExtension(const QString &name, const QString &insert)
     return name.chopped(3) + insert + ".md"_L1;
 }
 
-Result<void> writeAtomically(const QString &path, const QByteArray &bytes)
+Result<void> writeExportAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -241,7 +241,7 @@ QString markdownFileName(const Meeting &meeting, const Dates &dates)
 Result<void> exportMeetingAsMarkdown(const Meeting &meeting, bool includeTranscript, const QString &filePath,
                                      const Dates &dates)
 {
-    return writeAtomically(filePath, meetingMarkdown(meeting, includeTranscript, dates).toUtf8());
+    return writeExportAtomically(filePath, meetingMarkdown(meeting, includeTranscript, dates).toUtf8());
 }
 
 ExportReport exportAllMeetingsAsMarkdown(const QList<Meeting> &meetings, bool includeTranscript, const QString &folder,
@@ -261,7 +261,7 @@ ExportReport exportAllMeetingsAsMarkdown(const QList<Meeting> &meetings, bool in
         used.insert(name);
 
         const Result<void> written =
-            writeAtomically(dir.filePath(name), meetingMarkdown(meeting, includeTranscript, dates).toUtf8());
+            writeExportAtomically(dir.filePath(name), meetingMarkdown(meeting, includeTranscript, dates).toUtf8());
         if (written)
             report.written << name;
         else

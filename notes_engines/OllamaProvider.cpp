@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kEngine = QStringLiteral("Ollama");
+const QString kOllamaProviderEngine = QStringLiteral("Ollama");
 
 struct ChatResponse {
     std::optional<QString> model;
@@ -203,7 +203,7 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
                         .arg(address, result.error().localizedDescription()));
                 return InsightFailure(result.error());
             }
-            if (auto error = EngineHttp::statusError(result.value(), kEngine)) {
+            if (auto error = EngineHttp::statusError(result.value(), kOllamaProviderEngine)) {
                 log(QStringLiteral("[Brevicanto] OllamaProvider: HTTP error from %1 \u2014 %2")
                         .arg(address, describeForLog(*error)));
                 return InsightFailure(*error);
@@ -229,10 +229,10 @@ QFuture<InsightResult<MeetingInsights>> OllamaProvider::extract(const QString &t
         "extract", starting, extractBody(transcript, userNotes),
         [](Result<ChatResponse> response) -> InsightResult<MeetingInsights> {
             if (!response.ok())
-                return InsightFailure(InsightProviderError::decoding(response.error(), kEngine));
+                return InsightFailure(InsightProviderError::decoding(response.error(), kOllamaProviderEngine));
             auto insights = InsightReplyParser::parseInsights(response->message.content);
             if (!insights.ok())
-                return InsightFailure(insights.error()).fromEngine(kEngine);
+                return InsightFailure(insights.error()).fromEngine(kOllamaProviderEngine);
             return insights;
         });
 }
@@ -250,10 +250,10 @@ QFuture<InsightResult<SpeakerNameMap>> OllamaProvider::resolveSpeakerNames(const
         "resolveSpeakerNames", starting, speakerNamesBody(transcript, invitees),
         [](Result<ChatResponse> response) -> InsightResult<SpeakerNameMap> {
             if (!response.ok())
-                return InsightFailure::unreadableReply(response.error(), kEngine);
+                return InsightFailure::unreadableReply(response.error(), kOllamaProviderEngine);
             auto mapping = InsightReplyParser::parseSpeakerMapping(response->message.content);
             if (!mapping.ok())
-                return InsightFailure(mapping.error()).fromEngine(kEngine);
+                return InsightFailure(mapping.error()).fromEngine(kOllamaProviderEngine);
             return finishSpeakerNames(std::move(mapping));
         });
 }
@@ -286,12 +286,12 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OllamaProvider::fetchModels(const QS
     request.timeoutSeconds = kListingTimeoutSeconds;
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result, kEngine);
+            const auto body = EngineHttp::successBody(result, kOllamaProviderEngine);
             if (!body.ok())
                 return body.error();
             Result<TagsResponse> tags = EngineHttp::decode<TagsResponse>(body.value());
             if (!tags.ok())
-                return InsightFailure(InsightProviderError::decoding(tags.error(), kEngine));
+                return InsightFailure(InsightProviderError::decoding(tags.error(), kOllamaProviderEngine));
             QList<LLMModelInfo> models;
             for (const QString &name : tags->sortedNames())
                 models.append({name, name});

@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kEngine = QStringLiteral("OpenAI");
-constexpr double kModelListTimeoutSeconds = 60;
+const QString kOpenAIProviderEngine = QStringLiteral("OpenAI");
+constexpr double kOpenAIProviderModelListTimeoutSeconds = 60;
 // Room for the notes of a long meeting; reasoning models spend part of it thinking.
 constexpr int kInsightsTokenLimit = 16384;
 constexpr int kSpeakerNamesTokenLimit = 4096;
@@ -40,13 +40,13 @@ struct Choice {
     }
 };
 
-struct ChatResponse {
+struct OpenAIChatResponse {
     QList<Choice> choices;
 
-    static Result<ChatResponse> fromJson(const QJsonValue &value)
+    static Result<OpenAIChatResponse> fromJson(const QJsonValue &value)
     {
         JsonRecordReader r(value, "ChatResponse");
-        ChatResponse response{.choices = r.list<Choice>("choices"_L1)};
+        OpenAIChatResponse response{.choices = r.list<Choice>("choices"_L1)};
         return r.finish(std::move(response));
     }
 };
@@ -60,7 +60,7 @@ struct ChatAnswer {
     std::optional<InsightProviderError> streamError;
 };
 
-Result<ChatAnswer> readStreamedAnswer(const QByteArray &body)
+Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
 {
     ChatAnswer answer;
     for (const ServerSentEvents::Event &event : ServerSentEvents::parse(body)) {
@@ -72,7 +72,7 @@ Result<ChatAnswer> readStreamedAnswer(const QByteArray &body)
         const QJsonObject chunk = document->object();
         if (chunk.contains("error"_L1)) {
             // The stream had already answered 200: an error inside it is the server's.
-            answer.streamError = InsightProviderError::httpError(500, event.data, kEngine);
+            answer.streamError = InsightProviderError::httpError(500, event.data, kOpenAIProviderEngine);
             return answer;
         }
         const QJsonArray choices = chunk.value("choices"_L1).toArray();
@@ -87,11 +87,11 @@ Result<ChatAnswer> readStreamedAnswer(const QByteArray &body)
     return answer;
 }
 
-Result<ChatAnswer> readAnswer(const QByteArray &body)
+Result<ChatAnswer> readOpenAIAnswer(const QByteArray &body)
 {
     if (ServerSentEvents::isEventStream(body))
-        return readStreamedAnswer(body);
-    Result<ChatResponse> response = EngineHttp::decode<ChatResponse>(body);
+        return readOpenAIStreamedAnswer(body);
+    Result<OpenAIChatResponse> response = EngineHttp::decode<OpenAIChatResponse>(body);
     if (!response.ok())
         return Failure{response.error()};
     ChatAnswer answer;
@@ -102,34 +102,34 @@ Result<ChatAnswer> readAnswer(const QByteArray &body)
     return answer;
 }
 
-std::optional<InsightFailure> answerFailure(const ChatAnswer &answer)
+std::optional<InsightFailure> openAIAnswerFailure(const ChatAnswer &answer)
 {
     if (answer.streamError)
         return InsightFailure(*answer.streamError);
     if (answer.finishReason == "length"_L1)
-        return InsightFailure(InsightProviderError::replyCut(kEngine, answer.finishReason));
+        return InsightFailure(InsightProviderError::replyCut(kOpenAIProviderEngine, answer.finishReason));
     return std::nullopt;
 }
 
-struct Model {
+struct OpenAIModel {
     QString id;
     std::optional<QString> ownedBy;
 
-    static Result<Model> fromJson(const QJsonValue &value)
+    static Result<OpenAIModel> fromJson(const QJsonValue &value)
     {
         JsonRecordReader r(value, "Model");
-        Model model{.id = r.string("id"_L1), .ownedBy = r.optionalString("owned_by"_L1)};
+        OpenAIModel model{.id = r.string("id"_L1), .ownedBy = r.optionalString("owned_by"_L1)};
         return r.finish(std::move(model));
     }
 };
 
-struct ModelsResponse {
-    QList<Model> data;
+struct OpenAIModelsResponse {
+    QList<OpenAIModel> data;
 
-    static Result<ModelsResponse> fromJson(const QJsonValue &value)
+    static Result<OpenAIModelsResponse> fromJson(const QJsonValue &value)
     {
         JsonRecordReader r(value, "ModelsResponse");
-        ModelsResponse response{.data = r.list<Model>("data"_L1)};
+        OpenAIModelsResponse response{.data = r.list<OpenAIModel>("data"_L1)};
         return r.finish(std::move(response));
     }
 };
@@ -196,19 +196,19 @@ QFuture<InsightResult<MeetingInsights>> OpenAIProvider::extract(const QString &t
     return m_client->sendThen<InsightResult<MeetingInsights>>(
         chatRequest(extractBody(transcript, userNotes)),
         [](const HttpResult &result) -> InsightResult<MeetingInsights> {
-            const auto body = EngineHttp::successBody(result, kEngine);
+            const auto body = EngineHttp::successBody(result, kOpenAIProviderEngine);
             if (!body.ok())
                 return body.error();
-            Result<ChatAnswer> answer = readAnswer(body.value());
+            Result<ChatAnswer> answer = readOpenAIAnswer(body.value());
             if (!answer.ok())
-                return InsightFailure(InsightProviderError::decoding(answer.error(), kEngine));
-            if (auto failure = answerFailure(*answer))
+                return InsightFailure(InsightProviderError::decoding(answer.error(), kOpenAIProviderEngine));
+            if (auto failure = openAIAnswerFailure(*answer))
                 return *failure;
             if (!answer->hasChoice)
-                return InsightFailure(InsightProviderError::decoding(QStringLiteral("No message content"), kEngine));
+                return InsightFailure(InsightProviderError::decoding(QStringLiteral("No message content"), kOpenAIProviderEngine));
             auto insights = InsightReplyParser::parseInsights(answer->content);
             if (!insights.ok())
-                return InsightFailure(insights.error()).fromEngine(kEngine);
+                return InsightFailure(insights.error()).fromEngine(kOpenAIProviderEngine);
             return insights;
         });
 }
@@ -219,19 +219,19 @@ QFuture<InsightResult<SpeakerNameMap>> OpenAIProvider::resolveSpeakerNames(const
     return m_client->sendThen<InsightResult<SpeakerNameMap>>(
         chatRequest(speakerNamesBody(transcript, invitees)),
         [](const HttpResult &result) -> InsightResult<SpeakerNameMap> {
-            const auto body = EngineHttp::successBody(result, kEngine);
+            const auto body = EngineHttp::successBody(result, kOpenAIProviderEngine);
             if (!body.ok())
                 return body.error();
-            Result<ChatAnswer> answer = readAnswer(body.value());
+            Result<ChatAnswer> answer = readOpenAIAnswer(body.value());
             if (!answer.ok())
-                return InsightFailure::unreadableReply(answer.error(), kEngine);
-            if (auto failure = answerFailure(*answer))
+                return InsightFailure::unreadableReply(answer.error(), kOpenAIProviderEngine);
+            if (auto failure = openAIAnswerFailure(*answer))
                 return *failure;
             if (!answer->hasChoice)
                 return SpeakerNameMap();
             auto mapping = InsightReplyParser::parseSpeakerMapping(answer->content);
             if (!mapping.ok())
-                return InsightFailure(mapping.error()).fromEngine(kEngine);
+                return InsightFailure(mapping.error()).fromEngine(kOpenAIProviderEngine);
             return finishSpeakerNames(std::move(mapping));
         });
 }
@@ -243,18 +243,18 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OpenAIProvider::fetchModels(const QS
     HttpRequest request;
     request.url = EngineHttp::endpoint(apiBase, QStringLiteral("/v1/models"));
     request.method = "GET";
-    request.timeoutSeconds = kModelListTimeoutSeconds;
+    request.timeoutSeconds = kOpenAIProviderModelListTimeoutSeconds;
     request.setHeader("Authorization", "Bearer " + apiKey.toUtf8());
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result, kEngine);
+            const auto body = EngineHttp::successBody(result, kOpenAIProviderEngine);
             if (!body.ok())
                 return body.error();
-            Result<ModelsResponse> response = EngineHttp::decode<ModelsResponse>(body.value());
+            Result<OpenAIModelsResponse> response = EngineHttp::decode<OpenAIModelsResponse>(body.value());
             if (!response.ok())
-                return InsightFailure(InsightProviderError::decoding(response.error(), kEngine));
+                return InsightFailure(InsightProviderError::decoding(response.error(), kOpenAIProviderEngine));
             QList<LLMModelInfo> models;
-            for (const Model &model : response->data)
+            for (const OpenAIModel &model : response->data)
                 models.append({model.id, model.id});
             std::stable_sort(models.begin(), models.end(),
                              [](const LLMModelInfo &a, const LLMModelInfo &b) { return a.id < b.id; });

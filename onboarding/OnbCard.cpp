@@ -8,7 +8,7 @@
 #include "app/design/PLShape.h"
 
 namespace {
-constexpr qreal kRadius = 8;
+constexpr qreal kOnbCardRadius = 8;
 }
 
 OnbCard::OnbCard(bool selected, std::function<void()> onTap, QWidget *parent)
@@ -60,10 +60,10 @@ void OnbCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(0, 0, 0, -1);
-    painter.fillPath(PLShape::continuousRoundedRect(area.translated(0, 1), kRadius), QColor(0, 0, 0, 10));
+    painter.fillPath(PLShape::continuousRoundedRect(area.translated(0, 1), kOnbCardRadius), QColor(0, 0, 0, 10));
     if (m_selected)
-        PLShape::fillWithBorder(painter, area, kRadius, PLColor::bgElevated(), PLColor::ink1(), 1.5);
+        PLShape::fillWithBorder(painter, area, kOnbCardRadius, PLColor::bgElevated(), PLColor::ink1(), 1.5);
     else
-        PLShape::fillWithBorder(painter, area, kRadius, PLColor::bgElevated(), PLColor::line1(), 0.5);
-    paintFocusRing(painter, kRadius);
+        PLShape::fillWithBorder(painter, area, kOnbCardRadius, PLColor::bgElevated(), PLColor::line1(), 0.5);
+    paintFocusRing(painter, kOnbCardRadius);
 }

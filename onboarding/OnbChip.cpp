@@ -10,7 +10,7 @@
 namespace {
 constexpr qreal kPaddingH = 5;
 constexpr qreal kPaddingV = 1;
-constexpr qreal kRadius = 3;
+constexpr qreal kOnbChipRadius = 3;
 constexpr qreal kBorder = 0.5;
 } // namespace
 
@@ -33,7 +33,7 @@ void OnbChip::paintEvent(QPaintEvent *)
     const Colors c = colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    PLShape::fillWithBorder(painter, QRectF(rect()), kRadius, c.fill, c.border, kBorder);
+    PLShape::fillWithBorder(painter, QRectF(rect()), kOnbChipRadius, c.fill, c.border, kBorder);
     painter.setFont(font());
     painter.setPen(c.text);
     painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr qreal kBarHeight = 4;
-constexpr int kSpacing = 10;
+constexpr int kOnbProgressBarSpacing = 10;
 } // namespace
 
 OnbProgressBar::OnbProgressBar(double value, std::optional<QString> label, QWidget *parent)
@@ -53,7 +53,7 @@ QRectF OnbProgressBar::barRect() const
 {
     qreal width = this->width();
     if (m_label)
-        width -= kSpacing + std::max(kLabelMinimumWidth, fontMetrics().horizontalAdvance(*m_label));
+        width -= kOnbProgressBarSpacing + std::max(kLabelMinimumWidth, fontMetrics().horizontalAdvance(*m_label));
     return {0, (height() - kBarHeight) / 2, std::max<qreal>(0, width), kBarHeight};
 }
 
@@ -74,7 +74,7 @@ void OnbProgressBar::paintEvent(QPaintEvent *)
         painter.fillPath(PLShape::continuousRoundedRect(fill, 2), PLColor::ink1());
     if (m_label) {
         painter.setPen(PLColor::ink3());
-        const QRectF text(barRect().right() + kSpacing, 0, width() - barRect().right() - kSpacing, height());
+        const QRectF text(barRect().right() + kOnbProgressBarSpacing, 0, width() - barRect().right() - kOnbProgressBarSpacing, height());
         painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, *m_label);
     }
 }

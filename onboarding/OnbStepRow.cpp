@@ -12,7 +12,7 @@
 namespace {
 constexpr int kPadding = 6;
 constexpr int kBadge = 18;
-constexpr int kSpacing = 10;
+constexpr int kOnbStepRowSpacing = 10;
 } // namespace
 
 OnbStepRow::OnbStepRow(const OnbStepSidebar::Row &row, QWidget *parent) : QWidget(parent), m_row(row)
@@ -79,6 +79,6 @@ void OnbStepRow::paintEvent(QPaintEvent *)
 
     painter.setFont(labelFont());
     painter.setPen(labelInk);
-    const qreal x = badge.right() + kSpacing;
+    const qreal x = badge.right() + kOnbStepRowSpacing;
     painter.drawText(QRectF(x, 0, width() - x - kPadding, height()), Qt::AlignLeft | Qt::AlignVCenter, m_row.label);
 }

@@ -9,7 +9,7 @@
 #include "app/design/PLSymbol.h"
 
 namespace {
-constexpr qreal kSymbolSize = 9;
+constexpr qreal kSettingsLinkButtonSymbolSize = 9;
 constexpr qreal kSymbolSpacing = 4;
 } // namespace
 
@@ -36,7 +36,7 @@ QSize SettingsLinkButton::sizeHint() const
     const PLExactFont exact(font());
     qreal width = exact.horizontalAdvance(text());
     if (m_look.trailingSymbol)
-        width += kSymbolSpacing + PLSymbol::boxSide(kSymbolSize);
+        width += kSymbolSpacing + PLSymbol::boxSide(kSettingsLinkButtonSymbolSize);
     return QSizeF(width + 2, exact.height() + 4).toSize();
 }
 
@@ -54,9 +54,9 @@ void SettingsLinkButton::paintEvent(QPaintEvent *)
     const qreal textWidth = exact.horizontalAdvance(text());
     painter.drawText(QRectF(0, top, textWidth + 2, exact.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (m_look.trailingSymbol) {
-        const qreal side = PLSymbol::boxSide(kSymbolSize);
+        const qreal side = PLSymbol::boxSide(kSettingsLinkButtonSymbolSize);
         PLSymbol::paint(&painter, QRectF(textWidth + kSymbolSpacing, (height() - side) / 2, side, side),
-                        *m_look.trailingSymbol, kSymbolSize, color);
+                        *m_look.trailingSymbol, kSettingsLinkButtonSymbolSize, color);
     }
     if (hasFocus()) {
         painter.setPen(QPen(PLColor::accent(), 1));

@@ -14,7 +14,7 @@
 #include "app/design/PLTextStyleModifier.h"
 
 namespace {
-constexpr qreal kSpacing = 4;
+constexpr qreal kSidebarFolderRowSpacing = 4;
 constexpr qreal kChevronFrame = 10;
 constexpr qreal kChevronSize = 8;
 constexpr qreal kBadge = 16;
@@ -70,13 +70,13 @@ void SidebarFolderRow::paint(QPainter &painter, const QRectF &rect, const Conten
                         kChevronSize, PLColor::ink3());
         painter.restore();
     }
-    x += kChevronFrame + kSpacing;
+    x += kChevronFrame + kSidebarFolderRowSpacing;
 
     const QRectF badge(x, middle - kBadge / 2, kBadge, kBadge);
     painter.fillPath(PLShape::continuousRoundedRect(badge, kBadgeRadius), PLColor::speakerColor(content.folder.colorIndex));
     PLSymbol::paint(&painter, badge, QStringLiteral("folder.fill"), kGlyphSize,
                     PLColor::withOpacity(Qt::white, kGlyphOpacity));
-    x += kBadge + kSpacing;
+    x += kBadge + kSidebarFolderRowSpacing;
 
     qreal right = rect.right() - kTrailing;
     if (content.meetingCount > 0) {
@@ -84,7 +84,7 @@ void SidebarFolderRow::paint(QPainter &painter, const QRectF &rect, const Conten
         const qreal width = f.count.horizontalAdvance(count);
         painter.setPen(PLColor::ink4());
         f.count.draw(painter, QPointF(right - width, middle - f.count.height() / 2 + f.count.ascent()), count);
-        right -= width + kSpacing;
+        right -= width + kSidebarFolderRowSpacing;
     }
     painter.setPen(PLColor::ink1());
     f.name.draw(painter, QPointF(x, middle - f.name.height() / 2 + f.name.ascent()),

@@ -10,8 +10,8 @@
 
 namespace {
 constexpr qreal kRadius = 8;
-constexpr qreal kBorder = 0.5;
-constexpr qreal kSymbolSize = 13;
+constexpr qreal kSidebarImportAudioButtonBorder = 0.5;
+constexpr qreal kSidebarImportAudioButtonSymbolSize = 13;
 } // namespace
 
 SidebarImportAudioButton::SidebarImportAudioButton(AppState &state, AudioChooser chooseAudio, QWidget *parent)
@@ -66,6 +66,6 @@ void SidebarImportAudioButton::paintButton(QPainter &painter)
 {
     const QRectF bounds = rect();
     PLShape::fillWithBorder(painter, bounds, kRadius, m_hovering ? PLColor::bgHover() : PLColor::bgElevated(),
-                            PLColor::line2(), kBorder);
-    PLSymbol::paint(&painter, bounds, QStringLiteral("tray.and.arrow.down.fill"), kSymbolSize, PLColor::ink2());
+                            PLColor::line2(), kSidebarImportAudioButtonBorder);
+    PLSymbol::paint(&painter, bounds, QStringLiteral("tray.and.arrow.down.fill"), kSidebarImportAudioButtonSymbolSize, PLColor::ink2());
 }

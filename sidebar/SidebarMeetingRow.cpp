@@ -26,15 +26,15 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
 
 // Fonts do not change while the program runs: measured once.
-struct Fonts {
+struct MeetingRowFonts {
     PLExactFont title{PLTextStyleModifier(PLTextStyle::sidebarItem).font()};
     PLExactFont titleBold{PLTextStyleModifier(PLTextStyle::sidebarItemBold).font()};
     PLExactFont meta{PLTextStyleModifier(PLTextStyle::uiSmall).font()};
     PLExactFont count{PLFont::make(PLFontFamily::Sans, kSpeakerCountSize, QFont::Medium)};
 
-    static const Fonts &get()
+    static const MeetingRowFonts &get()
     {
-        static const Fonts fonts;
+        static const MeetingRowFonts fonts;
         return fonts;
     }
 };
@@ -98,7 +98,7 @@ QString SidebarMeetingRow::title(const Meeting &meeting)
 
 qreal SidebarMeetingRow::height()
 {
-    const Fonts &f = Fonts::get();
+    const MeetingRowFonts &f = MeetingRowFonts::get();
     const qreal text = std::max(f.title.height(), f.titleBold.height()) + kLineSpacing + f.meta.height();
     return std::ceil(kPaddingV + std::max(text, SidebarStatusGlyph::kSide) + kPaddingV);
 }
@@ -106,7 +106,7 @@ qreal SidebarMeetingRow::height()
 void SidebarMeetingRow::paint(QPainter &painter, const QRectF &rect, const Content &content, const QTimeZone &zone,
                               qreal phase)
 {
-    const Fonts &f = Fonts::get();
+    const MeetingRowFonts &f = MeetingRowFonts::get();
     const Meeting &meeting = content.meeting;
     const QRectF inner = rect.adjusted(leadingInset(content.depth), kPaddingV, -kTrailing, -kPaddingV);
     const qreal middle = inner.center().y();

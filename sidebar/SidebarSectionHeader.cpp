@@ -11,8 +11,8 @@
 #include "app/design/PLSymbol.h"
 
 namespace {
-constexpr qreal kChevronSize = 9;
-constexpr qreal kSpacing = 4;
+constexpr qreal kSidebarSectionHeaderChevronSize = 9;
+constexpr qreal kSidebarSectionHeaderSpacing = 4;
 } // namespace
 
 SidebarSectionHeader::SidebarSectionHeader(const QString &caption, QWidget *parent)
@@ -38,24 +38,24 @@ void SidebarSectionHeader::setExpanded(bool expanded)
 QSize SidebarSectionHeader::sizeHint() const
 {
     const PLExactFont font(PLEyebrowStyle::font());
-    const qreal height = std::max(font.height(), PLSymbol::boxSide(kChevronSize)) + 2 * kPaddingV;
-    return QSize(int(2 * kPaddingH + PLSymbol::boxSide(kChevronSize) + kSpacing + font.horizontalAdvance(m_caption)),
+    const qreal height = std::max(font.height(), PLSymbol::boxSide(kSidebarSectionHeaderChevronSize)) + 2 * kPaddingV;
+    return QSize(int(2 * kPaddingH + PLSymbol::boxSide(kSidebarSectionHeaderChevronSize) + kSidebarSectionHeaderSpacing + font.horizontalAdvance(m_caption)),
                  int(std::ceil(height)));
 }
 
 void SidebarSectionHeader::paintButton(QPainter &painter)
 {
     const qreal middle = height() / 2.0;
-    const qreal side = PLSymbol::boxSide(kChevronSize);
+    const qreal side = PLSymbol::boxSide(kSidebarSectionHeaderChevronSize);
     painter.save();
     painter.translate(kPaddingH + side / 2, middle);
     painter.rotate(m_expanded ? 90 : 0);
-    PLSymbol::paint(&painter, QRectF(-side / 2, -side / 2, side, side), QStringLiteral("chevron.right"), kChevronSize,
+    PLSymbol::paint(&painter, QRectF(-side / 2, -side / 2, side, side), QStringLiteral("chevron.right"), kSidebarSectionHeaderChevronSize,
                     PLColor::ink4());
     painter.restore();
     const PLExactFont font(PLEyebrowStyle::font());
     painter.setPen(PLColor::get(PLEyebrowStyle::kColor));
-    const qreal left = kPaddingH + side + kSpacing;
+    const qreal left = kPaddingH + side + kSidebarSectionHeaderSpacing;
     font.draw(painter, QPointF(left, middle - font.height() / 2 + font.ascent()),
               font.elidedText(m_caption.toUpper(), Qt::ElideRight, width() - left - kPaddingH - m_trailingRoom));
 }

@@ -8,9 +8,9 @@
 #include "model/Meeting.h"
 
 namespace {
-constexpr qreal kDot = 8;
-constexpr qreal kHaloOpacity = 0.2;
-constexpr qreal kHaloGrowth = 0.25;
+constexpr qreal kSidebarStatusGlyphDot = 8;
+constexpr qreal kSidebarStatusGlyphHaloOpacity = 0.2;
+constexpr qreal kSidebarStatusGlyphHaloGrowth = 0.25;
 constexpr qreal kClockSize = 11;
 constexpr qreal kCheckSize = 13;
 constexpr qreal kWarningSize = 11;
@@ -49,12 +49,12 @@ void SidebarStatusGlyph::paint(QPainter &painter, const QPointF &centre, Mark ma
     case Mark::recording: {
         // The halo grows and fades with an ease-out, starting again from full size each second.
         const qreal t = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(phase);
-        const qreal halo = kSide / 2 * (1.0 + kHaloGrowth * t);
+        const qreal halo = kSide / 2 * (1.0 + kSidebarStatusGlyphHaloGrowth * t);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(PLColor::withOpacity(PLColor::rec(), kHaloOpacity * (1.0 - t)));
+        painter.setBrush(PLColor::withOpacity(PLColor::rec(), kSidebarStatusGlyphHaloOpacity * (1.0 - t)));
         painter.drawEllipse(centre, halo, halo);
         painter.setBrush(PLColor::rec());
-        painter.drawEllipse(centre, kDot / 2, kDot / 2);
+        painter.drawEllipse(centre, kSidebarStatusGlyphDot / 2, kSidebarStatusGlyphDot / 2);
         break;
     }
     case Mark::pending:

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr qreal kChipSpacing = 4;
-constexpr int kPaddingH = 20;
+constexpr int kSidebarTagsSectionPaddingH = 20;
 constexpr int kPaddingBelow = 12;
 } // namespace
 
@@ -23,7 +23,7 @@ SidebarTagsSection::SidebarTagsSection(AppState &state, QWidget *parent) : QWidg
     stack->addWidget(m_header);
     m_chips = new QWidget(this);
     m_flow = new FlowLayout(kChipSpacing, m_chips);
-    m_flow->setContentsMargins(kPaddingH, 0, kPaddingH, kPaddingBelow);
+    m_flow->setContentsMargins(kSidebarTagsSectionPaddingH, 0, kSidebarTagsSectionPaddingH, kPaddingBelow);
     stack->addWidget(m_chips);
 
     connect(m_header, &SidebarSectionHeader::expandedChanged, m_chips, &QWidget::setVisible);

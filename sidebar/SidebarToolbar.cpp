@@ -17,11 +17,11 @@
 #include "app/design/PLTextLabel.h"
 
 namespace {
-constexpr qreal kSymbolSize = 12;
+constexpr qreal kSidebarToolbarSymbolSize = 12;
 constexpr qreal kFieldFontSize = 13;
-constexpr qreal kRadius = 8;
-constexpr qreal kBorder = 0.5;
-constexpr int kInset = 12;
+constexpr qreal kSidebarToolbarRadius = 8;
+constexpr qreal kSidebarToolbarBorder = 0.5;
+constexpr int kSidebarToolbarInset = 12;
 constexpr int kBelow = 8;
 } // namespace
 
@@ -32,10 +32,10 @@ SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
     setFixedHeight(kFieldHeight + kBelow);
     auto *row = new QHBoxLayout(this);
     // Inside the frame: 12 pt on each side; the frame sits 12 pt in from the column and 8 above what follows.
-    row->setContentsMargins(2 * kInset, 0, 2 * kInset, kBelow);
+    row->setContentsMargins(2 * kSidebarToolbarInset, 0, 2 * kSidebarToolbarInset, kBelow);
     row->setSpacing(8);
 
-    const int side = int(std::ceil(PLSymbol::boxSide(kSymbolSize)));
+    const int side = int(std::ceil(PLSymbol::boxSide(kSidebarToolbarSymbolSize)));
     m_symbol = new QLabel(this);
     m_symbol->setFixedSize(side, side);
     m_symbol->setAccessibleName(QString());
@@ -68,9 +68,9 @@ SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
     connect(m_clear, &QAbstractButton::clicked, this, &SidebarToolbar::clearSearch);
 
     const auto restyle = [this, clear] {
-        m_symbol->setPixmap(PLSymbol::pixmap(QStringLiteral("magnifyingglass"), kSymbolSize, PLColor::ink3(),
+        m_symbol->setPixmap(PLSymbol::pixmap(QStringLiteral("magnifyingglass"), kSidebarToolbarSymbolSize, PLColor::ink3(),
                                              devicePixelRatioF()));
-        clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kSymbolSize, PLColor::ink4()));
+        clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kSidebarToolbarSymbolSize, PLColor::ink4()));
         QPalette palette = m_field->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         palette.setColor(QPalette::Text, PLColor::ink1());
@@ -115,6 +115,6 @@ void SidebarToolbar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(kInset, 0, width() - 2 * kInset, kFieldHeight);
-    PLShape::fillWithBorder(painter, frame, kRadius, PLColor::bgElevated(), PLColor::line2(), kBorder);
+    const QRectF frame(kSidebarToolbarInset, 0, width() - 2 * kSidebarToolbarInset, kFieldHeight);
+    PLShape::fillWithBorder(painter, frame, kSidebarToolbarRadius, PLColor::bgElevated(), PLColor::line2(), kSidebarToolbarBorder);
 }

@@ -12,12 +12,12 @@
 #include "sidebar/SmartListCounts.h"
 
 namespace {
-constexpr qreal kSymbolSize = 12;
-constexpr qreal kCountSize = 11;
+constexpr qreal kSmartListNavRowSymbolSize = 12;
+constexpr qreal kSmartListNavRowCountSize = 11;
 
 QFont countFont()
 {
-    return PLFont::make(PLFontFamily::Sans, kCountSize, QFont::Medium);
+    return PLFont::make(PLFontFamily::Sans, kSmartListNavRowCountSize, QFont::Medium);
 }
 } // namespace
 
@@ -44,15 +44,15 @@ QString SmartListNavRow::countText() const
 qreal SmartListNavRow::contentHeight() const
 {
     return std::max({PLExactFont(PLTextStyleModifier(PLTextStyle::sidebarItemBold).font()).height(),
-                     PLSymbol::boxSide(kSymbolSize), PLExactFont(countFont()).height()});
+                     PLSymbol::boxSide(kSmartListNavRowSymbolSize), PLExactFont(countFont()).height()});
 }
 
 void SmartListNavRow::paintContent(QPainter &painter, const QRectF &iconFrame, qreal titleLeft)
 {
     const bool active = isActive();
-    const qreal side = PLSymbol::boxSide(kSymbolSize);
+    const qreal side = PLSymbol::boxSide(kSmartListNavRowSymbolSize);
     PLSymbol::paint(&painter, QRectF(iconFrame.center().x() - side / 2, iconFrame.center().y() - side / 2, side, side),
-                    smartListSymbol(m_list), kSymbolSize, active ? PLColor::ink1() : PLColor::ink3());
+                    smartListSymbol(m_list), kSmartListNavRowSymbolSize, active ? PLColor::ink1() : PLColor::ink3());
 
     const qreal middle = iconFrame.center().y();
     const PLExactFont count(countFont());

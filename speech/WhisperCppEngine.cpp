@@ -16,23 +16,23 @@ BREVICANTO_LOG_CATEGORY(lcWhisperCpp, "WhisperCppEngine")
 
 namespace {
 
-const QString kCancelled = QStringLiteral("Transcription was cancelled");
+const QString kWhisperCppEngineCancelled = QStringLiteral("Transcription was cancelled");
 
 // The engine's own log: errors only, never its progress or decoded text.
-void logEngineMessage(ggml_log_level level, const char *text, void *)
+void logWhisperMessage(ggml_log_level level, const char *text, void *)
 {
     if (level == GGML_LOG_LEVEL_ERROR)
         qCWarning(lcWhisperCpp).noquote() << QString::fromUtf8(text).trimmed();
 }
 
-struct ContextFreer {
+struct WhisperContextFreer {
     void operator()(whisper_context *ctx) const
     {
         if (ctx)
             whisper_free(ctx);
     }
 };
-struct StateFreer {
+struct WhisperStateFreer {
     void operator()(whisper_state *state) const { whisper_free_state(state); }
 };
 
@@ -128,7 +128,7 @@ private:
         whisper_state *state = m_state.get();
         const int rc = whisper_full_with_state(m_weights.get(), state, params, samples.data(), int(samples.size()));
         if (cancelled())
-            return EngineReply<QList<WhisperEngineResult>>::failed(kCancelled);
+            return EngineReply<QList<WhisperEngineResult>>::failed(kWhisperCppEngineCancelled);
         if (rc != 0)
             return EngineReply<QList<WhisperEngineResult>>::failed(
                 QStringLiteral("The Whisper engine failed on %1 (code %2)").arg(what).arg(rc));
@@ -146,7 +146,7 @@ private:
 
     WhisperWeights m_weights;
     std::mutex m_mutex;
-    std::unique_ptr<whisper_state, StateFreer> m_state; // after the weights: freed before them
+    std::unique_ptr<whisper_state, WhisperStateFreer> m_state; // after the weights: freed before them
 };
 
 } // namespace
@@ -168,7 +168,7 @@ EngineReply<std::shared_ptr<WhisperPipeline>> WhisperCppEngine::createPipeline(c
                                                                                const CancelCheck &cancelled)
 {
     static std::once_flag logOnce;
-    std::call_once(logOnce, [] { whisper_log_set(logEngineMessage, nullptr); });
+    std::call_once(logOnce, [] { whisper_log_set(logWhisperMessage, nullptr); });
 
     if (!QFileInfo(m_modelPath).isFile() && m_fetch) {
         if (const QString problem = m_fetch(cancelled); !problem.isEmpty())
@@ -177,13 +177,13 @@ EngineReply<std::shared_ptr<WhisperPipeline>> WhisperCppEngine::createPipeline(c
     if (const QString problem = GgmlModelFile::check(m_modelPath, GgmlModelFile::Layout::whisper); !problem.isEmpty())
         return EngineReply<std::shared_ptr<WhisperPipeline>>::failed(problem);
     if (cancelled && cancelled())
-        return EngineReply<std::shared_ptr<WhisperPipeline>>::failed(kCancelled);
+        return EngineReply<std::shared_ptr<WhisperPipeline>>::failed(kWhisperCppEngineCancelled);
 
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
     const QByteArray path = QFile::encodeName(m_modelPath);
     // The weights alone: every decoder makes its own state over them.
-    WhisperWeights weights(whisper_init_from_file_with_params_no_state(path.constData(), params), ContextFreer{});
+    WhisperWeights weights(whisper_init_from_file_with_params_no_state(path.constData(), params), WhisperContextFreer{});
     if (!weights)
         return EngineReply<std::shared_ptr<WhisperPipeline>>::failed(
             QStringLiteral("The Whisper engine could not load %1 as %2").arg(QFileInfo(m_modelPath).fileName(), modelName));

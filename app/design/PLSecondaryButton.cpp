@@ -9,7 +9,7 @@
 
 namespace {
 
-QFont labelFont()
+QFont secondaryLabelFont()
 {
     return PLTextStyleModifier(PLTextStyle::sidebarItem).font();
 }
@@ -24,7 +24,7 @@ PLSecondaryButton::PLSecondaryButton(const QString &text, QWidget *parent)
 
 QSize PLSecondaryButton::sizeHint() const
 {
-    const QSizeF label = textSize(text(), labelFont());
+    const QSizeF label = textSize(text(), secondaryLabelFont());
     return {static_cast<int>(std::ceil(label.width() + 2 * kPaddingH)),
             static_cast<int>(std::ceil(label.height() + 2 * kPaddingV))};
 }
@@ -35,5 +35,5 @@ void PLSecondaryButton::paintButton(QPainter &painter)
     PLShape::fillWithBorder(painter, bounds, kRadius, isDown() ? PLColor::bgHover() : PLColor::bgElevated(),
                             PLColor::line2(), kBorderWidth);
 
-    drawCenteredText(painter, bounds, text(), labelFont(), PLColor::ink2());
+    drawCenteredText(painter, bounds, text(), secondaryLabelFont(), PLColor::ink2());
 }
