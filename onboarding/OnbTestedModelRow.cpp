@@ -14,7 +14,7 @@
 #include "onboarding/OnbRadio.h"
 
 namespace {
-constexpr qreal kRadius = 6;
+constexpr qreal kOnbTestedModelRowRadius = 6;
 } // namespace
 
 QList<OnbTestedModelRow::Model> OnbTestedModelRow::testedModels()
@@ -108,8 +108,8 @@ void OnbTestedModelRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_selected)
-        PLShape::fillWithBorder(painter, QRectF(rect()), kRadius, PLColor::bgElevated(), PLColor::ink1(), 1.5);
+        PLShape::fillWithBorder(painter, QRectF(rect()), kOnbTestedModelRowRadius, PLColor::bgElevated(), PLColor::ink1(), 1.5);
     else
-        PLShape::fillWithBorder(painter, QRectF(rect()), kRadius, PLColor::bgElevated(), PLColor::line1(), 0.5);
-    paintFocusRing(painter, kRadius);
+        PLShape::fillWithBorder(painter, QRectF(rect()), kOnbTestedModelRowRadius, PLColor::bgElevated(), PLColor::line1(), 0.5);
+    paintFocusRing(painter, kOnbTestedModelRowRadius);
 }
