@@ -29,7 +29,7 @@
 
 namespace {
 
-using Kind = OnboardingState::OllamaState::Kind;
+using OllamaKind = OnboardingState::OllamaState::Kind;
 using Fallback = OnboardingState::NotesFallback;
 constexpr DownloadableModel kOnDevice = DownloadableModel::languageModel;
 
@@ -264,7 +264,7 @@ QWidget *OnbStep4Notes::buildChooser()
 
 void OnbStep4Notes::follow()
 {
-    const bool detected = m_state.ollama().kind == Kind::detected;
+    const bool detected = m_state.ollama().kind == OllamaKind::detected;
     m_strip->setKind(m_state.ollama().kind);
     // The block going away first: showing a widget lays the window out at
     // once, and both at a time would not fit.
