@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr int kSideInset = 20;
+constexpr int kFooterSideInset = 20;
 constexpr int kVerticalInset = 10;
-constexpr int kSpacing = 8;
+constexpr int kFooterSpacing = 8;
 constexpr qreal kIconButton = 26;
 constexpr int kElapsedMinimumWidth = 36;
 constexpr int kDividerHeight = 16;
@@ -47,8 +47,8 @@ PlaybackFooterBar::PlaybackFooterBar(AppState &state, MeetingCommands commands, 
     setObjectName(QStringLiteral("playbackFooter"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kSideInset, kVerticalInset, kSideInset, kVerticalInset);
-    row->setSpacing(kSpacing);
+    row->setContentsMargins(kFooterSideInset, kVerticalInset, kFooterSideInset, kVerticalInset);
+    row->setSpacing(kFooterSpacing);
 
     m_play = new PlayPauseButton(this);
     connect(m_play, &QAbstractButton::clicked, this, &PlaybackFooterBar::togglePlayback);
