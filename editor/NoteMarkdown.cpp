@@ -284,10 +284,6 @@ void NoteMarkdown::read(QTextDocument &document, const QString &text, const QLis
     const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
     const QList<bool> ai = aiLineMask(ranges, int(lines.size()));
     const LoadFormats formats;
-    // A load is not an edit: nothing of it is kept for undo, which also spares
-    // recording every insert.
-    const bool undo = document.isUndoRedoEnabled();
-    document.setUndoRedoEnabled(false);
     document.clear();
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
@@ -305,7 +301,6 @@ void NoteMarkdown::read(QTextDocument &document, const QString &text, const QLis
         insertParagraph(cursor, line, ai[i], formats); // an empty line has no characters to mark
     }
     cursor.endEditBlock();
-    document.setUndoRedoEnabled(undo);
 }
 
 QList<NoteAIRange> NoteMarkdown::aiLineRuns(const QList<int> &ascendingLines)
