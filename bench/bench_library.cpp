@@ -10,7 +10,9 @@
 // the event loop until the save is written) beside the save's own time. On a
 // busy machine much of a pause is the GUI thread waiting for a free core;
 // gui_loop_stall_ms_max leaves that wait out (the kernel's run-queue delay
-// of the thread) and counts what the thread itself spent or was blocked on.
+// of the thread) and counts what the thread itself spent or was blocked on;
+// control_stall_ms_max is the same for an idle thread beside it, the part
+// of a stall that comes from the machine.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -29,6 +31,9 @@
 #include "state/AppState.h"
 
 #include <simdjson.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -211,15 +216,59 @@ void BM_LoadAgainstSimdjson(benchmark::State &state)
     state.counters["ratio"] = load / reference;
 }
 
-// The nanoseconds the calling thread has waited for a CPU while runnable.
-qint64 runQueueWait()
+// The calling thread's time on a CPU and its time waiting for one while
+// runnable, in nanoseconds.
+struct ThreadTimes {
+    qint64 running = 0;
+    qint64 waiting = 0;
+};
+
+ThreadTimes threadTimes()
 {
     QFile file(QStringLiteral("/proc/thread-self/schedstat"));
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+    return fields.size() >= 2 ? ThreadTimes{fields.at(0).toLongLong(), fields.at(1).toLongLong()} : ThreadTimes{};
 }
+
+// A thread of its own that sleeps 1 ms at a time, measuring its longest pause
+// beyond its run-queue wait as ThreadTimes does for the GUI thread: what the
+// machine alone does to a thread (its virtual CPUs held back, say) in the
+// same time.
+class ControlThread
+{
+public:
+    ControlThread()
+        : m_thread([this] {
+              QElapsedTimer clock;
+              clock.start();
+              qint64 last = clock.nsecsElapsed();
+              ThreadTimes lastTimes = threadTimes();
+              while (!m_stop) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  const qint64 now = clock.nsecsElapsed();
+                  const ThreadTimes times = threadTimes();
+                  const double stall = (now - last - (times.waiting - lastTimes.waiting)) / 1e6;
+                  m_longest = std::max(m_longest.load(), stall);
+                  last = now;
+                  lastTimes = times;
+              }
+          })
+    {
+    }
+    ~ControlThread()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    double longestStall() const { return m_longest; }
+
+private:
+    std::atomic_bool m_stop = false;
+    std::atomic<double> m_longest = 0;
+    std::thread m_thread;
+};
 
 // One edit, then one more while the first one's save runs (its snapshot
 // still shared, so the list is copied), then the event loop until the file
@@ -237,28 +286,39 @@ void BM_EditStall(benchmark::State &state)
         return;
     }
     const QUuid id = app.meetings().at(kMeetings / 2).id;
-    double longestEdit = 0, longestPause = 0, longestStall = 0, saveTotal = 0;
+    // What the state posted to itself while starting runs before the edits.
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    double longestEdit = 0, longestEditRunning = 0, longestPause = 0, longestStall = 0, stallRunning = 0, saveTotal = 0;
+    const ControlThread control;
     int edits = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         for (int twice = 0; twice < 2; ++twice) {
             const qint64 before = clock.nsecsElapsed();
+            const ThreadTimes timesBefore = threadTimes();
             app.renameMeeting(QStringLiteral("Edit %1").arg(++edits), id);
             longestEdit = std::max(longestEdit, (clock.nsecsElapsed() - before) / 1e6);
+            longestEditRunning = std::max(longestEditRunning, (threadTimes().running - timesBefore.running) / 1e6);
         }
         QEventLoop loop;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         qint64 last = clock.nsecsElapsed();
-        qint64 lastWait = runQueueWait();
+        ThreadTimes lastTimes = threadTimes();
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             const qint64 now = clock.nsecsElapsed();
-            const qint64 wait = runQueueWait();
+            const ThreadTimes times = threadTimes();
             longestPause = std::max(longestPause, (now - last) / 1e6);
-            longestStall = std::max(longestStall, (now - last - (wait - lastWait)) / 1e6);
+            const double stall = (now - last - (times.waiting - lastTimes.waiting)) / 1e6;
+            if (stall > longestStall) {
+                longestStall = stall;
+                stallRunning = (times.running - lastTimes.running) / 1e6;
+            }
             last = now;
-            lastWait = wait;
+            lastTimes = times;
             if (!app.librarySaves().hasUnsavedChanges())
                 loop.quit();
         });
@@ -267,8 +327,12 @@ void BM_EditStall(benchmark::State &state)
         saveTotal += clock.nsecsElapsed() / 1e6;
     }
     state.counters["gui_edit_ms_max"] = longestEdit;
+    state.counters["gui_edit_cpu_ms_max"] = longestEditRunning;
     state.counters["gui_loop_pause_ms_max"] = longestPause;
     state.counters["gui_loop_stall_ms_max"] = longestStall;
+    // Of that stall, the time the thread ran (the rest it slept or was blocked).
+    state.counters["gui_loop_stall_cpu_ms"] = stallRunning;
+    state.counters["control_stall_ms_max"] = control.longestStall();
     state.counters["save_ms_mean"] = saveTotal / double(state.iterations());
 }
 

@@ -4,12 +4,14 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "model/DurableJSON.h"
+#include "platform/ThreadPriority.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ struct DurableJSONQueue::Shared {
     std::deque<Job> waiting;         // at most one job per file
     QHash<QString, Job> failed;      // per file, the newest state that could not be written
     bool running = false;
+    // Whether a save waits, runs or failed: set under the mutex, read without.
+    std::atomic_bool unsaved = false;
     bool stopping = false;
     QList<std::function<void()>> written; // callbacks for the context thread
     bool deliveryPosted = false;
@@ -48,7 +52,11 @@ struct DurableJSONQueue::Shared {
             waiting.push_back(std::move(it.value()));
             it = failed.erase(it);
         }
+        noteUnsaved();
     }
+
+    // Under the mutex, after every change of waiting, running or failed.
+    void noteUnsaved() { unsaved = !waiting.empty() || running || !failed.isEmpty(); }
 };
 
 DurableJSONQueue::DurableJSONQueue(QObject *context) : d(std::make_shared<Shared>()), m_context(context)
@@ -64,6 +72,9 @@ DurableJSONQueue::DurableJSONQueue(QObject *context) : d(std::make_shared<Shared
         }, Qt::QueuedConnection);
     };
     s->worker = std::thread([s, post] {
+        // A save of a large library runs for seconds; on a busy machine the
+        // window goes first.
+        lowerCurrentThreadPriority();
         std::unique_lock lock(s->mutex);
         for (;;) {
             s->wake.wait(lock, [s] { return s->stopping || !s->waiting.empty(); });
@@ -72,6 +83,7 @@ DurableJSONQueue::DurableJSONQueue(QObject *context) : d(std::make_shared<Shared
             Job job = std::move(s->waiting.front());
             s->waiting.pop_front();
             s->running = true;
+            s->noteUnsaved();
             lock.unlock();
             const bool ok = job.write(job.path);
             lock.lock();
@@ -93,7 +105,13 @@ DurableJSONQueue::DurableJSONQueue(QObject *context) : d(std::make_shared<Shared
                         post(&DurableJSONQueue::scheduleRetry);
                 }
             }
+            s->noteUnsaved();
             s->settled.notify_all();
+            // The job may hold the last copy of a large list: it goes without
+            // the lock, which the window's thread takes at every edit.
+            lock.unlock();
+            job = {};
+            lock.lock();
         }
     });
 }
@@ -111,6 +129,7 @@ DurableJSONQueue::~DurableJSONQueue()
 
 void DurableJSONQueue::enqueue(const QString &path, std::function<bool(const QString &)> write, std::function<void()> saved)
 {
+    Job dropped; // let go after the lock
     {
         std::lock_guard lock(d->mutex);
         Job job{path, std::move(write), {}};
@@ -121,11 +140,13 @@ void DurableJSONQueue::enqueue(const QString &path, std::function<bool(const QSt
         auto older = std::find_if(d->waiting.begin(), d->waiting.end(), [&](const Job &j) { return j.path == path; });
         if (older != d->waiting.end()) {
             job.saved = older->saved + job.saved;
+            dropped = std::move(*older);
             d->waiting.erase(older);
         }
         if (saved)
             job.saved.append(std::move(saved));
         d->waiting.push_back(std::move(job));
+        d->noteUnsaved();
     }
     d->wake.notify_one();
 }
@@ -151,8 +172,7 @@ void DurableJSONQueue::retryFailedAndFlush()
 
 bool DurableJSONQueue::hasUnsavedChanges() const
 {
-    std::lock_guard lock(d->mutex);
-    return !d->waiting.empty() || d->running || !d->failed.isEmpty();
+    return d->unsaved;
 }
 
 std::chrono::milliseconds DurableJSONQueue::retryInterval() const

@@ -121,13 +121,9 @@ bool JsonRecordReader::booleanOr(QLatin1StringView key, bool fallback)
 QUuid JsonRecordReader::uuid(QLatin1StringView key)
 {
     const JsonField v = lookup(key);
-    if (v.isString()) {
-        // QUuid also takes braces; the stored form is exactly 36 characters.
-        const QString text = v.toString();
-        const QUuid id = text.size() == 36 ? QUuid::fromString(text) : QUuid();
-        if (!id.isNull() || text == QLatin1StringView("00000000-0000-0000-0000-000000000000"))
-            return id;
-    }
+    if (v.isString())
+        if (const std::optional<QUuid> id = v.toUuid())
+            return *id;
     failKey(key, isMissing(v) ? "is missing" : "is not a UUID");
     return {};
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <type_traits>
 
 static_assert(sizeof(simdjson::dom::element) == 16 && std::is_trivially_copyable_v<simdjson::dom::element>,
@@ -21,6 +23,34 @@ simdjson::dom::element elementOf(const unsigned char *bytes)
 QString text(std::string_view view)
 {
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+// The texts of a parsed document up to this length are shared by value.
+constexpr size_t kShortText = 24;
+constexpr size_t kMostSharedTexts = 4096;
+
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view view) const { return std::hash<std::string_view>()(view); }
+};
+
+std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> &sharedTexts()
+{
+    thread_local std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> texts;
+    return texts;
+}
+
+QString sharedText(std::string_view view)
+{
+    if (view.size() > kShortText)
+        return text(view);
+    auto &texts = sharedTexts();
+    if (const auto found = texts.find(view); found != texts.end())
+        return found->second;
+    QString made = text(view);
+    if (texts.size() < kMostSharedTexts)
+        texts.emplace(std::string(view), made);
+    return made;
 }
 
 } // namespace
@@ -104,7 +134,31 @@ QString JsonField::toString() const
     if (!m_parsed)
         return m_qt.toString();
     std::string_view view;
-    return elementOf(m_element).get_string().get(view) == simdjson::SUCCESS ? text(view) : QString();
+    return elementOf(m_element).get_string().get(view) == simdjson::SUCCESS ? sharedText(view) : QString();
+}
+
+std::optional<QUuid> JsonField::toUuid() const
+{
+    // QUuid also takes braces and shorter forms; the stored form is exactly
+    // 36 characters, and the nil UUID is one too.
+    static constexpr QLatin1StringView kNil("00000000-0000-0000-0000-000000000000");
+    if (!m_parsed) {
+        const QString text = m_qt.toString();
+        const QUuid id = text.size() == 36 ? QUuid::fromString(text) : QUuid();
+        return !id.isNull() || text == kNil ? std::optional(id) : std::nullopt;
+    }
+    std::string_view view;
+    if (elementOf(m_element).get_string().get(view) != simdjson::SUCCESS || view.size() != 36)
+        return std::nullopt;
+    // Any byte beyond ASCII makes it no UUID, in either reading.
+    const QLatin1StringView text(view.data(), qsizetype(view.size()));
+    const QUuid id = QUuid::fromString(text);
+    return !id.isNull() || text == kNil ? std::optional(id) : std::nullopt;
+}
+
+void JsonField::forgetSharedTexts()
+{
+    sharedTexts().clear();
 }
 
 JsonField JsonField::member(QLatin1StringView key) const

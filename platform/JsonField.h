@@ -6,6 +6,7 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <cstddef>
 #include <optional>
@@ -38,6 +39,9 @@ public:
     // `fallback` (as QJsonValue::toInteger).
     qint64 toInteger(qint64 fallback) const;
     QString toString() const;
+    // A string of the 8-4-4-4-12 form (36 characters, either case); none
+    // for anything else.
+    std::optional<QUuid> toUuid() const;
 
     // The member `key` of an object; undefined when absent or no object.
     JsonField member(QLatin1StringView key) const;
@@ -57,6 +61,9 @@ private:
     // does without the parser's.
     static constexpr std::size_t kElementSize = 16;
     static JsonField parsed(const void *element);
+    // Short texts of parsed documents repeat (speaker names, states): one
+    // shared copy each per thread, until the parser goes.
+    static void forgetSharedTexts();
 
     QJsonValue m_qt;
     bool m_parsed = false;

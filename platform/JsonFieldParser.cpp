@@ -11,7 +11,10 @@ struct JsonFieldParser::Parser {
 
 JsonFieldParser::JsonFieldParser() : d(std::make_unique<Parser>()) {}
 
-JsonFieldParser::~JsonFieldParser() = default;
+JsonFieldParser::~JsonFieldParser()
+{
+    JsonField::forgetSharedTexts();
+}
 
 std::optional<JsonField> JsonFieldParser::parse(const QByteArray &bytes)
 {
