@@ -18,7 +18,7 @@ void warnOnce(std::atomic_bool &warned, const char *message)
         qCWarning(lcJsonRecordWriter, "%s", message);
 }
 
-std::string_view view(QLatin1StringView key)
+std::string_view keyView(QLatin1StringView key)
 {
     return {key.data(), size_t(key.size())};
 }
@@ -72,7 +72,7 @@ void JsonRecordWriter::finish()
     // Each member's text runs to the start of the one written after it.
     for (size_t i = 0; i < members.size(); ++i)
         members[i].end = i + 1 < members.size() ? members[i + 1].start : level.text.size();
-    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return view(a.key) < view(b.key); });
+    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return keyView(a.key) < keyView(b.key); });
     out += "{\n";
     for (size_t i = 0; i < members.size(); ++i) {
         JsonRecordStream::appendIndent(out, m_indent + 1);
@@ -141,11 +141,11 @@ void JsonRecordWriter::uuid(QLatin1StringView key, const QUuid &value)
         return;
     }
     // 8-4-4-4-12 upper-case hex digits, without building a string first.
-    constexpr char kHex[] = "0123456789ABCDEF";
+    constexpr char kUpperHex[] = "0123456789ABCDEF";
     std::string &text = member(key);
-    const auto hex = [&text, &kHex](quint64 bits, int digits) {
+    const auto hex = [&text, &kUpperHex](quint64 bits, int digits) {
         for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-            text += kHex[(bits >> shift) & 0xf];
+            text += kUpperHex[(bits >> shift) & 0xf];
     };
     text += '"';
     hex(value.data1, 8);
