@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "detail/MeetingDetailStandIn.h"
 #include "detail/MeetingListView.h"
+#include "detail/MeetingRecordingView.h"
 #include "state/AppState.h"
 
 DetailHost::DetailHost(AppState &state, EmptyLibraryView::AudioChooser chooseAudio, QWidget *parent)
@@ -46,7 +46,7 @@ QWidget *DetailHost::makePage(Page page)
     case Page::meetingList:
         return new MeetingListView(m_state, m_state.activeListView().value_or(SmartListID::all), this);
     case Page::meeting:
-        return new MeetingDetailStandIn(m_state, this);
+        return new MeetingRecordingView(m_state, MeetingCommands::pipeline(), this);
     case Page::empty:
         break;
     }

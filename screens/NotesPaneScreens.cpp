@@ -8,7 +8,7 @@
 #include "detail/CloudNotesIndicator.h"
 #include "detail/DeviceChangeBanner.h"
 #include "detail/InsightsBanner.h"
-#include "detail/MeetingDetailStandIn.h"
+#include "detail/MeetingRecordingView.h"
 #include "detail/MeetingMetaPills.h"
 #include "detail/NotesEmptyHint.h"
 #include "detail/ProcessingPipelineStrip.h"
@@ -112,7 +112,10 @@ QWidget *meetingPage(ScreenStage &stage, const QUuid &id, const std::function<vo
     if (change)
         stage.state().updateMeeting(id, change);
     stage.state().setSelectedMeetingId(id);
-    return new MeetingDetailStandIn(stage.state());
+    // The notes pane alone under the header: no transcript column beside it.
+    auto *page = new MeetingRecordingView(stage.state(), MeetingCommands{});
+    page->setTranscriptVisible(false);
+    return page;
 }
 
 constexpr QSize kPage{1000, 640};

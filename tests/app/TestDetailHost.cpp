@@ -7,7 +7,10 @@
 #include "app/EmptyLibraryView.h"
 #include "app/design/PLShortcutButton.h"
 #include "app/design/PLTextLabel.h"
-#include "detail/MeetingDetailStandIn.h"
+#include "detail/MeetingHeader.h"
+#include "detail/MeetingContent.h"
+#include "detail/MeetingRecordingView.h"
+#include "detail/NotesHeroPane.h"
 #include "detail/MeetingListView.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
@@ -135,21 +138,21 @@ private Q_SLOTS:
         m_state->setSelectedMeetingId(m_state->meetings().at(0).id);
         QCOMPARE(m_host->page(), Page::meeting);
         QTRY_VERIFY(!listPage);
-        auto *detail = qobject_cast<MeetingDetailStandIn *>(m_host->pageWidget());
-        QCOMPARE(detail->title(), u"Meeting 0"_s);
-        QCOMPARE(detail->notes(), u"Notes 0"_s);
+        auto *detail = qobject_cast<MeetingRecordingView *>(m_host->pageWidget());
+        QCOMPARE(detail->header()->draftTitle(), u"Meeting 0"_s);
+        QCOMPARE(detail->content()->notesPane()->draft().text, u"Notes 0"_s);
 
         // Another meeting switches the same page in place.
         m_state->setSelectedMeetingId(m_state->meetings().at(1).id);
         QCOMPARE(m_host->pageWidget(), detail);
-        QCOMPARE(detail->title(), u"Meeting 1"_s);
+        QCOMPARE(detail->header()->draftTitle(), u"Meeting 1"_s);
 
         // Nothing selected while the second one records: its page shows.
         m_state->setSelectedMeetingId(std::nullopt);
         QCOMPARE(m_host->page(), Page::empty);
         m_state->setActiveMeetingId(m_state->meetings().at(1).id);
         QCOMPARE(m_host->page(), Page::meeting);
-        QCOMPARE(qobject_cast<MeetingDetailStandIn *>(m_host->pageWidget())->title(), u"Meeting 1"_s);
+        QCOMPARE(qobject_cast<MeetingRecordingView *>(m_host->pageWidget())->header()->draftTitle(), u"Meeting 1"_s);
     }
 
     void emptyLibraryImportsTheChosenFile()
