@@ -202,6 +202,11 @@ public:
     // still under way, the recording stops as soon as its meeting exists;
     // otherwise nothing happens unless the state is recording.
     void stopRecording();
+    // Ends the running recording and throws it away: the meeting leaves the
+    // library (and the selection), its audio files are deleted once the
+    // library file no longer names it, and nothing is processed or counted.
+    // Only while the state is recording.
+    void discardRecording();
     // The microphone's input changed; `canContinue` is false when it could
     // not resume with the same format, which ends the recording.
     void handleMicrophoneDeviceChange(bool canContinue);
@@ -310,7 +315,11 @@ private:
     void startLevelTimer();
     void stopLevelTimer();
     void stopForTermination();
-    void beginStop(std::function<std::optional<QString>()> finishMic, bool startFinalization);
+    // What a stop leads to: processing (a user's stop), nothing until the
+    // next launch (a quit), or the meeting's removal (a discard).
+    enum class StopPurpose { process, quit, discard };
+    void beginStop(std::function<std::optional<QString>()> finishMic, StopPurpose purpose);
+    void removeDiscardedMeeting(const StoppedFiles &files);
     void finishStoppedRecording(const StoppedFiles &files);
     void completeStop(const StoppedFiles &files);
     void setLastSystemAudioError(std::optional<QString> message);

@@ -51,8 +51,9 @@ struct AppState::StoppedFiles {
     std::optional<QString> micPath;        // the microphone recorder's answer once its file is finished
     std::optional<QString> startedMicPath; // the microphone file chosen at the start
     std::optional<QString> systemPath;     // the system file chosen at the start; none when it did not start
+    std::optional<QString> startedSystemPath; // the same, kept as it was (a discard deletes it)
     std::optional<QUuid> meetingId;
-    bool startFinalization = true;
+    StopPurpose purpose = StopPurpose::process;
 };
 
 bool AppState::quitNeedsToWait() const
@@ -327,29 +328,38 @@ void AppState::stopRecording()
     if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
         return;
     setRecordingState(RecordingState::processing());
-    beginStop(m_micRecorder->endCapture(), true);
+    beginStop(m_micRecorder->endCapture(), StopPurpose::process);
+}
+
+void AppState::discardRecording()
+{
+    if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
+        return;
+    setRecordingState(RecordingState::processing());
+    beginStop(m_micRecorder->endCapture(), StopPurpose::discard);
 }
 
 void AppState::stopForTermination()
 {
     if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
         return;
-    beginStop(m_micRecorder->endCapture(), false);
+    beginStop(m_micRecorder->endCapture(), StopPurpose::quit);
 }
 
-void AppState::beginStop(AudioRecorder::FileFinish finishMic, bool startFinalization)
+void AppState::beginStop(AudioRecorder::FileFinish finishMic, StopPurpose purpose)
 {
     StoppedFiles files;
     files.finishMic = std::move(finishMic);
     files.startedMicPath = m_currentMicPath;
     files.systemPath = m_currentSystemPath;
+    files.startedSystemPath = m_currentSystemPath;
     files.meetingId = m_activeMeetingId;
-    files.startFinalization = startFinalization;
+    files.purpose = purpose;
 
     stopLevelTimer();
     m_micRecorder->onAudioLevels.set(nullptr);
     // A quit keeps the last levels on screen; a stop drops the bars at once.
-    if (startFinalization) {
+    if (purpose != StopPurpose::quit) {
         m_micAudioLevels = QList<float>(kLevelBands, 0.0f);
         Q_EMIT micAudioLevelsChanged();
         m_systemAudioLevels = QList<float>(kLevelBands, 0.0f);
@@ -415,6 +425,8 @@ void AppState::completeStop(const StoppedFiles &files)
 {
     if (!files.meetingId) {
         setRecordingState(RecordingState::idle());
+    } else if (files.purpose == StopPurpose::discard) {
+        removeDiscardedMeeting(files);
     } else {
         const QUuid id = *files.meetingId;
         std::optional<qint64> recordedMinutes; // set when the meeting is still in the library
@@ -430,7 +442,7 @@ void AppState::completeStop(const StoppedFiles &files)
         const std::optional<QString> failure = std::exchange(m_writeFailure, std::nullopt);
         setRecordingState(failure ? RecordingState::error(*failure) : RecordingState::idle());
         setActiveMeetingId(std::nullopt);
-        if (files.startFinalization)
+        if (files.purpose == StopPurpose::process)
             Q_EMIT transcriptionRequested(id);
         if (recordedMinutes) {
             m_settings.setLifetimeMeetingsRecorded(m_settings.lifetimeMeetingsRecorded() + 1);
@@ -439,6 +451,29 @@ void AppState::completeStop(const StoppedFiles &files)
     }
     m_stopRunning = false;
     notifyTerminationWaiters();
+}
+
+void AppState::removeDiscardedMeeting(const StoppedFiles &files)
+{
+    const QUuid id = *files.meetingId;
+    const std::optional<QString> failure = std::exchange(m_writeFailure, std::nullopt);
+    setRecordingState(failure ? RecordingState::error(*failure) : RecordingState::idle());
+    setActiveMeetingId(std::nullopt);
+    // What was heard and typed belonged to the discarded meeting.
+    m_liveTranscript.clear();
+    Q_EMIT liveTranscriptChanged();
+    setActiveNotes(QString(), {});
+    m_meetings.removeIf([&](const Meeting &m) { return m.id == id; });
+    Q_EMIT meetingsChanged();
+    if (m_selectedMeetingId == id)
+        setSelectedMeetingId(std::nullopt);
+    // Every file the recording wrote goes once the library no longer names
+    // the meeting, also one that never became readable audio.
+    QList<std::optional<QString>> paths{files.micPath, files.startedMicPath, files.systemPath, files.startedSystemPath};
+    saveMeetings([paths] {
+        for (const std::optional<QString> &path : paths)
+            removeRecordingFile(fileUrl(path));
+    });
 }
 
 void AppState::handleWriteFailure(const QString &reason)

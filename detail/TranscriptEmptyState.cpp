@@ -1,0 +1,19 @@
+#include "detail/TranscriptEmptyState.h"
+
+#include <QVBoxLayout>
+
+#include "menubar/MenuFont.h"
+#include "menubar/MenuLabel.h"
+
+TranscriptEmptyState::TranscriptEmptyState(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new MenuLabel(QString::fromUtf8(kTitle), MenuFont::system(13, QFont::Medium), PLColorToken::ink3,
+                                    this));
+    auto *body = new MenuLabel(QString::fromUtf8(kBody), MenuFont::system(12), PLColorToken::ink4, this);
+    body->setWordWrap(true);
+    column->addWidget(body);
+}

@@ -1,0 +1,95 @@
+#include "detail/TranscriptFindBar.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include <cmath>
+
+#include "app/design/PLColor.h"
+#include "app/design/PLSymbol.h"
+#include "menubar/MenuFont.h"
+#include "menubar/MenuSymbol.h"
+
+namespace {
+
+constexpr int kInsetH = 10;
+constexpr int kInsetV = 6;
+constexpr int kSpacing = 6;
+constexpr qreal kSymbolSize = 11;
+constexpr qreal kFieldSize = 12;
+constexpr qreal kHairline = 0.5;
+
+} // namespace
+
+TranscriptFindBar::TranscriptFindBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("transcriptFindBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kInsetH, kInsetV, kInsetH, kInsetV);
+    row->setSpacing(kSpacing);
+    const int box = int(std::ceil(PLSymbol::boxSide(kSymbolSize)));
+    row->addWidget(new MenuSymbol(QStringLiteral("magnifyingglass"), kSymbolSize, PLColorToken::ink3, QSize(box, box),
+                                  this));
+
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(tr("Find in transcript"));
+    m_field->setAccessibleName(tr("Find in transcript"));
+    m_field->setFont(MenuFont::system(kFieldSize));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    row->addWidget(m_field, 1);
+
+    m_clear = new QToolButton(this);
+    m_clear->setAutoRaise(true);
+    m_clear->setToolTip(tr("Clear"));
+    m_clear->setAccessibleName(tr("Clear search"));
+    m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setFixedSize(box + 2, box + 2);
+    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_clear->hide();
+    row->addWidget(m_clear);
+
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_clear->setVisible(!text.isEmpty());
+        Q_EMIT queryEdited(text);
+    });
+    connect(m_clear, &QToolButton::clicked, m_field, &QLineEdit::clear);
+    connect(&PLAppearance::instance(), &PLAppearance::changed, this, &TranscriptFindBar::restyle);
+    restyle();
+}
+
+QString TranscriptFindBar::query() const
+{
+    return m_field->text();
+}
+
+void TranscriptFindBar::setQuery(const QString &query)
+{
+    if (m_field->text() == query)
+        return;
+    const QSignalBlocker quiet(m_field);
+    m_field->setText(query);
+    m_clear->setVisible(!query.isEmpty());
+}
+
+void TranscriptFindBar::restyle()
+{
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, PLColor::ink1());
+    palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
+    m_field->setPalette(palette);
+    m_clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kSymbolSize, PLColor::ink4()));
+    update();
+}
+
+void TranscriptFindBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), PLColor::bgWindow());
+    painter.fillRect(QRectF(0, height() - kHairline, width(), kHairline), PLColor::line1());
+}

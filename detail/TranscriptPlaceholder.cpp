@@ -1,0 +1,11 @@
+#include "detail/TranscriptPlaceholder.h"
+
+#include "menubar/MenuFont.h"
+
+TranscriptPlaceholder::TranscriptPlaceholder(const QString &text, QWidget *parent)
+    : MenuLabel(text, MenuFont::system(12), PLColorToken::ink4, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setContentsMargins(0, kTopPadding, 0, 0);
+}

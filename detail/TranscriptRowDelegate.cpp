@@ -1,0 +1,201 @@
+#include "detail/TranscriptRowDelegate.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/design/PLColor.h"
+#include "app/design/PLExactFont.h"
+#include "app/design/PLFont.h"
+#include "app/design/PLShape.h"
+#include "app/design/PLTextStyleModifier.h"
+#include "detail/MeetingListDelegate.h"
+#include "detail/TranscriptListModel.h"
+
+namespace {
+
+QFont labelFont()
+{
+    QFont font = PLFont::make(PLFontFamily::Sans, BatchSegmentRow::kLabelSize, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, BatchSegmentRow::kLabelTracking);
+    return font;
+}
+
+QStringList wrapped(const QString &text, const PLExactFont &font, qreal width)
+{
+    if (text.isEmpty())
+        return {QString()};
+    return MeetingListDelegate::wrap(text, font, width, 0);
+}
+
+} // namespace
+
+// Fonts do not change while the program runs: measured once.
+struct TranscriptRowDelegate::Fonts {
+    PLExactFont liveStamp{PLFont::make(PLFontFamily::Mono, LiveSegmentRow::kTimestampSize, QFont::Normal)};
+    PLExactFont liveText{PLTextStyleModifier(PLTextStyle::uiDefault).font()};
+    qreal livePitch = liveText.lineSpacing()
+        + PLTextStyleModifier(PLTextStyle::uiDefault).leading(PLTextStyleModifier(PLTextStyle::uiDefault).font());
+    PLExactFont stamp{PLFont::make(PLFontFamily::Mono, BatchSegmentRow::kTimestampSize, QFont::Normal)};
+    PLExactFont label{labelFont()};
+    PLExactFont text{PLFont::make(PLFontFamily::Sans, BatchSegmentRow::kTextSize, QFont::Normal)};
+    qreal textPitch = text.lineSpacing() + BatchSegmentRow::kTextLineSpacing;
+
+    static const Fonts &get()
+    {
+        static const Fonts fonts;
+        return fonts;
+    }
+};
+
+TranscriptRowDelegate::TranscriptRowDelegate(const TranscriptListModel &model, QAbstractItemView &view,
+                                             QObject *parent)
+    : QStyledItemDelegate(parent), m_model(model), m_view(view)
+{
+}
+
+qreal TranscriptRowDelegate::contentWidth() const
+{
+    const int scrollBar = m_view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view.verticalScrollBar());
+    const int frame = m_view.width() - m_view.viewport()->width()
+        - (m_view.verticalScrollBar()->isVisible() ? m_view.verticalScrollBar()->width() : 0);
+    return std::max<qreal>(40, m_view.width() - frame - scrollBar - 2 * kInsetH);
+}
+
+QRectF TranscriptRowDelegate::lineRect(const QRect &itemRect) const
+{
+    return QRectF(itemRect.left() + kInsetH, itemRect.top(), contentWidth(), itemRect.height() - kRowGap);
+}
+
+qreal TranscriptRowDelegate::liveHeight(const LiveSegmentRow &line, qreal width) const
+{
+    const Fonts &f = Fonts::get();
+    const qreal textWidth = width - LiveSegmentRow::kTimestampWidth - LiveSegmentRow::kSpacing;
+    const qsizetype lines = wrapped(line.segment.text, f.liveText, textWidth).size();
+    const qreal text = f.liveText.height() + (lines - 1) * f.livePitch;
+    return 2 * LiveSegmentRow::kPaddingV + std::max(text, f.liveStamp.height());
+}
+
+qreal TranscriptRowDelegate::batchTimestampWidth(const BatchSegmentRow &line) const
+{
+    return std::max(BatchSegmentRow::kTimestampMinWidth,
+                    std::ceil(Fonts::get().stamp.horizontalAdvance(line.timestampText())));
+}
+
+qreal TranscriptRowDelegate::batchHeight(const BatchSegmentRow &line, qreal width) const
+{
+    const Fonts &f = Fonts::get();
+    const qreal textWidth =
+        width - 2 * BatchSegmentRow::kPaddingH - batchTimestampWidth(line) - BatchSegmentRow::kSpacing;
+    const qsizetype lines = wrapped(line.segment.text, f.text, textWidth).size();
+    qreal column = f.text.height() + (lines - 1) * f.textPitch;
+    if (line.hasLabel())
+        column += f.label.height() + BatchSegmentRow::kColumnSpacing;
+    const qreal stamp = BatchSegmentRow::kTimestampTop + f.stamp.height();
+    return 2 * BatchSegmentRow::kPaddingV + std::max(column, stamp);
+}
+
+QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const qreal width = contentWidth();
+    const int row = index.row();
+    const bool live = m_model.isLive();
+    const QUuid id = index.data(TranscriptListModel::SegmentIdRole).toUuid();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool label = !live && m_model.batchRow(row).hasLabel();
+    auto cached = m_heights.find(id);
+    if (cached == m_heights.end() || cached->width != width || cached->label != label || cached->text != text) {
+        const qreal height = live ? liveHeight(m_model.liveRow(row), width) : batchHeight(m_model.batchRow(row), width);
+        cached = m_heights.insert(id, Measured{width, text, label, int(std::ceil(height + kRowGap))});
+    }
+    return QSize(int(width + 2 * kInsetH), cached->height);
+}
+
+QRectF TranscriptRowDelegate::labelRect(const QRect &itemRect, int row) const
+{
+    if (m_model.isLive())
+        return {};
+    const BatchSegmentRow line = m_model.batchRow(row);
+    if (!line.hasLabel())
+        return {};
+    const Fonts &f = Fonts::get();
+    const QRectF rect = lineRect(itemRect);
+    const qreal x = rect.left() + BatchSegmentRow::kPaddingH + batchTimestampWidth(line) + BatchSegmentRow::kSpacing;
+    const qreal width = std::min(f.label.horizontalAdvance(line.labelText()), rect.right() - x);
+    return QRectF(x, rect.top() + BatchSegmentRow::kPaddingV, width, f.label.height());
+}
+
+void TranscriptRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF line = lineRect(option.rect);
+    if (m_model.isLive())
+        paintLive(*painter, line, m_model.liveRow(index.row()));
+    else
+        paintBatch(*painter, line, m_model.batchRow(index.row()));
+    if (option.state & QStyle::State_HasFocus && m_view.hasFocus()) {
+        painter->setPen(QPen(PLColor::accent(), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(PLShape::continuousRoundedRect(line.adjusted(0.75, 0.75, -0.75, -0.75),
+                                                         BatchSegmentRow::kRadius));
+    }
+    painter->restore();
+}
+
+void TranscriptRowDelegate::paintLive(QPainter &painter, const QRectF &line, const LiveSegmentRow &row) const
+{
+    const Fonts &f = Fonts::get();
+    const qreal top = line.top() + LiveSegmentRow::kPaddingV;
+    painter.setPen(PLColor::get(row.timestampColor()));
+    f.liveStamp.draw(painter, {line.left(), top + f.liveStamp.ascent()}, row.timestampText());
+
+    const qreal x = line.left() + LiveSegmentRow::kTimestampWidth + LiveSegmentRow::kSpacing;
+    painter.setPen(PLColor::get(row.textColor()));
+    qreal baseline = top + f.liveText.ascent();
+    for (const QString &text : wrapped(row.segment.text, f.liveText, line.right() - x)) {
+        f.liveText.draw(painter, {x, baseline}, text);
+        baseline += f.livePitch;
+    }
+}
+
+void TranscriptRowDelegate::paintBatch(QPainter &painter, const QRectF &line, const BatchSegmentRow &row) const
+{
+    const Fonts &f = Fonts::get();
+    if (row.isActive) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PLColor::withOpacity(PLColor::accentSoft(), BatchSegmentRow::kActiveFillOpacity));
+        painter.drawPath(PLShape::continuousRoundedRect(line, BatchSegmentRow::kRadius));
+        painter.fillRect(QRectF(line.left() - BatchSegmentRow::kActiveBarWidth, line.top(),
+                                BatchSegmentRow::kActiveBarWidth, line.height()),
+                         PLColor::ink1());
+    }
+    const qreal left = line.left() + BatchSegmentRow::kPaddingH;
+    const qreal top = line.top() + BatchSegmentRow::kPaddingV;
+    const qreal stampWidth = batchTimestampWidth(row);
+    const QString stamp = row.timestampText();
+    painter.setPen(PLColor::get(row.timestampColor()));
+    f.stamp.draw(painter,
+                 {left + stampWidth - f.stamp.horizontalAdvance(stamp), top + BatchSegmentRow::kTimestampTop + f.stamp.ascent()},
+                 stamp);
+
+    const qreal x = left + stampWidth + BatchSegmentRow::kSpacing;
+    const qreal right = line.right() - BatchSegmentRow::kPaddingH;
+    qreal y = top;
+    if (row.hasLabel()) {
+        painter.setPen(PLColor::get(row.speakerColor()));
+        f.label.draw(painter, {x, y + f.label.ascent()}, f.label.elidedText(row.labelText(), Qt::ElideRight, right - x));
+        y += f.label.height() + BatchSegmentRow::kColumnSpacing;
+    }
+    painter.setPen(PLColor::get(row.textColor()));
+    qreal baseline = y + f.text.ascent();
+    for (const QString &text : wrapped(row.segment.text, f.text, right - x)) {
+        f.text.draw(painter, {x, baseline}, text);
+        baseline += f.textPitch;
+    }
+}

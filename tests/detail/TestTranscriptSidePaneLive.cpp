@@ -1,0 +1,110 @@
+#include <QProcess>
+#include <QtTest>
+
+#include "app/design/PLMotion.h"
+#include "detail/TranscriptListModel.h"
+#include "detail/TranscriptPaneHeader.h"
+#include "detail/TranscriptSidePane.h"
+#include "speech/LiveRecognizer.h"
+#include "speech/TranscriptionService.h"
+#include "speech/WhisperCppEngine.h"
+#include "state/AppState.h"
+#include "state/ServiceLiveTranscriber.h"
+#include "support/GgmlTestModels.h"
+#include "support/PrivateAppHome.h"
+#include "support/SpokenAudio.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestPulse.h"
+#include "support/TestServices.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kTimeout = 60000;
+
+} // namespace
+
+// A real recording under the test PulseAudio server: spoken sentences played
+// into the default output reach live transcription (voice activity on
+// Silero, each utterance decoded by whisper.cpp on a tiny scripted model that
+// answers "w1000"), and their lines appear in the pane as they are heard.
+class TestTranscriptSidePaneLive : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PrivateAppHome> m_home;
+    std::vector<float> m_speech;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_PULSE();
+        PLMotion::setAnimationsEnabled(false);
+        // Spoken before any thread starts.
+        QString why;
+        m_speech = SpokenAudio::sentencesWithPauses(
+            {u"Welcome to the weekly planning meeting everyone."_s, u"Then we can talk about hiring for next year."_s},
+            1.5, 48000, nullptr, nullptr, &why);
+        QVERIFY2(!m_speech.empty(), qPrintable(why));
+    }
+
+    void init() { m_home = std::make_unique<PrivateAppHome>(); }
+
+    void cleanup()
+    {
+        TestPulse::pactl({u"set-default-sink"_s, QLatin1String(TestServices::kDefaultSink)});
+        m_home.reset();
+    }
+
+    void heardSpeechAppearsInThePane()
+    {
+        const QString model = m_home->filePath(u"tiny-whisper.bin"_s);
+        GgmlTestModels::WhisperDims dims;
+        dims.scriptedWords = 1;
+        QString why;
+        QVERIFY2(GgmlTestModels::writeWhisperModel(model, dims, &why), qPrintable(why));
+        auto whisper = std::make_shared<TranscriptionService>(std::make_shared<WhisperCppEngine>(model));
+        const QString wav = m_home->filePath(u"meeting.wav"_s);
+        QVERIFY(TestAudioFiles::writeWav(wav, m_speech, 48000, 1));
+
+        AppState state(m_home->settings, m_home->defaults);
+        state.setLiveTranscriberFactory(
+            [whisper] { return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(whisper)); });
+        state.startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kTimeout);
+        const Meeting meeting = state.meeting(state.activeMeetingId().value()).value();
+
+        TranscriptSidePane pane(state);
+        pane.resize(TranscriptSidePane::kWidth, 600);
+        pane.setMeeting(meeting);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(pane.isLive());
+        QCOMPARE(pane.header()->title(), u"Live transcript"_s);
+        QVERIFY(pane.header()->showsLiveBadge());
+        QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionListening(), kTimeout);
+
+        QProcess player;
+        player.start(u"paplay"_s, {u"--device="_s + QLatin1String(TestServices::kDefaultSink), u"--latency-msec=1000"_s, wav});
+        // Each sentence becomes a line as it is heard: the pause after the
+        // last one closes its utterance while the recording goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(pane.listModel()->rowCount() >= 1, kTimeout);
+        QCOMPARE(pane.listModel()->index(0).data().toString(), u"w1000"_s);
+        QVERIFY(player.waitForFinished(kTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(pane.listModel()->rowCount(), 2, 2 * kTimeout);
+        for (int row = 0; row < 2; ++row) {
+            const LiveSegmentRow line = pane.listModel()->liveRow(row);
+            QCOMPARE(line.segment, state.liveTranscript().at(row));
+        }
+        QVERIFY(pane.listModel()->liveRow(0).segment.startTime < pane.listModel()->liveRow(1).segment.startTime);
+
+        state.stopRecording();
+        QVERIFY(!pane.isLive());
+        QCOMPARE(pane.header()->title(), u"Transcript"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState(), RecordingState::idle(), kTimeout);
+    }
+};
+
+QTEST_MAIN(TestTranscriptSidePaneLive)
+#include "TestTranscriptSidePaneLive.moc"
