@@ -110,6 +110,13 @@ void TranscriptListView::keyPressEvent(QKeyEvent *event)
             Q_EMIT lineClicked(current.row());
         return;
     }
+    if (current.isValid() && event->key() == Qt::Key_F2) {
+        if (!m_model.isLive() && m_model.batchRow(current.row()).canRename()) {
+            scrollTo(current);
+            Q_EMIT renameRequested(current.row(), labelRect(current.row()));
+        }
+        return;
+    }
     if (current.isValid() && event->matches(QKeySequence::Copy)) {
         QApplication::clipboard()->setText(current.data(Qt::AccessibleTextRole).toString());
         return;

@@ -10,8 +10,8 @@ class TranscriptRowDelegate;
 
 // The scrolling list of the transcript pane. A click on a line (or Return on
 // the current one) asks to move the player there; a click on a renamable
-// speaker label asks to rename that speaker instead; Ctrl+C copies the
-// current line.
+// speaker label (or F2 on the current line) asks to rename that speaker
+// instead; Ctrl+C copies the current line.
 class TranscriptListView : public QListView
 {
     Q_OBJECT

@@ -535,6 +535,22 @@ private Q_SLOTS:
         QCOMPARE(m_pane->renamePopover()->field()->text(), u"Speaker 1"_s);
         QCOMPARE(player.currentTime(), 7.0);
         m_pane->renamePopover()->close();
+        QTRY_VERIFY(!m_pane->renamePopover());
+
+        // The keyboard: F2 renames the current line's speaker, Return moves the player there.
+        list()->setFocus();
+        list()->setCurrentIndex(model().index(2));
+        QTest::keyClick(list(), Qt::Key_F2);
+        QTRY_VERIFY(m_pane->renamePopover() && m_pane->renamePopover()->isVisible());
+        QCOMPARE(m_pane->renamePopover()->field()->text(), u"Speaker 2"_s);
+        m_pane->renamePopover()->close();
+        QTRY_VERIFY(!m_pane->renamePopover());
+        list()->setCurrentIndex(model().index(0));
+        QTest::keyClick(list(), Qt::Key_F2); // "You": nothing to rename
+        QVERIFY(!m_pane->renamePopover());
+        list()->setCurrentIndex(model().index(2));
+        QTest::keyClick(list(), Qt::Key_Return);
+        QCOMPARE(player.currentTime(), 2.5);
 
         // The player goes first: the pane lets go of it.
         m_pane->setPlayer(nullptr);
