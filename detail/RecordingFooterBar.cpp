@@ -26,14 +26,14 @@
 
 namespace {
 
-constexpr int kInsetH = 20;
-constexpr int kInsetV = 10;
-constexpr int kSpacing = 12;
-constexpr qreal kBackgroundOpacity = 0.7;
-constexpr qreal kHairline = 0.5;
-constexpr int kButtonSide = 28;
-constexpr qreal kButtonSymbol = 12;
-constexpr QSize kLevelsFrame{64, 16};
+constexpr int kRecFooterInsetH = 20;
+constexpr int kRecFooterInsetV = 10;
+constexpr int kRecFooterSpacing = 12;
+constexpr qreal kRecFooterBackgroundOpacity = 0.7;
+constexpr qreal kRecFooterHairline = 0.5;
+constexpr int kRecFooterButtonSide = 28;
+constexpr qreal kRecFooterButtonSymbol = 12;
+constexpr QSize kRecFooterLevelsFrame{64, 16};
 
 // The REC badge: a capsule tinted with the recording colour.
 class RecordingBadge : public QWidget
@@ -54,10 +54,10 @@ protected:
 };
 
 // A vertical divider 18 pt high with 2 pt on either side.
-class Divider : public QWidget
+class FooterDivider : public QWidget
 {
 public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedSize(5, 18); }
+    explicit FooterDivider(QWidget *parent) : QWidget(parent) { setFixedSize(5, 18); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -67,7 +67,7 @@ protected:
     }
 };
 
-QFont captionFont()
+QFont footerCaptionFont()
 {
     QFont font = PLFont::make(PLFontFamily::Serif, 13, QFont::Normal);
     font.setItalic(true);
@@ -82,8 +82,8 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     setObjectName(QStringLiteral("recordingFooterBar"));
     m_tick = m_clock();
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kInsetH, kInsetV, kInsetH, kInsetV);
-    row->setSpacing(kSpacing);
+    row->setContentsMargins(kRecFooterInsetH, kRecFooterInsetV, kRecFooterInsetH, kRecFooterInsetV);
+    row->setSpacing(kRecFooterSpacing);
 
     auto *badge = new RecordingBadge(this);
     auto *badgeRow = new QHBoxLayout(badge);
@@ -113,17 +113,17 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     });
     connect(m_stop, &QAbstractButton::clicked, &m_state, &AppState::stopRecording);
     row->addWidget(m_stop);
-    row->addWidget(new Divider(this));
+    row->addWidget(new FooterDivider(this));
 
-    const int micBox = int(std::ceil(PLSymbol::boxSide(kButtonSymbol)));
-    auto *mic = new MenuSymbol(QStringLiteral("mic.fill"), kButtonSymbol, PLColorToken::rec, QSize(micBox, micBox), this);
+    const int micBox = int(std::ceil(PLSymbol::boxSide(kRecFooterButtonSymbol)));
+    auto *mic = new MenuSymbol(QStringLiteral("mic.fill"), kRecFooterButtonSymbol, PLColorToken::rec, QSize(micBox, micBox), this);
     auto *micRow = new QHBoxLayout;
     micRow->setSpacing(8);
     micRow->addWidget(mic);
     // The frame holds the meter's place; the bars are wider and taller than
     // it and are drawn centred on it, unclipped (see placeLevels).
     m_levelsFrame = new QWidget(this);
-    m_levelsFrame->setFixedSize(kLevelsFrame);
+    m_levelsFrame->setFixedSize(kRecFooterLevelsFrame);
     m_levelsFrame->installEventFilter(this);
     micRow->addWidget(m_levelsFrame);
     row->addLayout(micRow);
@@ -131,19 +131,19 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     m_levels->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_levels->setAccessibleName(tr("Input levels"));
 
-    m_caption = new MenuLabel(QString(), captionFont(), PLColorToken::ink3, this);
+    m_caption = new MenuLabel(QString(), footerCaptionFont(), PLColorToken::ink3, this);
     m_caption->setElided(true);
     m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_caption, 1);
     row->addWidget(new MenuLabel(QString::fromUtf8(kLatency), MenuFont::mono(11), PLColorToken::ink4, this));
-    row->addWidget(new Divider(this));
+    row->addWidget(new FooterDivider(this));
 
-    m_speakers = new PLFooterIconButton(QStringLiteral("person.2"), kButtonSymbol, kButtonSide, this);
+    m_speakers = new PLFooterIconButton(QStringLiteral("person.2"), kRecFooterButtonSymbol, kRecFooterButtonSide, this);
     m_speakers->setToolTip(tr("Speakers"));
     m_speakers->setAccessibleName(tr("Speakers"));
     row->addWidget(m_speakers);
 
-    m_more = new PLFooterIconButton(QStringLiteral("ellipsis"), kButtonSymbol, kButtonSide, this);
+    m_more = new PLFooterIconButton(QStringLiteral("ellipsis"), kRecFooterButtonSymbol, kRecFooterButtonSide, this);
     m_more->setToolTip(tr("More"));
     m_more->setAccessibleName(tr("More"));
     m_menu = new QMenu(this);
@@ -155,7 +155,7 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
             [this] { m_menu->popup(m_more->mapToGlobal(QPoint(m_more->width() - m_menu->sizeHint().width(), -m_menu->sizeHint().height() - 4))); });
     row->addWidget(m_more);
 
-    m_toggle = new PLFooterIconButton(QStringLiteral("sidebar.right"), kButtonSymbol, kButtonSide, this);
+    m_toggle = new PLFooterIconButton(QStringLiteral("sidebar.right"), kRecFooterButtonSymbol, kRecFooterButtonSide, this);
     connect(m_toggle, &QAbstractButton::clicked, this, [this] {
         setTranscriptVisible(!m_transcriptVisible);
         Q_EMIT transcriptVisibleChanged(m_transcriptVisible);
@@ -314,6 +314,6 @@ void RecordingFooterBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), PLColor::bgWindow());
-    painter.fillRect(rect(), PLColor::withOpacity(PLColor::bgSunken(), kBackgroundOpacity));
-    painter.fillRect(QRectF(0, 0, width(), kHairline), PLColor::line1());
+    painter.fillRect(rect(), PLColor::withOpacity(PLColor::bgSunken(), kRecFooterBackgroundOpacity));
+    painter.fillRect(QRectF(0, 0, width(), kRecFooterHairline), PLColor::line1());
 }

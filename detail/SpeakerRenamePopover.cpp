@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr qreal kRadius = 8;
-constexpr qreal kBorder = 0.5;
+constexpr qreal kPopoverRadius = 8;
+constexpr qreal kPopoverBorder = 0.5;
 
 } // namespace
 
@@ -73,5 +73,5 @@ void SpeakerRenamePopover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    PLShape::fillWithBorder(painter, QRectF(rect()), kRadius, PLColor::bgElevated(), PLColor::line2(), kBorder);
+    PLShape::fillWithBorder(painter, QRectF(rect()), kPopoverRadius, PLColor::bgElevated(), PLColor::line2(), kPopoverBorder);
 }

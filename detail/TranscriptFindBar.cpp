@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr int kInsetH = 10;
-constexpr int kInsetV = 6;
-constexpr int kSpacing = 6;
-constexpr qreal kSymbolSize = 11;
-constexpr qreal kFieldSize = 12;
-constexpr qreal kHairline = 0.5;
+constexpr int kFindInsetH = 10;
+constexpr int kFindInsetV = 6;
+constexpr int kFindSpacing = 6;
+constexpr qreal kFindSymbolSize = 11;
+constexpr qreal kFindFieldSize = 12;
+constexpr qreal kFindHairline = 0.5;
 
 } // namespace
 
@@ -29,17 +29,17 @@ TranscriptFindBar::TranscriptFindBar(QWidget *parent)
 {
     setObjectName(QStringLiteral("transcriptFindBar"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kInsetH, kInsetV, kInsetH, kInsetV);
-    row->setSpacing(kSpacing);
-    const int box = int(std::ceil(PLSymbol::boxSide(kSymbolSize)));
-    row->addWidget(new MenuSymbol(QStringLiteral("magnifyingglass"), kSymbolSize, PLColorToken::ink3, QSize(box, box),
+    row->setContentsMargins(kFindInsetH, kFindInsetV, kFindInsetH, kFindInsetV);
+    row->setSpacing(kFindSpacing);
+    const int box = int(std::ceil(PLSymbol::boxSide(kFindSymbolSize)));
+    row->addWidget(new MenuSymbol(QStringLiteral("magnifyingglass"), kFindSymbolSize, PLColorToken::ink3, QSize(box, box),
                                   this));
 
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setPlaceholderText(tr("Find in transcript"));
     m_field->setAccessibleName(tr("Find in transcript"));
-    m_field->setFont(MenuFont::system(kFieldSize));
+    m_field->setFont(MenuFont::system(kFindFieldSize));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     row->addWidget(m_field, 1);
 
@@ -83,7 +83,7 @@ void TranscriptFindBar::restyle()
     palette.setColor(QPalette::Text, PLColor::ink1());
     palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
     m_field->setPalette(palette);
-    m_clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kSymbolSize, PLColor::ink4()));
+    m_clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kFindSymbolSize, PLColor::ink4()));
     update();
 }
 
@@ -91,5 +91,5 @@ void TranscriptFindBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), PLColor::bgWindow());
-    painter.fillRect(QRectF(0, height() - kHairline, width(), kHairline), PLColor::line1());
+    painter.fillRect(QRectF(0, height() - kFindHairline, width(), kFindHairline), PLColor::line1());
 }

@@ -6,7 +6,7 @@ namespace {
 
 // Whether the first `count` entries of both lists are the same segments.
 template <typename Segment>
-bool sameIds(const QList<Segment> &a, const QList<Segment> &b, qsizetype count)
+bool sameSegmentIds(const QList<Segment> &a, const QList<Segment> &b, qsizetype count)
 {
     for (qsizetype i = 0; i < count; ++i) {
         if (a[i].id != b[i].id)
@@ -31,7 +31,7 @@ template <typename Segment>
 void TranscriptListModel::replaceRows(QList<Segment> &held, const QList<Segment> &next, bool keep)
 {
     const qsizetype common = std::min(held.size(), next.size());
-    if (!keep || !sameIds(held, next, common)) {
+    if (!keep || !sameSegmentIds(held, next, common)) {
         beginResetModel();
         held = next;
         endResetModel();

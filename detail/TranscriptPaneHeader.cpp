@@ -17,24 +17,24 @@
 
 namespace {
 
-constexpr int kInsetH = 16;
-constexpr int kInsetV = 12;
-constexpr int kSpacing = 8;
-constexpr int kBadgeSpacing = 4;
-constexpr qreal kLiveDot = 5;
-constexpr qreal kLiveTextSize = 10.5;
-constexpr qreal kCountsSize = 10.5;
-constexpr qreal kDiarizingSize = 10;
-constexpr qreal kSpinner = 9;
-constexpr qreal kTitleSymbolSize = 12;
-constexpr qreal kButtonSymbolSize = 11;
-constexpr qreal kButtonSide = 22;
+constexpr int kPaneHeaderInsetH = 16;
+constexpr int kPaneHeaderInsetV = 12;
+constexpr int kPaneHeaderSpacing = 8;
+constexpr int kPaneHeaderBadgeSpacing = 4;
+constexpr qreal kPaneHeaderLiveDot = 5;
+constexpr qreal kPaneHeaderLiveTextSize = 10.5;
+constexpr qreal kPaneHeaderCountsSize = 10.5;
+constexpr qreal kPaneHeaderDiarizingSize = 10;
+constexpr qreal kPaneHeaderSpinner = 9;
+constexpr qreal kPaneHeaderTitleSymbolSize = 12;
+constexpr qreal kPaneHeaderButtonSymbolSize = 11;
+constexpr qreal kPaneHeaderButtonSide = 22;
 
 // A filled circle in a colour token.
-class Dot : public QWidget
+class LiveDot : public QWidget
 {
 public:
-    Dot(qreal side, PLColorToken color, QWidget *parent) : QWidget(parent), m_side(side), m_color(color)
+    LiveDot(qreal side, PLColorToken color, QWidget *parent) : QWidget(parent), m_side(side), m_color(color)
     {
         setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
     }
@@ -54,12 +54,12 @@ private:
     PLColorToken m_color;
 };
 
-QWidget *group(QWidget *parent, std::initializer_list<QWidget *> items)
+QWidget *headerGroup(QWidget *parent, std::initializer_list<QWidget *> items)
 {
     auto *box = new QWidget(parent);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kBadgeSpacing);
+    row->setSpacing(kPaneHeaderBadgeSpacing);
     for (QWidget *item : items) {
         item->setParent(box);
         row->addWidget(item, 0, Qt::AlignVCenter);
@@ -74,11 +74,11 @@ TranscriptPaneHeader::TranscriptPaneHeader(QWidget *parent)
 {
     setObjectName(QStringLiteral("transcriptHeader"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kInsetH, kInsetV, kInsetH, kInsetV);
-    row->setSpacing(kSpacing);
+    row->setContentsMargins(kPaneHeaderInsetH, kPaneHeaderInsetV, kPaneHeaderInsetH, kPaneHeaderInsetV);
+    row->setSpacing(kPaneHeaderSpacing);
 
-    const int symbolBox = int(std::ceil(PLSymbol::boxSide(kTitleSymbolSize)));
-    row->addWidget(new MenuSymbol(QStringLiteral("text.alignleft"), kTitleSymbolSize, PLColorToken::ink3,
+    const int symbolBox = int(std::ceil(PLSymbol::boxSide(kPaneHeaderTitleSymbolSize)));
+    row->addWidget(new MenuSymbol(QStringLiteral("text.alignleft"), kPaneHeaderTitleSymbolSize, PLColorToken::ink3,
                                   QSize(symbolBox, symbolBox), this));
     m_title = new PLTextLabel(QString::fromUtf8(TranscriptSidePane::kTitle), PLTextStyle::eyebrowMd,
                               PLColorToken::ink2, this);
@@ -86,28 +86,28 @@ TranscriptPaneHeader::TranscriptPaneHeader(QWidget *parent)
     m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_title);
 
-    auto *liveText = new MenuLabel(tr("live"), MenuFont::system(kLiveTextSize), PLColorToken::ok);
-    m_liveBadge = group(this, {new Dot(kLiveDot, PLColorToken::ok, nullptr), liveText});
+    auto *liveText = new MenuLabel(tr("live"), MenuFont::system(kPaneHeaderLiveTextSize), PLColorToken::ok);
+    m_liveBadge = headerGroup(this, {new LiveDot(kPaneHeaderLiveDot, PLColorToken::ok, nullptr), liveText});
     m_liveBadge->hide();
     row->addWidget(m_liveBadge);
-    m_counts = new MenuLabel(QString(), MenuFont::mono(kCountsSize), PLColorToken::ink4, this);
+    m_counts = new MenuLabel(QString(), MenuFont::mono(kPaneHeaderCountsSize), PLColorToken::ink4, this);
     m_counts->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_counts);
     row->addStretch(1);
 
-    auto *identifying = new MenuLabel(tr("Identifying…"), MenuFont::system(kDiarizingSize), PLColorToken::ink3);
-    m_diarizing = group(this, {new Spinner(kSpinner, nullptr), identifying});
+    auto *identifying = new MenuLabel(tr("Identifying…"), MenuFont::system(kPaneHeaderDiarizingSize), PLColorToken::ink3);
+    m_diarizing = headerGroup(this, {new Spinner(kPaneHeaderSpinner, nullptr), identifying});
     m_diarizing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_diarizing->hide();
     row->addWidget(m_diarizing);
 
-    m_find = new PLFooterIconButton(QStringLiteral("magnifyingglass"), kButtonSymbolSize, kButtonSide, this);
+    m_find = new PLFooterIconButton(QStringLiteral("magnifyingglass"), kPaneHeaderButtonSymbolSize, kPaneHeaderButtonSide, this);
     m_find->setToolTip(tr("Search"));
     m_find->setAccessibleName(tr("Search"));
     connect(m_find, &QAbstractButton::clicked, this, &TranscriptPaneHeader::findToggled);
     row->addWidget(m_find);
 
-    m_filter = new PLFooterIconButton(QStringLiteral("line.3.horizontal.decrease"), kButtonSymbolSize, kButtonSide,
+    m_filter = new PLFooterIconButton(QStringLiteral("line.3.horizontal.decrease"), kPaneHeaderButtonSymbolSize, kPaneHeaderButtonSide,
                                       this);
     m_filter->setToolTip(tr("Filter speakers"));
     m_filter->setAccessibleName(tr("Filter speakers"));

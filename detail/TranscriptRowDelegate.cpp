@@ -18,14 +18,14 @@
 
 namespace {
 
-QFont labelFont()
+QFont speakerLabelFont()
 {
     QFont font = PLFont::make(PLFontFamily::Sans, BatchSegmentRow::kLabelSize, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, BatchSegmentRow::kLabelTracking);
     return font;
 }
 
-QStringList wrapped(const QString &text, const PLExactFont &font, qreal width)
+QStringList rowLines(const QString &text, const PLExactFont &font, qreal width)
 {
     if (text.isEmpty())
         return {QString()};
@@ -41,7 +41,7 @@ struct TranscriptRowDelegate::Fonts {
     qreal livePitch = liveText.lineSpacing()
         + PLTextStyleModifier(PLTextStyle::uiDefault).leading(PLTextStyleModifier(PLTextStyle::uiDefault).font());
     PLExactFont stamp{PLFont::make(PLFontFamily::Mono, BatchSegmentRow::kTimestampSize, QFont::Normal)};
-    PLExactFont label{labelFont()};
+    PLExactFont label{speakerLabelFont()};
     PLExactFont text{PLFont::make(PLFontFamily::Sans, BatchSegmentRow::kTextSize, QFont::Normal)};
     qreal textPitch = text.lineSpacing() + BatchSegmentRow::kTextLineSpacing;
 
@@ -75,7 +75,7 @@ qreal TranscriptRowDelegate::liveHeight(const LiveSegmentRow &line, qreal width)
 {
     const Fonts &f = Fonts::get();
     const qreal textWidth = width - LiveSegmentRow::kTimestampWidth - LiveSegmentRow::kSpacing;
-    const qsizetype lines = wrapped(line.segment.text, f.liveText, textWidth).size();
+    const qsizetype lines = rowLines(line.segment.text, f.liveText, textWidth).size();
     const qreal text = f.liveText.height() + (lines - 1) * f.livePitch;
     return 2 * LiveSegmentRow::kPaddingV + std::max(text, f.liveStamp.height());
 }
@@ -91,7 +91,7 @@ qreal TranscriptRowDelegate::batchHeight(const BatchSegmentRow &line, qreal widt
     const Fonts &f = Fonts::get();
     const qreal textWidth =
         width - 2 * BatchSegmentRow::kPaddingH - batchTimestampWidth(line) - BatchSegmentRow::kSpacing;
-    const qsizetype lines = wrapped(line.segment.text, f.text, textWidth).size();
+    const qsizetype lines = rowLines(line.segment.text, f.text, textWidth).size();
     qreal column = f.text.height() + (lines - 1) * f.textPitch;
     if (line.hasLabel())
         column += f.label.height() + BatchSegmentRow::kColumnSpacing;
@@ -158,7 +158,7 @@ void TranscriptRowDelegate::paintLive(QPainter &painter, const QRectF &line, con
     const qreal x = line.left() + LiveSegmentRow::kTimestampWidth + LiveSegmentRow::kSpacing;
     painter.setPen(PLColor::get(row.textColor()));
     qreal baseline = top + f.liveText.ascent();
-    for (const QString &text : wrapped(row.segment.text, f.liveText, line.right() - x)) {
+    for (const QString &text : rowLines(row.segment.text, f.liveText, line.right() - x)) {
         f.liveText.draw(painter, {x, baseline}, text);
         baseline += f.livePitch;
     }
@@ -194,7 +194,7 @@ void TranscriptRowDelegate::paintBatch(QPainter &painter, const QRectF &line, co
     }
     painter.setPen(PLColor::get(row.textColor()));
     qreal baseline = y + f.text.ascent();
-    for (const QString &text : wrapped(row.segment.text, f.text, right - x)) {
+    for (const QString &text : rowLines(row.segment.text, f.text, right - x)) {
         f.text.draw(painter, {x, baseline}, text);
         baseline += f.textPitch;
     }

@@ -24,22 +24,22 @@
 
 namespace {
 
-constexpr qreal kHairline = 0.5;
-constexpr qreal kBackgroundOpacity = 0.5;
+constexpr qreal kPaneHairline = 0.5;
+constexpr qreal kPaneBackgroundOpacity = 0.5;
 
 // A strip of the pane with a hairline along one edge.
-class RuledStrip : public QWidget
+class PaneRuledStrip : public QWidget
 {
 public:
     enum class Edge { top, bottom };
-    RuledStrip(Edge edge, QWidget *parent) : QWidget(parent), m_edge(edge) {}
+    PaneRuledStrip(Edge edge, QWidget *parent) : QWidget(parent), m_edge(edge) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const qreal y = m_edge == Edge::top ? 0 : height() - kHairline;
-        painter.fillRect(QRectF(0, y, width(), kHairline), PLColor::line1());
+        const qreal y = m_edge == Edge::top ? 0 : height() - kPaneHairline;
+        painter.fillRect(QRectF(0, y, width(), kPaneHairline), PLColor::line1());
     }
 
 private:
@@ -66,10 +66,10 @@ TranscriptSidePane::TranscriptSidePane(AppState &state, Actions actions, QWidget
     column->addWidget(m_header);
     // Under the header: a hairline, the speaker count row when it shows, a
     // second hairline. Without the row the two lines meet as one.
-    auto *firstRule = new RuledStrip(RuledStrip::Edge::bottom, this);
+    auto *firstRule = new PaneRuledStrip(PaneRuledStrip::Edge::bottom, this);
     firstRule->setFixedHeight(1);
     column->addWidget(firstRule);
-    m_chipRow = new RuledStrip(RuledStrip::Edge::bottom, this);
+    m_chipRow = new PaneRuledStrip(PaneRuledStrip::Edge::bottom, this);
     auto *chipLine = new QHBoxLayout(m_chipRow);
     chipLine->setContentsMargins(16, 8, 16, 8);
     chipLine->setSpacing(8);
@@ -92,7 +92,7 @@ TranscriptSidePane::TranscriptSidePane(AppState &state, Actions actions, QWidget
     m_body->addWidget(m_message);
     column->addWidget(m_body, 1);
 
-    auto *footer = new RuledStrip(RuledStrip::Edge::top, this);
+    auto *footer = new PaneRuledStrip(PaneRuledStrip::Edge::top, this);
     auto *footerLine = new QHBoxLayout(footer);
     footerLine->setContentsMargins(16, 10, 16, 10);
     footerLine->setSpacing(6);
@@ -317,5 +317,5 @@ void TranscriptSidePane::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), PLColor::bgWindow());
-    painter.fillRect(rect(), PLColor::withOpacity(PLColor::bgSunken(), kBackgroundOpacity));
+    painter.fillRect(rect(), PLColor::withOpacity(PLColor::bgSunken(), kPaneBackgroundOpacity));
 }
