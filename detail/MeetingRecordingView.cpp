@@ -19,7 +19,7 @@ namespace {
 
 // Room above the title, below the window's own title bar.
 constexpr int kTopInset = 20;
-constexpr qreal kDividerOpacity = 0.4;
+constexpr qreal kFooterDividerOpacity = 0.4;
 
 } // namespace
 
@@ -183,6 +183,6 @@ void MeetingRecordingView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), PLColor::bgWindow());
     if (m_page->isVisible()) {
         const QPoint at = m_divider->mapTo(this, QPoint(0, 0));
-        painter.fillRect(QRect(at, m_divider->size()), PLColor::withOpacity(PLColor::line2(), kDividerOpacity));
+        painter.fillRect(QRect(at, m_divider->size()), PLColor::withOpacity(PLColor::line2(), kFooterDividerOpacity));
     }
 }
