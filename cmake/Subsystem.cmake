@@ -25,6 +25,11 @@ function(brevicanto_subsystem name)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC brevicanto_options ${ARG_LINKS})
     set_target_properties(${name} PROPERTIES UNITY_BUILD ${BREVICANTO_UNITY})
+    if(BREVICANTO_UNITY)
+      # In a batch every file but the first reads like a header to GCC, which then
+      # warns of each class that holds a type from its own file's anonymous namespace.
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   else()
     # A subsystem with no code yet still links its layers for those above it.
     add_library(${name} INTERFACE)

@@ -120,7 +120,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("record");
         const QByteArray profile = "{'id':'P','name':'Ann','createdAt':'2024-05-01T09:30:00Z','updatedAt':"
                                    "'2024-05-01T09:30:00Z','meetingCount':2,'isLocalUser':false,'embedding':";
-        for (const QByteArray embedding : {"[0.25,-1,3e-3]"_ba, "[]"_ba, "[1e39]"_ba, "['1']"_ba, "{}"_ba})
+        for (const QByteArray &embedding : {"[0.25,-1,3e-3]"_ba, "[]"_ba, "[1e39]"_ba, "['1']"_ba, "{}"_ba})
             QTest::newRow(embedding.constData()) << ('[' + QByteArray(profile + embedding + '}').replace('\'', '"') + ']');
     }
 
@@ -143,7 +143,7 @@ private Q_SLOTS:
     void refusesWhatOnlyQtTakes()
     {
         JsonFieldParser parser;
-        for (const QByteArray bytes : {"\xef\xbb\xbf[1]"_ba, "[\"a\tb\"]"_ba, "[1.]"_ba, "[\"\\ud800\"]"_ba})
+        for (const QByteArray &bytes : {"\xef\xbb\xbf[1]"_ba, "[\"a\tb\"]"_ba, "[1.]"_ba, "[\"\\ud800\"]"_ba})
             QVERIFY2(!parser.parse(bytes), bytes.constData());
         QVERIFY(parser.parse("[1]"_ba));
         QVERIFY(!parser.parse(QByteArray()));
