@@ -6,6 +6,7 @@
 #include "app/design/PLColor.h"
 #include "detail/InlineTranscriptToggle.h"
 #include "detail/NotesHeroPane.h"
+#include "detail/TranscriptSidePane.h"
 
 namespace {
 
@@ -23,10 +24,9 @@ MeetingContent::MeetingContent(AppState &state, const MeetingCommands &commands,
     row->addWidget(m_notes, 1);
     // The divider is painted in the gap.
     row->addSpacing(1);
-    // The transcript column; the transcript pane takes this place.
-    m_transcript = new QWidget(this);
+    m_transcript = new TranscriptSidePane(state, {commands.retryTranscription, commands.adjustSpeakerCount}, this);
     m_transcript->setObjectName(QStringLiteral("transcriptColumn"));
-    m_transcript->setFixedWidth(kTranscriptWidth);
+    m_transcript->setFixedWidth(TranscriptSidePane::kWidth);
     row->addWidget(m_transcript);
     m_toggle = new InlineTranscriptToggle(this);
     m_toggle->hide();
@@ -36,7 +36,9 @@ MeetingContent::MeetingContent(AppState &state, const MeetingCommands &commands,
 void MeetingContent::setMeeting(const Meeting &meeting, MeetingPlayer *player, bool showInlineToggle)
 {
     m_notes->setMeeting(meeting);
+    m_transcript->setMeeting(meeting);
     m_player = player;
+    m_transcript->setPlayer(player);
     m_toggle->setVisible(showInlineToggle);
     if (showInlineToggle) {
         placeToggle();

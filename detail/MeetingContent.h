@@ -9,6 +9,7 @@ class AppState;
 class InlineTranscriptToggle;
 class MeetingPlayer;
 class NotesHeroPane;
+class TranscriptSidePane;
 
 // The middle of the meeting page: the notes pane, taking all the width the
 // transcript pane leaves it, beside the 360 pt transcript pane while that is
@@ -20,7 +21,6 @@ class MeetingContent : public QWidget
 
 public:
     static constexpr int kToggleInset = 12;
-    static constexpr int kTranscriptWidth = 360;
 
     MeetingContent(AppState &state, const MeetingCommands &commands, QWidget *parent = nullptr);
 
@@ -29,8 +29,8 @@ public:
     void setTranscriptVisible(bool visible);
 
     NotesHeroPane *notesPane() const { return m_notes; }
-    QWidget *transcriptColumn() const { return m_transcript; }
-    // The player handed to the transcript column (none for a meeting without audio).
+    TranscriptSidePane *transcriptColumn() const { return m_transcript; }
+    // The player handed to the transcript pane (none for a meeting without audio).
     MeetingPlayer *player() const { return m_player; }
     InlineTranscriptToggle *inlineToggle() const { return m_toggle; }
 
@@ -45,7 +45,7 @@ private:
     void placeToggle();
 
     NotesHeroPane *m_notes = nullptr;
-    QWidget *m_transcript = nullptr;
+    TranscriptSidePane *m_transcript = nullptr;
     MeetingPlayer *m_player = nullptr;
     InlineTranscriptToggle *m_toggle = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "detail/MeetingHeader.h"
 #include "detail/MeetingPlayer.h"
 #include "detail/PlaybackFooterBar.h"
+#include "detail/RecordingFooterBar.h"
 #include "sidebar/SidebarDeleteConfirmation.h"
 #include "state/AppState.h"
 
@@ -55,6 +56,11 @@ MeetingRecordingView::MeetingRecordingView(AppState &state, MeetingCommands comm
             [this] { setTranscriptVisible(!m_transcriptVisible); });
     m_playbackFooter->hide();
     page->addWidget(m_playbackFooter);
+    m_recordingFooter = new RecordingFooterBar(m_state, m_page);
+    connect(m_recordingFooter, &RecordingFooterBar::transcriptVisibleChanged, this,
+            &MeetingRecordingView::setTranscriptVisible);
+    m_recordingFooter->hide();
+    page->addWidget(m_recordingFooter);
     m_column->addWidget(m_page);
 
     m_empty = new PLTextLabel(tr(kNoMeeting), PLTextStyle::uiDefault, PLColorToken::ink4, this);
@@ -109,6 +115,7 @@ void MeetingRecordingView::setTranscriptVisible(bool visible)
     m_transcriptVisible = visible;
     m_content->setTranscriptVisible(visible);
     m_playbackFooter->setTranscriptVisible(visible);
+    m_recordingFooter->setTranscriptVisible(visible);
 }
 
 void MeetingRecordingView::refresh()
@@ -134,6 +141,7 @@ void MeetingRecordingView::refresh()
     if (m_footer == Footer::playback)
         m_playbackFooter->setMeeting(*meeting);
     m_playbackFooter->setVisible(m_footer == Footer::playback);
+    m_recordingFooter->setVisible(m_footer == Footer::recording);
 }
 
 void MeetingRecordingView::scheduleAudioTask(const QString &key)

@@ -16,6 +16,7 @@ class MeetingHeader;
 class MeetingPlayer;
 class PLTextLabel;
 class PlaybackFooterBar;
+class RecordingFooterBar;
 class QVBoxLayout;
 
 // The meeting page of the main window's detail column. It shows the selected
@@ -73,6 +74,7 @@ public:
     MeetingHeader *header() const { return m_header; }
     MeetingContent *content() const { return m_content; }
     PlaybackFooterBar *playbackFooter() const { return m_playbackFooter; }
+    RecordingFooterBar *recordingFooter() const { return m_recordingFooter; }
     PLTextLabel *emptyLabel() const { return m_empty; }
     // The delete question while it is open.
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
@@ -103,6 +105,7 @@ private:
     QWidget *m_divider = nullptr;
     MeetingContent *m_content = nullptr;
     PlaybackFooterBar *m_playbackFooter = nullptr;
+    RecordingFooterBar *m_recordingFooter = nullptr;
     PLTextLabel *m_empty = nullptr;
     QPointer<QMessageBox> m_confirmation;
 };

@@ -9,6 +9,7 @@
 
 #include "detail/MeetingPlayer.h"
 #include "detail/MeetingRecordingView.h"
+#include "detail/RecordingFooterBar.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
 #include "state/AppState.h"
@@ -114,7 +115,11 @@ const ScreenRegistration kRecording{
         for (int i = 0; i < said.size(); ++i)
             stage.state().handleLiveSegment({.startTime = i * 9.0, .endTime = i * 9.0 + 8, .text = said.at(i),
                                              .isFinal = i + 1 < said.size()});
-        return page(stage);
+        MeetingRecordingView *view = page(stage);
+        // The picture shows the recording 36 s in, whatever day it is drawn.
+        const QDateTime started = stage.state().recordingState().startedAt;
+        view->recordingFooter()->setClock([started] { return started.addSecs(36); });
+        return view;
     }};
 
 const ScreenRegistration kNoAudio{u"detail-screen"_s, u"no-audio"_s, kWindow, [](ScreenStage &stage) {

@@ -22,6 +22,8 @@
 #include "detail/NotesHeroPane.h"
 #include "detail/PlayPauseButton.h"
 #include "detail/PlaybackFooterBar.h"
+#include "detail/RecordingFooterBar.h"
+#include "detail/TranscriptSidePane.h"
 #include "support/PrivateAppHome.h"
 #include "support/RecordableState.h"
 
@@ -148,7 +150,9 @@ private Q_SLOTS:
         QVERIFY(!m_view->content()->inlineToggle()->isVisible());
         waitForLoaded(m_meetings.at(0));
         QCOMPARE(m_view->content()->notesPane()->meetingId(), m_meetings.at(0).id);
+        QCOMPARE(m_view->content()->transcriptColumn()->meetingId(), m_meetings.at(0).id);
         QCOMPARE(m_view->content()->player(), &m_view->player());
+        QVERIFY(!m_view->recordingFooter()->isVisible());
 
         // Without audio: no footer, the toggle in the corner, the player stopped.
         select(1);
@@ -163,6 +167,9 @@ private Q_SLOTS:
         m_state->setSelectedMeetingId(std::nullopt);
         QCOMPARE(m_view->shownMeetingId(), m_meetings.at(1).id);
         QCOMPARE(m_view->footer(), Footer::recording);
+        QVERIFY(m_view->recordingFooter()->isVisible());
+        QVERIFY(!m_view->playbackFooter()->isVisible());
+        QCOMPARE(m_view->content()->transcriptColumn()->meetingId(), m_meetings.at(1).id);
         QVERIFY(!m_view->playbackFooter()->isVisible());
         QVERIFY(!m_view->content()->inlineToggle()->isVisible());
 
