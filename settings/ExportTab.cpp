@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include "model/AppSettings.h"
 #include "model/MarkdownExport.h"
@@ -55,6 +56,7 @@ ExportTab::ExportTab(AppSettings &settings, AppState *state, QWidget *parent)
     connect(m_transcript, &SettingsToggle::toggled, &m_settings, &AppSettings::setExportIncludeTranscript);
     connect(&m_settings, &AppSettings::exportIncludeTranscriptChanged, this, &ExportTab::refresh);
     connect(m_export, &QAbstractButton::clicked, this, &ExportTab::exportAllMeetings);
+    connect(&m_running, &QFutureWatcherBase::finished, this, [this] { showReport(m_running.result()); });
     if (m_state)
         connect(m_state, &AppState::meetingsChanged, this, &ExportTab::refresh);
     refresh();
@@ -70,7 +72,7 @@ QString ExportTab::statusText(qsizetype meetingCount)
 
 void ExportTab::exportAllMeetings()
 {
-    if (!m_state || m_state->meetings().isEmpty())
+    if (!m_state || m_state->meetings().isEmpty() || m_running.isRunning())
         return;
     // What is exported is decided now, before the folder is asked for.
     const QList<Meeting> meetings = m_state->meetings();
@@ -78,25 +80,34 @@ void ExportTab::exportAllMeetings()
     const QString folder = m_chooseFolder(window());
     if (folder.isEmpty())
         return;
-    const MarkdownExport::ExportReport report =
-        MarkdownExport::exportAllMeetingsAsMarkdown(meetings, includeTranscript, folder);
+    // A whole library is many files: written on a worker, the window stays live.
+    m_export->setEnabled(false);
+    m_running.setFuture(QtConcurrent::run([meetings, includeTranscript, folder] {
+        return MarkdownExport::exportAllMeetingsAsMarkdown(meetings, includeTranscript, folder);
+    }));
+}
+
+void ExportTab::showReport(const MarkdownExport::ExportReport &report)
+{
+    refresh();
     // A folder that took nothing is said, not passed over.
     if (report.failures.isEmpty()) {
         m_failure->hide();
-        return;
+    } else {
+        const qsizetype failed = report.failures.size();
+        m_failure->setText(QString::number(failed)
+                           + (failed == 1 ? QStringLiteral(" meeting could not be written: ")
+                                          : QStringLiteral(" meetings could not be written: "))
+                           + report.failures.constFirst().message);
+        m_failure->show();
     }
-    const qsizetype failed = report.failures.size();
-    m_failure->setText(QString::number(failed)
-                       + (failed == 1 ? QStringLiteral(" meeting could not be written: ")
-                                      : QStringLiteral(" meetings could not be written: "))
-                       + report.failures.constFirst().message);
-    m_failure->show();
+    Q_EMIT exportFinished();
 }
 
 void ExportTab::refresh()
 {
     m_transcript->setValue(m_settings.exportIncludeTranscript());
     const qsizetype count = m_state ? m_state->meetings().size() : 0;
-    m_export->setEnabled(count > 0);
+    m_export->setEnabled(count > 0 && !m_running.isRunning());
     m_status->setText(statusText(count));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QWidget>
 
 #include <functional>
+
+#include "model/MarkdownExport.h"
 
 class AppSettings;
 class AppState;
@@ -32,11 +35,16 @@ public:
 
     static QString statusText(qsizetype meetingCount);
 
-    // The button's action.
+    // The button's action. The files are written on a worker; the button
+    // waits until they are.
     void exportAllMeetings();
+
+Q_SIGNALS:
+    void exportFinished();
 
 private:
     void refresh();
+    void showReport(const MarkdownExport::ExportReport &report);
 
     AppSettings &m_settings;
     AppState *m_state;
@@ -45,4 +53,5 @@ private:
     SettingsFilledButton *m_export;
     SettingsLabel *m_status;
     SettingsLabel *m_failure;
+    QFutureWatcher<MarkdownExport::ExportReport> m_running;
 };

@@ -83,7 +83,11 @@ private Q_SLOTS:
         tab.transcriptSwitch()->box()->click();
         QCOMPARE(home.settings.exportIncludeTranscript(), false);
         tab.setFolderChooser([&](QWidget *) { return folder.path(); });
+        QSignalSpy exported(&tab, &ExportTab::exportFinished);
         tab.exportButton()->click();
+        QVERIFY(!tab.exportButton()->isEnabled()); // until the files are written
+        QVERIFY(exported.wait(30000));
+        QVERIFY(tab.exportButton()->isEnabled());
         const QStringList files = QDir(folder.path()).entryList({u"*.md"_s}, QDir::Files);
         QCOMPARE(files.size(), 4);
         QFile kept(taken);
@@ -122,7 +126,9 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         tab.setFolderChooser([&](QWidget *) { return home.dir.filePath(u"blocker/inside"_s); });
+        QSignalSpy exported(&tab, &ExportTab::exportFinished);
         tab.exportButton()->click();
+        QVERIFY(exported.wait(30000));
         QVERIFY(tab.failureLine()->isVisibleTo(&tab));
         QVERIFY(tab.failureLine()->text().startsWith(u"1 meeting could not be written: "_s));
     }
