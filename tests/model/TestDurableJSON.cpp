@@ -70,7 +70,7 @@ class TestDurableJSON : public QObject
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(m_dir.emplace().isValid());
+        QVERIFY(m_dir.emplace(Unprivileged::temporaryDirTemplate()).isValid());
         m_path = m_dir->filePath(u"meetings.json"_s);
     }
 

@@ -31,7 +31,7 @@ class TestMeetingStore : public QObject
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(m_home.emplace().isValid());
+        QVERIFY(m_home.emplace(Unprivileged::temporaryDirTemplate()).isValid());
         m_support = m_home->filePath(u"share"_s);
         QVERIFY(QDir().mkpath(m_support));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_support));

@@ -114,7 +114,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_home = std::make_unique<PrivateAppHome>();
+        m_home = std::make_unique<PrivateAppHome>(Unprivileged::temporaryDirTemplate());
     }
 
     void firstLaunchHasDefaultFoldersAndWritesNothing()

@@ -21,8 +21,11 @@ struct PrivateAppHome {
     DefaultsStore defaults;
     AppSettings settings;
 
-    PrivateAppHome()
-        : defaults((qputenv("XDG_DATA_HOME", dir.path().toUtf8()), dir.filePath(QStringLiteral("defaults.json"))))
+    // `dirTemplate`: where the folder is made, as QTemporaryDir takes it; by
+    // default the system's temporary folder.
+    explicit PrivateAppHome(const QString &dirTemplate = {})
+        : dir(dirTemplate.isEmpty() ? QDir::temp().filePath(QStringLiteral("brevicanto-XXXXXX")) : dirTemplate)
+        , defaults((qputenv("XDG_DATA_HOME", dir.path().toUtf8()), dir.filePath(QStringLiteral("defaults.json"))))
         , settings(defaults, KeychainStore(), QProcessEnvironment())
     {
     }

@@ -1,12 +1,46 @@
 #include "Unprivileged.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr uid_t kNobody = 65534;
+
+// True when every folder from the root down to `path` lets others pass.
+bool othersCanReach(const QString &path)
+{
+    QString folder = QFileInfo(path).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        if (folder == u'/')
+            return true;
+        folder = QFileInfo(folder).path();
+    }
+}
+} // namespace
+
+QString Unprivileged::temporaryDirTemplate()
+{
+    static const QString base = [] {
+        const QString system = QDir::tempPath();
+        if (::geteuid() != 0)
+            return system;
+        for (const QString &candidate : {system, QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")}) {
+            if (othersCanReach(candidate) && QFileInfo(candidate).isWritable())
+                return candidate;
+        }
+        return QStringLiteral("/");
+    }();
+    return QDir(base).filePath(QStringLiteral("brevicanto-test-XXXXXX"));
 }
 
 Unprivileged::Unprivileged(const QString &ownedPath)

@@ -18,6 +18,11 @@ public:
     // False when running as root and the switch failed.
     bool ok() const { return m_ok; }
 
+    // A QTemporaryDir template in a folder nobody can reach: a sandbox may keep
+    // the system's temporary folder its owner's alone, and then nothing made
+    // under it can be handed to nobody.
+    static QString temporaryDirTemplate();
+
 private:
     bool m_switched = false;
     bool m_ok = true;
