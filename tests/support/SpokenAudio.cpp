@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace SpokenAudio {
@@ -43,15 +45,20 @@ std::vector<float> sentencesWithPauses(const QStringList &sentences, double paus
 {
     const size_t pause = size_t(pauseSeconds * sampleRate);
     std::vector<float> audio(pause, 0.0f);
+    // espeak-ng ends every sentence with about 0.3 s of silence: the places
+    // given are where the voice is heard (above -50 dBFS), not its buffer's.
+    const auto audible = [](float sample) { return std::abs(sample) > 0.003f; };
     for (const QString &sentence : sentences) {
         const std::vector<float> spoken = speak(sentence, sampleRate, why);
         if (spoken.empty())
             return {};
+        const auto first = std::find_if(spoken.cbegin(), spoken.cend(), audible);
+        const auto last = std::find_if(spoken.crbegin(), spoken.crend(), audible).base();
         if (starts)
-            starts->push_back(double(audio.size()) / sampleRate);
-        audio.insert(audio.end(), spoken.begin(), spoken.end());
+            starts->push_back(double(audio.size() + size_t(first - spoken.cbegin())) / sampleRate);
         if (ends)
-            ends->push_back(double(audio.size()) / sampleRate);
+            ends->push_back(double(audio.size() + size_t(std::max(first, last) - spoken.cbegin())) / sampleRate);
+        audio.insert(audio.end(), spoken.begin(), spoken.end());
         audio.insert(audio.end(), pause, 0.0f);
     }
     return audio;

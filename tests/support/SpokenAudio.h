@@ -12,8 +12,9 @@ namespace SpokenAudio {
 std::vector<float> speak(const QString &sentence, int sampleRate, QString *why = nullptr);
 
 // Sentences separated by `pauseSeconds` of silence, with that much silence
-// before the first and after the last. `starts` and `ends` receive each
-// sentence's place in seconds.
+// before the first and after the last. `starts` and `ends` receive where each
+// sentence's voice begins and ends, in seconds (espeak-ng's own trailing
+// silence belongs to the pause after it).
 std::vector<float> sentencesWithPauses(const QStringList &sentences, double pauseSeconds, int sampleRate,
                                        std::vector<double> *starts = nullptr, std::vector<double> *ends = nullptr,
                                        QString *why = nullptr);
