@@ -16,7 +16,7 @@ BREVICANTO_LOG_CATEGORY(lcModelDownloadManager, "ModelDownloadManager")
 
 ModelDownloadManager::ModelDownloadManager(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)),
-      m_hubEndpoint(ModelLocations::defaultHubEndpoint()), m_diarizationEnabled([] { return AppSettings::shared().diarizationEnabled(); })
+      m_hubEndpoint(ModelLocations::hubEndpoint()), m_diarizationEnabled([] { return AppSettings::shared().diarizationEnabled(); })
 {
     qRegisterMetaType<DownloadableModel>();
     qRegisterMetaType<ModelDownloadStatus>();

@@ -46,7 +46,8 @@ public:
     // cancels a download nor changes the status.
     void deleteModel(DownloadableModel model);
 
-    // The model hub's address; tests point it at a local server.
+    // The model hub's address (ModelLocations::hubEndpoint at construction);
+    // tests point it at a local server.
     void setHubEndpoint(const QUrl &endpoint) { m_hubEndpoint = endpoint; }
     QUrl hubEndpoint() const { return m_hubEndpoint; }
     // Where ensureDiarizationModel reads the speaker-identification setting.

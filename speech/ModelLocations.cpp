@@ -47,6 +47,15 @@ QUrl defaultHubEndpoint()
     return QUrl(QStringLiteral("https://huggingface.co"));
 }
 
+QUrl hubEndpoint()
+{
+    const QString configured = qEnvironmentVariable("HF_ENDPOINT").trimmed();
+    const QUrl url(configured, QUrl::StrictMode);
+    const bool usable = url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    return usable ? url : defaultHubEndpoint();
+}
+
 QString modelCacheRoot()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')

@@ -24,6 +24,10 @@ namespace ModelLocations {
 
 // The public model hub.
 QUrl defaultHubEndpoint();
+// The hub the models are fetched from: HF_ENDPOINT when it holds an http(s)
+// address (the variable the hub's own clients read, for mirrors and private
+// hubs), otherwise the public hub.
+QUrl hubEndpoint();
 
 // Folder of every fetched model: <XDG data>/app.brevicanto.Brevicanto/huggingface.
 // Creates nothing.

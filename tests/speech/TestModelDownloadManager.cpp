@@ -90,6 +90,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        qunsetenv("HF_ENDPOINT");
         m_hub.reset();
         m_home.reset();
     }
@@ -102,6 +103,44 @@ private Q_SLOTS:
                  root + QStringLiteral("/models/csukuangfj/sherpa-onnx-pyannote-segmentation-3-0/model.onnx"));
         QVERIFY(ModelLocations::whisperModelPath().startsWith(root + QStringLiteral("/models/")));
         QVERIFY(ModelLocations::parakeetModelPath().startsWith(root + QStringLiteral("/models/")));
+    }
+
+    void theHubAddressComesFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("expected");
+        const QString hub = QStringLiteral("https://huggingface.co");
+        QTest::newRow("unset") << QByteArray() << hub;
+        QTest::newRow("blank") << QByteArray("  ") << hub;
+        QTest::newRow("loopback") << QByteArray("http://127.0.0.1:8731") << QStringLiteral("http://127.0.0.1:8731");
+        QTest::newRow("mirror with a path") << QByteArray(" https://mirror.example.org/hub/ ")
+                                            << QStringLiteral("https://mirror.example.org/hub/");
+        QTest::newRow("no scheme") << QByteArray("mirror.example.org") << hub;
+        QTest::newRow("other scheme") << QByteArray("ftp://mirror.example.org") << hub;
+        QTest::newRow("no host") << QByteArray("http://") << hub;
+    }
+
+    void theHubAddressComesFromTheEnvironment()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, expected);
+        if (variable.isNull())
+            qunsetenv("HF_ENDPOINT");
+        else
+            qputenv("HF_ENDPOINT", variable);
+        QCOMPARE(ModelLocations::hubEndpoint(), QUrl(expected));
+        QCOMPARE(ModelDownloadManager().hubEndpoint(), QUrl(expected));
+    }
+
+    void aManagerFetchesFromTheHubNamedInTheEnvironment()
+    {
+        serveWhisper();
+        qputenv("HF_ENDPOINT", (m_hub->url().toString() + QLatin1Char('/')).toUtf8());
+        ModelDownloadManager manager; // nothing set by hand
+        manager.download(DownloadableModel::whisper);
+        QVERIFY(waitFor(manager, DownloadableModel::whisper, Kind::downloaded));
+        QCOMPARE(readAll(ModelLocations::whisperModelPath()), m_whisperBytes);
+        QCOMPARE(m_hub->fileRequestCount(m_whisper.fileName), 1);
     }
 
     void constructionChecksThenRefreshReadsTheDisk()
