@@ -223,6 +223,50 @@ private Q_SLOTS:
         QVERIFY2(s.endTime > 2.8 && s.endTime <= 3.1, qPrintable(QString::number(s.endTime)));
     }
 
+    // The benchmarks' random-weight models, written by our own writer at a
+    // small size: the engine loads them in each quantisation they use, and the
+    // scripted joint network emits its token with the largest duration at every
+    // step, one token per 4 frames (320 ms) whatever the audio.
+    void scriptedModelEmitsATokenEveryFourFrames_data()
+    {
+        QTest::addColumn<int>("ftype");
+        QTest::newRow("Q8_0") << int(7);
+        QTest::newRow("Q6_K") << int(14);
+        QTest::newRow("Q4_0") << int(2);
+    }
+
+    void scriptedModelEmitsATokenEveryFourFrames()
+    {
+        QFETCH(int, ftype);
+        GgmlTestModels::ParakeetDims dims;
+        dims.n_vocab = 16;
+        // Quantised rows hold whole K-quant blocks (256), as in the full-size model.
+        dims.n_audio_state = 256;
+        dims.n_audio_head = 2;
+        dims.n_audio_layer = 1;
+        dims.n_subsampling_channels = 16; // 16 mel groups x 16 channels
+        dims.n_pred_dim = 32;
+        dims.ftype = ftype;
+        dims.scriptedToken = 5;
+        const QString model = dir.filePath(QStringLiteral("scripted-%1.bin").arg(ftype));
+        QString why;
+        QVERIFY2(GgmlTestModels::writeParakeetModel(model, dims, &why), qPrintable(why));
+
+        auto recognizer = ParakeetCppEngine(model).loadRecognizer([] { return false; });
+        QVERIFY2(recognizer.ok(), qPrintable(recognizer.failure));
+        const auto reply = (*recognizer.value)->transcribe(audioFile, [] { return false; });
+        QVERIFY2(reply.ok(), qPrintable(reply.failure));
+        QVERIFY(reply.value->tokenTimings.has_value());
+        const Tokens &tokens = *reply.value->tokenTimings;
+        // 3 s are 38 frames of 80 ms: tokens at frames 0, 4, ... 36.
+        QCOMPARE(tokens.size(), 10);
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            QCOMPARE(tokens[i].token, QStringLiteral(" w5"));
+            QVERIFY2(std::abs(tokens[i].startTime - 0.32 * double(i)) < 0.01,
+                     qPrintable(QStringLiteral("token %1 at %2").arg(i).arg(tokens[i].startTime)));
+        }
+    }
+
     void realEngineRejectsDamagedModels_data()
     {
         QTest::addColumn<int>("keepBytes"); // < 0: count from the end

@@ -344,7 +344,14 @@ bool writeParakeetModel(const QString &path, const ParakeetDims &d, QString *why
     w.tensor("joint.enc.weight", {s, pred}, wtype);
     w.tensor("joint.enc.bias", {pred}, GGML_TYPE_F32);
     w.tensor("joint.joint_net.2.weight", {pred, jointOut}, wtype);
-    w.tensor("joint.joint_net.2.bias", {jointOut}, GGML_TYPE_F32);
+    if (d.scriptedToken >= 0) {
+        std::vector<float> bias(size_t(jointOut), 0.0f);
+        bias[size_t(d.scriptedToken)] = 1000.0f;
+        bias[size_t(jointOut - 1)] = 1000.0f; // the last duration is the largest
+        w.tensor("joint.joint_net.2.bias", {jointOut}, GGML_TYPE_F32, std::move(bias));
+    } else {
+        w.tensor("joint.joint_net.2.bias", {jointOut}, GGML_TYPE_F32);
+    }
     if (!w.finish())
         return fail(why, QStringLiteral("could not write %1").arg(path));
     return true;

@@ -46,6 +46,11 @@ struct ParakeetDims {
     int n_pred_layers = 2;
     int n_tdt_durations = 5;
     int n_max_tokens = 10;
+    // When >= 0, the joint network's output bias makes every decoding step
+    // emit this token with the largest duration (4 frames of 80 ms): a fixed
+    // number of tokens per second whatever the audio, as in speech, so that
+    // decoding costs what it does on real speech. -1 leaves the bias random.
+    int scriptedToken = -1;
 
     // parakeet-tdt-0.6b-v3 (the published q8_0 conversion)
     static ParakeetDims tdt06bV3() { return {}; }

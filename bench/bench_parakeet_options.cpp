@@ -1,0 +1,576 @@
+// Parakeet TDT 0.6B: which engine and weight format transcribes fastest. Every
+// option decodes the same minute of speech (espeak-ng, made at build time)
+// with a full-size random-weight model of the same architecture (speed does
+// not depend on the weights' values; the joint network is scripted to emit a
+// token every 4 frames, as speech does, so decoding costs the same in each):
+//   ggml-*     whisper.cpp's Parakeet (libparakeet, through ParakeetCppEngine)
+//              at Q8_0, the shipped format, and lower quantisations;
+//   onnx-int8  sherpa-onnx's offline NeMo transducer on ONNX Runtime with an
+//              int8 encoder and joiner (the layout of sherpa's int8 release);
+//   onnx-fp32  the same in float.
+// Runs at 2, 4 and 8 threads; an n-thread run is pinned to the first n cores
+// the process may use (run it as `taskset -c 2-7 ...`: 2 threads on 2-3).
+// Options take turns within each round, so the machine's load falls on all of
+// them alike; after loading, each engine decodes 10 s unmeasured to make its
+// buffers. Each row gives
+// times real time (audio seconds per wall second), the process's CPU seconds
+// and the 1-minute load average when the run started.
+//
+// Own flags (before the benchmark library's): --rounds=N (default 2),
+// --threads=2,4,8, --options=ggml-q8_0,onnx-int8,..., --prepare (only make the
+// missing models, then stop).
+// Models are written on first use into the benchmarks' cache (2.7 GB of ggml
+// models; the ONNX ones by scripts/make-parakeet-onnx-model, 0.7 and 2.5 GB).
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sched.h>
+#include <time.h>
+
+#include <ggml.h>
+
+#include "platform/AudioDecoder.h"
+#include "platform/SherpaOnnxLibrary.h"
+#include "speech/ParakeetCppEngine.h"
+#include "support/GgmlTestModels.h"
+
+namespace {
+
+constexpr double kSeconds = 60.0;
+constexpr int kRate = 16000;
+constexpr int kScriptedToken = 100;
+const CancelCheck kNeverCancelled = [] { return false; };
+
+QString cacheFile(const QString &name)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/brevicanto-bench");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+// One minute of speech at 16 kHz: the build's espeak-ng clip and a second of
+// quiet, again and again.
+const std::vector<float> &speechMinute()
+{
+    static const std::vector<float> minute = [] {
+        const DecodedAudio clip = AudioDecoder::decodeMono(QString::fromUtf8(BREVICANTO_BENCH_SPEECH_MIC), kRate);
+        std::vector<float> out;
+        if (!clip.ok() || clip.samples.empty())
+            return out;
+        const size_t period = clip.samples.size() + kRate;
+        out.resize(size_t(kSeconds * kRate));
+        for (size_t i = 0; i < out.size(); ++i) {
+            const size_t at = i % period;
+            out[i] = at < clip.samples.size() ? clip.samples[at] : 0.0f;
+        }
+        return out;
+    }();
+    return minute;
+}
+
+// --- pinning, CPU time and load -------------------------------------------------
+
+std::vector<int> allowedCores()
+{
+    static const std::vector<int> cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        std::vector<int> out;
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &set))
+                    out.push_back(c);
+        return out;
+    }();
+    return cores;
+}
+
+// Pins every thread of the process (engine pools included; threads made later
+// inherit it) to the first `count` allowed cores. Returns how many it used.
+int pinProcess(int count)
+{
+    const std::vector<int> &cores = allowedCores();
+    const int used = std::min<int>(count, int(cores.size()));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < used; ++i)
+        CPU_SET(cores[size_t(i)], &set);
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks)
+        sched_setaffinity(pid_t(task.toInt()), sizeof set, &set);
+    return used;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double loadAverage()
+{
+    double load = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// --- sherpa-onnx's offline recogniser ---------------------------------------------
+// Our declarations of its C structures (1.13.8), from the field-by-field
+// marshalling of its JavaScript binding. Only the transducer's fields are set;
+// the rest stay empty. A zeroed tail guards against fields added later.
+namespace so {
+
+struct OneFile { const char *model; };
+struct Transducer { const char *encoder, *decoder, *joiner; };
+struct Whisper { const char *encoder, *decoder, *language, *task; int32_t tailPaddings, tokenTimestamps, segmentTimestamps; };
+struct SenseVoice { const char *model, *language; int32_t useItn; };
+struct Moonshine { const char *preprocessor, *encoder, *uncachedDecoder, *cachedDecoder, *mergedDecoder; };
+struct FireRedAsr { const char *encoder, *decoder; };
+struct Canary { const char *encoder, *decoder, *srcLang, *tgtLang; int32_t usePnc; };
+struct FunAsrNano {
+    const char *encoderAdaptor, *llm, *embedding, *tokenizer, *systemPrompt, *userPrompt;
+    int32_t maxNewTokens;
+    float temperature, topP;
+    int32_t seed;
+    const char *language;
+    int32_t itn;
+    const char *hotwords;
+};
+struct Qwen3Asr {
+    const char *convFrontend, *encoder, *decoder, *tokenizer;
+    int32_t maxTotalLen, maxNewTokens;
+    float temperature, topP;
+    int32_t seed;
+    const char *hotwords;
+};
+struct CohereTranscribe { const char *encoder, *decoder, *language; int32_t usePunct, useItn; };
+
+struct ModelConfig {
+    Transducer transducer;
+    OneFile paraformer, nemoCtc;
+    Whisper whisper;
+    OneFile tdnn;
+    const char *tokens;
+    int32_t numThreads;
+    int32_t debug;
+    const char *provider, *modelType, *modelingUnit, *bpeVocab, *teleSpeechCtc;
+    SenseVoice senseVoice;
+    Moonshine moonshine;
+    FireRedAsr fireRedAsr;
+    OneFile dolphin, zipformerCtc;
+    Canary canary;
+    OneFile wenetCtc, omnilingual, medAsr;
+    FunAsrNano funAsrNano;
+    OneFile fireRedAsrCtc;
+    Qwen3Asr qwen3Asr;
+    CohereTranscribe cohereTranscribe;
+};
+
+struct RecognizerConfig {
+    struct { int32_t sampleRate, featureDim; } feat;
+    ModelConfig model;
+    struct { const char *model; float scale; } lm;
+    const char *decodingMethod;
+    int32_t maxActivePaths;
+    const char *hotwordsFile;
+    float hotwordsScore;
+    const char *ruleFsts, *ruleFars;
+    float blankPenalty;
+    struct { const char *dictDir, *lexicon, *ruleFsts; } homophones;
+};
+
+struct PaddedConfig {
+    RecognizerConfig config{};
+    char tail[512]{};
+};
+
+struct Recognizer;
+struct Stream;
+
+struct Api {
+    const Recognizer *(*create)(const RecognizerConfig *);
+    void (*destroy)(const Recognizer *);
+    const Stream *(*createStream)(const Recognizer *);
+    void (*destroyStream)(const Stream *);
+    void (*acceptWaveform)(const Stream *, int32_t sampleRate, const float *samples, int32_t n);
+    void (*decode)(const Recognizer *, const Stream *);
+    const char *(*resultJson)(const Stream *);
+    void (*destroyJson)(const char *);
+};
+
+const Api *api()
+{
+    static const std::optional<Api> loaded = []() -> std::optional<Api> {
+        if (!SherpaOnnxLibrary::api()) // loads the library (and its ONNX Runtime) where the program finds it
+            return std::nullopt;
+        const QString path = QDir(SherpaOnnxLibrary::searchFolder()).filePath(QStringLiteral("libsherpa-onnx-c-api.so"));
+        void *handle = dlopen(QFile::encodeName(QFileInfo::exists(path) ? path : QStringLiteral("libsherpa-onnx-c-api.so")).constData(),
+                              RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return std::nullopt;
+        Api a{};
+        bool ok = true;
+        auto get = [&](auto &slot, const char *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+            ok = ok && slot;
+        };
+        get(a.create, "SherpaOnnxCreateOfflineRecognizer");
+        get(a.destroy, "SherpaOnnxDestroyOfflineRecognizer");
+        get(a.createStream, "SherpaOnnxCreateOfflineStream");
+        get(a.destroyStream, "SherpaOnnxDestroyOfflineStream");
+        get(a.acceptWaveform, "SherpaOnnxAcceptWaveformOffline");
+        get(a.decode, "SherpaOnnxDecodeOfflineStream");
+        get(a.resultJson, "SherpaOnnxGetOfflineStreamResultAsJson");
+        get(a.destroyJson, "SherpaOnnxDestroyOfflineStreamResultJson");
+        return ok ? std::optional<Api>(a) : std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+} // namespace so
+
+// --- the options ---------------------------------------------------------------------
+
+struct Decoded {
+    bool ok = false;
+    QString why;
+    int tokens = 0;
+};
+
+class Option {
+public:
+    virtual ~Option() = default;
+    // Loads (making the model first if needed) for this thread count; the reason when it cannot.
+    virtual std::optional<QString> prepare(int threads) = 0;
+    virtual Decoded decode(const std::vector<float> &samples, int threads) = 0;
+};
+
+class GgmlOption : public Option {
+public:
+    GgmlOption(QString tag, int ftype) : m_tag(std::move(tag)), m_ftype(ftype) {}
+
+    std::optional<QString> prepare(int) override
+    {
+        if (m_recognizer)
+            return std::nullopt;
+        const QString model = cacheFile(QStringLiteral("random-parakeet-tdt-0.6b-scripted-%1.bin").arg(m_tag));
+        if (!QFileInfo::exists(model)) {
+            std::fprintf(stderr, "generating %s...\n", qPrintable(model));
+            GgmlTestModels::ParakeetDims dims = GgmlTestModels::ParakeetDims::tdt06bV3();
+            dims.ftype = m_ftype;
+            dims.scriptedToken = kScriptedToken;
+            QString why;
+            if (!GgmlTestModels::writeParakeetModel(model + ".part", dims, &why) || !QFile::rename(model + ".part", model))
+                return why.isEmpty() ? QStringLiteral("could not write %1").arg(model) : why;
+        }
+        auto loaded = ParakeetCppEngine(model).loadRecognizer(kNeverCancelled);
+        if (!loaded.ok())
+            return loaded.failure;
+        m_recognizer = *loaded.value;
+        return std::nullopt;
+    }
+
+    Decoded decode(const std::vector<float> &samples, int threads) override
+    {
+        // The engine takes its thread count from here on every run.
+        qputenv("BREVICANTO_ENGINE_THREADS", QByteArray::number(threads));
+        const auto reply = m_recognizer->transcribeSamples(samples, kNeverCancelled);
+        if (!reply.ok())
+            return {false, reply.failure, 0};
+        return {true, {}, reply.value->tokenTimings ? int(reply.value->tokenTimings->size()) : 0};
+    }
+
+private:
+    QString m_tag;
+    int m_ftype;
+    std::shared_ptr<ParakeetRecognizer> m_recognizer;
+};
+
+class OnnxOption : public Option {
+public:
+    explicit OnnxOption(QString precision) : m_precision(std::move(precision)) {}
+    ~OnnxOption() override { release(); }
+
+    std::optional<QString> prepare(int threads) override
+    {
+        if (m_recognizer && m_threads == threads)
+            return std::nullopt;
+        release(); // its thread count is fixed when it is made
+        const so::Api *api = so::api();
+        if (!api)
+            return QStringLiteral("sherpa-onnx's offline recogniser is not available: %1").arg(SherpaOnnxLibrary::unavailableReason());
+        const QString dir = cacheFile(QStringLiteral("random-parakeet-tdt-0.6b-onnx-%1").arg(m_precision));
+        if (!QFileInfo::exists(dir + QStringLiteral("/encoder") + suffix())) {
+            std::fprintf(stderr, "generating %s (a few minutes)...\n", qPrintable(dir));
+            QDir(dir + QStringLiteral(".part")).removeRecursively();
+            QProcess python;
+            python.setProcessChannelMode(QProcess::ForwardedChannels);
+            python.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(BREVICANTO_BENCH_ONNX_SCRIPT), dir + QStringLiteral(".part"),
+                          QStringLiteral("--precision"), m_precision});
+            if (!python.waitForFinished(30 * 60 * 1000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+                return QStringLiteral("the ONNX model generator failed (python3-onnx and python3-numpy are needed)");
+            QDir(dir).removeRecursively();
+            if (!QDir().rename(dir + QStringLiteral(".part"), dir))
+                return QStringLiteral("could not move the ONNX model into %1").arg(dir);
+        }
+        m_encoder = QFile::encodeName(dir + QStringLiteral("/encoder") + suffix());
+        m_decoder = QFile::encodeName(dir + QStringLiteral("/decoder") + suffix());
+        m_joiner = QFile::encodeName(dir + QStringLiteral("/joiner") + suffix());
+        m_tokens = QFile::encodeName(dir + QStringLiteral("/tokens.txt"));
+        so::PaddedConfig padded;
+        so::RecognizerConfig &c = padded.config;
+        c.feat = {kRate, 128};
+        c.model.transducer = {m_encoder.constData(), m_decoder.constData(), m_joiner.constData()};
+        c.model.tokens = m_tokens.constData();
+        c.model.numThreads = threads;
+        c.model.debug = qEnvironmentVariableIsSet("BREVICANTO_BENCH_SHERPA_DEBUG") ? 1 : 0;
+        c.model.provider = "cpu";
+        c.model.modelType = "nemo_transducer";
+        c.decodingMethod = "greedy_search";
+        c.maxActivePaths = 4;
+        c.hotwordsScore = 1.5f;
+        c.lm.scale = 1.0f;
+        m_recognizer = api->create(&c);
+        if (!m_recognizer)
+            return QStringLiteral("sherpa-onnx did not accept the model in %1").arg(dir);
+        m_threads = threads;
+        return std::nullopt;
+    }
+
+    Decoded decode(const std::vector<float> &samples, int) override
+    {
+        const so::Api *api = so::api();
+        const so::Stream *stream = api->createStream(m_recognizer);
+        api->acceptWaveform(stream, kRate, samples.data(), int32_t(samples.size()));
+        api->decode(m_recognizer, stream);
+        const char *json = api->resultJson(stream);
+        const QJsonObject result = QJsonDocument::fromJson(QByteArray(json ? json : "")).object();
+        api->destroyJson(json);
+        api->destroyStream(stream);
+        return {true, {}, int(result.value(QStringLiteral("tokens")).toArray().size())};
+    }
+
+private:
+    QString suffix() const { return m_precision == QStringLiteral("int8") ? QStringLiteral(".int8.onnx") : QStringLiteral(".onnx"); }
+
+    void release()
+    {
+        if (m_recognizer)
+            so::api()->destroy(m_recognizer);
+        m_recognizer = nullptr;
+    }
+
+    QString m_precision;
+    QByteArray m_encoder, m_decoder, m_joiner, m_tokens;
+    const so::Recognizer *m_recognizer = nullptr;
+    int m_threads = 0;
+};
+
+struct OptionEntry {
+    const char *name;
+    std::unique_ptr<Option> option;
+    int warmedUpAt = 0; // thread count of the last warm-up decode
+};
+
+std::vector<OptionEntry> &options()
+{
+    static std::vector<OptionEntry> all = [] {
+        std::vector<OptionEntry> out;
+        out.push_back({"ggml-q8_0", std::make_unique<GgmlOption>("q8_0", GGML_FTYPE_MOSTLY_Q8_0)});
+        out.push_back({"ggml-q6_k", std::make_unique<GgmlOption>("q6_k", GGML_FTYPE_MOSTLY_Q6_K)});
+        out.push_back({"ggml-q5_k", std::make_unique<GgmlOption>("q5_k", GGML_FTYPE_MOSTLY_Q5_K)});
+        out.push_back({"ggml-q5_0", std::make_unique<GgmlOption>("q5_0", GGML_FTYPE_MOSTLY_Q5_0)});
+        out.push_back({"ggml-q4_k", std::make_unique<GgmlOption>("q4_k", GGML_FTYPE_MOSTLY_Q4_K)});
+        out.push_back({"ggml-q4_0", std::make_unique<GgmlOption>("q4_0", GGML_FTYPE_MOSTLY_Q4_0)});
+        out.push_back({"onnx-int8", std::make_unique<OnnxOption>("int8")});
+        out.push_back({"onnx-fp32", std::make_unique<OnnxOption>("fp32")});
+        return out;
+    }();
+    return all;
+}
+
+// --- measuring ---------------------------------------------------------------------------
+
+struct Row {
+    QString option;
+    int threads = 0;
+    int cores = 0;
+    double wall = 0, cpu = 0, load = 0;
+    int tokens = 0;
+};
+
+std::vector<Row> &rows()
+{
+    static std::vector<Row> all;
+    return all;
+}
+
+void measure(benchmark::State &state, OptionEntry *entry, int threads)
+{
+    const std::vector<float> &audio = speechMinute();
+    if (audio.empty()) {
+        state.SkipWithError("the speech clip made at build time cannot be read");
+        return;
+    }
+    const int cores = pinProcess(threads);
+    if (const std::optional<QString> problem = entry->option->prepare(threads)) {
+        state.SkipWithError(qPrintable(*problem));
+        return;
+    }
+    pinProcess(threads); // the engine's new threads too
+    if (entry->warmedUpAt != threads) {
+        // A first decode after loading makes the engine's buffers; not measured.
+        const std::vector<float> start(audio.begin(), audio.begin() + 10 * kRate);
+        if (const Decoded warm = entry->option->decode(start, threads); !warm.ok) {
+            state.SkipWithError(qPrintable(warm.why));
+            return;
+        }
+        entry->warmedUpAt = threads;
+    }
+    Row row{QString::fromLatin1(entry->name), threads, cores, 0, 0, loadAverage(), 0};
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const Decoded decoded = entry->option->decode(audio, threads);
+        row.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        row.cpu = processCpuSeconds() - cpu;
+        if (!decoded.ok) {
+            state.SkipWithError(qPrintable(decoded.why));
+            return;
+        }
+        row.tokens = decoded.tokens;
+    }
+    state.counters["x_realtime"] = kSeconds / row.wall;
+    state.counters["rtf"] = row.wall / kSeconds;
+    state.counters["cpu_s"] = row.cpu;
+    state.counters["threads"] = threads;
+    state.counters["cores"] = cores;
+    state.counters["load1"] = row.load;
+    state.counters["tokens"] = row.tokens;
+    rows().push_back(row);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+void printSummary()
+{
+    if (rows().empty())
+        return;
+    std::printf("\nMedians over the measured rounds (%.0f s of audio; x = audio seconds per wall second)\n", kSeconds);
+    std::printf("%-10s %7s %5s %10s %8s %8s %9s %7s %13s\n", "option", "threads", "cores", "x realtime", "wall s",
+                "cpu s", "cpu/wall", "tokens", "load1 min-max");
+    std::vector<std::pair<int, QString>> keys;
+    for (const Row &r : rows())
+        if (std::find(keys.begin(), keys.end(), std::make_pair(r.threads, r.option)) == keys.end())
+            keys.emplace_back(r.threads, r.option);
+    for (const auto &[threads, option] : keys) {
+        std::vector<double> wall, cpu, load;
+        int tokens = 0, cores = 0;
+        for (const Row &r : rows())
+            if (r.threads == threads && r.option == option) {
+                wall.push_back(r.wall);
+                cpu.push_back(r.cpu);
+                load.push_back(r.load);
+                tokens = r.tokens;
+                cores = r.cores;
+            }
+        const double w = median(wall), c = median(cpu);
+        std::printf("%-10s %7d %5d %10.2f %8.2f %8.2f %9.2f %7d %6.1f-%-6.1f\n", qPrintable(option), threads, cores,
+                    kSeconds / w, w, c, c / w, tokens, *std::min_element(load.begin(), load.end()),
+                    *std::max_element(load.begin(), load.end()));
+    }
+}
+
+std::vector<int> intList(const QString &text)
+{
+    std::vector<int> out;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out.push_back(part.toInt());
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int rounds = 2;
+    std::vector<int> threadCounts{2, 4, 8};
+    QStringList wanted;
+    bool prepareOnly = false;
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QStringLiteral("--rounds=")))
+            rounds = std::max(1, arg.mid(9).toInt());
+        else if (arg.startsWith(QStringLiteral("--threads=")))
+            threadCounts = intList(arg.mid(10));
+        else if (arg == QStringLiteral("--prepare"))
+            prepareOnly = true;
+        else if (arg.startsWith(QStringLiteral("--options=")))
+            wanted = arg.mid(10).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (prepareOnly) {
+        int failures = 0;
+        for (OptionEntry &entry : options()) {
+            if (!wanted.isEmpty() && !wanted.contains(QString::fromLatin1(entry.name)))
+                continue;
+            if (const std::optional<QString> problem = entry.option->prepare(threadCounts.front())) {
+                std::fprintf(stderr, "%s: %s\n", entry.name, qPrintable(*problem));
+                ++failures;
+            }
+        }
+        return failures == 0 ? 0 : 1;
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
+    for (int threads : threadCounts)
+        for (int round = 1; round <= rounds; ++round)
+            for (OptionEntry &entry : options()) {
+                if (!wanted.isEmpty() && !wanted.contains(QString::fromLatin1(entry.name)))
+                    continue;
+                const std::string name = std::string("Parakeet/") + entry.name + "/threads:" + std::to_string(threads)
+                    + "/round:" + std::to_string(round);
+                benchmark::RegisterBenchmark(name.c_str(), measure, &entry, threads)
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kSecond);
+            }
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
+    benchmark::Shutdown();
+    return 0;
+}
