@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/EngineStop.h"
+#include "speech/EngineThreads.h"
 #include "speech/TranscriptionError.h"
 
 // What the Whisper and Parakeet services share: the two entry points, the
@@ -85,15 +86,15 @@ protected:
 
     // The decoder for speech in memory (the live transcript): made once from
     // the file decoder `main` with a decoding state of its own over the same
-    // weights, so the two run at once; `main` itself when the engine has only
-    // one decoder.
+    // weights and the live share of threads, so the two run at once; `main`
+    // itself when the engine has only one decoder.
     template <typename Decoder>
     static std::shared_ptr<Decoder> speechDecoderOf(const std::shared_ptr<Decoder> &main,
                                                     std::shared_ptr<Decoder> &made, std::mutex &lock)
     {
         std::lock_guard guard(lock);
         if (!made) {
-            made = main->newDecoder();
+            made = main->newDecoder(EngineWork::live);
             if (!made)
                 made = main;
         }

@@ -1,20 +1,25 @@
 #pragma once
 
-#include <QThread>
-#include <QtGlobal>
-
-#include <algorithm>
-
 #include "platform/ThreadPriority.h"
 
-// Compute threads for one engine run: every core up to 8 (beyond that the
-// engines' matrix work stops scaling and the rest of the desktop suffers).
-// BREVICANTO_ENGINE_THREADS overrides it, e.g. on a shared build machine.
-inline int engineThreadCount()
-{
-    bool ok = false;
-    const int forced = qEnvironmentVariableIntValue("BREVICANTO_ENGINE_THREADS", &ok);
-    if (ok && forced > 0)
-        return std::min(forced, 64);
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
-}
+// What an engine run is for, which decides how many compute threads it gets.
+enum class EngineWork {
+    batch, // recorded files, notes: as fast as the machine allows
+    live,  // the transcript while recording: must keep up, beside everything else
+};
+
+// Compute threads for one engine run. Live decoding takes a small fixed
+// share (kLiveEngineThreads, fewer only on a smaller machine): short
+// utterances gain little from more threads, and it must keep up while a
+// batch run goes on. Batch work takes the physical cores this process may run
+// on that the live share leaves, at least one and at most 8: ggml's matrix
+// work gains nothing from a core's second hardware thread, and under load
+// more threads than cores made decoding several times slower.
+// BREVICANTO_ENGINE_THREADS overrides both, e.g. on a shared build machine.
+int engineThreadCount(EngineWork work = EngineWork::batch);
+
+inline constexpr int kLiveEngineThreads = 2;
+
+// Physical cores among the CPUs this process may run on (its affinity mask);
+// hardware threads of one core count once. Read once.
+int physicalCoreCount();

@@ -19,6 +19,11 @@ namespace {
 
 const QString kCancelled = QStringLiteral("Transcription was cancelled");
 constexpr size_t kMaxChunkSamples = 60 * PARAKEET_SAMPLE_RATE;
+// Live utterances run to 20 s, and the engine's working memory grows with the
+// audio it encodes at once (about 8.5 MB a second at full size, kept until the
+// next decode): live speech is encoded in pieces of at most 5 s, cut in a
+// pause, so that recording with the live transcript stays small.
+constexpr size_t kLiveMaxChunkSamples = 5 * PARAKEET_SAMPLE_RATE;
 constexpr size_t kCutSearchSamples = 10 * PARAKEET_SAMPLE_RATE; // look for a pause in the last 10 s
 constexpr size_t kCutBlockSamples = PARAKEET_SAMPLE_RATE / 10;  // in 100 ms steps
 // Token times count mel frames of 10 ms.
@@ -49,9 +54,12 @@ using ParakeetWeights = std::shared_ptr<parakeet_context>;
 // weights run at the same time.
 class ParakeetCppRecognizer : public ParakeetRecognizer {
 public:
-    explicit ParakeetCppRecognizer(ParakeetWeights weights) : m_ctx(std::move(weights)) {}
+    ParakeetCppRecognizer(ParakeetWeights weights, EngineWork work) : m_ctx(std::move(weights)), m_work(work) {}
 
-    std::shared_ptr<ParakeetRecognizer> newDecoder() override { return std::make_shared<ParakeetCppRecognizer>(m_ctx); }
+    std::shared_ptr<ParakeetRecognizer> newDecoder(EngineWork work) override
+    {
+        return std::make_shared<ParakeetCppRecognizer>(m_ctx, work);
+    }
 
     std::optional<QString> prepareDecoding() override
     {
@@ -85,12 +93,13 @@ private:
         parakeet_state *state = m_state.get();
 
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
-        params.n_threads = engineThreadCount();
+        params.n_threads = engineThreadCount(m_work);
         params.no_context = true;
         params.abort_callback = [](void *data) { return (*static_cast<const CancelCheck *>(data))(); };
         params.abort_callback_user_data = const_cast<CancelCheck *>(&cancelled);
 
-        const std::vector<size_t> bounds = ParakeetCppEngine::chunkBoundaries(samples, kMaxChunkSamples);
+        const std::vector<size_t> bounds = ParakeetCppEngine::chunkBoundaries(
+            samples, m_work == EngineWork::live ? kLiveMaxChunkSamples : kMaxChunkSamples);
         for (size_t c = 0; c + 1 < bounds.size(); ++c) {
             if (cancelled())
                 return EngineReply<ParakeetResult>::failed(kCancelled);
@@ -138,6 +147,7 @@ private:
     }
 
     ParakeetWeights m_ctx;
+    const EngineWork m_work;
     std::mutex m_mutex;
     std::unique_ptr<parakeet_state, StateFreer> m_state; // after the weights: freed before them
 };
@@ -204,6 +214,7 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetCppEngine::loadRecogniz
     if (!ctx)
         return EngineReply<std::shared_ptr<ParakeetRecognizer>>::failed(
             QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_modelPath).fileName()));
-    qCInfo(lcParakeetCpp) << "loaded" << QFileInfo(m_modelPath).fileName() << "threads" << engineThreadCount();
-    return {std::make_shared<ParakeetCppRecognizer>(std::move(ctx)), {}};
+    qCInfo(lcParakeetCpp) << "loaded" << QFileInfo(m_modelPath).fileName() << "threads" << engineThreadCount()
+                          << "live" << engineThreadCount(EngineWork::live);
+    return {std::make_shared<ParakeetCppRecognizer>(std::move(ctx), EngineWork::batch), {}};
 }

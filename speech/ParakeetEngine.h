@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "speech/EngineReply.h"
+#include "speech/EngineThreads.h"
 #include "speech/TranscriptionError.h"
 
 // The Parakeet engine as the transcription service sees it. The real one is
@@ -34,9 +35,10 @@ public:
     virtual EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples,
                                                           const CancelCheck &cancelled);
     // A second recogniser over the same loaded weights with a decoder state
-    // of its own: it decodes while this one does. Null when the engine
-    // decodes one thing at a time; callers then share this recogniser.
-    virtual std::shared_ptr<ParakeetRecognizer> newDecoder() { return nullptr; }
+    // of its own, its runs taking the threads of `work`: it decodes while
+    // this one does. Null when the engine decodes one thing at a time;
+    // callers then share this recogniser.
+    virtual std::shared_ptr<ParakeetRecognizer> newDecoder(EngineWork /*work*/) { return nullptr; }
     // Makes the decoder state now, which the first decode otherwise does
     // (live speech must not wait for it); the reason when it cannot.
     virtual std::optional<QString> prepareDecoding() { return std::nullopt; }

@@ -44,7 +44,7 @@ using WhisperWeights = std::shared_ptr<whisper_context>;
 // large). Decoders over the same weights run at the same time.
 class WhisperCppPipeline : public WhisperPipeline {
 public:
-    explicit WhisperCppPipeline(WhisperWeights weights) : m_weights(std::move(weights)) {}
+    WhisperCppPipeline(WhisperWeights weights, EngineWork work) : m_weights(std::move(weights)), m_work(work) {}
 
     EngineReply<QList<WhisperEngineResult>> transcribe(const QString &audioPath, const WhisperDecodingOptions &options,
                                                        const CancelCheck &cancelled) override
@@ -62,7 +62,10 @@ public:
         return run(samples, options, cancelled, QStringLiteral("audio in memory"));
     }
 
-    std::shared_ptr<WhisperPipeline> newDecoder() override { return std::make_shared<WhisperCppPipeline>(m_weights); }
+    std::shared_ptr<WhisperPipeline> newDecoder(EngineWork work) override
+    {
+        return std::make_shared<WhisperCppPipeline>(m_weights, work);
+    }
 
     std::optional<QString> prepareDecoding() override
     {
@@ -92,7 +95,7 @@ private:
             return EngineReply<QList<WhisperEngineResult>>::failed(*problem);
         const QByteArray language = options.language.value_or(QStringLiteral("en")).toUtf8();
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.n_threads = engineThreadCount();
+        params.n_threads = engineThreadCount(m_work);
         params.translate = options.translate;
         params.language = language.constData();
         params.detect_language = options.detectLanguage;
@@ -145,6 +148,7 @@ private:
     }
 
     WhisperWeights m_weights;
+    const EngineWork m_work;
     std::mutex m_mutex;
     std::unique_ptr<whisper_state, WhisperStateFreer> m_state; // after the weights: freed before them
 };
@@ -187,6 +191,7 @@ EngineReply<std::shared_ptr<WhisperPipeline>> WhisperCppEngine::createPipeline(c
     if (!weights)
         return EngineReply<std::shared_ptr<WhisperPipeline>>::failed(
             QStringLiteral("The Whisper engine could not load %1 as %2").arg(QFileInfo(m_modelPath).fileName(), modelName));
-    qCInfo(lcWhisperCpp) << "loaded" << QFileInfo(m_modelPath).fileName() << "threads" << engineThreadCount();
-    return {std::make_shared<WhisperCppPipeline>(std::move(weights)), {}};
+    qCInfo(lcWhisperCpp) << "loaded" << QFileInfo(m_modelPath).fileName() << "threads" << engineThreadCount()
+                         << "live" << engineThreadCount(EngineWork::live);
+    return {std::make_shared<WhisperCppPipeline>(std::move(weights), EngineWork::batch), {}};
 }

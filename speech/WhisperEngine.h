@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "speech/EngineReply.h"
+#include "speech/EngineThreads.h"
 #include "speech/TranscriptionError.h"
 
 // The Whisper engine as the transcription service sees it. The real one is
@@ -62,9 +63,10 @@ public:
                                                                        const WhisperDecodingOptions &options,
                                                                        const CancelCheck &cancelled);
     // A second decoder over the same loaded weights with a decoding state of
-    // its own: it decodes while this one does. Null when the engine decodes
-    // one thing at a time; callers then share this pipeline.
-    virtual std::shared_ptr<WhisperPipeline> newDecoder() { return nullptr; }
+    // its own, its runs taking the threads of `work`: it decodes while this
+    // one does. Null when the engine decodes one thing at a time; callers
+    // then share this pipeline.
+    virtual std::shared_ptr<WhisperPipeline> newDecoder(EngineWork /*work*/) { return nullptr; }
     // Makes the decoding state now, which the first decode otherwise does
     // (live speech must not wait for it); the reason when it cannot.
     virtual std::optional<QString> prepareDecoding() { return std::nullopt; }

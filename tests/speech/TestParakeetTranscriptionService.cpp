@@ -195,21 +195,8 @@ private Q_SLOTS:
     // (80 ms) emits the token "d" and advances one frame.
     void realEngineTranscribesWithATinyModel()
     {
-        const QString model = dir.filePath(QStringLiteral("tiny-parakeet.bin"));
-        const QString problem = GgmlTestModels::generateTinyParakeetModel(model);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        // The file ends with the joint output bias: 10 tokens ("d" is 6), blank, 2 durations (0, 1).
-        QFile file(model);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        std::array<float, 13> bias{};
-        QVERIFY(file.seek(file.size() - qint64(sizeof bias)));
-        QCOMPARE(file.read(reinterpret_cast<char *>(bias.data()), sizeof bias), qint64(sizeof bias));
-        bias[6] += 40.0f;
-        bias[12] += 40.0f;
-        QVERIFY(file.seek(file.size() - qint64(sizeof bias)));
-        QCOMPARE(file.write(reinterpret_cast<const char *>(bias.data()), sizeof bias), qint64(sizeof bias));
-        file.close();
-
+        const QString model = dTokenModel();
+        QVERIFY(!model.isEmpty());
         ParakeetTranscriptionService service(std::make_shared<ParakeetCppEngine>(model));
         const auto outcome = wait(service.transcribeMeeting(audioFile, std::nullopt));
         QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error->errorDescription()));
@@ -267,6 +254,46 @@ private Q_SLOTS:
         }
     }
 
+    // Live speech is decoded in short pieces: every piece's words keep their
+    // place in the utterance, none is lost at a cut, and the pieces read what
+    // one decode of the whole would.
+    void liveDecoderReadsLongUtterancesPieceByPiece()
+    {
+        const QString model = dTokenModel();
+        QVERIFY(!model.isEmpty());
+        auto loaded = ParakeetCppEngine(model).loadRecognizer({});
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
+        const std::shared_ptr<ParakeetRecognizer> batch = *loaded.value;
+        const std::shared_ptr<ParakeetRecognizer> live = batch->newDecoder(EngineWork::live);
+        QVERIFY(live && live != batch);
+
+        // 13 s of speech-loud tone with a few quiet stretches to cut in.
+        std::vector<float> samples = TestAudioFiles::sine(200, 13.0, 16000, 0.3f);
+        for (double quiet : {3.7, 4.4, 8.1, 11.9})
+            std::fill_n(samples.begin() + qsizetype(quiet * 16000), 1600, 0.0f);
+        const auto never = [] { return false; };
+        const EngineReply<ParakeetResult> whole = batch->transcribeSamples(samples, never);
+        const EngineReply<ParakeetResult> pieces = live->transcribeSamples(samples, never);
+        QVERIFY(whole.ok() && pieces.ok());
+        QVERIFY(whole.value->tokenTimings && pieces.value->tokenTimings);
+        const QList<ParakeetTokenTiming> &a = *whole.value->tokenTimings;
+        const QList<ParakeetTokenTiming> &b = *pieces.value->tokenTimings;
+        // One "d" per 80 ms frame: a cut may cost or add a frame, no more.
+        QVERIFY2(std::abs(a.size() - b.size()) <= 3, qPrintable(QStringLiteral("%1 vs %2").arg(a.size()).arg(b.size())));
+        QVERIFY(b.size() > 150);
+        double previous = -1;
+        double widestGap = 0;
+        for (const ParakeetTokenTiming &token : b) {
+            QVERIFY2(token.startTime >= previous, qPrintable(QString::number(token.startTime)));
+            if (previous >= 0)
+                widestGap = std::max(widestGap, token.startTime - previous);
+            previous = token.startTime;
+        }
+        QVERIFY2(widestGap < 0.3, qPrintable(QString::number(widestGap)));
+        QVERIFY2(b.last().endTime > 12.7 && b.last().endTime <= 13.1, qPrintable(QString::number(b.last().endTime)));
+        QCOMPARE(pieces.value->duration, 13.0);
+    }
+
     void realEngineRejectsDamagedModels_data()
     {
         QTest::addColumn<int>("keepBytes"); // < 0: count from the end
@@ -302,6 +329,32 @@ private Q_SLOTS:
         QVERIFY(!outcome.ok());
         const QString text = outcome.error->errorDescription();
         QVERIFY2(text.startsWith(QLatin1String("Failed to load Parakeet model: ")) && text.contains(reason), qPrintable(text));
+    }
+
+private:
+    // The tiny test model, its joint biased to read "d" on every frame. Empty
+    // when it cannot be made.
+    QString dTokenModel()
+    {
+        const QString model = dir.filePath(QStringLiteral("tiny-parakeet.bin"));
+        if (QFileInfo::exists(model))
+            return model;
+        const QString part = model + QStringLiteral(".part");
+        if (!GgmlTestModels::generateTinyParakeetModel(part).isEmpty())
+            return {};
+        // The file ends with the joint output bias: 10 tokens ("d" is 6), blank, 2 durations (0, 1).
+        QFile file(part);
+        std::array<float, 13> bias{};
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size() - qint64(sizeof bias))
+            || file.read(reinterpret_cast<char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
+            return {};
+        bias[6] += 40.0f;
+        bias[12] += 40.0f;
+        if (!file.seek(file.size() - qint64(sizeof bias))
+            || file.write(reinterpret_cast<const char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
+            return {};
+        file.close();
+        return QFile::rename(part, model) ? model : QString();
     }
 };
 

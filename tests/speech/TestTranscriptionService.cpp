@@ -349,7 +349,7 @@ private Q_SLOTS:
         auto loaded = engine.createPipeline(TranscriptionService::kDefaultModelName, [] { return false; });
         QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
         const std::shared_ptr<WhisperPipeline> file = *loaded.value;
-        const std::shared_ptr<WhisperPipeline> live = file->newDecoder();
+        const std::shared_ptr<WhisperPipeline> live = file->newDecoder(EngineWork::live);
         QVERIFY(live && live != file);
 
         std::atomic_bool parked{false};
