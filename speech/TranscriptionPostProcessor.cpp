@@ -18,6 +18,7 @@ namespace TranscriptionPostProcessor {
 namespace {
 
 constexpr float kMinimumSpeechPeak = 0.02f;
+constexpr int64_t kPeakStepFrames = 1024; // one AAC frame
 constexpr int kMinimumBleedSubstringLength = 8;
 constexpr double kOverlapWindowSeconds = 3.0;
 constexpr double kMinimumWordOverlap = 0.45;
@@ -333,15 +334,21 @@ QList<TranscriptSegment> dropLowEnergyMicSegments(const QList<TranscriptSegment>
             kept.append(segment);
             continue;
         }
-        const DecodedAudio audio = reader->readFrames(startFrame, frameCount);
-        if (!audio.ok()) {
-            kept.append(segment);
-            continue;
-        }
+        // The window is read in short steps until a loud enough sample turns
+        // up: a spoken segment shows one within milliseconds, so only quiet
+        // segments cost the decoding of their whole second.
         float peak = 0.0f;
-        for (float sample : audio.samples)
-            peak = std::max(peak, std::fabs(sample));
-        if (peak >= kMinimumSpeechPeak) {
+        bool readable = reader->seekStream(sampleRate, startFrame);
+        for (int64_t read = 0; readable && read < frameCount && peak < kMinimumSpeechPeak;) {
+            const DecodedAudio audio = reader->readStream(std::min(kPeakStepFrames, frameCount - read));
+            readable = audio.ok();
+            if (!readable || audio.frameCount() == 0)
+                break;
+            for (float sample : audio.samples)
+                peak = std::max(peak, std::fabs(sample));
+            read += audio.frameCount();
+        }
+        if (!readable || peak >= kMinimumSpeechPeak) {
             kept.append(segment);
         } else {
             // The text stays out of the log: it is the user's speech.

@@ -98,6 +98,25 @@ BleedFixture bleedFixture()
     return f;
 }
 
+// Microphone file at 16 kHz: silence, with bursts whose peaks sit exactly at
+// the boundary. Float samples keep the values exact. The segment starts that
+// probe it, and whether each segment is kept.
+struct LowEnergyCase {
+    const char *name;
+    double start;
+    bool kept;
+};
+constexpr LowEnergyCase kLowEnergyCases[] = {
+    {"peak 0.019 in first second", 1.0, false},
+    {"peak 0.02 in first second", 3.0, true},
+    {"burst 0.9 s in still counts", 4.2, true},
+    {"burst just after the window", 6.05, false},
+    {"negative start reads from 0", -2.0, false},
+    {"half a second before the end: only that half", 9.5, true},
+    {"starts at the end of the file", 10.0, true},
+    {"starts after the end of the file", 25.0, true},
+};
+
 } // namespace
 
 class TestTranscriptionPostProcessor : public QObject {
@@ -239,39 +258,49 @@ private Q_SLOTS:
         QVERIFY(TranscriptionPostProcessor::mergeSegments({}, {}, std::nullopt).isEmpty());
     }
 
-    // Microphone file at 16 kHz: silence, with bursts whose peaks sit exactly at
-    // the boundary. Float samples keep the values exact.
     void lowEnergyFilter_data()
     {
         QTest::addColumn<double>("start");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("peak 0.019 in first second") << 1.0 << false;
-        QTest::newRow("peak 0.02 in first second") << 3.0 << true;
-        QTest::newRow("burst 0.9 s in still counts") << 4.2 << true;
-        QTest::newRow("burst just after the window") << 6.05 << false;
-        QTest::newRow("negative start reads from 0") << -2.0 << false;
-        QTest::newRow("half a second before the end: only that half") << 9.5 << true;
-        QTest::newRow("starts at the end of the file") << 10.0 << true;
-        QTest::newRow("starts after the end of the file") << 25.0 << true;
+        for (const LowEnergyCase &c : kLowEnergyCases)
+            QTest::newRow(c.name) << c.start << c.kept;
     }
 
     void lowEnergyFilter()
     {
         QFETCH(double, start);
         QFETCH(bool, kept);
-        const int rate = 16000;
-        std::vector<float> samples(size_t(10 * rate), 0.001f);
-        auto spike = [&](double at, float value) { samples[size_t(at * rate)] = value; };
-        spike(1.5, 0.019f);
-        spike(3.5, 0.02f);
-        spike(5.1, -0.5f);
-        spike(7.06, 0.5f);
-        spike(9.9, 0.3f);
-        const QString file = dir.filePath(QStringLiteral("mic.wav"));
-        QVERIFY(TestAudioFiles::writeWav(file, samples, rate, 1, true));
-
+        const QString file = lowEnergyFile();
+        QVERIFY(!file.isEmpty());
         const auto result = TranscriptionPostProcessor::dropLowEnergyMicSegments({mic(start, QStringLiteral("x"))}, file);
         QCOMPARE(result.size(), kept ? 1 : 0);
+    }
+
+    // One reader serves a whole meeting's segments: in time order, backwards
+    // and overlapping, each is judged as it is alone.
+    void lowEnergyFilterJudgesEverySegmentOfOneCall()
+    {
+        const QString file = lowEnergyFile();
+        QVERIFY(!file.isEmpty());
+        std::vector<LowEnergyCase> cases(std::begin(kLowEnergyCases), std::end(kLowEnergyCases));
+        std::sort(cases.begin(), cases.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+        QList<TranscriptSegment> forward;
+        QStringList expected;
+        for (const LowEnergyCase &c : cases) {
+            forward.append(mic(c.start, QString::fromLatin1(c.name)));
+            if (c.kept)
+                expected.append(QString::fromLatin1(c.name));
+        }
+        QCOMPARE(texts(TranscriptionPostProcessor::dropLowEnergyMicSegments(forward, file)), expected);
+
+        QList<TranscriptSegment> backward(forward.rbegin(), forward.rend());
+        QStringList expectedBackward(expected.rbegin(), expected.rend());
+        // The same start again, one inside the previous window and one past its spike.
+        backward.append(mic(3.0, QStringLiteral("again")));
+        backward.append(mic(3.4, QStringLiteral("inside")));
+        backward.append(mic(3.6, QStringLiteral("past the spike")));
+        expectedBackward << QStringLiteral("again") << QStringLiteral("inside");
+        QCOMPARE(texts(TranscriptionPostProcessor::dropLowEnergyMicSegments(backward, file)), expectedBackward);
     }
 
     void lowEnergyFilterNeedsAReadableFile()
@@ -311,6 +340,24 @@ private Q_SLOTS:
         const auto kept = TranscriptionPostProcessor::dropLowEnergyMicSegments(
             {mic(0.2, QStringLiteral("silent")), mic(2.5, QStringLiteral("spoken")), mic(4.6, QStringLiteral("silent again"))}, m4a);
         QCOMPARE(texts(kept), QStringList{"spoken"});
+    }
+
+private:
+    // The microphone file the low-energy cases probe.
+    QString lowEnergyFile()
+    {
+        const int rate = 16000;
+        std::vector<float> samples(size_t(10 * rate), 0.001f);
+        auto spike = [&](double at, float value) { samples[size_t(at * rate)] = value; };
+        spike(1.5, 0.019f);
+        spike(3.5, 0.02f);
+        spike(5.1, -0.5f);
+        spike(7.06, 0.5f);
+        spike(9.9, 0.3f);
+        const QString file = dir.filePath(QStringLiteral("mic.wav"));
+        if (!QFileInfo::exists(file) && !TestAudioFiles::writeWav(file, samples, rate, 1, true))
+            return {};
+        return file;
     }
 };
 
