@@ -41,6 +41,8 @@ QString avError(int code)
 constexpr int kChunkFrames = 4096;       // frames the writer thread takes per step
 constexpr int kGapEvents = 256;          // pending silence gaps the producer can note
 constexpr int kIoBufferSize = 64 * 1024; // muxer output buffer before our write()
+// FFmpeg's AAC quality 1.25 (its scale runs to about 2), in its lambda units.
+constexpr int kFixedQuality = FF_QP2LAMBDA * 5 / 4;
 
 struct Gap {
     int64_t position; // input-frame position where the silence goes
@@ -172,14 +174,25 @@ struct AacFileWriter::Impl {
         codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
         codec->sample_rate = settings.outputSampleRate;
         av_channel_layout_default(&codec->ch_layout, settings.channels);
-        codec->bit_rate = settings.bitRate > 0 ? settings.bitRate : std::min(96000 * settings.channels, 256000);
         codec->time_base = AVRational{1, settings.outputSampleRate};
+        if (settings.bitRate > 0) {
+            codec->bit_rate = settings.bitRate;
+        } else {
+            // A fixed quantiser quality instead of a bit rate: the encoder
+            // then codes each frame once, where its bit-rate control codes a
+            // frame again whenever its size misses the target. On speech this
+            // quality gives about the bit rate of 96 kbit/s per channel with a
+            // little less noise, for about 40 % less CPU time (bench_aac_coder).
+            codec->flags |= AV_CODEC_FLAG_QSCALE;
+            codec->global_quality = kFixedQuality;
+        }
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         // Recording runs for hours beside the engines: the fast coder without
         // noise substitution, temporal noise shaping or intensity stereo
-        // needs well under half the CPU time of the defaults, and at these
-        // bit rates (96 kbit/s and more) speech loses nothing one hears.
+        // needs a third of the CPU time of the defaults, and on speech at
+        // these bit rates it measures closer to the source than they do
+        // (bench_aac_coder: signal-to-noise and spectral distance).
         AVDictionary *encoderOptions = nullptr;
         av_dict_set(&encoderOptions, "aac_coder", "fast", 0);
         av_dict_set(&encoderOptions, "aac_pns", "0", 0);

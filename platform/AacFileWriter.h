@@ -30,7 +30,7 @@ public:
         int inputSampleRate = 48000;
         int channels = 2;
         int outputSampleRate = 48000;
-        int bitRate = 0;            // bits per second; 0 lets the writer choose
+        int bitRate = 0;            // bits per second; 0: a fixed quality (about 96 kbit/s per channel of speech)
         double bufferSeconds = 4.0; // ring between the capture thread and the writer
     };
 

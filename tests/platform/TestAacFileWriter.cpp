@@ -51,18 +51,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("inputRate");
         QTest::addColumn<int>("channels");
         QTest::addColumn<int>("block");
-        QTest::newRow("48 kHz stereo, 512-frame blocks") << 48000 << 2 << 512;
-        QTest::newRow("44.1 kHz resampled, 441-frame blocks") << 44100 << 2 << 441;
-        QTest::newRow("mono") << 48000 << 1 << 1024;
+        QTest::addColumn<int>("bitRate");
+        QTest::newRow("48 kHz stereo, 512-frame blocks") << 48000 << 2 << 512 << 128000;
+        QTest::newRow("44.1 kHz resampled, 441-frame blocks") << 44100 << 2 << 441 << 128000;
+        QTest::newRow("mono") << 48000 << 1 << 1024 << 128000;
+        QTest::newRow("mono, the writer's own quality") << 48000 << 1 << 1024 << 0;
+        QTest::newRow("stereo, the writer's own quality") << 44100 << 2 << 441 << 0;
     }
     void writesFragmentedAacAtTheRequestedFormat()
     {
         QFETCH(int, inputRate);
         QFETCH(int, channels);
         QFETCH(int, block);
-        const QString path = m_dir.filePath(QStringLiteral("tone-%1-%2.m4a").arg(inputRate).arg(channels));
+        QFETCH(int, bitRate);
+        const QString path = m_dir.filePath(QStringLiteral("tone-%1-%2-%3.m4a").arg(inputRate).arg(channels).arg(bitRate));
         QString error;
-        auto writer = AacFileWriter::create(path, {inputRate, channels, 48000, 128000}, &error);
+        auto writer = AacFileWriter::create(path, {inputRate, channels, 48000, bitRate}, &error);
         QVERIFY2(writer, qPrintable(error));
         QVERIFY(writer->startWriting());
         feedTone(*writer, 1000.0, 3.0, block);
