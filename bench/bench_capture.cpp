@@ -1,4 +1,4 @@
-// The whole capture path of a meeting's two tracks on generated audio, as
+// The whole capture path of a meeting's two tracks on a spoken conversation, as
 // fast as it goes: the capture side (IO path, level meters, ring) on this
 // thread, resampling, AAC encoding and fragmented-MP4 writing on the two
 // writer threads, and the mix bus that feeds live transcription (both sources
@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "audio/AudioLevelMeter.h"
 #include "audio/AudioMixBus.h"
 #include "audio/SystemAudioRecorder.h"
+#include "bench/BenchSpeech.h"
 #include "platform/AacFileWriter.h"
 
 namespace {
@@ -34,28 +33,23 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-std::vector<float> generate(int rate, int channels, double seconds, double frequency)
-{
-    const size_t frames = size_t(seconds * rate);
-    std::vector<float> out(frames * size_t(channels));
-    uint32_t noise = 1;
-    for (size_t f = 0; f < frames; ++f) {
-        noise = noise * 1664525u + 1013904223u;
-        const float speechLike = 0.3f * float(std::sin(2 * std::numbers::pi * frequency * double(f) / rate))
-            * float(0.5 + 0.5 * std::sin(2 * std::numbers::pi * 3.0 * double(f) / rate));
-        for (int c = 0; c < channels; ++c)
-            out[f * size_t(channels) + size_t(c)] = speechLike + 0.02f * (float(int32_t(noise)) / 2147483648.0f);
-    }
-    return out;
-}
-
 void BM_CaptureTwoTracks(benchmark::State &state)
 {
     const double seconds = 60.0;
-    // Microphone: 48 kHz mono in 1024-frame blocks. System audio: a 44.1 kHz
-    // output's monitor, stereo in 512-frame blocks, resampled to 48 kHz.
-    const std::vector<float> mic = generate(48000, 1, seconds, 220.0);
-    const std::vector<float> system = generate(44100, 2, seconds, 330.0);
+    // A conversation: one voice on the microphone, 48 kHz mono in 1024-frame
+    // blocks; the other on the system audio, a 44.1 kHz output's monitor,
+    // stereo in 512-frame blocks, resampled to 48 kHz. The microphone file is
+    // written at the bit rate of the argument (0: the writer's own quality).
+    const std::vector<float> mic = speechTurns(48000, seconds, 1.0).first;
+    const std::vector<float> other = speechTurns(44100, seconds, 1.0).second;
+    std::vector<float> system(other.size() * 2);
+    for (size_t f = 0; f < other.size(); ++f)
+        system[2 * f] = system[2 * f + 1] = other[f];
+    if (mic.empty() || system.empty()) {
+        state.SkipWithError("the speech clips made at build time cannot be read");
+        return;
+    }
+    const int micBitRate = int(state.range(0));
     QTemporaryDir dir;
     double wall = 0.0;
     double cpu = 0.0;
@@ -67,7 +61,7 @@ void BM_CaptureTwoTracks(benchmark::State &state)
         const double cpuBefore = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
 
-        auto micWriter = AacFileWriter::create(micPath, {48000, 1, 48000, 0}, nullptr);
+        auto micWriter = AacFileWriter::create(micPath, {48000, 1, 48000, micBitRate}, nullptr);
         auto systemWriter = AacFileWriter::create(systemPath, {44100, 2, 48000, 128000}, nullptr);
         micWriter->startWriting();
         const auto busStart = std::chrono::steady_clock::now();
@@ -126,12 +120,14 @@ void BM_CaptureTwoTracks(benchmark::State &state)
             state.SkipWithError("the mix bus did not emit the meeting's audio");
     }
     const double audio = seconds * double(state.iterations());
+    state.counters["mic_kbit_per_s"] = micBitRate / 1000.0;
     state.counters["x_realtime"] = audio / wall;
     state.counters["cpu_pct_of_core_at_realtime"] = 100.0 * cpu / audio;
 }
 
 } // namespace
 
-BENCHMARK(BM_CaptureTwoTracks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// The writer's own quality for the microphone, and 96 kbit/s as before, in turns.
+BENCHMARK(BM_CaptureTwoTracks)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(96000)->Arg(0)->Arg(96000)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

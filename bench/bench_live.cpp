@@ -13,7 +13,7 @@
 
 #include "audio/AudioMixBus.h"
 #include "audio/CaptureHandoff.h"
-#include "platform/AudioDecoder.h"
+#include "bench/BenchSpeech.h"
 #include "platform/SherpaVoiceActivityDetector.h"
 
 namespace {
@@ -28,8 +28,8 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// A conversation for the benchmark's minute at 48 kHz: the microphone's clip,
-// a second of quiet, the system's clip (stereo), a second of quiet, again and
+// A conversation for the benchmark's minute at 48 kHz: the microphone's voice,
+// a second of quiet, the system's voice (stereo), a second of quiet, again and
 // again. Empty tracks when a clip cannot be read.
 struct Conversation {
     std::vector<float> mic, system;
@@ -37,22 +37,10 @@ struct Conversation {
 
 Conversation conversation()
 {
-    constexpr int kRate = 48000;
-    const DecodedAudio mic = AudioDecoder::decodeMono(QString::fromUtf8(BREVICANTO_BENCH_SPEECH_MIC), kRate);
-    const DecodedAudio system = AudioDecoder::decodeMono(QString::fromUtf8(BREVICANTO_BENCH_SPEECH_SYSTEM), kRate);
-    if (!mic.ok() || !system.ok() || mic.samples.empty() || system.samples.empty())
-        return {};
-    const size_t frames = size_t(kSeconds * kRate);
-    const size_t systemStart = mic.samples.size() + kRate;
-    const size_t period = systemStart + system.samples.size() + kRate;
-    Conversation out{std::vector<float>(frames, 0.0f), std::vector<float>(frames * 2, 0.0f)};
-    for (size_t f = 0; f < frames; ++f) {
-        const size_t at = f % period;
-        if (at < mic.samples.size())
-            out.mic[f] = mic.samples[at];
-        else if (at >= systemStart && at - systemStart < system.samples.size())
-            out.system[2 * f] = out.system[2 * f + 1] = system.samples[at - systemStart];
-    }
+    SpeechTurns turns = speechTurns(48000, kSeconds, 1.0);
+    Conversation out{std::move(turns.first), std::vector<float>(turns.second.size() * 2)};
+    for (size_t f = 0; f < turns.second.size(); ++f)
+        out.system[2 * f] = out.system[2 * f + 1] = turns.second[f];
     return out;
 }
 

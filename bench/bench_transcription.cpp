@@ -11,10 +11,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
+#include <thread>
 
+#include "bench/BenchModels.h"
 #include "platform/AudioDecoder.h"
 #include "speech/EngineThreads.h"
 #include "speech/ParakeetCppEngine.h"
@@ -29,18 +34,10 @@ namespace {
 
 constexpr double kMeetingSeconds = 2 * 3600;
 
-QString cacheFile(const QString &name)
-{
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/brevicanto-bench");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
 // A two-hour AAC microphone recording like the recorder's (48 kHz mono), made once.
 QString twoHourRecording()
 {
-    const QString path = cacheFile(QStringLiteral("two-hours-48k.m4a"));
+    const QString path = benchCacheFile(QStringLiteral("two-hours-48k.m4a"));
     if (!QFileInfo::exists(path)) {
         std::fprintf(stderr, "generating %s (about a minute)...\n", qPrintable(path));
         QString why;
@@ -57,7 +54,7 @@ QString twoHourRecording()
 // Four two-hour recordings end to end (copied, not encoded again).
 QString eightHourRecording()
 {
-    const QString path = cacheFile(QStringLiteral("eight-hours-48k.m4a"));
+    const QString path = benchCacheFile(QStringLiteral("eight-hours-48k.m4a"));
     if (!QFileInfo::exists(path)) {
         const QString two = twoHourRecording();
         QString why;
@@ -72,7 +69,7 @@ QString eightHourRecording()
 // Speech-like test audio for the engines: noise bursts and tones, 16 kHz.
 QString sixtySeconds()
 {
-    const QString path = cacheFile(QStringLiteral("sixty-seconds-16k.wav"));
+    const QString path = benchCacheFile(QStringLiteral("sixty-seconds-16k.wav"));
     if (!QFileInfo::exists(path)) {
         std::mt19937 rng(3);
         std::normal_distribution<float> noise(0.0f, 0.1f);
@@ -209,6 +206,9 @@ BENCHMARK(BM_SentenceSegmentationTwoHours)->Unit(benchmark::kMillisecond);
 
 constexpr double kSampleSeconds = 60.0;
 
+// The engines call their cancel check during a run: it must be callable.
+const CancelCheck kNeverCancelled = [] { return false; };
+
 // The service's wall time for the 60 s file (decoding, resampling, the
 // engine, segmentation) and, in the same run, the engine's own wall time on
 // the same audio already decoded to 16 kHz samples. Reported per second of
@@ -273,7 +273,7 @@ void runEngine(benchmark::State &state, std::unique_ptr<Service> service, QFutur
 
 void BM_WhisperLargeV3TurboRealTimeFactor(benchmark::State &state)
 {
-    const QString model = cacheFile(QStringLiteral("random-large-v3-turbo-q5_0.bin"));
+    const QString model = benchCacheFile(QStringLiteral("random-large-v3-turbo-q5_0.bin"));
     if (!QFileInfo::exists(model)) {
         std::fprintf(stderr, "generating %s...\n", qPrintable(model));
         auto dims = GgmlTestModels::WhisperDims::largeV3Turbo();
@@ -295,7 +295,7 @@ void BM_WhisperLargeV3TurboRealTimeFactor(benchmark::State &state)
             return std::nullopt;
         QElapsedTimer clock;
         clock.start();
-        if (!(*pipeline.value)->transcribeSamples(samples, TranscriptionService::decodingOptions(), {}).ok())
+        if (!(*pipeline.value)->transcribeSamples(samples, TranscriptionService::decodingOptions(), kNeverCancelled).ok())
             return std::nullopt;
         return secondsOf(clock);
     });
@@ -304,15 +304,11 @@ BENCHMARK(BM_WhisperLargeV3TurboRealTimeFactor)->Unit(benchmark::kMillisecond)->
 
 void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
 {
-    const QString model = cacheFile(QStringLiteral("random-parakeet-tdt-0.6b-v3-q8_0.bin"));
-    if (!QFileInfo::exists(model)) {
-        std::fprintf(stderr, "generating %s...\n", qPrintable(model));
-        QString why;
-        if (!GgmlTestModels::writeParakeetModel(model + ".part", GgmlTestModels::ParakeetDims::tdt06bV3(), &why)
-            || !QFile::rename(model + ".part", model)) {
-            state.SkipWithError(qPrintable(why));
-            return;
-        }
+    QString why;
+    const QString model = fullSizeParakeetModel(&why);
+    if (model.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
+        return;
     }
     auto service = std::make_unique<ParakeetTranscriptionService>(std::make_shared<ParakeetCppEngine>(model));
     auto load = service->loadManager();
@@ -322,12 +318,90 @@ void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
             return std::nullopt;
         QElapsedTimer clock;
         clock.start();
-        if (!(*recognizer.value)->transcribeSamples(samples, {}).ok())
+        if (!(*recognizer.value)->transcribeSamples(samples, kNeverCancelled).ok())
             return std::nullopt;
         return secondsOf(clock);
     });
 }
 BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+
+// Live decoding while a batch run goes on, over the same loaded weights: the
+// batch decodes the first 20 s of the audio once while live decodes 3 s
+// utterances one after another. Argument 0: the threads each takes now (live a small fixed
+// share, batch the physical cores left); 1: as before, every core up to 8 for
+// both. Reports the live latency (mean and worst, and per second of audio:
+// under 1 keeps up) and the batch's real-time factor beside live decoding
+// and, in the same run, alone.
+void BM_ParakeetLiveDuringBatch(benchmark::State &state)
+{
+    QString why;
+    const QString model = fullSizeParakeetModel(&why);
+    if (model.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
+    const bool asBefore = state.range(0) == 1;
+    if (asBefore)
+        qputenv("BREVICANTO_ENGINE_THREADS", QByteArray::number(std::clamp(QThread::idealThreadCount(), 1, 8)));
+    auto loaded = ParakeetCppEngine(model).loadRecognizer({});
+    const DecodedAudio audio = AudioDecoder::decodeMono(sixtySeconds(), 16000);
+    if (!loaded.ok() || !audio.ok()) {
+        qunsetenv("BREVICANTO_ENGINE_THREADS");
+        state.SkipWithError("the model or the audio did not load");
+        return;
+    }
+    const std::shared_ptr<ParakeetRecognizer> batch = *loaded.value;
+    const std::shared_ptr<ParakeetRecognizer> live = batch->newDecoder(EngineWork::live);
+    constexpr double kUtteranceSeconds = 3.0;
+    constexpr double kBatchSeconds = 20.0;
+    const std::vector<float> utterance(audio.samples.begin(), audio.samples.begin() + int(kUtteranceSeconds * 16000));
+    const std::vector<float> file(audio.samples.begin(), audio.samples.begin() + int(kBatchSeconds * 16000));
+    // Both decoding states made, and one decode each, before the clock starts.
+    batch->transcribeSamples(utterance, kNeverCancelled);
+    live->transcribeSamples(utterance, kNeverCancelled);
+
+    std::vector<double> latencies;
+    double batchWithLive = 0;
+    for (auto _ : state) {
+        std::atomic_bool batchDone{false};
+        std::thread worker([&] {
+            QElapsedTimer clock;
+            clock.start();
+            batch->transcribeSamples(file, kNeverCancelled);
+            batchWithLive += secondsOf(clock);
+            batchDone = true;
+        });
+        while (!batchDone) {
+            QElapsedTimer clock;
+            clock.start();
+            live->transcribeSamples(utterance, kNeverCancelled);
+            latencies.push_back(secondsOf(clock));
+        }
+        worker.join();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    batch->transcribeSamples(file, kNeverCancelled);
+    const double batchAlone = secondsOf(clock);
+
+    state.counters["live_threads"] = engineThreadCount(EngineWork::live);
+    state.counters["batch_threads"] = engineThreadCount(EngineWork::batch);
+    qunsetenv("BREVICANTO_ENGINE_THREADS");
+    double sum = 0, worst = 0;
+    for (double l : latencies) {
+        sum += l;
+        worst = std::max(worst, l);
+    }
+    const double mean = latencies.empty() ? 0.0 : sum / double(latencies.size());
+    state.counters["live_decodes"] = double(latencies.size());
+    state.counters["live_latency_ms_mean"] = 1000.0 * mean;
+    state.counters["live_latency_ms_max"] = 1000.0 * worst;
+    state.counters["live_s_per_audio_s"] = mean / kUtteranceSeconds;
+    state.counters["batch_x_realtime_beside_live"] = kBatchSeconds * double(state.iterations()) / batchWithLive;
+    state.counters["batch_x_realtime_alone"] = kBatchSeconds / batchAlone;
+}
+BENCHMARK(BM_ParakeetLiveDuringBatch)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
 
 } // namespace
 
