@@ -1,7 +1,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <array>
 #include <atomic>
 #include <thread>
 
@@ -340,20 +339,8 @@ private:
         if (QFileInfo::exists(model))
             return model;
         const QString part = model + QStringLiteral(".part");
-        if (!GgmlTestModels::generateTinyParakeetModel(part).isEmpty())
+        if (!GgmlTestModels::generateScriptedTinyParakeetModel(part).isEmpty())
             return {};
-        // The file ends with the joint output bias: 10 tokens ("d" is 6), blank, 2 durations (0, 1).
-        QFile file(part);
-        std::array<float, 13> bias{};
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size() - qint64(sizeof bias))
-            || file.read(reinterpret_cast<char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
-            return {};
-        bias[6] += 40.0f;
-        bias[12] += 40.0f;
-        if (!file.seek(file.size() - qint64(sizeof bias))
-            || file.write(reinterpret_cast<const char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
-            return {};
-        file.close();
         return QFile::rename(part, model) ? model : QString();
     }
 };

@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -366,6 +367,26 @@ QString generateTinyParakeetModel(const QString &path)
     python.start(QStringLiteral("/usr/bin/python3"), {script, path});
     if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
         return QStringLiteral("generator failed: ") + QString::fromUtf8(python.readAllStandardError());
+    return {};
+}
+
+QString generateScriptedTinyParakeetModel(const QString &path)
+{
+    if (QString problem = generateTinyParakeetModel(path); !problem.isEmpty())
+        return problem;
+    // The file ends with the joint output bias: 10 tokens ("d" is 6), blank, 2 durations (0, 1).
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return file.errorString();
+    std::array<float, 13> bias{};
+    if (!file.seek(file.size() - qint64(sizeof bias))
+        || file.read(reinterpret_cast<char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
+        return QStringLiteral("could not read the joint bias of ") + path;
+    bias[6] += 40.0f;
+    bias[12] += 40.0f;
+    if (!file.seek(file.size() - qint64(sizeof bias))
+        || file.write(reinterpret_cast<const char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
+        return QStringLiteral("could not write the joint bias of ") + path;
     return {};
 }
 

@@ -63,5 +63,9 @@ bool writeParakeetModel(const QString &path, const ParakeetDims &dims, QString *
 // The tiny Parakeet model of the engine's own generator script, written by
 // running it from the installed engine tree. Empty string on success.
 QString generateTinyParakeetModel(const QString &path);
+// That model with its joint network's output biased so that every encoder
+// frame (80 ms) emits the token "d" and advances one frame: it writes "ddd…"
+// for any audio. Empty string on success.
+QString generateScriptedTinyParakeetModel(const QString &path);
 
 } // namespace GgmlTestModels
