@@ -440,6 +440,7 @@ class Walk:
         x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
         if not (0 <= x < SCREEN[0] and 0 <= y < SCREEN[1]):
             raise WalkFailed(f"\"{accessible.name}\" lies off the screen at {x},{y}")
+        self.note(f"click \"{accessible.name}\" at {x},{y}")
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env,
                        check=True, timeout=60)
 
@@ -449,19 +450,32 @@ class Walk:
         self.click(button)
         self.wait_gone(button, STEP, f"the button \"{name}\" (the click changed nothing)", name)
 
+    def mapped_windows(self, title):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+                               env=self.env, capture_output=True, text=True, timeout=60)
+        return [int(window) for window in found.stdout.split()]
+
     def close_window(self, frame):
         """Closes a top-level window as its close button would."""
         title = frame.name
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
-                               env=self.env, capture_output=True, text=True, timeout=60)
-        windows = [int(window) for window in found.stdout.split()]
+        windows = self.mapped_windows(title)
         if not windows:
             raise WalkFailed(f"no X window is titled \"{title}\"")
         for window in windows:
             self.x.ask_to_close(window)
         self.wait_gone(frame, STEP, f"the window \"{title}\" (asked to close)")
+        # Off the screen too, so that the next click reaches what lay beneath.
+        for _ in deadline_loop(STEP):
+            if not self.mapped_windows(title):
+                return
+        raise WalkFailed(f"the window \"{title}\" stayed on the screen after it closed")
 
     # ------------------------------------------------------------ evidence
+
+    def note(self, line):
+        """One line of the walk's own log (logs/walk.log), with the time."""
+        with open(os.path.join(self.logs, "walk.log"), "a") as log:
+            log.write(f"{time.strftime('%H:%M:%S')} {line}\n")
 
     def screenshot(self, name):
         self.shot_count += 1
@@ -471,6 +485,7 @@ class Walk:
                                 env=self.env, capture_output=True, text=True, timeout=120)
         if result.returncode == 0:
             self.last_shot = path
+            self.note(f"screenshot {path}")
         else:
             print(f"first-run walk: screenshot {path} failed: {result.stderr.strip()}", file=sys.stderr)
         return path
