@@ -19,7 +19,7 @@
 // Own flags (before the benchmark library's): --rounds=N (default 2),
 // --threads=2,4,8, --options=ggml-q8_0,onnx-int8,..., --prepare (only make the
 // missing models, then stop).
-// Models are written on first use into the benchmarks' cache (2.7 GB of ggml
+// Models are written on first use into the benchmarks' cache (2.9 GB of ggml
 // models; the ONNX ones by scripts/make-parakeet-onnx-model, 0.7 and 2.5 GB).
 #include <benchmark/benchmark.h>
 
