@@ -4,7 +4,8 @@
 // values), fed in real time: a minute of conversation (two espeak-ng voices
 // taking turns, one on the microphone and one on the system audio), then one
 // 10 s utterance on the microphone and two seconds of quiet. Reports the
-// resident memory besides the weights (resident minus the model file's size):
+// resident memory besides the weights (resident minus the model file's size
+// and the benchmark's own audio buffers): once listening,
 // the most seen in the first minute and after the utterance's final decode
 // (the aim is under 150 MB), with the process's resident memory before the
 // model loaded and the part of it that is mapped library code, and what the
@@ -73,24 +74,28 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
     }
     // The microphone: one voice with pauses, then a 10 s utterance (both
     // voices back to back) and 2 s of quiet. The system audio: the other voice.
-    const SpeechTurns minute = speechTurns(kRate, 60.0, 1.0);
-    const SpeechTurns talk = speechTurns(kRate, 10.0, 0.0);
-    if (minute.first.empty() || talk.first.empty()) {
-        state.SkipWithError("the speech clips made at build time cannot be read");
-        return;
+    std::vector<float> mic, system;
+    {
+        const SpeechTurns minute = speechTurns(kRate, 60.0, 1.0);
+        const SpeechTurns talk = speechTurns(kRate, 10.0, 0.0);
+        if (minute.first.empty() || talk.first.empty()) {
+            state.SkipWithError("the speech clips made at build time cannot be read");
+            return;
+        }
+        mic = minute.first;
+        for (size_t i = 0; i < talk.first.size(); ++i)
+            mic.push_back(talk.first[i] + talk.second[i]);
+        mic.resize(mic.size() + 2 * kRate, 0.0f);
+        system.assign(mic.size() * 2, 0.0f);
+        for (size_t f = 0; f < minute.second.size(); ++f)
+            system[2 * f] = system[2 * f + 1] = minute.second[f];
     }
-    std::vector<float> mic = minute.first;
-    for (size_t i = 0; i < talk.first.size(); ++i)
-        mic.push_back(talk.first[i] + talk.second[i]);
-    mic.resize(mic.size() + 2 * kRate, 0.0f);
-    std::vector<float> system(mic.size() * 2, 0.0f);
-    for (size_t f = 0; f < minute.second.size(); ++f)
-        system[2 * f] = system[2 * f + 1] = minute.second[f];
-
+    // What is not the program's: the weights, and the benchmark's own audio.
     const double weights = double(QFileInfo(model).size()) / kMiB;
+    const double benchAudio = double((mic.capacity() + system.capacity()) * sizeof(float)) / kMiB;
     const double beforeLoad = residentMiB();
     const double filesBeforeLoad = residentMiB("RssFile");
-    double allocatedAfterUtterance = 0;
+    double allocatedAfterUtterance = 0, afterStart = 0;
     double firstMinute = 0, afterUtterance = 0, most = 0;
     int segments = 0;
     for (auto _ : state) {
@@ -107,6 +112,7 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
                                                                           : "live transcription did not start");
             return;
         }
+        afterStart = residentMiB();
         micWriter->startWriting();
         systemWriter->startWriting();
 
@@ -135,13 +141,16 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
         micWriter->finish();
         systemWriter->finish();
     }
+    const double notOurs = weights + benchAudio;
     state.counters["weights_mib"] = weights;
-    state.counters["resident_before_load_mib"] = beforeLoad;
-    state.counters["first_minute_mib_besides_weights"] = firstMinute - weights;
-    state.counters["after_10s_utterance_mib_besides_weights"] = afterUtterance - weights;
-    state.counters["most_mib_besides_weights"] = most - weights;
-    state.counters["files_before_load_mib"] = filesBeforeLoad;
-    state.counters["allocated_after_utterance_mib_besides_weights"] = allocatedAfterUtterance - weights;
+    state.counters["bench_audio_mib"] = benchAudio;
+    state.counters["before_load_mib"] = beforeLoad - benchAudio;
+    state.counters["before_load_files_mib"] = filesBeforeLoad;
+    state.counters["started_mib_besides_weights"] = afterStart - notOurs;
+    state.counters["first_minute_mib_besides_weights"] = firstMinute - notOurs;
+    state.counters["after_10s_utterance_mib_besides_weights"] = afterUtterance - notOurs;
+    state.counters["most_mib_besides_weights"] = most - notOurs;
+    state.counters["allocated_after_utterance_mib_besides_weights"] = allocatedAfterUtterance - notOurs;
     state.counters["segments"] = segments;
 }
 BENCHMARK(BM_RecordingWithLiveTranscription)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
