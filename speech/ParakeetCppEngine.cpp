@@ -20,7 +20,7 @@ namespace {
 const QString kCancelled = QStringLiteral("Transcription was cancelled");
 constexpr size_t kMaxChunkSamples = 60 * PARAKEET_SAMPLE_RATE;
 // Live utterances run to 20 s, and the engine's working memory grows with the
-// audio it encodes at once (about 8.5 MB a second at full size, kept until the
+// audio it encodes at once (about 8 MB a second at full size, kept until the
 // next decode): live speech is encoded in pieces of at most 5 s, cut in a
 // pause, so that recording with the live transcript stays small.
 constexpr size_t kLiveMaxChunkSamples = 5 * PARAKEET_SAMPLE_RATE;
