@@ -13,8 +13,8 @@
 #include "app/design/PLFont.h"
 #include "app/design/PLShape.h"
 #include "app/design/PLTextStyleModifier.h"
-#include "detail/MeetingListDelegate.h"
 #include "detail/TranscriptListModel.h"
+#include "detail/TranscriptTextWrap.h"
 
 namespace {
 
@@ -25,24 +25,20 @@ QFont speakerLabelFont()
     return font;
 }
 
-QStringList rowLines(const QString &text, const PLExactFont &font, qreal width)
-{
-    if (text.isEmpty())
-        return {QString()};
-    return MeetingListDelegate::wrap(text, font, width, 0);
-}
-
 } // namespace
 
-// Fonts do not change while the program runs: measured once.
+// Fonts do not change while the program runs: measured once, and their
+// words' widths are remembered across panes.
 struct TranscriptRowDelegate::Fonts {
     PLExactFont liveStamp{PLFont::make(PLFontFamily::Mono, LiveSegmentRow::kTimestampSize, QFont::Normal)};
-    PLExactFont liveText{PLTextStyleModifier(PLTextStyle::uiDefault).font()};
+    TranscriptTextWrap liveWrap{PLTextStyleModifier(PLTextStyle::uiDefault).font()};
+    const PLExactFont &liveText = liveWrap.font();
     qreal livePitch = liveText.lineSpacing()
         + PLTextStyleModifier(PLTextStyle::uiDefault).leading(PLTextStyleModifier(PLTextStyle::uiDefault).font());
     PLExactFont stamp{PLFont::make(PLFontFamily::Mono, BatchSegmentRow::kTimestampSize, QFont::Normal)};
     PLExactFont label{speakerLabelFont()};
-    PLExactFont text{PLFont::make(PLFontFamily::Sans, BatchSegmentRow::kTextSize, QFont::Normal)};
+    TranscriptTextWrap textWrap{PLFont::make(PLFontFamily::Sans, BatchSegmentRow::kTextSize, QFont::Normal)};
+    const PLExactFont &text = textWrap.font();
     qreal textPitch = text.lineSpacing() + BatchSegmentRow::kTextLineSpacing;
 
     static const Fonts &get()
@@ -75,7 +71,7 @@ qreal TranscriptRowDelegate::liveHeight(const LiveSegmentRow &line, qreal width)
 {
     const Fonts &f = Fonts::get();
     const qreal textWidth = width - LiveSegmentRow::kTimestampWidth - LiveSegmentRow::kSpacing;
-    const qsizetype lines = rowLines(line.segment.text, f.liveText, textWidth).size();
+    const qsizetype lines = f.liveWrap.lineCount(line.segment.text, textWidth);
     const qreal text = f.liveText.height() + (lines - 1) * f.livePitch;
     return 2 * LiveSegmentRow::kPaddingV + std::max(text, f.liveStamp.height());
 }
@@ -91,7 +87,7 @@ qreal TranscriptRowDelegate::batchHeight(const BatchSegmentRow &line, qreal widt
     const Fonts &f = Fonts::get();
     const qreal textWidth =
         width - 2 * BatchSegmentRow::kPaddingH - batchTimestampWidth(line) - BatchSegmentRow::kSpacing;
-    const qsizetype lines = rowLines(line.segment.text, f.text, textWidth).size();
+    const qsizetype lines = f.textWrap.lineCount(line.segment.text, textWidth);
     qreal column = f.text.height() + (lines - 1) * f.textPitch;
     if (line.hasLabel())
         column += f.label.height() + BatchSegmentRow::kColumnSpacing;
@@ -158,7 +154,7 @@ void TranscriptRowDelegate::paintLive(QPainter &painter, const QRectF &line, con
     const qreal x = line.left() + LiveSegmentRow::kTimestampWidth + LiveSegmentRow::kSpacing;
     painter.setPen(PLColor::get(row.textColor()));
     qreal baseline = top + f.liveText.ascent();
-    for (const QString &text : rowLines(row.segment.text, f.liveText, line.right() - x)) {
+    for (const QString &text : f.liveWrap.lines(row.segment.text, line.right() - x)) {
         f.liveText.draw(painter, {x, baseline}, text);
         baseline += f.livePitch;
     }
@@ -194,7 +190,7 @@ void TranscriptRowDelegate::paintBatch(QPainter &painter, const QRectF &line, co
     }
     painter.setPen(PLColor::get(row.textColor()));
     qreal baseline = y + f.text.ascent();
-    for (const QString &text : rowLines(row.segment.text, f.text, right - x)) {
+    for (const QString &text : f.textWrap.lines(row.segment.text, right - x)) {
         f.text.draw(painter, {x, baseline}, text);
         baseline += f.textPitch;
     }

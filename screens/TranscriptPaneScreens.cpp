@@ -124,6 +124,25 @@ const ScreenRegistration kListening{QStringLiteral("transcript-pane"), QStringLi
 const ScreenRegistration kFinal{QStringLiteral("transcript-pane"), QStringLiteral("final"), kPane,
                                 [](ScreenStage &stage) -> QWidget * { return finished(stage); }};
 
+// Lines that are hard to wrap: a long link, a word longer than the column,
+// emoji, punctuation, line breaks; the long one under the playhead.
+const ScreenRegistration kWrapping{
+    QStringLiteral("transcript-pane"), QStringLiteral("wrapping"), kPane, [](ScreenStage &stage) -> QWidget * {
+        TranscriptSidePane *shown = pane(stage, kArchitectureReview, [](Meeting &m) {
+            giveTranscript(m);
+            QList<TranscriptSegment> &lines = m.transcript->segments;
+            lines[0].text = QStringLiteral("The runbook is at https://wiki.example.com/platform/sync-service/"
+                                           "migration-runbook-2026-draft?rev=17 (comments welcome).");
+            lines[1].text = QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis-level-naming-for-topics, "
+                                           "honestly… why?");
+            lines[2].text = QStringLiteral("Great work everyone 🎉🎉 — really 👏 well done!");
+            lines[3].text = QStringLiteral("First: replay.\nSecond: snapshots.\nThird: “ordering” per tenant; "
+                                           "no global order (see §4.2).");
+        });
+        shown->listModel()->setPlayerTime(8.0);
+        return shown;
+    }};
+
 const ScreenRegistration kFilterMenu{
     QStringLiteral("transcript-pane"), QStringLiteral("filter-menu"), kPane,
     [](ScreenStage &stage) -> QWidget * { return finished(stage); },
