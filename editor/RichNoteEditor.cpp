@@ -122,7 +122,15 @@ void RichNoteEditor::apply(const QString &text, const QList<NoteAIRange> &ranges
     m_loading = true;
     // A load is not an edit: it is not undone and writes nothing back.
     document()->setUndoRedoEnabled(false);
+    // Read with the layout switched off (an empty page lays nothing out) and
+    // then handed to it as a new document: the layout then does the part in
+    // view at once and the rest in steps on its timer, where a change to a
+    // laid-out document would lay out every paragraph of long notes before
+    // anything is painted.
+    const QSizeF page = document()->pageSize();
+    document()->setPageSize(QSizeF(0, 0));
     NoteMarkdown::read(*document(), text.isEmpty() ? QStringLiteral("- ") : text, ranges);
+    document()->setPageSize(page);
     document()->setUndoRedoEnabled(true);
     if (text.isEmpty()) {
         QTextCursor cursor(document());

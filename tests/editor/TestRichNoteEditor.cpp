@@ -1,9 +1,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
+
+#include <cmath>
 
 #include "NoteDocuments.h"
 #include "app/design/PLAppearance.h"
@@ -340,6 +343,41 @@ private Q_SLOTS:
         QCOMPARE(editor().notes().ranges, (QList<NoteAIRange>{{0, 1, AISection::summary}}));
         // The undo stack starts with the load.
         QVERIFY(!editor().document()->isUndoAvailable());
+    }
+
+    // Long notes loaded into a shown editor, over notes it already laid out:
+    // the top is painted at once, and the rest is laid out behind it until
+    // the scroll range covers the whole document and the end scrolls into view.
+    void longNotesAreLaidOutWhole()
+    {
+        editor().loadNotes(QStringLiteral("## Earlier\n- a short note"), {});
+        QCoreApplication::processEvents();
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << (i % 10 == 0 ? QStringLiteral("## Topic %1").arg(i) : QStringLiteral("- Point %1 about the rollout").arg(i));
+        editor().loadNotes(lines.join(u'\n'), {});
+        // The layout is on again (the width follows the scroll bar that now shows).
+        QVERIFY(editor().document()->pageSize().width() > 0);
+        QCOMPARE(editor().document()->blockCount(), 3000);
+
+        const QImage first = editor().viewport()->grab().toImage();
+        const QColor background = first.pixelColor(first.width() - 1, first.height() - 1);
+        bool painted = false;
+        for (int y = 0; y < first.height() / 4 && !painted; ++y)
+            for (int x = 0; x < first.width() && !painted; ++x)
+                painted = first.pixelColor(x, y) != background;
+        QVERIFY(painted);
+
+        QScrollBar *bar = editor().verticalScrollBar();
+        const auto fullRange = [&] {
+            return int(std::ceil(editor().document()->documentLayout()->documentSize().height()))
+                - editor().viewport()->height();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(bar->maximum() - fullRange()) <= 1, 30000);
+        caretToEnd(editor());
+        editor().ensureCursorVisible();
+        QVERIFY(editor().cursorForPosition(QPoint(10, 10)).blockNumber() > 2950);
+        QVERIFY(editor().viewport()->rect().contains(editor().cursorRect().center()));
     }
 
     void emptyNotesOpenAsABulletItem()
