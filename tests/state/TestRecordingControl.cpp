@@ -625,6 +625,97 @@ private Q_SLOTS:
             QVERIFY(pactl({u"unload-module"_s, feedModule}));
     }
 
+    // Discarding a recording keeps nothing of it: the meeting leaves the
+    // library, on disk too, and the selection; both audio files go; what was
+    // heard and typed is cleared; no lifetime counter moves; and nothing
+    // reaches transcription or a notes engine, with the application's
+    // pipeline following the state. Ending the same recording to be
+    // processed does reach them, which shows the pipeline would have seen it.
+    void discardingKeepsAndProcessesNothing_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("end and process") << false;
+        QTest::newRow("discard") << true;
+    }
+    void discardingKeepsAndProcessesNothing()
+    {
+        QFETCH(bool, discard);
+        m_home->settings.setDiarizationEnabled(false);
+        AppState state(m_home->settings, m_home->defaults);
+        auto whisper = std::make_shared<ScriptedTranscriber>();
+        auto notes = std::make_shared<ScriptedNotesEngine>();
+        notes->names.setAutoReply(InsightResult<SpeakerNameMap>(SpeakerNameMap{}));
+        MeetingInsights insights;
+        insights.summary = u"We agreed."_s;
+        notes->insights.setAutoReply(InsightResult<MeetingInsights>(insights));
+        MeetingPipeline::Engines engines;
+        engines.whisper = whisper;
+        engines.parakeet = whisper;
+        engines.makeProvider = [notes]() -> InsightProviderBuild { return BuiltInsightProvider{notes, LLMProvider::ollama}; };
+        MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
+        pipeline.follow(state);
+        QSignalSpy runs(&pipeline, &MeetingPipeline::runEnded);
+        QSignalSpy handedOn(&state, &AppState::transcriptionRequested);
+
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+        const Meeting started = state.meeting(*id).value();
+        QVERIFY(started.micAudioURL && started.systemAudioURL);
+        const QString micPath = started.micAudioURL->toLocalFile();
+        const QString systemPath = started.systemAudioURL->toLocalFile();
+        TranscriptSegment said;
+        said.startTime = 0;
+        said.endTime = 1;
+        said.text = u"budget numbers look fine"_s;
+        whisper->script(QFileInfo(micPath).fileName(), {said});
+        whisper->script(QFileInfo(systemPath).fileName(), {said});
+        state.handleLiveSegment(LiveTranscriptSegment{QUuid::createUuid(), 0, 1, u"heard live"_s, true});
+        state.updateNotes(u"- typed during the meeting"_s, {}, *id);
+        QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.0);
+        QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 1.0);
+        QVERIFY(mic->waitForFinished(kTimeout) && system->waitForFinished(kTimeout));
+        QVERIFY(QFileInfo(micPath).size() > 0);
+
+        if (discard)
+            state.discardRecording();
+        else
+            state.stopRecording();
+        QCOMPARE(state.recordingState(), RecordingState::processing());
+        QVERIFY(waitForIdle(state));
+
+        if (!discard) {
+            QTRY_COMPARE_WITH_TIMEOUT(runs.size(), 1, kTimeout);
+            QCOMPARE(handedOn.size(), 1);
+            QCOMPARE(whisper->calls().size(), 2);
+            QCOMPARE(notes->extractCalls.size(), 1);
+            QVERIFY(meetingOnDisk(state, *id));
+            QVERIFY(QFileInfo::exists(micPath) && QFileInfo::exists(systemPath));
+            QCOMPARE(m_home->settings.lifetimeMeetingsRecorded(), 1);
+            return;
+        }
+        QCOMPARE(state.meeting(*id), std::nullopt);
+        QCOMPARE(meetingOnDisk(state, *id), std::nullopt);
+        QCOMPARE(state.activeMeetingId(), std::nullopt);
+        QCOMPARE(state.selectedMeetingId(), std::nullopt);
+        QVERIFY(state.liveTranscript().isEmpty());
+        QCOMPARE(state.activeNotes(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(micPath) && !QFileInfo::exists(systemPath), kTimeout);
+        QCOMPARE(handedOn.size(), 0);
+        QCOMPARE(runs.size(), 0);
+        QCOMPARE(whisper->calls(), QStringList{});
+        QCOMPARE(notes->extractCalls.size(), 0);
+        QCOMPARE(notes->nameCalls.size(), 0);
+        QCOMPARE(m_home->settings.lifetimeMeetingsRecorded(), 0);
+        QCOMPARE(m_home->settings.lifetimeMinutesRecorded(), 0);
+
+        // Nothing is left to discard: a second discard changes nothing.
+        StateLog log(state);
+        QSignalSpy library(&state, &AppState::meetingsChanged);
+        state.discardRecording();
+        QVERIFY(log.states.isEmpty());
+        QCOMPARE(library.size(), 0);
+    }
+
     void outsideARecordingStopAndDeviceChangesDoNothing()
     {
         AppState state(m_home->settings, m_home->defaults);
