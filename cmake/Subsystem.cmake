@@ -53,7 +53,10 @@ function(brevicanto_test_folder subsystem)
     # Two engine threads: ctest runs tests side by side, and an engine that
     # takes every core on a machine already busy spins its threads while the
     # live tests' audio queues overflow. The tests' models are tiny.
+    # QtTest's own watchdog stops a test function after 5 minutes: as long as
+    # the whole test may take, so a function slowed by a busy machine fails on
+    # ctest's bound, not before it.
     set_tests_properties(${folder}.${test_name} PROPERTIES LABELS ${folder} TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GGML_NO_BACKTRACE=1;BREVICANTO_ENGINE_THREADS=2;BREVICANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVICANTO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+      ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=600000;QT_QPA_PLATFORM=offscreen;GGML_NO_BACKTRACE=1;BREVICANTO_ENGINE_THREADS=2;BREVICANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVICANTO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   endforeach()
 endfunction()

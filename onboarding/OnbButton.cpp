@@ -8,7 +8,6 @@
 #include "app/design/PLShape.h"
 #include "app/design/PLSymbol.h"
 #include "menubar/MenuFont.h"
-#include "onboarding/OnbInk.h"
 
 namespace {
 constexpr qreal kRadius = 8;
@@ -79,7 +78,7 @@ void OnbButton::paintEvent(QPaintEvent *)
     else if (m_kind == Kind::secondary)
         PLShape::fillWithBorder(painter, area, kRadius, fillColor(), PLColor::line2(), 0.5);
 
-    const QColor ink = m_kind == Kind::primary ? onbInkOn(PLColor::get(m_tint)) : PLColor::ink2();
+    const QColor ink = m_kind == Kind::primary ? PLColor::inkOn(m_tint) : PLColor::ink2();
     qreal x = (area.width() - contentWidth()) / 2;
     const auto symbol = [&](const QString &name, qreal size) {
         const qreal side = PLSymbol::boxSide(size);

@@ -7,7 +7,6 @@
 #include "app/design/PLShape.h"
 #include "app/design/PLSymbol.h"
 #include "menubar/MenuFont.h"
-#include "onboarding/OnbInk.h"
 
 namespace {
 constexpr int kPadding = 6;
@@ -54,7 +53,7 @@ void OnbStepRow::paintEvent(QPaintEvent *)
         break;
     case RowState::current:
         fill = PLColor::ink1();
-        ink = onbInkOn(fill);
+        ink = PLColor::inkOn(PLColorToken::ink1);
         labelInk = PLColor::ink1();
         break;
     case RowState::upcoming:

@@ -2,7 +2,6 @@
 
 #include "app/design/PLColor.h"
 #include "menubar/MenuFont.h"
-#include "onboarding/OnbInk.h"
 
 namespace {
 QFont tagFont()
@@ -22,7 +21,7 @@ OnbChip::Colors OnbTag::colors() const
 {
     switch (m_tone) {
     case Tone::strong:
-        return {onbInkOn(PLColor::ink1()), PLColor::ink1(), Qt::transparent};
+        return {PLColor::inkOn(PLColorToken::ink1), PLColor::ink1(), Qt::transparent};
     case Tone::soft:
         return {PLColor::ink3(), PLColor::bgSunken(), PLColor::line1()};
     case Tone::ok:

@@ -99,3 +99,10 @@ QColor PLColor::withOpacity(QColor color, qreal opacity)
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
 }
+
+QColor PLColor::inkOn(PLColorToken fill)
+{
+    if (fill == PLColorToken::ink1 && PLAppearance::instance().isDark())
+        return bgWindow();
+    return QColor(Qt::white);
+}

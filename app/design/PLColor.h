@@ -36,6 +36,11 @@ public:
     static PLColorToken speakerToken(int colorIndex);
     static QColor speakerColor(int colorIndex);
 
+    // The colour of a label or mark drawn on a shape filled with `fill`:
+    // white, but for ink1, which turns light in the dark scheme where white
+    // would vanish into it; there the window's colour.
+    static QColor inkOn(PLColorToken fill);
+
     static QColor bgApp() { return get(PLColorToken::bgApp); }
     static QColor bgWindow() { return get(PLColorToken::bgWindow); }
     static QColor bgSidebar() { return get(PLColorToken::bgSidebar); }

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLShape.h"
 #include "app/design/PLSymbol.h"
@@ -33,11 +32,7 @@ PLColorToken PLFilledButton::fillToken() const
 
 QColor PLFilledButton::labelColor() const
 {
-    // ink1 turns light in the dark scheme, where a white label would vanish
-    // into it: the record style's label then takes the window's colour.
-    if (m_kind == Record && PLAppearance::instance().isDark())
-        return PLColor::get(PLColorToken::bgWindow);
-    return QColor(Qt::white);
+    return PLColor::inkOn(fillToken());
 }
 
 void PLFilledButton::setLeadingGlyph(QSizeF size, qreal spacing, GlyphPainter painter)

@@ -54,7 +54,7 @@ public:
     QJsonObject readReply()
     {
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(60000))
                 return {};
         return QJsonDocument::fromJson(m_process.readLine()).object();
     }
@@ -411,8 +411,9 @@ private Q_SLOTS:
     void bundleWorksWithTheOfficialTool()
     {
         const QString tool = QStringLiteral(BREVICANTO_MCPB_TOOL);
-        if (!QFileInfo(tool).isExecutable())
-            QSKIP("the MCP bundle tool is not installed (scripts/setup installs it)");
+        // scripts/setup installs it with the engines this build needs anyway: a
+        // missing tool is a broken setup, not a reason to check less.
+        QVERIFY2(QFileInfo(tool).isExecutable(), "the MCP bundle tool is missing: run scripts/setup");
         QTemporaryDir work;
         const auto run = [&](const QStringList &arguments) {
             QProcess mcpb;
