@@ -53,8 +53,12 @@ int engineThreadCount(EngineWork work)
     const int forced = qEnvironmentVariableIntValue("BREVICANTO_ENGINE_THREADS", &ok);
     if (ok && forced > 0)
         return std::min(forced, 64);
-    const int cores = physicalCoreCount();
-    const int live = std::min(kLiveEngineThreads, cores);
+    return engineThreadShare(work, physicalCoreCount());
+}
+
+int engineThreadShare(EngineWork work, int cores)
+{
+    const int live = cores < 2 * kLiveEngineThreads ? std::max(1, cores / 2) : kLiveEngineThreads;
     if (work == EngineWork::live)
         return live;
     return std::clamp(cores - live, 1, 8);

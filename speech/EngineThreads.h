@@ -9,7 +9,8 @@ enum class EngineWork {
 };
 
 // Compute threads for one engine run. Live decoding takes a small fixed
-// share (kLiveEngineThreads, fewer only on a smaller machine): short
+// share (kLiveEngineThreads; half the cores below four, so that on two cores
+// live and batch runs side by side never ask for more threads than cores): short
 // utterances gain little from more threads, and it must keep up while a
 // batch run goes on. Batch work takes the physical cores this process may run
 // on that the live share leaves, at least one and at most 8: ggml's matrix
@@ -17,6 +18,9 @@ enum class EngineWork {
 // more threads than cores made decoding several times slower.
 // BREVICANTO_ENGINE_THREADS overrides both, e.g. on a shared build machine.
 int engineThreadCount(EngineWork work = EngineWork::batch);
+
+// The same share on a machine of `cores` physical cores, without the override.
+int engineThreadShare(EngineWork work, int cores);
 
 inline constexpr int kLiveEngineThreads = 2;
 

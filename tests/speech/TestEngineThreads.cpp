@@ -25,13 +25,33 @@ private Q_SLOTS:
 
         const int live = engineThreadCount(EngineWork::live);
         const int batch = engineThreadCount(EngineWork::batch);
-        QCOMPARE(live, std::min(kLiveEngineThreads, cores));
-        QVERIFY(batch >= 1 && batch <= 8);
-        // Side by side they never ask for more threads than there are cores,
-        // unless the cores are too few to give both one of their own.
-        if (cores > kLiveEngineThreads)
-            QVERIFY2(live + batch <= cores, qPrintable(QStringLiteral("%1 + %2 > %3").arg(live).arg(batch).arg(cores)));
+        QCOMPARE(live, engineThreadShare(EngineWork::live, cores));
+        QCOMPARE(batch, engineThreadShare(EngineWork::batch, cores));
         QCOMPARE(engineThreadCount(), batch);
+    }
+
+    void sharesByMachineSize_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("live");
+        QTest::addColumn<int>("batch");
+        // One core cannot be split: both get it.
+        QTest::newRow("1") << 1 << 1 << 1;
+        // Two busy live threads beside a batch thread on two cores made live
+        // decoding slower than one each.
+        QTest::newRow("2") << 2 << 1 << 1;
+        QTest::newRow("3") << 3 << 1 << 2;
+        QTest::newRow("4") << 4 << 2 << 2;
+        QTest::newRow("8") << 8 << 2 << 6;
+        QTest::newRow("batch capped at 8") << 32 << 2 << 8;
+    }
+    void sharesByMachineSize()
+    {
+        QFETCH(int, cores);
+        QFETCH(int, live);
+        QFETCH(int, batch);
+        QCOMPARE(engineThreadShare(EngineWork::live, cores), live);
+        QCOMPARE(engineThreadShare(EngineWork::batch, cores), batch);
     }
 
     void theEnvironmentOverridesBothKinds_data()
