@@ -39,17 +39,36 @@ function(brevicanto_subsystem name)
 endfunction()
 
 # brevicanto_test_folder(<subsystem target> [LINKS <targets>...])
-# Every Test*.cpp in the calling folder becomes one QtTest executable and one ctest test.
+# Every Test*.cpp in the calling folder is one QtTest class (registered with
+# BREVICANTO_TEST_MAIN, support/TestMain.h) and one ctest test,
+# <folder>.<TestClass>, which runs that class alone in a process of its own.
+# An engineer's build links each class into an executable named after it, so
+# that an edit rebuilds one test. The batched build (BREVICANTO_UNITY) links a
+# folder's classes into one executable, <folder>_tests, compiled in batches of
+# files like the libraries: names private to a test file must then be unique in
+# its folder. Either way the variable named after a class holds the target that
+# has it, for the folder's own settings: target_compile_definitions(${TestFoo} ...).
 function(brevicanto_test_folder subsystem)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Test*.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  if(BREVICANTO_UNITY)
+    set(target ${folder}_tests)
+    add_executable(${target} ${tests} ${helpers})
+    brevicanto_test_executable(${target} ${subsystem} ${ARG_LINKS})
+  endif()
   foreach(test_source ${tests})
     get_filename_component(test_name "${test_source}" NAME_WE)
-    add_executable(${test_name} ${test_source} ${helpers})
-    target_link_libraries(${test_name} PRIVATE ${subsystem} test_support Qt6::Test Qt6::DBus ${ARG_LINKS})
-    add_test(NAME ${folder}.${test_name} COMMAND ${test_name})
+    if(BREVICANTO_UNITY)
+      add_test(NAME ${folder}.${test_name} COMMAND ${target} ${test_name})
+    else()
+      set(target ${test_name})
+      add_executable(${target} ${test_source} ${helpers})
+      brevicanto_test_executable(${target} ${subsystem} ${ARG_LINKS})
+      add_test(NAME ${folder}.${test_name} COMMAND ${target})
+    endif()
+    set(${test_name} ${target} PARENT_SCOPE)
     # Two engine threads: ctest runs tests side by side, and an engine that
     # takes every core on a machine already busy spins its threads while the
     # live tests' audio queues overflow. The tests' models are tiny.
@@ -59,4 +78,13 @@ function(brevicanto_test_folder subsystem)
     set_tests_properties(${folder}.${test_name} PROPERTIES LABELS ${folder} TIMEOUT 600
       ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=600000;QT_QPA_PLATFORM=offscreen;GGML_NO_BACKTRACE=1;BREVICANTO_ENGINE_THREADS=2;BREVICANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVICANTO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   endforeach()
+endfunction()
+
+# The libraries and settings every test executable has.
+function(brevicanto_test_executable target subsystem)
+  target_link_libraries(${target} PRIVATE ${subsystem} test_main test_support Qt6::Test Qt6::DBus ${ARGN})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${BREVICANTO_UNITY})
+  if(BREVICANTO_UNITY)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -16,3 +17,6 @@ QString rawValue(LLMProvider provider);
 std::optional<LLMProvider> llmProviderFromRawValue(const QString &raw);
 // Every case, in declaration order.
 QList<LLMProvider> allLLMProviders();
+
+// Carried in QVariant and in table-driven tests.
+Q_DECLARE_METATYPE(LLMProvider)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 // Where recording control stands. Two values are equal when they have the
@@ -20,3 +21,6 @@ struct RecordingState {
 
     bool operator==(const RecordingState &) const = default;
 };
+
+// Carried in QVariant and in table-driven tests.
+Q_DECLARE_METATYPE(RecordingState)

@@ -9,8 +9,7 @@
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 #include "DrivenState.h"
-
-Q_DECLARE_METATYPE(RecordingState)
+#include "support/TestMain.h"
 
 // The quit decision and its bound, over a scripted save; quitting during a
 // real recording is covered in TestBrevicantoApp.
@@ -123,5 +122,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppDelegate)
+BREVICANTO_TEST_MAIN(TestAppDelegate)
 #include "TestAppDelegate.moc"

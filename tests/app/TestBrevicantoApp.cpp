@@ -50,6 +50,7 @@
 #include "support/ModelHubServer.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 #include "support/UpcomingCallCalendar.h"
 
@@ -685,5 +686,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBrevicantoApp)
+BREVICANTO_TEST_MAIN(TestBrevicantoApp)
 #include "TestBrevicantoApp.moc"

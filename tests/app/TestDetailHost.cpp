@@ -15,6 +15,7 @@
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 using namespace Qt::StringLiterals;
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDetailHost)
+BREVICANTO_TEST_MAIN(TestDetailHost)
 #include "TestDetailHost.moc"

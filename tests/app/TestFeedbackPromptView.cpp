@@ -18,6 +18,7 @@
 #include "platform/HttpClient.h"
 #include "support/FakeOpener.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 Q_DECLARE_METATYPE(QList<FeedbackSentiment>)
 Q_DECLARE_METATYPE(std::optional<FeedbackSentiment>)
@@ -238,5 +239,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFeedbackPromptView)
+BREVICANTO_TEST_MAIN(TestFeedbackPromptView)
 #include "TestFeedbackPromptView.moc"

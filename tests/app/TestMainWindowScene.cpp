@@ -17,6 +17,7 @@
 #include "model/KeychainStore.h"
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
+#include "support/TestMain.h"
 
 // The library window: its split view and its own feedback, the save-failure
 // banner, the notices of the library and the recording, and the "Import
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainWindowScene)
+BREVICANTO_TEST_MAIN(TestMainWindowScene)
 #include "TestMainWindowScene.moc"

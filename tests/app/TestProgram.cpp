@@ -16,6 +16,7 @@
 #include "speech/ModelLocations.h"
 #include "support/GgmlTestModels.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -198,5 +199,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgram)
+BREVICANTO_TEST_GUILESS_MAIN(TestProgram)
 #include "TestProgram.moc"

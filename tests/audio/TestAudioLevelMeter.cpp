@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/AudioLevelMeter.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -151,5 +152,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAudioLevelMeter)
+BREVICANTO_TEST_GUILESS_MAIN(TestAudioLevelMeter)
 #include "TestAudioLevelMeter.moc"

@@ -6,6 +6,7 @@
 
 #include "audio/AudioMixBus.h"
 #include "audio/FloatRingBuffer.h"
+#include "support/TestMain.h"
 
 using namespace std::chrono_literals;
 
@@ -231,5 +232,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAudioMixBus)
+BREVICANTO_TEST_GUILESS_MAIN(TestAudioMixBus)
 #include "TestAudioMixBus.moc"

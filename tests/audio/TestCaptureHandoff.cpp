@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "audio/CaptureHandoff.h"
+#include "support/TestMain.h"
 
 // The hand-off between a capture thread and the live transcriber's mixer.
 class TestCaptureHandoff : public QObject {
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCaptureHandoff)
+BREVICANTO_TEST_GUILESS_MAIN(TestCaptureHandoff)
 #include "TestCaptureHandoff.moc"

@@ -10,6 +10,7 @@
 #include "audio/SystemAudioRecorder.h"
 #include "platform/AudioDecoder.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "support/TestPulse.h"
 #include "support/TestServices.h"
 #include "support/ToneAnalysis.h"
@@ -366,5 +367,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCaptureRecording)
+BREVICANTO_TEST_GUILESS_MAIN(TestCaptureRecording)
 #include "TestCaptureRecording.moc"

@@ -4,6 +4,7 @@
 
 #include "audio/SystemAudioRecorder.h"
 #include "platform/SampleWriter.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -267,5 +268,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSystemAudioIOPath)
+BREVICANTO_TEST_GUILESS_MAIN(TestSystemAudioIOPath)
 #include "TestSystemAudioIOPath.moc"

@@ -8,6 +8,7 @@
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLMotion.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -154,5 +155,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAudioWaveformView)
+BREVICANTO_TEST_MAIN(TestAudioWaveformView)
 #include "TestAudioWaveformView.moc"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "app/design/FlowLayout.h"
+#include "support/TestMain.h"
 
 using Sizes = QList<QSizeF>;
 using Points = QList<QPointF>;
@@ -100,5 +101,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFlowLayout)
+BREVICANTO_TEST_MAIN(TestFlowLayout)
 #include "TestFlowLayout.moc"

@@ -7,6 +7,7 @@
 #include "app/design/PLAppearance.h"
 #include "platform/ColorSchemePortal.h"
 #include "support/FakeSettingsPortal.h"
+#include "support/TestMain.h"
 
 using Scheme = PLAppearance::Scheme;
 
@@ -85,5 +86,5 @@ private:
     QPalette m_startPalette;
 };
 
-QTEST_MAIN(TestPLAppearance)
+BREVICANTO_TEST_MAIN(TestPLAppearance)
 #include "TestPLAppearance.moc"

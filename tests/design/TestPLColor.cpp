@@ -4,6 +4,7 @@
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLPill.h"
+#include "support/TestMain.h"
 
 using Scheme = PLAppearance::Scheme;
 
@@ -100,5 +101,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPLColor)
+BREVICANTO_TEST_MAIN(TestPLColor)
 #include "TestPLColor.moc"

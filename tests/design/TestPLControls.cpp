@@ -9,6 +9,7 @@
 #include "app/design/PLFooterIconButton.h"
 #include "app/design/PLPill.h"
 #include "app/design/PLSecondaryButton.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -179,5 +180,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPLControls)
+BREVICANTO_TEST_MAIN(TestPLControls)
 #include "TestPLControls.moc"

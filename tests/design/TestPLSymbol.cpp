@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/design/PLSymbol.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -114,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPLSymbol)
+BREVICANTO_TEST_MAIN(TestPLSymbol)
 #include "TestPLSymbol.moc"

@@ -13,6 +13,7 @@
 #include "app/design/PLMotion.h"
 #include "app/design/PLTextLabel.h"
 #include "app/design/PLTextStyleModifier.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPLTextStyle)
+BREVICANTO_TEST_MAIN(TestPLTextStyle)
 #include "TestPLTextStyle.moc"

@@ -4,6 +4,7 @@
 
 #include "detail/MeetingDateGroups.h"
 #include "state/LibraryCalendar.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -152,5 +153,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingDateGroups)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingDateGroups)
 #include "TestMeetingDateGroups.moc"

@@ -15,6 +15,7 @@
 #include "detail/MeetingMoreMenu.h"
 #include "support/PrivateAppHome.h"
 #include "support/RecordableState.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using MenuTexts::entry;
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMeetingHeader)
+BREVICANTO_TEST_MAIN(TestMeetingHeader)
 #include "TestMeetingHeader.moc"

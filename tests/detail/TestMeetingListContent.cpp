@@ -2,6 +2,7 @@
 
 #include "detail/MeetingListContent.h"
 #include "state/MeetingOrdering.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using Kind = MeetingListContent::Entry::Kind;
@@ -130,5 +131,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingListContent)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingListContent)
 #include "TestMeetingListContent.moc"

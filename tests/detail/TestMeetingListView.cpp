@@ -9,13 +9,14 @@
 #include "state/AppState.h"
 #include "state/LibraryCalendar.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using Kind = MeetingListContent::Entry::Kind;
 
 namespace {
 // The state with its recording settable, so a recording can be shown without a microphone.
-class RecordableState : public AppState
+class ListViewAppState : public AppState
 {
 public:
     using AppState::AppState;
@@ -31,7 +32,7 @@ class TestMeetingListView : public QObject
     Q_OBJECT
 
     std::unique_ptr<PrivateAppHome> m_home;
-    std::unique_ptr<RecordableState> m_state;
+    std::unique_ptr<ListViewAppState> m_state;
     std::unique_ptr<MeetingListView> m_view;
     const QDateTime m_now{QDate(2026, 12, 10), QTime(15, 0), QTimeZone::utc()};
 
@@ -56,7 +57,7 @@ class TestMeetingListView : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(array).toJson());
         file.close();
-        m_state = std::make_unique<RecordableState>(m_home->settings, m_home->defaults);
+        m_state = std::make_unique<ListViewAppState>(m_home->settings, m_home->defaults);
         QCOMPARE(m_state->meetings().size(), library.size());
         m_state->setActiveListView(list);
         m_view = std::make_unique<MeetingListView>(*m_state, list);
@@ -204,5 +205,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMeetingListView)
+BREVICANTO_TEST_MAIN(TestMeetingListView)
 #include "TestMeetingListView.moc"

@@ -10,6 +10,7 @@
 #include "detail/SpeakersPill.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -185,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMeetingMetaPills)
+BREVICANTO_TEST_MAIN(TestMeetingMetaPills)
 #include "TestMeetingMetaPills.moc"

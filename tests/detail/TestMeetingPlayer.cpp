@@ -8,6 +8,7 @@
 
 #include "PlayerAudioFixtures.h"
 #include "detail/MeetingPlayer.h"
+#include "support/TestMain.h"
 
 using namespace PlayerAudioFixtures;
 
@@ -385,5 +386,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingPlayer)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingPlayer)
 #include "TestMeetingPlayer.moc"

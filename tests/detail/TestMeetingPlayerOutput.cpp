@@ -10,6 +10,7 @@
 #include "PlayerAudioFixtures.h"
 #include "detail/MeetingPlayer.h"
 #include "platform/PulseCapture.h"
+#include "support/TestMain.h"
 #include "support/TestPulse.h"
 #include "support/ToneAnalysis.h"
 
@@ -17,7 +18,7 @@ using namespace PlayerAudioFixtures;
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kOutputRate = 48000;
 constexpr int kWindow = 480; // 10 ms
 
 // Records the left channel of a monitor source.
@@ -27,7 +28,7 @@ public:
     {
         QString error;
         if (m_capture.connect(&error) != 0
-            || m_capture.startRecording(source, kRate, 2, kWindow,
+            || m_capture.startRecording(source, kOutputRate, 2, kWindow,
                                         [this](const float *samples, int frames, bool) {
                                             std::lock_guard lock(m_mutex);
                                             for (int f = 0; f < frames; ++f)
@@ -79,12 +80,12 @@ std::vector<Window> soundingWindows(const std::vector<float> &samples)
 double soundingSpan(const std::vector<float> &samples)
 {
     const auto windows = soundingWindows(samples);
-    return windows.empty() ? 0.0 : double(windows.back().start - windows.front().start + kWindow) / kRate;
+    return windows.empty() ? 0.0 : double(windows.back().start - windows.front().start + kWindow) / kOutputRate;
 }
 
 std::vector<float> slice(const std::vector<float> &samples, size_t from, double seconds)
 {
-    const size_t to = std::min(samples.size(), from + size_t(seconds * kRate));
+    const size_t to = std::min(samples.size(), from + size_t(seconds * kOutputRate));
     return from < to ? std::vector<float>(samples.begin() + long(from), samples.begin() + long(to)) : std::vector<float>{};
 }
 
@@ -151,12 +152,12 @@ private Q_SLOTS:
         const auto windows = soundingWindows(heard);
         QVERIFY(!windows.empty());
         const size_t onset = windows.front().start;
-        const std::vector<float> first = slice(heard, onset + kRate / 10, 0.8);
-        const std::vector<float> second = slice(heard, onset + kRate + kRate / 10, 0.8);
+        const std::vector<float> first = slice(heard, onset + kOutputRate / 10, 0.8);
+        const std::vector<float> second = slice(heard, onset + kOutputRate + kOutputRate / 10, 0.8);
         const double level = 0.1 / std::sqrt(2.0);
-        QVERIFY2(std::fabs(ToneAnalysis::frequency(first, kRate) - 440) < 5, qPrintable(QString::number(ToneAnalysis::frequency(first, kRate))));
+        QVERIFY2(std::fabs(ToneAnalysis::frequency(first, kOutputRate) - 440) < 5, qPrintable(QString::number(ToneAnalysis::frequency(first, kOutputRate))));
         QVERIFY2(std::fabs(ToneAnalysis::typicalRms(first) - level) < 0.1 * level, qPrintable(QString::number(ToneAnalysis::typicalRms(first))));
-        QVERIFY2(std::fabs(ToneAnalysis::frequency(second, kRate) - 660) < 5, qPrintable(QString::number(ToneAnalysis::frequency(second, kRate))));
+        QVERIFY2(std::fabs(ToneAnalysis::frequency(second, kOutputRate) - 660) < 5, qPrintable(QString::number(ToneAnalysis::frequency(second, kOutputRate))));
         QVERIFY2(std::fabs(ToneAnalysis::typicalRms(second) - level) < 0.1 * level, qPrintable(QString::number(ToneAnalysis::typicalRms(second))));
     }
 
@@ -180,9 +181,9 @@ private Q_SLOTS:
         const std::vector<float> heard = monitor.stop();
         // Time with sound, not first to last: a render thread starved on a busy
         // machine leaves a gap of silence, never drops or repeats audio.
-        const double sounding = double(soundingWindows(heard).size()) * kWindow / kRate;
+        const double sounding = double(soundingWindows(heard).size()) * kWindow / kOutputRate;
         QVERIFY2(std::fabs(sounding - 2.0 / rate) < 0.08, qPrintable(QString::number(sounding)));
-        QVERIFY2(std::fabs(ToneAnalysis::frequency(heard, kRate) - 440) < 5, qPrintable(QString::number(ToneAnalysis::frequency(heard, kRate))));
+        QVERIFY2(std::fabs(ToneAnalysis::frequency(heard, kOutputRate) - 440) < 5, qPrintable(QString::number(ToneAnalysis::frequency(heard, kOutputRate))));
         QVERIFY(std::fabs(ToneAnalysis::typicalRms(heard) - 0.2 / std::sqrt(2.0)) < 0.02);
     }
 
@@ -204,7 +205,7 @@ private Q_SLOTS:
         bool lowAfterHigh = false;
         for (const Window &window : windows) {
             const bool isHigh = window.crossings >= 7;
-            (isHigh ? high : low) += double(kWindow) / kRate;
+            (isHigh ? high : low) += double(kWindow) / kOutputRate;
             lowAfterHigh |= !isHigh && high > 0.05 && window.rms > 0.13;
         }
         QVERIFY2(low > 0.2 && low < 3.0, qPrintable(QString::number(low)));
@@ -234,7 +235,7 @@ private Q_SLOTS:
         const double switchedAt = player.currentTime(); // where the faster part starts
         QVERIFY(waitForEnd(player));
         // Played once: before the switch at 1x, the rest at 2x.
-        const double sounding = double(soundingWindows(monitor.stop()).size()) * kWindow / kRate;
+        const double sounding = double(soundingWindows(monitor.stop()).size()) * kWindow / kOutputRate;
         const double expected = switchedAt + (4.0 - switchedAt) / 2.0;
         QVERIFY2(std::fabs(sounding - expected) < 0.15, qPrintable(QStringLiteral("%1 s, expected %2").arg(sounding).arg(expected)));
     }
@@ -252,9 +253,9 @@ private Q_SLOTS:
         const std::vector<float> heard = second.stop();
         const double span = soundingSpan(heard);
         QVERIFY2(span > 1.0, qPrintable(QString::number(span)));
-        QVERIFY(std::fabs(ToneAnalysis::frequency(heard, kRate) - 440) < 5);
+        QVERIFY(std::fabs(ToneAnalysis::frequency(heard, kOutputRate) - 440) < 5);
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingPlayerOutput)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingPlayerOutput)
 #include "TestMeetingPlayerOutput.moc"

@@ -26,6 +26,7 @@
 #include "detail/TranscriptSidePane.h"
 #include "support/PrivateAppHome.h"
 #include "support/RecordableState.h"
+#include "support/TestMain.h"
 
 using namespace PlayerAudioFixtures;
 using namespace Qt::StringLiterals;
@@ -319,5 +320,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMeetingRecordingView)
+BREVICANTO_TEST_MAIN(TestMeetingRecordingView)
 #include "TestMeetingRecordingView.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "detail/MeetingRowText.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -144,5 +145,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingRowText)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingRowText)
 #include "TestMeetingRowText.moc"

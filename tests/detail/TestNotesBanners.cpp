@@ -10,6 +10,7 @@
 #include "detail/NotesEmptyHint.h"
 #include "detail/NotesPaneStatus.h"
 #include "detail/SystemAudioDeniedBanner.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -211,5 +212,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotesBanners)
+BREVICANTO_TEST_MAIN(TestNotesBanners)
 #include "TestNotesBanners.moc"

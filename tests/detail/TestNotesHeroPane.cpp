@@ -13,6 +13,7 @@
 #include "support/PrivateAppHome.h"
 #include "support/RecordableState.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -248,5 +249,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotesHeroPane)
+BREVICANTO_TEST_MAIN(TestNotesHeroPane)
 #include "TestNotesHeroPane.moc"

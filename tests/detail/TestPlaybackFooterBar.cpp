@@ -28,6 +28,7 @@
 #include "state/AppState.h"
 #include "support/FakeOpener.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace PlayerAudioFixtures;
 using namespace Qt::StringLiterals;
@@ -436,5 +437,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlaybackFooterBar)
+BREVICANTO_TEST_MAIN(TestPlaybackFooterBar)
 #include "TestPlaybackFooterBar.moc"

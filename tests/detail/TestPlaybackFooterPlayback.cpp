@@ -15,6 +15,7 @@
 #include "detail/SpeedButton.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 using namespace PlayerAudioFixtures;
@@ -88,5 +89,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlaybackFooterPlayback)
+BREVICANTO_TEST_MAIN(TestPlaybackFooterPlayback)
 #include "TestPlaybackFooterPlayback.moc"

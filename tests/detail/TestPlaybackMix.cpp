@@ -6,13 +6,14 @@
 #include "PlayerAudioFixtures.h"
 #include "detail/PlaybackMix.h"
 #include "platform/AudioDecoder.h"
+#include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
 
 using namespace PlayerAudioFixtures;
 
 namespace {
 
-constexpr int kRate = PlaybackMix::kSampleRate;
+constexpr int kMixRate = PlaybackMix::kSampleRate;
 
 // Everything the mix plays from its current position, interleaved stereo.
 std::vector<float> renderAll(PlaybackMix &mix)
@@ -56,15 +57,15 @@ private Q_SLOTS:
         QVERIFY(!path.isEmpty());
         // What the file itself holds, for comparison.
         auto reference = AudioDecoder::open(path);
-        QVERIFY(reference && reference->seekStream(kRate, 0));
-        const DecodedAudio whole = reference->readStream(kRate * 4);
+        QVERIFY(reference && reference->seekStream(kMixRate, 0));
+        const DecodedAudio whole = reference->readStream(kMixRate * 4);
         QVERIFY(whole.ok());
 
         QString error;
         auto mix = PlaybackMix::open({{path, 2.0f}}, &error);
         QVERIFY2(mix, qPrintable(error));
         for (const double seconds : {1.2345, 0.0005, 2.5}) {
-            const auto frame = int64_t(std::llround(seconds * kRate));
+            const auto frame = int64_t(std::llround(seconds * kMixRate));
             mix->start(frame, 1.0);
             QCOMPARE(mix->position(), double(frame));
             std::vector<float> out(2400 * 2);
@@ -121,16 +122,16 @@ private Q_SLOTS:
         const QString system = writeRecording(dir, QStringLiteral("long"), stretches({{660, 1.5, 0.1f}}));
         auto mix = PlaybackMix::open({{mic, 1.0f}, {system, 1.0f}});
         QVERIFY(mix);
-        QCOMPARE(mix->lengthFrames(), int64_t(1.5 * kRate));
+        QCOMPARE(mix->lengthFrames(), int64_t(1.5 * kMixRate));
         const std::vector<float> left = ToneAnalysis::channel(renderAll(*mix), 2, 0);
-        QCOMPARE(left.size(), size_t(1.5 * kRate));
+        QCOMPARE(left.size(), size_t(1.5 * kMixRate));
         QVERIFY(mix->atEnd());
-        QCOMPARE(mix->position(), 1.5 * kRate);
-        const std::vector<float> tail(left.begin() + kRate + 4800, left.end());
+        QCOMPARE(mix->position(), 1.5 * kMixRate);
+        const std::vector<float> tail(left.begin() + kMixRate + 4800, left.end());
         QVERIFY(std::fabs(ToneAnalysis::rms(tail) - 0.1 / std::sqrt(2.0)) < 0.005);
-        QVERIFY(std::fabs(ToneAnalysis::frequency(tail, kRate) - 660) < 5);
+        QVERIFY(std::fabs(ToneAnalysis::frequency(tail, kMixRate) - 660) < 5);
         // Starting past the end plays nothing.
-        mix->start(int64_t(9 * kRate), 1.0);
+        mix->start(int64_t(9 * kMixRate), 1.0);
         QVERIFY(renderAll(*mix).empty());
         QVERIFY(mix->atEnd());
     }
@@ -153,11 +154,11 @@ private Q_SLOTS:
         QVERIFY(mix);
         mix->start(0, rate);
         const std::vector<float> left = ToneAnalysis::channel(renderAll(*mix), 2, 0);
-        const double expectedFrames = 2.0 * kRate / rate;
+        const double expectedFrames = 2.0 * kMixRate / rate;
         QVERIFY2(std::fabs(double(left.size()) - expectedFrames) <= 1.0, qPrintable(QString::number(left.size())));
-        QCOMPARE(mix->position(), 2.0 * kRate);
-        QVERIFY2(std::fabs(ToneAnalysis::frequency(left, kRate) - 440) < 4,
-                 qPrintable(QString::number(ToneAnalysis::frequency(left, kRate))));
+        QCOMPARE(mix->position(), 2.0 * kMixRate);
+        QVERIFY2(std::fabs(ToneAnalysis::frequency(left, kMixRate) - 440) < 4,
+                 qPrintable(QString::number(ToneAnalysis::frequency(left, kMixRate))));
         QVERIFY2(std::fabs(ToneAnalysis::typicalRms(left) - 0.3 / std::sqrt(2.0)) < 0.02,
                  qPrintable(QString::number(ToneAnalysis::typicalRms(left))));
     }
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlaybackMix)
+BREVICANTO_TEST_GUILESS_MAIN(TestPlaybackMix)
 #include "TestPlaybackMix.moc"

@@ -14,13 +14,14 @@
 #include "detail/PlaybackScrubber.h"
 #include "detail/SpeedButton.h"
 #include "detail/WaveformBars.h"
+#include "support/TestMain.h"
 
 using namespace PlayerAudioFixtures;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool waitForLoad(MeetingPlayer &player, const Meeting &meeting)
+bool waitForScrubberLoad(MeetingPlayer &player, const Meeting &meeting)
 {
     QSignalSpy finished(&player, &MeetingPlayer::loadFinished);
     player.load(meeting);
@@ -51,7 +52,7 @@ class TestPlaybackScrubber : public QObject
         const QString mic =
             writeRecording(QDir(m_dir.path()), u"minute"_s, stretches({{440, 60.0, 0.1f}}, 16000), false, 16000);
         QVERIFY(!mic.isEmpty());
-        QVERIFY(waitForLoad(*m_player, meetingWith(mic, QString())));
+        QVERIFY(waitForScrubberLoad(*m_player, meetingWith(mic, QString())));
         QVERIFY(m_player->isReady());
         QCOMPARE(m_player->duration(), 60.0);
     }
@@ -258,5 +259,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlaybackScrubber)
+BREVICANTO_TEST_MAIN(TestPlaybackScrubber)
 #include "TestPlaybackScrubber.moc"

@@ -3,6 +3,7 @@
 #include "app/design/PLMotion.h"
 #include "detail/PipelineStepChip.h"
 #include "detail/ProcessingPipelineStrip.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -168,5 +169,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProcessingPipelineStrip)
+BREVICANTO_TEST_MAIN(TestProcessingPipelineStrip)
 #include "TestProcessingPipelineStrip.moc"

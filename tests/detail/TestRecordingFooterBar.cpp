@@ -12,6 +12,7 @@
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
 #include "support/RecordableState.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 using namespace Qt::StringLiterals;
@@ -226,5 +227,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingFooterBar)
+BREVICANTO_TEST_MAIN(TestRecordingFooterBar)
 #include "TestRecordingFooterBar.moc"

@@ -11,6 +11,7 @@
 #include "model/SpeakerProfileStore.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,12 +19,12 @@ Q_DECLARE_METATYPE(PLColorToken)
 
 namespace {
 
-MeetingSpeakerInfo speaker(const QString &id, qint64 colorIndex)
+MeetingSpeakerInfo rowSpeaker(const QString &id, qint64 colorIndex)
 {
     return MeetingSpeakerInfo{.id = id, .name = id, .colorIndex = colorIndex};
 }
 
-TranscriptSegment segment(std::optional<QString> label, std::optional<QString> profile, QString text = u"Hello"_s)
+TranscriptSegment rowSegment(std::optional<QString> label, std::optional<QString> profile, QString text = u"Hello"_s)
 {
     return TranscriptSegment{.startTime = 1, .endTime = 2, .speaker = std::move(label),
                              .speakerProfileId = std::move(profile), .text = std::move(text)};
@@ -66,22 +67,22 @@ private Q_SLOTS:
         QTest::addColumn<TranscriptSegment>("segment");
         QTest::addColumn<std::optional<QList<MeetingSpeakerInfo>>>("speakers");
         QTest::addColumn<PLColorToken>("colour");
-        const QList<MeetingSpeakerInfo> list{speaker(u"p1"_s, 0), speaker(u"p2"_s, 7), speaker(u"p2"_s, 2),
-                                             speaker(u"you"_s, 4), speaker(u"neg"_s, -1)};
+        const QList<MeetingSpeakerInfo> list{rowSpeaker(u"p1"_s, 0), rowSpeaker(u"p2"_s, 7), rowSpeaker(u"p2"_s, 2),
+                                             rowSpeaker(u"you"_s, 4), rowSpeaker(u"neg"_s, -1)};
         QTest::newRow("the local user, whatever its profile colour")
-            << segment(u"You"_s, u"you"_s) << std::optional(list) << PLColorToken::spk1;
-        QTest::newRow("index 0") << segment(u"Ann"_s, u"p1"_s) << std::optional(list) << PLColorToken::spk1;
+            << rowSegment(u"You"_s, u"you"_s) << std::optional(list) << PLColorToken::spk1;
+        QTest::newRow("index 0") << rowSegment(u"Ann"_s, u"p1"_s) << std::optional(list) << PLColorToken::spk1;
         QTest::newRow("index 7 wraps to spk2; the first entry wins over a later one")
-            << segment(u"Bo"_s, u"p2"_s) << std::optional(list) << PLColorToken::spk2;
-        QTest::newRow("negative index wraps from the end") << segment(u"Cy"_s, u"neg"_s) << std::optional(list)
+            << rowSegment(u"Bo"_s, u"p2"_s) << std::optional(list) << PLColorToken::spk2;
+        QTest::newRow("negative index wraps from the end") << rowSegment(u"Cy"_s, u"neg"_s) << std::optional(list)
                                                            << PLColorToken::spk6;
-        QTest::newRow("label without profile") << segment(u"Speaker 3"_s, std::nullopt) << std::optional(list)
+        QTest::newRow("label without profile") << rowSegment(u"Speaker 3"_s, std::nullopt) << std::optional(list)
                                                << PLColorToken::spk4;
-        QTest::newRow("profile not in the list") << segment(u"Dee"_s, u"gone"_s) << std::optional(list)
+        QTest::newRow("profile not in the list") << rowSegment(u"Dee"_s, u"gone"_s) << std::optional(list)
                                                  << PLColorToken::spk4;
-        QTest::newRow("no speaker list") << segment(u"Ann"_s, u"p1"_s) << std::optional<QList<MeetingSpeakerInfo>>()
+        QTest::newRow("no speaker list") << rowSegment(u"Ann"_s, u"p1"_s) << std::optional<QList<MeetingSpeakerInfo>>()
                                          << PLColorToken::spk4;
-        QTest::newRow("\"you\" is not the local user") << segment(u"you"_s, u"p1"_s) << std::optional(list)
+        QTest::newRow("\"you\" is not the local user") << rowSegment(u"you"_s, u"p1"_s) << std::optional(list)
                                                        << PLColorToken::spk1;
     }
 
@@ -101,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(live.textColor(), PLColorToken::ink1);
         QCOMPARE(live.timestampColor(), PLColorToken::ink4);
 
-        BatchSegmentRow line{segment(std::nullopt, std::nullopt), std::nullopt, QUuid::createUuid(), false};
+        BatchSegmentRow line{rowSegment(std::nullopt, std::nullopt), std::nullopt, QUuid::createUuid(), false};
         QVERIFY(!line.hasLabel());
         QCOMPARE(line.textColor(), PLColorToken::ink2);
         QCOMPARE(line.timestampColor(), PLColorToken::ink3);
@@ -117,9 +118,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<TranscriptSegment>("segment");
         QTest::addColumn<bool>("renamable");
-        QTest::newRow("generic label with a profile") << segment(u"Speaker 1"_s, u"p1"_s) << true;
-        QTest::newRow("the local user") << segment(u"You"_s, u"p1"_s) << false;
-        QTest::newRow("no profile") << segment(u"Speaker 1"_s, std::nullopt) << false;
+        QTest::newRow("generic label with a profile") << rowSegment(u"Speaker 1"_s, u"p1"_s) << true;
+        QTest::newRow("the local user") << rowSegment(u"You"_s, u"p1"_s) << false;
+        QTest::newRow("no profile") << rowSegment(u"Speaker 1"_s, std::nullopt) << false;
     }
 
     void renameRules()
@@ -174,8 +175,8 @@ private Q_SLOTS:
         QVERIFY(SpeakerProfileStore::saveProfiles({profile}));
         Meeting meeting;
         meeting.title = u"Review"_s;
-        meeting.transcript = Transcript{{segment(u"Speaker 1"_s, u"P1"_s), segment(u"You"_s, std::nullopt)}};
-        meeting.speakerProfiles = QList<MeetingSpeakerInfo>{speaker(u"P1"_s, 1)};
+        meeting.transcript = Transcript{{rowSegment(u"Speaker 1"_s, u"P1"_s), rowSegment(u"You"_s, std::nullopt)}};
+        meeting.speakerProfiles = QList<MeetingSpeakerInfo>{rowSpeaker(u"P1"_s, 1)};
         meeting.speakerProfiles->first().name = u"Speaker 1"_s;
         QVERIFY(home.writeMeetings({meeting}));
         AppState state(home.settings, home.defaults);
@@ -251,5 +252,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTranscriptRows)
+BREVICANTO_TEST_MAIN(TestTranscriptRows)
 #include "TestTranscriptRows.moc"

@@ -19,13 +19,14 @@
 #include "detail/TranscriptSidePane.h"
 #include "support/PrivateAppHome.h"
 #include "support/RecordableState.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using Placeholder = TranscriptSidePane::Placeholder;
 
 namespace {
 
-constexpr int kTimeout = 30000;
+constexpr int kLoadTimeout = 30000;
 
 TranscriptSegment line(double start, double end, std::optional<QString> speaker, const QString &text,
                        std::optional<QString> profile = std::nullopt)
@@ -506,7 +507,7 @@ private Q_SLOTS:
 
         QSignalSpy loaded(&player, &MeetingPlayer::loadFinished);
         player.load(m);
-        QVERIFY(loaded.wait(kTimeout));
+        QVERIFY(loaded.wait(kLoadTimeout));
         QVERIFY(player.isReady());
         QCOMPARE(model().activeRows(), (QList{0, 4})); // 0 s: the first line and the one from -0.5 s
         player.seek(3.0);
@@ -558,5 +559,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTranscriptSidePane)
+BREVICANTO_TEST_MAIN(TestTranscriptSidePane)
 #include "TestTranscriptSidePane.moc"

@@ -14,6 +14,7 @@
 #include "support/PrivateAppHome.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "support/TestPulse.h"
 #include "support/TestServices.h"
 
@@ -21,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kTimeout = 60000;
+constexpr int kLiveTimeout = 60000;
 
 } // namespace
 
@@ -72,7 +73,7 @@ private Q_SLOTS:
         state.setLiveTranscriberFactory(
             [whisper] { return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(whisper)); });
         state.startRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kLiveTimeout);
         const Meeting meeting = state.meeting(state.activeMeetingId().value()).value();
 
         TranscriptSidePane pane(state);
@@ -83,16 +84,16 @@ private Q_SLOTS:
         QVERIFY(pane.isLive());
         QCOMPARE(pane.header()->title(), u"Live transcript"_s);
         QVERIFY(pane.header()->showsLiveBadge());
-        QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionListening(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionListening(), kLiveTimeout);
 
         QProcess player;
         player.start(u"paplay"_s, {u"--device="_s + QLatin1String(TestServices::kDefaultSink), u"--latency-msec=1000"_s, wav});
         // Each sentence becomes a line as it is heard: the pause after the
         // last one closes its utterance while the recording goes on.
-        QTRY_VERIFY_WITH_TIMEOUT(pane.listModel()->rowCount() >= 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pane.listModel()->rowCount() >= 1, kLiveTimeout);
         QCOMPARE(pane.listModel()->index(0).data().toString(), u"w1000"_s);
-        QVERIFY(player.waitForFinished(kTimeout));
-        QTRY_COMPARE_WITH_TIMEOUT(pane.listModel()->rowCount(), 2, 2 * kTimeout);
+        QVERIFY(player.waitForFinished(kLiveTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(pane.listModel()->rowCount(), 2, 2 * kLiveTimeout);
         for (int row = 0; row < 2; ++row) {
             const LiveSegmentRow line = pane.listModel()->liveRow(row);
             QCOMPARE(line.segment, state.liveTranscript().at(row));
@@ -102,9 +103,9 @@ private Q_SLOTS:
         state.stopRecording();
         QVERIFY(!pane.isLive());
         QCOMPARE(pane.header()->title(), u"Transcript"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState(), RecordingState::idle(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState(), RecordingState::idle(), kLiveTimeout);
     }
 };
 
-QTEST_MAIN(TestTranscriptSidePaneLive)
+BREVICANTO_TEST_MAIN(TestTranscriptSidePaneLive)
 #include "TestTranscriptSidePaneLive.moc"

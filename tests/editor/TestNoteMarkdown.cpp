@@ -7,6 +7,7 @@
 #include "editor/NoteMarkdown.h"
 #include "editor/NoteStyle.h"
 #include "state/NotesComposer.h"
+#include "support/TestMain.h"
 
 using NoteDocuments::contentOf;
 using NoteDocuments::read;
@@ -492,5 +493,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNoteMarkdown)
+BREVICANTO_TEST_MAIN(TestNoteMarkdown)
 #include "TestNoteMarkdown.moc"

@@ -9,6 +9,7 @@
 #include "app/design/PLColor.h"
 #include "app/design/PLFont.h"
 #include "editor/NoteStyle.h"
+#include "support/TestMain.h"
 
 // The paragraph and character formats of the notes, and how a list item is
 // laid out from them.
@@ -204,5 +205,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNoteStyle)
+BREVICANTO_TEST_MAIN(TestNoteStyle)
 #include "TestNoteStyle.moc"

@@ -13,6 +13,7 @@
 #include "app/design/PLColor.h"
 #include "editor/NoteStyle.h"
 #include "editor/RichNoteEditor.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -526,5 +527,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRichNoteEditor)
+BREVICANTO_TEST_MAIN(TestRichNoteEditor)
 #include "TestRichNoteEditor.moc"

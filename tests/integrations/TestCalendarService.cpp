@@ -5,6 +5,7 @@
 #include "integrations/CalendarService.h"
 #include "platform/DefaultsStore.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -232,5 +233,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCalendarService)
+BREVICANTO_TEST_GUILESS_MAIN(TestCalendarService)
 #include "TestCalendarService.moc"

@@ -4,6 +4,7 @@
 
 #include "integrations/ClaudeDesktopConnector.h"
 #include "platform/DefaultsStore.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -186,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClaudeDesktopConnector)
+BREVICANTO_TEST_GUILESS_MAIN(TestClaudeDesktopConnector)
 #include "TestClaudeDesktopConnector.moc"

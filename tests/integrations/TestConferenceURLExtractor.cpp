@@ -2,6 +2,7 @@
 
 #include "integrations/ConferenceURLExtractor.h"
 #include "platform/CalendarEvent.h"
+#include "support/TestMain.h"
 
 using ConferenceURLExtractor::Match;
 
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConferenceURLExtractor)
+BREVICANTO_TEST_GUILESS_MAIN(TestConferenceURLExtractor)
 #include "TestConferenceURLExtractor.moc"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "integrations/FeedbackMail.h"
+#include "support/TestMain.h"
 
 class TestFeedbackMail : public QObject {
     Q_OBJECT
@@ -83,5 +84,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFeedbackMail)
+BREVICANTO_TEST_GUILESS_MAIN(TestFeedbackMail)
 #include "TestFeedbackMail.moc"

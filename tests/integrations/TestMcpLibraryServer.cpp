@@ -8,6 +8,7 @@
 
 #include "model/Meeting.h"
 #include "support/SampleMeetings.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -468,5 +469,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMcpLibraryServer)
+BREVICANTO_TEST_GUILESS_MAIN(TestMcpLibraryServer)
 #include "TestMcpLibraryServer.moc"

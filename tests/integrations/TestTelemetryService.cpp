@@ -10,6 +10,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/HttpClient.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTelemetryService)
+BREVICANTO_TEST_GUILESS_MAIN(TestTelemetryService)
 #include "TestTelemetryService.moc"

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 #include "integrations/UpdateService.h"
 #include "platform/DefaultsStore.h"
@@ -118,5 +119,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateService)
+BREVICANTO_TEST_GUILESS_MAIN(TestUpdateService)
 #include "TestUpdateService.moc"

@@ -13,6 +13,7 @@
 #include "menubar/CalendarPromptView.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -158,5 +159,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCalendarPromptView)
+BREVICANTO_TEST_MAIN(TestCalendarPromptView)
 #include "TestCalendarPromptView.moc"

@@ -2,8 +2,8 @@
 
 #include "menubar/MenuBarLabel.h"
 #include "app/design/PLAppearance.h"
+#include "support/TestMain.h"
 
-Q_DECLARE_METATYPE(RecordingState)
 Q_DECLARE_METATYPE(MenuBarLabel::Image)
 
 // Renders at twice the density so the one-point outline covers whole pixels.
@@ -144,5 +144,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMenuBarLabel)
+BREVICANTO_TEST_MAIN(TestMenuBarLabel)
 #include "TestMenuBarLabel.moc"

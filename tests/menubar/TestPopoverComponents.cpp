@@ -16,6 +16,7 @@
 #include "menubar/SourceTile.h"
 #include "menubar/Spinner.h"
 #include "menubar/UpcomingMeetingRow.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -332,5 +333,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPopoverComponents)
+BREVICANTO_TEST_MAIN(TestPopoverComponents)
 #include "TestPopoverComponents.moc"

@@ -6,10 +6,10 @@
 #include "menubar/MeetingStartText.h"
 #include "menubar/ProcessingSummary.h"
 #include "menubar/RecordingSources.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(RecordingState)
 Q_DECLARE_METATYPE(TranscriptionStatus)
 Q_DECLARE_METATYPE(InsightsStatus)
 
@@ -390,5 +390,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPopoverFormatters)
+BREVICANTO_TEST_GUILESS_MAIN(TestPopoverFormatters)
 #include "TestPopoverFormatters.moc"

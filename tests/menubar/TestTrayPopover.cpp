@@ -29,11 +29,11 @@
 #include "model/MeetingStore.h"
 #include "state/CalendarPrompter.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(RecordingState)
 Q_DECLARE_METATYPE(MenuBarView::Page)
 
 namespace {
@@ -519,5 +519,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTrayPopover)
+BREVICANTO_TEST_MAIN(TestTrayPopover)
 #include "TestTrayPopover.moc"

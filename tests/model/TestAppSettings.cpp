@@ -6,6 +6,7 @@
 
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -373,5 +374,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppSettings)
+BREVICANTO_TEST_GUILESS_MAIN(TestAppSettings)
 #include "TestAppSettings.moc"

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "support/SampleMeetings.h"
+#include "support/TestMain.h"
 #include "support/Unprivileged.h"
 #include "model/DurableJSON.h"
 #include "model/DurableJSONNotifier.h"
@@ -274,7 +275,7 @@ private Q_SLOTS:
         for (int round = 0; round < 4; ++round) {
             QProcess child;
             child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QString::fromLatin1(kCrashChildFlag), m_path});
+            child.setArguments(TestMain::childArguments({QString::fromLatin1(kCrashChildFlag), m_path}));
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start();
             QVERIFY(child.waitForStarted());
@@ -300,7 +301,7 @@ private:
     QString m_path;
 };
 
-int main(int argc, char *argv[])
+static int runTestDurableJSON(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], kCrashChildFlag) == 0) {
         QCoreApplication app(argc, argv);
@@ -311,5 +312,7 @@ int main(int argc, char *argv[])
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+
+BREVICANTO_TEST_CUSTOM_MAIN(TestDurableJSON, runTestDurableJSON)
 
 #include "TestDurableJSON.moc"

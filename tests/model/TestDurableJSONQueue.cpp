@@ -11,6 +11,7 @@
 #include "model/DurableJSON.h"
 #include "model/DurableJSONNotifier.h"
 #include "model/DurableJSONQueue.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -123,5 +124,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDurableJSONQueue)
+BREVICANTO_TEST_GUILESS_MAIN(TestDurableJSONQueue)
 #include "TestDurableJSONQueue.moc"

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "model/ISO8601.h"
+#include "support/TestMain.h"
 
 class TestISO8601 : public QObject
 {
@@ -59,5 +60,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestISO8601)
+BREVICANTO_TEST_GUILESS_MAIN(TestISO8601)
 #include "TestISO8601.moc"

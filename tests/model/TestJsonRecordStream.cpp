@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "support/SampleMeetings.h"
+#include "support/TestMain.h"
 #include "model/JsonRecordWriter.h"
 #include "model/MeetingFolder.h"
 #include "model/SpeakerProfile.h"
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonRecordStream)
+BREVICANTO_TEST_GUILESS_MAIN(TestJsonRecordStream)
 #include "TestJsonRecordStream.moc"

@@ -10,6 +10,7 @@
 #include "model/KeychainStore.h"
 #include "platform/AppIdentity.h"
 #include "platform/DefaultsStore.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 // Runs against the gnome-keyring of the test services. Each run uses a service
@@ -139,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainStore)
+BREVICANTO_TEST_GUILESS_MAIN(TestKeychainStore)
 #include "TestKeychainStore.moc"

@@ -5,17 +5,18 @@
 
 #include "model/MarkdownExport.h"
 #include "model/Meeting.h"
+#include "support/TestMain.h"
 
 using namespace MarkdownExport;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+QDateTime utcAt(int y, int mo, int d, int h, int mi, int s = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-Meeting meeting(const QString &title, const QDateTime &start = utc(2025, 3, 5, 9, 30))
+Meeting meeting(const QString &title, const QDateTime &start = utcAt(2025, 3, 5, 9, 30))
 {
     Meeting m;
     m.title = title;
@@ -101,8 +102,8 @@ private Q_SLOTS:
         insights.discussionTopics = QList<DiscussionTopic>{};
         insights.decisions = QStringList{u"Ship on Monday"_qs, u"Keep the old API"_qs};
         insights.actionItems = QList<ActionItem>{
-            {.description = u"Write release notes"_qs, .owner = u"Ben"_qs, .dueDate = utc(2025, 3, 10, 17, 0)},
-            {.description = u"Update docs"_qs, .owner = QString(), .dueDate = utc(2025, 3, 11, 9, 0)},
+            {.description = u"Write release notes"_qs, .owner = u"Ben"_qs, .dueDate = utcAt(2025, 3, 10, 17, 0)},
+            {.description = u"Update docs"_qs, .owner = QString(), .dueDate = utcAt(2025, 3, 11, 9, 0)},
             {.description = u"Nothing else"_qs}};
         insights.topics = QStringList{};
         insights.openQuestions = QStringList{u"Who owns support?"_qs};
@@ -172,7 +173,7 @@ private Q_SLOTS:
     void fileNameDateFollowsTheZone()
     {
         const Dates tokyo("en_US", "Asia/Tokyo");
-        QCOMPARE(markdownFileName(meeting(u"Late"_qs, utc(2025, 3, 5, 20, 0)), tokyo), u"2025-03-06 Late.md"_qs);
+        QCOMPARE(markdownFileName(meeting(u"Late"_qs, utcAt(2025, 3, 5, 20, 0)), tokyo), u"2025-03-06 Late.md"_qs);
     }
 
     void longTitlesAreCutWithinTheNameLimit()
@@ -209,7 +210,7 @@ private Q_SLOTS:
                  expected);
         ActionItem item{.description = u"Do it"_qs, .owner = owner, .status = u"open"_qs};
         if (deadline && !deadline->isEmpty())
-            item.dueDate = utc(2025, 3, 7, 16, 0);
+            item.dueDate = utcAt(2025, 3, 7, 16, 0);
         QCOMPARE(actionItemMarkdownLine(item, m_dates),
                  QString(expected).replace(u"Friday"_qs, u"Mar 7, 2025, 4:00\u202FPM"_qs));
     }
@@ -224,7 +225,7 @@ private Q_SLOTS:
         existing.close();
 
         QList<Meeting> meetings{meeting(u"Standup"_qs), meeting(u"Standup"_qs), meeting(u"Standup"_qs),
-                                meeting(u"Retro"_qs, utc(2025, 3, 6, 10, 0))};
+                                meeting(u"Retro"_qs, utcAt(2025, 3, 6, 10, 0))};
         meetings[1].id = QUuid(u"{0e7a3c2b-1111-4222-8333-444455556666}"_qs);
         meetings[2].id = QUuid(u"{a1b2c3d4-0000-4000-8000-000000000000}"_qs);
         meetings[2].title = u"Standup "_qs; // trims to the same name
@@ -268,5 +269,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMarkdownExport)
+BREVICANTO_TEST_GUILESS_MAIN(TestMarkdownExport)
 #include "TestMarkdownExport.moc"

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "model/Meeting.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,18 +28,18 @@ QJsonObject meetingJson(const QByteArray &extra = {})
     return o;
 }
 
-QDateTime utc(int h, int m, int s)
+QDateTime mayFirstAt(int h, int m, int s)
 {
     return QDateTime(QDate(2024, 5, 1), QTime(h, m, s), Qt::UTC);
 }
 
 // Every field set, nested records included, insights without parts.
-Meeting fullMeeting()
+Meeting everyFieldMeeting()
 {
     Meeting m;
     m.title = u"Quarterly review"_s;
-    m.startedAt = utc(9, 0, 0);
-    m.endedAt = utc(10, 1, 2);
+    m.startedAt = mayFirstAt(9, 0, 0);
+    m.endedAt = mayFirstAt(10, 1, 2);
     m.micAudioURL = QUrl::fromLocalFile(u"/home/a/.local/share/Brevicanto/recordings/m 1.m4a"_s);
     m.systemAudioURL = QUrl::fromLocalFile(u"/home/a/.local/share/Brevicanto/recordings/m 1-system.m4a"_s);
     m.transcript = Transcript{.segments = {{.startTime = 0.5, .endTime = 2.25, .speaker = u"You"_s, .text = u"Hi"_s},
@@ -64,8 +65,8 @@ Meeting fullMeeting()
     m.isPinned = true;
     m.attendees = QList<Attendee>{{u"Ann"_s, u"ann@example.com"_s}, {u"Bob"_s, std::nullopt}};
     m.calendarEventID = u"evt-9"_s;
-    m.scheduledStart = utc(9, 0, 0);
-    m.scheduledEnd = utc(10, 0, 0);
+    m.scheduledStart = mayFirstAt(9, 0, 0);
+    m.scheduledEnd = mayFirstAt(10, 0, 0);
     m.conferenceURL = QUrl(u"https://meet.example.com/abc?x=1"_s);
     m.conferenceProvider = u"Example Meet"_s;
     return m;
@@ -85,7 +86,7 @@ private Q_SLOTS:
         Meeting expected;
         expected.id = QUuid::fromString(u"6f1e0c2a-9b3d-4e5f-8a7b-1c2d3e4f5a6b"_s);
         expected.title = u"Standup"_s;
-        expected.startedAt = utc(9, 30, 0);
+        expected.startedAt = mayFirstAt(9, 30, 0);
         QCOMPARE(*read, expected);
 
         const QJsonObject written = read->toJson();
@@ -100,7 +101,7 @@ private Q_SLOTS:
 
     void fullRoundTrip()
     {
-        const Meeting m = fullMeeting();
+        const Meeting m = everyFieldMeeting();
         const QJsonObject json = m.toJson();
         QCOMPARE(json.size(), 31);
         const Result<Meeting> back = Meeting::fromJson(json);
@@ -119,10 +120,10 @@ private Q_SLOTS:
 
     void datesLoseTheirFraction()
     {
-        Meeting m = fullMeeting();
+        Meeting m = everyFieldMeeting();
         m.startedAt = QDateTime(QDate(2024, 5, 1), QTime(11, 0, 0, 750), Qt::OffsetFromUTC, 7200);
         const Meeting back = Meeting::fromJson(m.toJson()).value();
-        QCOMPARE(back.startedAt, utc(9, 0, 0));
+        QCOMPARE(back.startedAt, mayFirstAt(9, 0, 0));
         QCOMPARE(back.startedAt.timeSpec(), Qt::UTC);
     }
 
@@ -226,7 +227,7 @@ private Q_SLOTS:
 
     void partsGetFreshIdentifiersOnEveryRead()
     {
-        Meeting m = fullMeeting();
+        Meeting m = everyFieldMeeting();
         const QJsonObject noParts = m.toJson();
         QCOMPARE(Meeting::fromJson(noParts).value(), Meeting::fromJson(noParts).value());
 
@@ -237,7 +238,7 @@ private Q_SLOTS:
 
     void hashFollowsEquality()
     {
-        const Meeting a = fullMeeting();
+        const Meeting a = everyFieldMeeting();
         Meeting b = a;
         QCOMPARE(qHash(a, 7), qHash(b, 7));
         b.tags.append(u"x"_s);
@@ -252,7 +253,7 @@ private Q_SLOTS:
 
     void unwritableValuesStayReadable()
     {
-        Meeting m = fullMeeting();
+        Meeting m = everyFieldMeeting();
         m.startedAt = QDateTime();
         m.scheduledEnd = QDateTime(QDate(12000, 1, 1), QTime(0, 0), Qt::UTC);
         m.speakerProfiles = QList<MeetingSpeakerInfo>{{u"p"_s, u"A"_s, std::numeric_limits<double>::quiet_NaN(), 0}};
@@ -265,5 +266,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeeting)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeeting)
 #include "TestMeeting.moc"

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "model/MeetingFolder.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -51,5 +52,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingFolder)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingFolder)
 #include "TestMeetingFolder.moc"

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "model/MeetingInsights.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -96,5 +97,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingInsights)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingInsights)
 #include "TestMeetingInsights.moc"

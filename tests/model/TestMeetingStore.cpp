@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "support/SampleMeetings.h"
+#include "support/TestMain.h"
 #include "support/Unprivileged.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
@@ -189,5 +190,5 @@ private:
     QString m_support;
 };
 
-QTEST_GUILESS_MAIN(TestMeetingStore)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingStore)
 #include "TestMeetingStore.moc"

@@ -5,13 +5,14 @@
 #include "model/Meeting.h"
 #include "model/SpeakerProfile.h"
 #include "platform/JsonFieldParser.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // A meeting with its required keys and `extra` members.
-QByteArray meeting(const QByteArray &extra)
+QByteArray meetingRecord(const QByteArray &extra)
 {
     QByteArray json = "{'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B','title':'T','startedAt':'2024-05-01T09:30:00Z'";
     if (!extra.isEmpty())
@@ -91,12 +92,12 @@ private Q_SLOTS:
             {"unknown keys", "'later':{'deep':[1,2,{'x':null}]},'n':1e300"},
         };
         for (const auto &[name, extra] : rows) {
-            const QByteArray record = '[' + meeting(extra) + ']';
+            const QByteArray record = '[' + meetingRecord(extra) + ']';
             QTest::newRow(name) << record << readThroughQt<Meeting>(record).ok();
         }
         // The table covers both outcomes.
-        QVERIFY(!readThroughQt<Meeting>('[' + meeting("'title':3") + ']').ok());
-        QVERIFY(readThroughQt<Meeting>('[' + meeting("'speakerCount':3.0") + ']').ok());
+        QVERIFY(!readThroughQt<Meeting>('[' + meetingRecord("'title':3") + ']').ok());
+        QVERIFY(readThroughQt<Meeting>('[' + meetingRecord("'speakerCount':3.0") + ']').ok());
     }
 
     void meetingsReadAlike()
@@ -150,5 +151,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestParsedRecords)
+BREVICANTO_TEST_GUILESS_MAIN(TestParsedRecords)
 #include "TestParsedRecords.moc"

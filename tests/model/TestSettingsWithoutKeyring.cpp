@@ -5,6 +5,7 @@
 
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
+#include "support/TestMain.h"
 
 // A desktop without a reachable Secret Service: this process points its
 // session bus at a socket that does not exist before anything talks to it.
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsWithoutKeyring)
+BREVICANTO_TEST_GUILESS_MAIN(TestSettingsWithoutKeyring)
 #include "TestSettingsWithoutKeyring.moc"

@@ -6,6 +6,7 @@
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
 #include "model/SpeakerProfileStore.h"
+#include "support/TestMain.h"
 
 #include <cmath>
 #include <limits>
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeakerProfileStore)
+BREVICANTO_TEST_GUILESS_MAIN(TestSpeakerProfileStore)
 #include "TestSpeakerProfileStore.moc"

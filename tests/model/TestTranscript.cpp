@@ -4,23 +4,24 @@
 
 #include "model/MeetingSpeakerInfo.h"
 #include "model/Transcript.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // JSON fixtures are written with single quotes to keep them readable.
-QByteArray q(const char *text)
+QByteArray quotedJson(const char *text)
 {
     return QByteArray(text).replace('\'', '"');
 }
 
-TranscriptSegment segment(double start, std::optional<QString> speaker, QString text)
+TranscriptSegment transcriptSegment(double start, std::optional<QString> speaker, QString text)
 {
     return TranscriptSegment{.startTime = start, .endTime = start + 1, .speaker = std::move(speaker), .text = std::move(text)};
 }
 
-QJsonObject object(const QByteArray &json)
+QJsonObject jsonObject(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
 }
@@ -55,13 +56,13 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, speaker);
         QFETCH(QString, text);
         QFETCH(QString, line);
-        QCOMPARE(Transcript{.segments = {segment(start, speaker, text)}}.transcriptText(), line);
+        QCOMPARE(Transcript{.segments = {transcriptSegment(start, speaker, text)}}.transcriptText(), line);
     }
 
     void derivedTextsFollowListOrder()
     {
-        const Transcript t{.segments = {segment(10, u"A"_s, u"later"_s), segment(2, u"B"_s, u" early"_s),
-                                        segment(3, u"C"_s, QString())}};
+        const Transcript t{.segments = {transcriptSegment(10, u"A"_s, u"later"_s), transcriptSegment(2, u"B"_s, u" early"_s),
+                                        transcriptSegment(3, u"C"_s, QString())}};
         QCOMPARE(t.transcriptText(), u"[00:10] A: later\n[00:02] B:  early\n[00:03] C: "_s);
         QCOMPARE(t.plainText(), u"later  early "_s);
 
@@ -78,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(TranscriptSegment::fromJson(full.toJson()).value(), full);
 
         // Absent optionals are left out, not written as null.
-        const TranscriptSegment bare = segment(0, std::nullopt, u"x"_s);
+        const TranscriptSegment bare = transcriptSegment(0, std::nullopt, u"x"_s);
         const QJsonObject json = bare.toJson();
         QCOMPARE(json.keys(), (QStringList{u"endTime"_s, u"id"_s, u"startTime"_s, u"text"_s}));
         QVERIFY(json.value("id"_L1).toString() == json.value("id"_L1).toString().toUpper());
@@ -89,16 +90,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("readable");
-        const QByteArray id = q("'id':'0d5c1a9e-2b7f-4c3e-9a1d-5e6f7a8b9c0d'");
-        QTest::newRow("null optionals, lower-case id") << "{" + id + q(",'startTime':0,'endTime':1,'text':'a','speaker':null,'speakerProfileId':null}") << true;
-        QTest::newRow("unknown key") << "{" + id + q(",'startTime':0,'endTime':1,'text':'a','confidence':0.9}") << true;
-        QTest::newRow("no id") << (q("{'startTime':0,'endTime':1,'text':'a'}")) << false;
-        QTest::newRow("id not a UUID") << (q("{'id':'seg-1','startTime':0,'endTime':1,'text':'a'}")) << false;
-        QTest::newRow("braced id") << (q("{'id':'{0d5c1a9e-2b7f-4c3e-9a1d-5e6f7a8b9c0d}','startTime':0,'endTime':1,'text':'a'}")) << false;
-        QTest::newRow("null text") << "{" + id + q(",'startTime':0,'endTime':1,'text':null}") << false;
-        QTest::newRow("time as text") << "{" + id + q(",'startTime':'0','endTime':1,'text':'a'}") << false;
-        QTest::newRow("time overflows") << "{" + id + q(",'startTime':1e999,'endTime':1,'text':'a'}") << false;
-        QTest::newRow("speaker a number") << "{" + id + q(",'startTime':0,'endTime':1,'text':'a','speaker':3}") << false;
+        const QByteArray id = quotedJson("'id':'0d5c1a9e-2b7f-4c3e-9a1d-5e6f7a8b9c0d'");
+        QTest::newRow("null optionals, lower-case id") << "{" + id + quotedJson(",'startTime':0,'endTime':1,'text':'a','speaker':null,'speakerProfileId':null}") << true;
+        QTest::newRow("unknown key") << "{" + id + quotedJson(",'startTime':0,'endTime':1,'text':'a','confidence':0.9}") << true;
+        QTest::newRow("no id") << (quotedJson("{'startTime':0,'endTime':1,'text':'a'}")) << false;
+        QTest::newRow("id not a UUID") << (quotedJson("{'id':'seg-1','startTime':0,'endTime':1,'text':'a'}")) << false;
+        QTest::newRow("braced id") << (quotedJson("{'id':'{0d5c1a9e-2b7f-4c3e-9a1d-5e6f7a8b9c0d}','startTime':0,'endTime':1,'text':'a'}")) << false;
+        QTest::newRow("null text") << "{" + id + quotedJson(",'startTime':0,'endTime':1,'text':null}") << false;
+        QTest::newRow("time as text") << "{" + id + quotedJson(",'startTime':'0','endTime':1,'text':'a'}") << false;
+        QTest::newRow("time overflows") << "{" + id + quotedJson(",'startTime':1e999,'endTime':1,'text':'a'}") << false;
+        QTest::newRow("speaker a number") << "{" + id + quotedJson(",'startTime':0,'endTime':1,'text':'a','speaker':3}") << false;
     }
 
     void segmentRead()
@@ -108,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(TranscriptSegment::fromJson(QJsonDocument::fromJson(json).object()).ok(), readable);
         // One bad segment fails the whole transcript.
         QJsonArray segments;
-        segments.append(segment(0, {}, u"ok"_s).toJson());
+        segments.append(transcriptSegment(0, {}, u"ok"_s).toJson());
         segments.append(QJsonDocument::fromJson(json).object());
         const QJsonObject transcript{{u"segments"_s, segments}};
         QCOMPARE(Transcript::fromJson(transcript).ok(), readable);
@@ -116,14 +117,14 @@ private Q_SLOTS:
 
     void transcriptRequiresSegments()
     {
-        QVERIFY(!Transcript::fromJson(object("{}")).ok());
-        QVERIFY(!Transcript::fromJson(object(q("{'segments':null}"))).ok());
+        QVERIFY(!Transcript::fromJson(jsonObject("{}")).ok());
+        QVERIFY(!Transcript::fromJson(jsonObject(quotedJson("{'segments':null}"))).ok());
         QVERIFY(!Transcript::fromJson(QJsonValue(u"text"_s)).ok());
     }
 
     void equalityAndHash()
     {
-        const TranscriptSegment a = segment(1, u"A"_s, u"x"_s);
+        const TranscriptSegment a = transcriptSegment(1, u"A"_s, u"x"_s);
         TranscriptSegment b = a;
         QCOMPARE(a, b);
         QCOMPARE(qHash(a), qHash(b));
@@ -139,7 +140,7 @@ private Q_SLOTS:
 
     void nonFiniteNumbersStillWriteReadably()
     {
-        TranscriptSegment s = segment(std::numeric_limits<double>::quiet_NaN(), u"A"_s, u"x"_s);
+        TranscriptSegment s = transcriptSegment(std::numeric_limits<double>::quiet_NaN(), u"A"_s, u"x"_s);
         s.endTime = std::numeric_limits<double>::infinity();
         const Result<TranscriptSegment> back = TranscriptSegment::fromJson(s.toJson());
         QVERIFY(back.ok());
@@ -156,8 +157,8 @@ private Q_SLOTS:
         const MeetingSpeakerInfo info{.id = u"p-7"_s, .name = u"Ann"_s, .talkTimeSeconds = 12.5, .colorIndex = 7};
         QCOMPARE(MeetingSpeakerInfo::fromJson(info.toJson()).value(), info);
         QCOMPARE(info.toJson().keys(), (QStringList{u"colorIndex"_s, u"id"_s, u"name"_s, u"talkTimeSeconds"_s}));
-        QVERIFY(!MeetingSpeakerInfo::fromJson(object(q("{'id':'p','name':'A','talkTimeSeconds':1}"))).ok());
-        QVERIFY(!MeetingSpeakerInfo::fromJson(object(q("{'id':'p','name':'A','talkTimeSeconds':1,'colorIndex':1.5}"))).ok());
+        QVERIFY(!MeetingSpeakerInfo::fromJson(jsonObject(quotedJson("{'id':'p','name':'A','talkTimeSeconds':1}"))).ok());
+        QVERIFY(!MeetingSpeakerInfo::fromJson(jsonObject(quotedJson("{'id':'p','name':'A','talkTimeSeconds':1,'colorIndex':1.5}"))).ok());
 
         QList<MeetingSpeakerInfo> list{{u"a"_s, u"A"_s, 5, 0}, {u"b"_s, u"B"_s, 9, 1}, {u"c"_s, u"C"_s, 5, 2}, {u"d"_s, u"D"_s, 12, 3}};
         MeetingSpeakerInfo::sortByTalkTimeDescending(list);
@@ -168,5 +169,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranscript)
+BREVICANTO_TEST_GUILESS_MAIN(TestTranscript)
 #include "TestTranscript.moc"

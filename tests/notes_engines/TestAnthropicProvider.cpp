@@ -5,6 +5,7 @@
 #include "notes_engines/InsightPrompts.h"
 #include "platform/HttpClient.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 using EngineTestSupport::await;
 using EngineTestSupport::jsonString;
@@ -269,5 +270,5 @@ void TestAnthropicProvider::slowSteadyStreamIsNotCutOff()
     QCOMPARE(insights.value().summary, std::optional<QString>(u"Budget approved."_s));
 }
 
-QTEST_GUILESS_MAIN(TestAnthropicProvider)
+BREVICANTO_TEST_GUILESS_MAIN(TestAnthropicProvider)
 #include "TestAnthropicProvider.moc"

@@ -8,6 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "ScriptedLanguageModel.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using EngineTestSupport::await;
@@ -387,5 +388,5 @@ void TestAppleFoundationProvider::cancellingStopsTheRequestAndReportsNothing()
     QVERIFY(result.error().modelError()->isCancellation());
 }
 
-QTEST_GUILESS_MAIN(TestAppleFoundationProvider)
+BREVICANTO_TEST_GUILESS_MAIN(TestAppleFoundationProvider)
 #include "TestAppleFoundationProvider.moc"

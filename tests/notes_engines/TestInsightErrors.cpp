@@ -4,6 +4,7 @@
 #include "notes_engines/InsightFailure.h"
 #include "notes_engines/InsightProviderError.h"
 #include "notes_engines/SpeakerNameFilter.h"
+#include "support/TestMain.h"
 
 class TestInsightErrors : public QObject {
     Q_OBJECT
@@ -133,5 +134,5 @@ void TestInsightErrors::storedTextIsCappedAtACharacterBoundary()
     QCOMPARE(ErrorRedaction::forStorage(shortText), shortText);
 }
 
-QTEST_GUILESS_MAIN(TestInsightErrors)
+BREVICANTO_TEST_GUILESS_MAIN(TestInsightErrors)
 #include "TestInsightErrors.moc"

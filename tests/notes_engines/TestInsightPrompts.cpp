@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "notes_engines/InsightPrompts.h"
+#include "support/TestMain.h"
 
 using namespace InsightPrompts;
 
@@ -98,5 +99,5 @@ void TestInsightPrompts::speakerNamePromptListsTrimmedInvitees()
     QCOMPARE(lines.last(), QStringLiteral("Return ONLY the JSON object. No prose, no markdown fences."));
 }
 
-QTEST_GUILESS_MAIN(TestInsightPrompts)
+BREVICANTO_TEST_GUILESS_MAIN(TestInsightPrompts)
 #include "TestInsightPrompts.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "notes_engines/InsightReplyParser.h"
+#include "support/TestMain.h"
 
 using namespace InsightReplyParser;
 
@@ -152,5 +153,5 @@ void TestInsightReplyParser::readsSpeakerMappings()
         QCOMPARE(mapping.error().source(), InsightFailure::Source::Reply);
 }
 
-QTEST_GUILESS_MAIN(TestInsightReplyParser)
+BREVICANTO_TEST_GUILESS_MAIN(TestInsightReplyParser)
 #include "TestInsightReplyParser.moc"

@@ -5,6 +5,7 @@
 #include "notes_engines/OllamaProvider.h"
 #include "platform/HttpClient.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 using EngineTestSupport::await;
 using EngineTestSupport::jsonString;
@@ -14,7 +15,7 @@ namespace {
 
 const char *const kCategory = "app.brevicanto.Brevicanto.OllamaProvider";
 // Six user-perceived characters in nine UTF-16 units: "é" written as e + combining accent, and an emoji.
-const QString kTranscript = QStringLiteral("Cafe\u0301 \U0001F600");
+const QString kOllamaTranscript = QStringLiteral("Cafe\u0301 \U0001F600");
 
 QByteArray chatReply(const QByteArray &content)
 {
@@ -105,7 +106,7 @@ void TestOllamaProvider::extractSendsTheChatRequestAndLogsAroundIt()
 
     LogCapture log(kCategory);
     OllamaProvider provider(server.baseAddress(), QStringLiteral("llama3.1:8b"), OllamaProvider::makeClient());
-    const auto result = await(provider.extract(kTranscript, QStringLiteral("notes")));
+    const auto result = await(provider.extract(kOllamaTranscript, QStringLiteral("notes")));
     QVERIFY(result.ok());
     QCOMPARE(result.value().openQuestions, std::optional<QStringList>(QStringList{QStringLiteral("Who owns QA?")}));
 
@@ -114,7 +115,7 @@ void TestOllamaProvider::extractSendsTheChatRequestAndLogsAroundIt()
     QCOMPARE(request.header("content-type"), QByteArray("application/json"));
     QCOMPARE(request.body, R"({"model":"llama3.1:8b","messages":[{"role":"system","content":)"
                                + jsonString(InsightPrompts::insightsSystemPrompt()) + R"(},{"role":"user","content":)"
-                               + jsonString(InsightPrompts::userPrompt(kTranscript, QStringLiteral("notes")))
+                               + jsonString(InsightPrompts::userPrompt(kOllamaTranscript, QStringLiteral("notes")))
                                + R"(}],"stream":false,"format":"json","think":false,"options":{"num_ctx":32768,"temperature":0}})");
 
     const QStringList lines = log.lines();
@@ -269,5 +270,5 @@ void TestOllamaProvider::fetchModels()
     QCOMPARE(models.error().source(), InsightFailure::Source::Transport);
 }
 
-QTEST_GUILESS_MAIN(TestOllamaProvider)
+BREVICANTO_TEST_GUILESS_MAIN(TestOllamaProvider)
 #include "TestOllamaProvider.moc"

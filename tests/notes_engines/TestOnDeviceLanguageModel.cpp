@@ -10,6 +10,7 @@
 #include "notes_engines/TextLength.h"
 #include "platform/LlamaLanguageModel.h"
 #include "support/LlamaTestModels.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using Status = LanguageModelAvailability::Status;
@@ -192,5 +193,5 @@ void TestOnDeviceLanguageModel::engineRunsOnTheModelOffTheCallersThread()
     QVERIFY(timings.generatedTokens > 0 && timings.generatedTokens <= 300);
 }
 
-QTEST_GUILESS_MAIN(TestOnDeviceLanguageModel)
+BREVICANTO_TEST_GUILESS_MAIN(TestOnDeviceLanguageModel)
 #include "TestOnDeviceLanguageModel.moc"

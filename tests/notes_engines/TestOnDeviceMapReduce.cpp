@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "ScriptedLanguageModel.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using Step = ScriptedLanguageModel::Step;
@@ -15,7 +16,7 @@ Q_DECLARE_METATYPE(ChunkExtraction)
 
 namespace {
 
-const char *kCategory = "app.brevicanto.Brevicanto.AppleFoundationProvider";
+const char *kFoundationCategory = "app.brevicanto.Brevicanto.AppleFoundationProvider";
 const QString kUnreadable = u"(A portion of this meeting could not be analyzed by the on-device model. For complete coverage of all content, switch to OpenAI or Anthropic in Settings.)"_s;
 const QString kFlagged = u"(A portion of this meeting was flagged by the on-device safety filter. For complete coverage of all content, switch to OpenAI or Anthropic in Settings.)"_s;
 
@@ -24,7 +25,7 @@ ChunkExtraction extraction(const QString &summary, QList<ChunkPoint> points = {}
     return {.segmentSummary = summary, .keyPoints = std::move(points), .actionItems = std::move(actions)};
 }
 
-QJsonObject insightsReply(const QString &summary, const QString &pointText = u"Point"_s)
+QJsonObject mapReduceReply(const QString &summary, const QString &pointText = u"Point"_s)
 {
     return GeneratedInsights{.summary = summary, .discussionTopics = {{.title = u"T"_s, .points = {{.text = pointText}}}}}
         .toJson();
@@ -75,7 +76,7 @@ QStringList describe(const Expected<QList<ChunkExtraction>, GenerationError> &re
     return out;
 }
 
-QString lines(const QList<int> &lengths)
+QString linesOfLengths(const QList<int> &lengths)
 {
     QStringList list;
     for (int length : lengths)
@@ -124,12 +125,12 @@ void TestOnDeviceMapReduce::extractChunk_data()
     QTest::addColumn<int>("splitLines");
     QTest::addColumn<int>("noSplitLines");
 
-    const QString splittable = lines({900, 900, 900, 900}); // halves of 2 lines, quarters of 1
+    const QString splittable = linesOfLengths({900, 900, 900, 900}); // halves of 2 lines, quarters of 1
     QTest::newRow("success") << splittable << u"E1"_s << QStringList{u"E1"_s} << 1 << 0 << 0 << 0;
     QTest::newRow("decode, then retry succeeds") << splittable << u"D E1"_s << QStringList{u"E1"_s} << 2 << 1 << 0 << 0;
     QTest::newRow("599 characters cannot split")
-        << lines({299, 299}) << u"D D"_s << QStringList{u"P-decode"_s} << 2 << 1 << 0 << 1;
-    QTest::newRow("one line cannot split") << lines({3000}) << u"D D"_s << QStringList{u"P-decode"_s} << 2 << 1 << 0 << 1;
+        << linesOfLengths({299, 299}) << u"D D"_s << QStringList{u"P-decode"_s} << 2 << 1 << 0 << 1;
+    QTest::newRow("one line cannot split") << linesOfLengths({3000}) << u"D D"_s << QStringList{u"P-decode"_s} << 2 << 1 << 0 << 1;
     QTest::newRow("split, first half refused") << splittable << u"D D R E2"_s
                                                << QStringList{u"P-refusal"_s, u"E2"_s} << 4 << 1 << 1 << 0;
     QTest::newRow("refusal on the retry") << splittable << u"D R"_s << QStringList{u"P-refusal"_s} << 2 << 1 << 0 << 0;
@@ -156,7 +157,7 @@ void TestOnDeviceMapReduce::extractChunk()
 
     ScriptedLanguageModel model(script(replies));
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kCategory);
+    EngineTestSupport::LogCapture log(kFoundationCategory);
     const auto result = OnDeviceChunkExtraction::extractChunk(generation, piece, 0);
     QCOMPARE(describe(result), records);
     QCOMPARE(model.requestCount(), requests);
@@ -179,13 +180,13 @@ void TestOnDeviceMapReduce::splitChunkInHalf()
 {
     using OnDeviceChunkExtraction::splitChunkInHalf;
     // 3 lines, 900 characters: 1 line, then 2.
-    const QString piece = lines({298, 300, 300});
+    const QString piece = linesOfLengths({298, 300, 300});
     QCOMPARE(piece.size(), 900);
-    QCOMPARE(splitChunkInHalf(piece), (QStringList{QString(298, u'x'), lines({300, 300})}));
+    QCOMPARE(splitChunkInHalf(piece), (QStringList{QString(298, u'x'), linesOfLengths({300, 300})}));
     // Empty lines are lines.
-    QCOMPARE(splitChunkInHalf(lines({700, 0})), (QStringList{QString(700, u'x'), QString()}));
-    QCOMPARE(splitChunkInHalf(lines({299, 299})), QStringList{lines({299, 299})});
-    QCOMPARE(splitChunkInHalf(lines({299, 300})).size(), 2); // exactly 600 characters
+    QCOMPARE(splitChunkInHalf(linesOfLengths({700, 0})), (QStringList{QString(700, u'x'), QString()}));
+    QCOMPARE(splitChunkInHalf(linesOfLengths({299, 299})), QStringList{linesOfLengths({299, 299})});
+    QCOMPARE(splitChunkInHalf(linesOfLengths({299, 300})).size(), 2); // exactly 600 characters
     QCOMPARE(splitChunkInHalf(QString(800, u'x')), QStringList{QString(800, u'x')});
 }
 
@@ -305,8 +306,8 @@ void TestOnDeviceMapReduce::synthesisRetry_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("logLine");
 
-    const Step bad = insightsReply(u"Recap: leaked"_s);
-    const Step good = insightsReply(u"Fine."_s);
+    const Step bad = mapReduceReply(u"Recap: leaked"_s);
+    const Step good = mapReduceReply(u"Fine."_s);
     QTest::newRow("success") << QList<Step>{good} << u"notes"_s << 1 << QString();
     QTest::newRow("decode, then quality failure")
         << QList<Step>{step(u"D"_s), bad} << u"quality"_s << 2
@@ -329,7 +330,7 @@ void TestOnDeviceMapReduce::synthesisRetry()
 
     ScriptedLanguageModel model(replies);
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kCategory);
+    EngineTestSupport::LogCapture log(kFoundationCategory);
     const auto result = OnDeviceSynthesis::synthesizeWithRetry(generation, {extraction(u"S"_s)}, std::nullopt);
     QString got = u"notes"_s;
     if (!result.ok()) {
@@ -377,7 +378,7 @@ void TestOnDeviceMapReduce::consolidatePairs()
         list.append(extraction(u"in %1"_s.arg(i)));
     ScriptedLanguageModel model(script(replies));
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kCategory);
+    EngineTestSupport::LogCapture log(kFoundationCategory);
     const auto result = OnDeviceReduction::consolidatePairs(generation, list);
     QVERIFY(result.ok());
     QStringList got;
@@ -410,8 +411,8 @@ void TestOnDeviceMapReduce::reduceStep_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("logStart");
 
-    const Step good = insightsReply(u"Synthesized."_s);
-    const Step bad = insightsReply(u"Fine"_s, u"Actions: leaked"_s);
+    const Step good = mapReduceReply(u"Synthesized."_s);
+    const Step bad = mapReduceReply(u"Fine"_s, u"Actions: leaked"_s);
     const Step merged = extraction(u"Merged"_s).toJson();
     QTest::newRow("success") << QList<Step>{good} << u"synthesized"_s << 1 << QString();
     QTest::newRow("overflow, consolidate, synthesize")
@@ -451,7 +452,7 @@ void TestOnDeviceMapReduce::reduceStep()
                                                 extraction(u"C."_s), extraction(u"D."_s)};
     ScriptedLanguageModel model(replies);
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kCategory);
+    EngineTestSupport::LogCapture log(kFoundationCategory);
     const auto result = OnDeviceReduction::synthesizeOrFallback(generation, extractions, std::nullopt);
     QString got;
     if (!result.ok())
@@ -517,5 +518,5 @@ void TestOnDeviceMapReduce::fallbackEdgeCases()
     QVERIFY(nothing.nextSteps.has_value() && nothing.nextSteps->isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestOnDeviceMapReduce)
+BREVICANTO_TEST_GUILESS_MAIN(TestOnDeviceMapReduce)
 #include "TestOnDeviceMapReduce.moc"

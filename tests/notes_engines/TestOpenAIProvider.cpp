@@ -5,6 +5,7 @@
 #include "notes_engines/OpenAIProvider.h"
 #include "platform/HttpClient.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 using EngineTestSupport::await;
 using EngineTestSupport::jsonString;
@@ -12,9 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTranscript = QStringLiteral("[00:00] You: Let's start.\n[00:03] Speaker 3: Sure, Virginia here.");
+const QString kOpenAiTranscript = QStringLiteral("[00:00] You: Let's start.\n[00:03] Speaker 3: Sure, Virginia here.");
 
-QByteArray chatReply(const QByteArray &content, const QByteArray &finishReason = "stop")
+QByteArray openAiReply(const QByteArray &content, const QByteArray &finishReason = "stop")
 {
     return R"({"id":"chatcmpl-1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":)"
            + content + R"(},"finish_reason":")" + finishReason + R"("}]})";
@@ -69,27 +70,27 @@ void TestOpenAIProvider::requestBodies()
     QFETCH(QByteArray, namesTemperature);
 
     TestHttpServer server;
-    server.respond("POST", "/v1/chat/completions", 200, chatReply(jsonString(QStringLiteral("{}"))));
+    server.respond("POST", "/v1/chat/completions", 200, openAiReply(jsonString(QStringLiteral("{}"))));
     // The key goes out exactly as held (a trailing space would be dropped by HTTP itself).
     OpenAIProvider provider(QStringLiteral(" sk-test"), model, HttpClient::shared(), server.url());
 
-    QVERIFY(await(provider.extract(kTranscript, std::nullopt)).ok());
+    QVERIFY(await(provider.extract(kOpenAiTranscript, std::nullopt)).ok());
     auto request = server.lastRequest();
     QCOMPARE(request.path, QByteArray("/v1/chat/completions"));
     QCOMPARE(request.header("authorization"), QByteArray("Bearer  sk-test"));
     QCOMPARE(request.header("content-type"), QByteArray("application/json"));
     QCOMPARE(request.body, R"({"model":)" + jsonString(model) + R"(,"messages":[{"role":"system","content":)"
                                + jsonString(InsightPrompts::insightsSystemPrompt())
-                               + R"(},{"role":"user","content":)" + jsonString(u"Transcript:\n\n" + kTranscript)
+                               + R"(},{"role":"user","content":)" + jsonString(u"Transcript:\n\n" + kOpenAiTranscript)
                                + R"(}],"response_format":{"type":"json_object"})" + extractTemperature
                                + R"(,"max_completion_tokens":16384,"stream":true})");
 
     const QStringList invitees{QStringLiteral("Virginia")};
-    QVERIFY(await(provider.resolveSpeakerNames(kTranscript, invitees)).ok());
+    QVERIFY(await(provider.resolveSpeakerNames(kOpenAiTranscript, invitees)).ok());
     request = server.lastRequest();
     QCOMPARE(request.body, R"({"model":)" + jsonString(model) + R"(,"messages":[{"role":"system","content":)"
                                + jsonString(InsightPrompts::speakerNamePrompt(invitees))
-                               + R"(},{"role":"user","content":)" + jsonString(u"Transcript:\n\n" + kTranscript)
+                               + R"(},{"role":"user","content":)" + jsonString(u"Transcript:\n\n" + kOpenAiTranscript)
                                + R"(}],"response_format":{"type":"json_object"})" + namesTemperature
                                + R"(,"max_completion_tokens":4096,"stream":true})");
 }
@@ -102,7 +103,7 @@ void TestOpenAIProvider::chatReplies_data()
     QTest::addColumn<QString>("namesOutcome");
 
     // Outcomes: "ok", "engine: <text>", "reply" (the reader's failure passed on).
-    QTest::newRow("mapping and insights") << 200 << chatReply(jsonString(QStringLiteral("{\"Speaker 3\": \"Virginia\"}")))
+    QTest::newRow("mapping and insights") << 200 << openAiReply(jsonString(QStringLiteral("{\"Speaker 3\": \"Virginia\"}")))
                                           << QStringLiteral("ok") << QStringLiteral("ok");
     const QString limited = QStringLiteral("engine: OpenAI is limiting requests. Wait a few minutes, then try again. (Rate limit)");
     QTest::newRow("429 becomes httpError") << 429 << QByteArray(R"({"error":{"message":"Rate limit"}})") << limited << limited;
@@ -118,16 +119,16 @@ void TestOpenAIProvider::chatReplies_data()
                                        "complete. Try again, or pick a model that writes longer replies.");
     QTest::newRow("streamed answer cut at the limit")
         << 200 << streamedChatReply({u"{\"summary\": \"The"_s}, "length").join() << cut << cut;
-    QTest::newRow("whole answer cut at the limit") << 200 << chatReply(jsonString(u"{\"summary\": \"The"_s), "length")
+    QTest::newRow("whole answer cut at the limit") << 200 << openAiReply(jsonString(u"{\"summary\": \"The"_s), "length")
                                                    << cut << cut;
     const QString streamError = QStringLiteral("engine: OpenAI had a server error (HTTP 500). Try again later. (The server had an error)");
     QTest::newRow("error inside the stream")
         << 200 << QByteArray(R"(data: {"error":{"message":"The server had an error","type":"server_error"}})" "\n\n")
         << streamError << streamError;
-    QTest::newRow("null content") << 200 << chatReply("null") << QStringLiteral("engine") << QStringLiteral("reply");
+    QTest::newRow("null content") << 200 << openAiReply("null") << QStringLiteral("engine") << QStringLiteral("reply");
     QTest::newRow("not a chat reply") << 200 << QByteArray("<html>gateway</html>") << QStringLiteral("engine")
                                       << QStringLiteral("reply");
-    QTest::newRow("model answered prose") << 200 << chatReply(jsonString(QStringLiteral("I cannot help with that.")))
+    QTest::newRow("model answered prose") << 200 << openAiReply(jsonString(QStringLiteral("I cannot help with that.")))
                                           << QStringLiteral("reply") << QStringLiteral("reply");
 }
 
@@ -156,10 +157,10 @@ void TestOpenAIProvider::chatReplies()
                                     QStringLiteral("OpenAI sent a reply that could not be read. "))
                               : result.error().localizedDescription() == text;
     };
-    const auto insights = await(provider.extract(kTranscript, std::nullopt));
+    const auto insights = await(provider.extract(kOpenAiTranscript, std::nullopt));
     QVERIFY2(check(insights, extractOutcome),
              qPrintable(insights.ok() ? QStringLiteral("ok") : insights.error().localizedDescription()));
-    const auto names = await(provider.resolveSpeakerNames(kTranscript, {}));
+    const auto names = await(provider.resolveSpeakerNames(kOpenAiTranscript, {}));
     QVERIFY2(check(names, namesOutcome), qPrintable(names.ok() ? QStringLiteral("ok") : names.error().localizedDescription()));
     if (status == 200 && body.contains("choices\":[]"))
         QVERIFY(names.value().isEmpty());
@@ -209,7 +210,7 @@ void TestOpenAIProvider::slowSteadyStreamIsNotCutOff()
     OpenAIProvider provider(QStringLiteral("k"), QStringLiteral("gpt-4.1"),
                             HttpClient::ephemeral(config), server.url());
 
-    const auto insights = await(provider.extract(kTranscript, std::nullopt));
+    const auto insights = await(provider.extract(kOpenAiTranscript, std::nullopt));
     QVERIFY2(insights.ok(), qPrintable(insights.ok() ? QString() : insights.error().localizedDescription()));
     QCOMPARE(insights.value().summary, std::optional<QString>(u"Budget approved."_s));
 }
@@ -223,7 +224,7 @@ void TestOpenAIProvider::errorTextsNameTheEngineAndKeepTheDetail()
     server.respond("POST", "/v1/chat/completions", 401, document);
     OpenAIProvider provider(QStringLiteral("sk-proj-abcdef123456"), QStringLiteral("gpt-4.1"), HttpClient::shared(),
                             server.url());
-    const auto result = await(provider.extract(kTranscript, std::nullopt));
+    const auto result = await(provider.extract(kOpenAiTranscript, std::nullopt));
     QVERIFY(!result.ok());
 
     const QString shown = result.error().localizedDescription();
@@ -240,8 +241,8 @@ void TestOpenAIProvider::errorTextsNameTheEngineAndKeepTheDetail()
     QVERIFY(!stored.contains(u"sk-proj"_s));
 
     // The model's own text that is not the JSON asked for.
-    server.replace("POST", "/v1/chat/completions", 200, chatReply(jsonString(u"Sure! Here are the notes: {"_s)));
-    const auto prose = await(provider.extract(kTranscript, std::nullopt));
+    server.replace("POST", "/v1/chat/completions", 200, openAiReply(jsonString(u"Sure! Here are the notes: {"_s)));
+    const auto prose = await(provider.extract(kOpenAiTranscript, std::nullopt));
     QVERIFY(!prose.ok());
     QCOMPARE(prose.error().source(), InsightFailure::Source::Reply);
     QVERIFY2(prose.error().localizedDescription().startsWith(
@@ -249,5 +250,5 @@ void TestOpenAIProvider::errorTextsNameTheEngineAndKeepTheDetail()
              qPrintable(prose.error().localizedDescription()));
 }
 
-QTEST_GUILESS_MAIN(TestOpenAIProvider)
+BREVICANTO_TEST_GUILESS_MAIN(TestOpenAIProvider)
 #include "TestOpenAIProvider.moc"

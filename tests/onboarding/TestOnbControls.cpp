@@ -12,6 +12,7 @@
 #include "onboarding/OnbProgressBar.h"
 #include "onboarding/OnbSecondaryButton.h"
 #include "onboarding/OnbTag.h"
+#include "support/TestMain.h"
 
 class TestOnbControls : public QObject {
     Q_OBJECT
@@ -128,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnbControls)
+BREVICANTO_TEST_MAIN(TestOnbControls)
 #include "TestOnbControls.moc"

@@ -19,6 +19,7 @@
 #include "support/FakeOpener.h"
 #include "support/RecordableState.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 #include "OnboardingRig.h"
 
@@ -267,5 +268,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnbFinalSteps)
+BREVICANTO_TEST_MAIN(TestOnbFinalSteps)
 #include "TestOnbFinalSteps.moc"

@@ -20,20 +20,21 @@
 #include "onboarding/OnbTestedModelRow.h"
 #include "support/FakeOpener.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 #include "OnboardingRig.h"
 
 using Step = OnboardingState::Step;
 using Kind = ModelDownloadStatus::Kind;
 using Fallback = OnboardingState::NotesFallback;
 using Look = OnbStep3Transcribe::Look;
-using Accessory = OnbOnDeviceModelCard::Accessory;
+using CardAccessory = OnbOnDeviceModelCard::Accessory;
 using Trailing = OnbTestedModelRow::Trailing;
 
 namespace {
 
 constexpr DownloadableModel kParakeet = DownloadableModel::parakeet;
 constexpr DownloadableModel kNotesModel = DownloadableModel::languageModel;
-const QByteArray kTags = R"({"models":[{"name":"llama3.1:8b"},{"name":"mistral-nemo:latest"}]})";
+const QByteArray kTwoModelTags = R"({"models":[{"name":"llama3.1:8b"},{"name":"mistral-nemo:latest"}]})";
 
 // The checks of tests about anything but the sound server, with the real
 // look at the on-device model's files.
@@ -258,7 +259,7 @@ private Q_SLOTS:
     void aServerFoundOffersTheTestedModels()
     {
         TestHttpServer ollama;
-        ollama.respond("GET", "/api/tags", 200, kTags);
+        ollama.respond("GET", "/api/tags", 200, kTwoModelTags);
         m_rig->home.settings.setOllamaBaseURL(ollama.baseAddress());
         m_rig->makeFlow(answeredChecks(true, true));
         QSignalSpy finished(&m_rig->state(), &OnboardingState::ollamaDetectionFinished);
@@ -308,7 +309,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
         OnbStep4Notes *page = notes();
         OnbOnDeviceModelCard *card = page->onDeviceCard();
-        QCOMPARE(card->shownLook().accessory, Accessory::download);
+        QCOMPARE(card->shownLook().accessory, CardAccessory::download);
         QVERIFY(!card->graphicsEffect());
 
         // Not in place yet: a click on the card chooses nothing.
@@ -317,14 +318,14 @@ private Q_SLOTS:
 
         QTest::mouseClick(card->downloadButton(), Qt::LeftButton);
         QCOMPARE(m_rig->state().notesFallback(), Fallback::appleIntelligence);
-        QCOMPARE(card->shownLook().accessory, Accessory::progress);
+        QCOMPARE(card->shownLook().accessory, CardAccessory::progress);
         QVERIFY(card->progressBar()->isVisible());
         QVERIFY(!card->isSelected() && !page->ollamaCard()->isSelected());
         QVERIFY(!page->continueButton()->isEnabled());
 
         QVERIFY(m_rig->waitFor(kNotesModel, Kind::downloaded));
         QVERIFY(card->isSelected() && card->radio()->isChecked());
-        QCOMPARE(card->shownLook().accessory, Accessory::none);
+        QCOMPARE(card->shownLook().accessory, CardAccessory::none);
         QVERIFY(page->continueButton()->isEnabled());
         QCOMPARE(m_rig->state().notesEngineSummary(), QStringLiteral("Phi-3.5 Mini \u00b7 on-device"));
 
@@ -346,7 +347,7 @@ private Q_SLOTS:
         OnbOnDeviceModelCard *card = notes()->onDeviceCard();
         QTest::mouseClick(card->downloadButton(), Qt::LeftButton);
         QVERIFY(m_rig->waitFor(kNotesModel, Kind::error));
-        QCOMPARE(card->shownLook().accessory, Accessory::retry);
+        QCOMPARE(card->shownLook().accessory, CardAccessory::retry);
         QVERIFY(card->retryButton()->isVisible());
 
         m_rig->reserve(kNotesModel, {});
@@ -364,7 +365,7 @@ private Q_SLOTS:
         OnbOnDeviceModelCard *card = notes()->onDeviceCard();
         QVERIFY(card->shownLook().dimmed);
         QVERIFY(card->graphicsEffect());
-        QCOMPARE(card->shownLook().accessory, Accessory::none);
+        QCOMPARE(card->shownLook().accessory, CardAccessory::none);
         QVERIFY(card->description().startsWith(QStringLiteral("Not available on this computer")));
         clickCorner(card);
         QCOMPARE(m_rig->state().notesFallback(), Fallback::installOllama);
@@ -374,5 +375,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnbModelSteps)
+BREVICANTO_TEST_MAIN(TestOnbModelSteps)
 #include "TestOnbModelSteps.moc"

@@ -18,11 +18,12 @@
 #include "onboarding/OnboardingFlow.h"
 #include "speech/ModelDownloadManager.h"
 #include "OnboardingRig.h"
+#include "support/TestMain.h"
 
 using Step = OnboardingState::Step;
 using Status = OnboardingState::PermissionStatus;
 using RowState = OnbStepSidebar::RowState;
-using Accessory = OnbPermissionRow::Accessory;
+using RowAccessory = OnbPermissionRow::Accessory;
 
 namespace {
 
@@ -154,16 +155,16 @@ private Q_SLOTS:
         flow->state().next();
         auto *permissions = page<OnbStep2Permissions>();
         QVERIFY(!permissions->continueButton()->isEnabled());
-        QCOMPARE(permissions->microphoneRow()->accessory(), Accessory::grantButton);
-        QCOMPARE(permissions->systemAudioRow()->accessory(), Accessory::checkingNote);
-        QCOMPARE(permissions->calendarRow()->accessory(), Accessory::grantButton);
+        QCOMPARE(permissions->microphoneRow()->accessory(), RowAccessory::grantButton);
+        QCOMPARE(permissions->systemAudioRow()->accessory(), RowAccessory::checkingNote);
+        QCOMPARE(permissions->calendarRow()->accessory(), RowAccessory::grantButton);
 
         flow->show();
         QTRY_COMPARE_WITH_TIMEOUT(flow->state().micStatus(), Status::granted, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(flow->state().systemAudioStatus(), Status::granted, 30000);
         QCOMPARE(flow->state().ollama(), OnboardingState::OllamaState::missing());
-        QCOMPARE(permissions->microphoneRow()->accessory(), Accessory::grantedBadge);
-        QCOMPARE(permissions->systemAudioRow()->accessory(), Accessory::grantedBadge);
+        QCOMPARE(permissions->microphoneRow()->accessory(), RowAccessory::grantedBadge);
+        QCOMPARE(permissions->systemAudioRow()->accessory(), RowAccessory::grantedBadge);
         QVERIFY(permissions->continueButton()->isEnabled());
         QTest::mouseClick(permissions->continueButton(), Qt::LeftButton);
         QCOMPARE(flow->state().step(), Step::transcribe);
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(flow->state().micStatus(), Status::denied, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(flow->state().systemAudioStatus(), Status::denied, 30000);
         OnbPermissionRow *mic = permissions->microphoneRow();
-        QCOMPARE(mic->accessory(), Accessory::settingsButton);
+        QCOMPARE(mic->accessory(), RowAccessory::settingsButton);
         QCOMPARE(mic->button()->text(), QStringLiteral("Open Sound Settings"));
         QVERIFY(mic->description().contains(QStringLiteral("No microphone could be opened")));
         QVERIFY(permissions->systemAudioRow()->description().contains(QStringLiteral("PulseAudio or PipeWire")));
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(qApp, "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
         QTRY_COMPARE_WITH_TIMEOUT(flow->state().micStatus(), Status::granted, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(permissions->continueButton()->isEnabled(), 5000);
-        QCOMPARE(mic->accessory(), Accessory::grantedBadge);
+        QCOMPARE(mic->accessory(), RowAccessory::grantedBadge);
         QCOMPARE(mic->description(), QStringLiteral("Capture your voice during meetings."));
     }
 
@@ -215,7 +216,7 @@ private Q_SLOTS:
         OnbPermissionRow *calendar = permissions->calendarRow();
         QTest::mouseClick(calendar->button(), Qt::LeftButton);
         QTRY_COMPARE(flow->state().calendarStatus(), Status::denied);
-        QCOMPARE(calendar->accessory(), Accessory::settingsButton);
+        QCOMPARE(calendar->accessory(), RowAccessory::settingsButton);
         QTest::mouseClick(calendar->button(), Qt::LeftButton);
         QCOMPARE(settings.size(), 1);
         QVERIFY(permissions->continueButton()->isEnabled());
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("BREVICANTO_TEST_DATA")) + QStringLiteral("/calendar/one-off.ics"),
                             ics));
         QVERIFY(m_rig->calendar->addSource(ics));
-        QTRY_COMPARE_WITH_TIMEOUT(calendar->accessory(), Accessory::grantedBadge, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(calendar->accessory(), RowAccessory::grantedBadge, 20000);
     }
 
     // Through every page with its own buttons: the speech model comes from the
@@ -270,5 +271,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestOnboardingFlow)
+BREVICANTO_TEST_MAIN(TestOnboardingFlow)
 #include "TestOnboardingFlow.moc"

@@ -7,6 +7,7 @@
 #include "model/AppSettings.h"
 #include "onboarding/OnboardingState.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 #include "OnboardingTestHome.h"
 
 using Step = OnboardingState::Step;
@@ -16,7 +17,7 @@ using Ollama = OnboardingState::OllamaState;
 
 namespace {
 
-const QByteArray kTags = R"({"models":[{"name":"llama3.1:8b"},{"name":"mistral-nemo:latest"}]})";
+const QByteArray kStateTags = R"({"models":[{"name":"llama3.1:8b"},{"name":"mistral-nemo:latest"}]})";
 
 // Runs a detection against `address` and waits for its answer.
 bool detect(OnboardingState &state, const QString &address)
@@ -117,7 +118,7 @@ private Q_SLOTS:
         OnboardingTestHome home;
         OnboardingState state(home.settings, nullptr, answeredChecks(true, true));
         TestHttpServer server;
-        server.respond("GET", "/api/tags", 200, kTags);
+        server.respond("GET", "/api/tags", 200, kStateTags);
 
         QVERIFY(detect(state, server.baseAddress()));
         QCOMPARE(state.ollama(), Ollama::detected({QStringLiteral("llama3.1:8b"), QStringLiteral("mistral-nemo:latest")}));
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(state.ollama(), Ollama::missing());
         QVERIFY(!state.isInstalled(QStringLiteral("llama3.1")));
 
-        server.replace("GET", "/api/tags", 200, kTags);
+        server.replace("GET", "/api/tags", 200, kStateTags);
         QVERIFY(detect(state, server.baseAddress()));
         QCOMPARE(state.ollama().kind, Ollama::Kind::detected);
         QVERIFY(detect(state, QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort())));
@@ -148,7 +149,7 @@ private Q_SLOTS:
         OnboardingTestHome home;
         OnboardingState state(home.settings, nullptr, answeredChecks(true, true));
         TestHttpServer server;
-        server.respond("GET", "/api/tags", TestHttpServer::Response{200, kTags, "application/json", {}, 5000});
+        server.respond("GET", "/api/tags", TestHttpServer::Response{200, kStateTags, "application/json", {}, 5000});
         QVERIFY(detect(state, server.baseAddress()));
         QCOMPARE(state.ollama(), Ollama::missing());
     }
@@ -196,7 +197,7 @@ private Q_SLOTS:
         home.settings.setTranscriptionBackend(TranscriptionBackend::whisper);
         OnboardingState state(home.settings, nullptr, answeredChecks(true, true, onDevice));
         TestHttpServer server;
-        server.respond("GET", "/api/tags", 200, detected ? kTags : QByteArray(R"({"models":[]})"));
+        server.respond("GET", "/api/tags", 200, detected ? kStateTags : QByteArray(R"({"models":[]})"));
         QVERIFY(detect(state, server.baseAddress()));
         state.setNotesFallback(fallback);
         state.setSelectedOllamaModel(selected);
@@ -294,5 +295,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnboardingState)
+BREVICANTO_TEST_MAIN(TestOnboardingState)
 #include "TestOnboardingState.moc"

@@ -7,6 +7,7 @@
 
 #include "platform/AacFileWriter.h"
 #include "platform/AudioDecoder.h"
+#include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
 
 namespace {
@@ -209,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAacFileWriter)
+BREVICANTO_TEST_GUILESS_MAIN(TestAacFileWriter)
 #include "TestAacFileWriter.moc"

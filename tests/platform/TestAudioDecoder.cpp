@@ -5,6 +5,7 @@
 
 #include "platform/AudioDecoder.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -290,5 +291,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAudioDecoder)
+BREVICANTO_TEST_GUILESS_MAIN(TestAudioDecoder)
 #include "TestAudioDecoder.moc"

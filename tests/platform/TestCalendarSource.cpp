@@ -5,6 +5,7 @@
 
 #include "platform/CalendarSource.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCalendarSource)
+BREVICANTO_TEST_GUILESS_MAIN(TestCalendarSource)
 #include "TestCalendarSource.moc"

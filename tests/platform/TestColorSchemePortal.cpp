@@ -4,6 +4,7 @@
 
 #include "platform/ColorSchemePortal.h"
 #include "support/FakeSettingsPortal.h"
+#include "support/TestMain.h"
 
 using Preference = ColorSchemePortal::Preference;
 Q_DECLARE_METATYPE(std::optional<ColorSchemePortal::Preference>)
@@ -88,5 +89,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestColorSchemePortal)
+BREVICANTO_TEST_GUILESS_MAIN(TestColorSchemePortal)
 #include "TestColorSchemePortal.moc"

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "platform/DefaultsStore.h"
+#include "support/TestMain.h"
 
 #include <limits>
 #include <sys/stat.h>
@@ -187,5 +188,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDefaultsStore)
+BREVICANTO_TEST_GUILESS_MAIN(TestDefaultsStore)
 #include "TestDefaultsStore.moc"

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "platform/DesktopLauncher.h"
+#include "support/TestMain.h"
 
 // Programs the application starts (the browser, the mail client, the
 // assistant app) see its environment, less the secrets in it.
@@ -31,5 +32,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopLauncher)
+BREVICANTO_TEST_GUILESS_MAIN(TestDesktopLauncher)
 #include "TestDesktopLauncher.moc"

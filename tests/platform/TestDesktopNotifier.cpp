@@ -2,6 +2,7 @@
 
 #include "platform/DesktopNotifier.h"
 #include "support/FakeNotificationServer.h"
+#include "support/TestMain.h"
 
 class TestDesktopNotifier : public QObject {
     Q_OBJECT
@@ -51,5 +52,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopNotifier)
+BREVICANTO_TEST_GUILESS_MAIN(TestDesktopNotifier)
 #include "TestDesktopNotifier.moc"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/EngineStop.h"
+#include "support/TestMain.h"
 
 // The quit's hold on engine work: every registered service is told to stop,
 // the wait reports a service still busy at the deadline, and a service that
@@ -46,5 +47,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngineStop)
+BREVICANTO_TEST_GUILESS_MAIN(TestEngineStop)
 #include "TestEngineStop.moc"

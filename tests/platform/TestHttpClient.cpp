@@ -2,6 +2,7 @@
 
 #include "platform/HttpClient.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 class TestHttpClient : public QObject {
     Q_OBJECT
@@ -228,5 +229,5 @@ void TestHttpClient::invalidUrlIsRefused()
     QCOMPARE(result.error().kind, HttpFailure::Kind::InvalidRequest);
 }
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+BREVICANTO_TEST_GUILESS_MAIN(TestHttpClient)
 #include "TestHttpClient.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "platform/ICalendarDocument.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -254,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestICalendarDocument)
+BREVICANTO_TEST_GUILESS_MAIN(TestICalendarDocument)
 #include "TestICalendarDocument.moc"

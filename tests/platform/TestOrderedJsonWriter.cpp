@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "platform/OrderedJsonWriter.h"
+#include "support/TestMain.h"
 
 class TestOrderedJsonWriter : public QObject {
     Q_OBJECT
@@ -75,5 +76,5 @@ void TestOrderedJsonWriter::numbers()
     QCOMPARE(json.bytes(), "[" + expected + "]");
 }
 
-QTEST_GUILESS_MAIN(TestOrderedJsonWriter)
+BREVICANTO_TEST_GUILESS_MAIN(TestOrderedJsonWriter)
 #include "TestOrderedJsonWriter.moc"

@@ -9,6 +9,7 @@
 
 #include "support/SpeakerModels.h"
 #include "support/SpokenAudio.h"
+#include "support/TestMain.h"
 #include "platform/OnnxModelMetadata.h"
 #include "platform/SherpaEmbeddingExtractor.h"
 #include "platform/SherpaModelCheck.h"
@@ -258,5 +259,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSherpaOnnx)
+BREVICANTO_TEST_GUILESS_MAIN(TestSherpaOnnx)
 #include "TestSherpaOnnx.moc"

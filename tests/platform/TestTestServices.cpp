@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 // Guards the test environment itself: every service test relies on these.
@@ -30,5 +31,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestServices)
+BREVICANTO_TEST_GUILESS_MAIN(TestTestServices)
 #include "TestTestServices.moc"

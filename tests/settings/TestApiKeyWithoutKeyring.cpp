@@ -7,6 +7,7 @@
 #include "settings/IntelligenceTab.h"
 #include "settings/SavedPill.h"
 #include "settings/SettingsWidgets.h"
+#include "support/TestMain.h"
 
 // A desktop whose Secret Service cannot be reached: this process points its
 // session bus at a socket that does not exist before anything talks to it.
@@ -50,5 +51,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestApiKeyWithoutKeyring)
+BREVICANTO_TEST_MAIN(TestApiKeyWithoutKeyring)
 #include "TestApiKeyWithoutKeyring.moc"

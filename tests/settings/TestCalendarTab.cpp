@@ -12,6 +12,7 @@
 #include "settings/SettingsToggle.h"
 #include "settings/SettingsWidgets.h"
 #include "settings/StatusDot.h"
+#include "support/TestMain.h"
 #include "support/UpcomingCallCalendar.h"
 
 using namespace Qt::StringLiterals;
@@ -180,5 +181,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCalendarTab)
+BREVICANTO_TEST_MAIN(TestCalendarTab)
 #include "TestCalendarTab.moc"

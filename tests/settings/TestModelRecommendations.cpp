@@ -1,9 +1,10 @@
 #include <QtTest>
 
 #include "settings/ModelRecommendations.h"
+#include "support/TestMain.h"
 
 using namespace ModelRecommendations;
-using Kind = PickerEntry::Kind;
+using EntryKind = PickerEntry::Kind;
 
 namespace {
 
@@ -75,27 +76,27 @@ private Q_SLOTS:
         std::sort(fetched.begin(), fetched.end());
         const QList<PickerEntry> grouped = pickerEntries(models(fetched), QStringLiteral("OpenAI"));
         QCOMPARE(grouped.size(), 1 + 1 + 3 + 1 + 40);
-        QCOMPARE(grouped.at(0), (PickerEntry{Kind::none, "None selected", ""}));
-        QCOMPARE(grouped.at(1), (PickerEntry{Kind::section, "Recommended", ""}));
+        QCOMPARE(grouped.at(0), (PickerEntry{EntryKind::none, "None selected", ""}));
+        QCOMPARE(grouped.at(1), (PickerEntry{EntryKind::section, "Recommended", ""}));
         QCOMPARE(grouped.at(2).id, QStringLiteral("gpt-4o"));
         QCOMPARE(grouped.at(3).id, QStringLiteral("gpt-4o-mini"));
         QCOMPARE(grouped.at(4).id, QStringLiteral("o3"));
-        QCOMPARE(grouped.at(5), (PickerEntry{Kind::section, "All Models", ""}));
+        QCOMPARE(grouped.at(5), (PickerEntry{EntryKind::section, "All Models", ""}));
         QCOMPARE(grouped.at(6).id, QStringLiteral("ft-model-00"));
 
         // Everything recommended: no "All Models" title.
         const QList<PickerEntry> onlyRecommended = pickerEntries(models({"o3"}), QStringLiteral("OpenAI"));
         QCOMPARE(onlyRecommended.size(), 3);
-        QCOMPARE(onlyRecommended.last().kind, Kind::model);
+        QCOMPARE(onlyRecommended.last().kind, EntryKind::model);
 
         // Nothing recommended: the plain list with its display names.
         const QList<PickerEntry> plain =
             pickerEntries({{"claude-x", "Claude X"}, {"claude-y", "Claude Y"}}, QStringLiteral("Anthropic"));
-        QCOMPARE(plain, (QList<PickerEntry>{{Kind::none, "None selected", ""},
-                                            {Kind::model, "Claude X", "claude-x"},
-                                            {Kind::model, "Claude Y", "claude-y"}}));
+        QCOMPARE(plain, (QList<PickerEntry>{{EntryKind::none, "None selected", ""},
+                                            {EntryKind::model, "Claude X", "claude-x"},
+                                            {EntryKind::model, "Claude Y", "claude-y"}}));
     }
 };
 
-QTEST_GUILESS_MAIN(TestModelRecommendations)
+BREVICANTO_TEST_GUILESS_MAIN(TestModelRecommendations)
 #include "TestModelRecommendations.moc"

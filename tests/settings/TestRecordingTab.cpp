@@ -11,8 +11,9 @@
 #include "settings/SettingsWidgets.h"
 #include "speech/ModelLocations.h"
 #include "support/ModelHubServer.h"
+#include "support/TestMain.h"
 
-using Kind = ModelDownloadStatus::Kind;
+using DownloadKind = ModelDownloadStatus::Kind;
 
 namespace {
 
@@ -32,7 +33,7 @@ QAbstractButton *button(ModelDownloadRow *row, const char *name)
     return row->control() ? row->control()->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
 }
 
-bool waitFor(ModelDownloadRow *row, Kind kind)
+bool waitFor(ModelDownloadRow *row, DownloadKind kind)
 {
     return QTest::qWaitFor([&] { return row->status().kind() == kind; }, 20'000);
 }
@@ -81,14 +82,14 @@ private Q_SLOTS:
         QStringList titles;
         for (ModelDownloadRow *row : m_tab->rows()) {
             titles.append(row->accessibleName());
-            QCOMPARE(row->status().kind(), Kind::checking);
+            QCOMPARE(row->status().kind(), DownloadKind::checking);
             QVERIFY(!button(row, "download")); // a spinner while checking
         }
         QCOMPARE(titles, (QStringList{"Whisper Large V3 Turbo", "Parakeet V3 (TDT 0.6B)",
                                       "Speaker identification (pyannote)"}));
         m_home->downloads.refreshAll();
         for (ModelDownloadRow *row : m_tab->rows()) {
-            QVERIFY(waitFor(row, Kind::notDownloaded));
+            QVERIFY(waitFor(row, DownloadKind::notDownloaded));
             QVERIFY(button(row, "download"));
         }
     }
@@ -97,9 +98,9 @@ private Q_SLOTS:
     {
         serveWhisper({.throttleMs = 5});
         m_home->downloads.refreshAll();
-        QVERIFY(waitFor(whisperRow(), Kind::notDownloaded));
+        QVERIFY(waitFor(whisperRow(), DownloadKind::notDownloaded));
         QTest::mouseClick(button(whisperRow(), "download"), Qt::LeftButton);
-        QCOMPARE(whisperRow()->status().kind(), Kind::downloading);
+        QCOMPARE(whisperRow()->status().kind(), DownloadKind::downloading);
         auto *progress = whisperRow()->findChild<QProgressBar *>(QStringLiteral("progress"));
         auto *line = whisperRow()->findChild<SettingsLabel *>(QStringLiteral("progressText"));
         QVERIFY(progress->isVisibleTo(whisperRow()) && line->isVisibleTo(whisperRow()));
@@ -107,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(button(whisperRow(), "cancel"));
         QVERIFY(QTest::qWaitFor([&] { return line->text().endsWith(QLatin1Char('%')); }, 20'000));
 
-        QVERIFY(waitFor(whisperRow(), Kind::downloaded));
+        QVERIFY(waitFor(whisperRow(), DownloadKind::downloaded));
         QVERIFY(!progress->isVisibleTo(whisperRow()));
         QAbstractButton *again = button(whisperRow(), "redownload");
         QVERIFY(again);
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(whisperRow()->status(), ModelDownloadStatus::downloading(0.0));
         QVERIFY(!QFile::exists(ModelLocations::whisperModelPath()));
         QCOMPARE(line->text(), QStringLiteral("Preparing..."));
-        QVERIFY(waitFor(whisperRow(), Kind::downloaded));
+        QVERIFY(waitFor(whisperRow(), DownloadKind::downloaded));
         QCOMPARE(m_hub->fileRequestCount(m_whisper.fileName), 2);
     }
 
@@ -126,9 +127,9 @@ private Q_SLOTS:
     {
         serveWhisper({.throttleMs = 50});
         m_home->downloads.download(DownloadableModel::whisper);
-        QVERIFY(waitFor(whisperRow(), Kind::downloading));
+        QVERIFY(waitFor(whisperRow(), DownloadKind::downloading));
         QTest::mouseClick(button(whisperRow(), "cancel"), Qt::LeftButton);
-        QCOMPARE(whisperRow()->status().kind(), Kind::notDownloaded);
+        QCOMPARE(whisperRow()->status().kind(), DownloadKind::notDownloaded);
         QVERIFY(button(whisperRow(), "download"));
         QVERIFY(!whisperRow()->findChild<QProgressBar *>(QStringLiteral("progress"))->isVisibleTo(whisperRow()));
     }
@@ -138,7 +139,7 @@ private Q_SLOTS:
         serveWhisper({.failStatus = 500});
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Download failed for Whisper")));
         m_home->downloads.download(DownloadableModel::whisper);
-        QVERIFY(waitFor(whisperRow(), Kind::error));
+        QVERIFY(waitFor(whisperRow(), DownloadKind::error));
         const QString why = m_home->downloads.status(DownloadableModel::whisper).errorDescription();
         QVERIFY(!why.isEmpty());
         auto *warning = whisperRow()->control()->findChild<QWidget *>(QStringLiteral("warning"));
@@ -147,7 +148,7 @@ private Q_SLOTS:
         m_hub->updateFile(m_whisper.repository(), m_whisper.fileName, {});
         QTest::mouseClick(button(whisperRow(), "redownload"), Qt::LeftButton);
         QCOMPARE(whisperRow()->status(), ModelDownloadStatus::downloading(0.0));
-        QVERIFY(waitFor(whisperRow(), Kind::downloaded));
+        QVERIFY(waitFor(whisperRow(), DownloadKind::downloaded));
     }
 
     void progressText_data()
@@ -183,9 +184,9 @@ private Q_SLOTS:
         QCOMPARE(m_home->settings.diarizationEnabled(), true);
         QTest::qWait(200);
         QVERIFY(m_hub->requests().isEmpty()); // nothing downloaded, nothing removed
-        QCOMPARE(m_tab->rows().at(2)->status().kind(), Kind::checking);
+        QCOMPARE(m_tab->rows().at(2)->status().kind(), DownloadKind::checking);
     }
 };
 
-QTEST_MAIN(TestRecordingTab)
+BREVICANTO_TEST_MAIN(TestRecordingTab)
 #include "TestRecordingTab.moc"

@@ -27,14 +27,13 @@
 #include "state/AppState.h"
 #include "support/FakeOpener.h"
 #include "support/SampleMeetings.h"
-
-Q_DECLARE_METATYPE(LLMProvider)
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kKeyring = u"app.brevicanto.test.settings-pages"_s;
+const QString kPagesKeyring = u"app.brevicanto.test.settings-pages"_s;
 
 QString valueOf(const QList<UsagePreview::Row> &rows, const QString &label)
 {
@@ -54,7 +53,7 @@ class TestSettingsPages : public QObject
 private Q_SLOTS:
     void exportWritesEveryMeetingIntoTheChosenFolder()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         QList<Meeting> meetings = SampleMeetings::library(3, 2);
         meetings[1].title = meetings[2].title; // same title, same day below: the name gets the id
         meetings[1].startedAt = meetings[2].startedAt;
@@ -106,7 +105,7 @@ private Q_SLOTS:
 
     void exportOfAnEmptyLibraryIsDisabled()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         AppState state(home.settings, home.defaults);
         ExportTab tab(home.settings, &state);
         QVERIFY(!tab.exportButton()->isEnabled());
@@ -115,7 +114,7 @@ private Q_SLOTS:
 
     void exportIntoAnUnwritableFolderSaysSo()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         QVERIFY(QDir().mkpath(MeetingStore::baseDirectory()));
         QVERIFY(DurableJSON::save(SampleMeetings::library(1, 1), MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
         AppState state(home.settings, home.defaults);
@@ -135,7 +134,7 @@ private Q_SLOTS:
 
     void previewListsEveryFieldTheEventCarries()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         home.settings.setTranscriptionBackend(TranscriptionBackend::parakeet);
         home.settings.setProvider(LLMProvider::ollama);
         home.settings.setLifetimeMeetingsRecorded(4);
@@ -186,7 +185,7 @@ private Q_SLOTS:
         QFETCH(LLMProvider, provider);
         QFETCH(QString, ollama);
         QFETCH(QString, says);
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         PrivacyTab tab(home.settings);
         if (!ollama.isEmpty())
             home.settings.setOllamaBaseURL(ollama);
@@ -196,7 +195,7 @@ private Q_SLOTS:
 
     void statisticsSwitchCountsEachChange()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         PrivacyTab tab(home.settings);
         QVERIFY(!tab.statisticsSwitch()->isChecked());
         tab.statisticsSwitch()->box()->click();
@@ -208,7 +207,7 @@ private Q_SLOTS:
 
     void aboutShowsVersionUpdatesAndLinks()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         FakeOpener opener;
         UpdateService updates(home.defaults, home.server.url(u"/feed.json"_s), QVersionNumber(0, 1));
         home.server.respond("GET", "/feed.json", 200, "{\"version\":\"0.1\",\"downloadUrl\":\"https://brevicanto.app/d\"}");
@@ -238,7 +237,7 @@ private Q_SLOTS:
 
     void assistantFollowsTheConnector()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kPagesKeyring);
         QTemporaryDir resources;
         ClaudeDesktopConnector connector(home.defaults, {resources.path()});
         AssistantTab tab(connector, home.defaults);
@@ -279,5 +278,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsPages)
+BREVICANTO_TEST_MAIN(TestSettingsPages)
 #include "TestSettingsPages.moc"

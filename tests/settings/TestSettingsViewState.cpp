@@ -2,22 +2,21 @@
 #include <QtTest>
 
 #include "SettingsFixture.h"
+#include "support/TestMain.h"
 
 using Source = SettingsViewState::ModelSource;
 
 Q_DECLARE_METATYPE(Source)
-Q_DECLARE_METATYPE(LLMProvider)
-
 namespace {
 
-const QString kKeyring = QStringLiteral("app.brevicanto.test.settings-state");
+const QString kStateKeyring = QStringLiteral("app.brevicanto.test.settings-state");
 
 QByteArray pathOf(Source source)
 {
     return source == Source::ollama ? QByteArray("/api/tags") : QByteArray("/v1/models");
 }
 
-QStringList ids(const QList<LLMModelInfo> &models)
+QStringList modelIds(const QList<LLMModelInfo> &models)
 {
     QStringList out;
     for (const LLMModelInfo &model : models)
@@ -50,7 +49,7 @@ class TestSettingsViewState : public QObject
 private Q_SLOTS:
     void opensOnTheIntelligencePage()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         const auto state = home.makeState();
         QCOMPARE(state->selectedTab(), SettingsTab::intelligence);
         QVERIFY(!state->loadingModels());
@@ -81,7 +80,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, address);
         QFETCH(QStringList, models);
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.server.respond("GET", pathOf(source), 200, reply);
         giveCredential(home, source, address.isEmpty() ? QString() : home.server.baseAddress() + address);
         const auto state = home.makeState();
@@ -90,7 +89,7 @@ private Q_SLOTS:
         state->startModelFetch(source);
         QVERIFY(state->loadingModels());
         QVERIFY(SettingsFixture::waitUntilIdle(*state));
-        QCOMPARE(ids(state->models(source)), models);
+        QCOMPARE(modelIds(state->models(source)), models);
         QCOMPARE(state->modelsError(), std::nullopt);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(home.hits(pathOf(source)), 1);
@@ -129,7 +128,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.server.respond("GET", pathOf(source), 200, R"({"data":[{"id":"gpt-4o"}]})");
         giveCredential(home, source);
         const auto state = home.makeState();
@@ -153,7 +152,7 @@ private Q_SLOTS:
 
     void transportFailureShowsTheSystemsReason()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.settings.setOpenAIAPIKey(QStringLiteral("sk-test-openai"));
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::unusedPort()));
         SettingsViewState state(home.settings, home.downloads, {nowhere, nowhere, HttpClient::shared()},
@@ -167,7 +166,7 @@ private Q_SLOTS:
 
     void longErrorBodiesAreShortened()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         const QByteArray page = "<html><body>" + QByteArray(6000, 'x') + "</body></html>";
         home.server.respond("GET", "/v1/models", 502, page);
         giveCredential(home, Source::openAI);
@@ -196,7 +195,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, suffix);
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.server.respond("GET", "/api/tags", 200, R"({"models":[{"name":"llama4:8b"}]})");
         giveCredential(home, Source::ollama);
         const auto state = home.makeState();
@@ -214,12 +213,12 @@ private Q_SLOTS:
         QCOMPARE(state->modelsError(), SettingsViewState::ollamaUnreachableMessage(address));
         QVERIFY(state->modelsError()->startsWith(QStringLiteral("Couldn't reach Ollama at ") + address
                                                  + QStringLiteral(". Is the server running? (Install from ")));
-        QCOMPARE(ids(state->models(Source::ollama)), QStringList{"llama4:8b=llama4:8b"});
+        QCOMPARE(modelIds(state->models(Source::ollama)), QStringList{"llama4:8b=llama4:8b"});
     }
 
     void ollamaWithoutModelsSaysSoAndEmptiesTheList()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.server.respond("GET", "/api/tags", 200, R"({"models":[{"name":"llama4:8b"}]})");
         home.server.respond("GET", "/api/tags", 200, R"({"models":[]})");
         giveCredential(home, Source::ollama);
@@ -244,7 +243,7 @@ private Q_SLOTS:
     void addressesThatAreNoUrlFailQuietly()
     {
         QFETCH(QString, address);
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.settings.setOllamaBaseURL(address);
         const auto state = home.makeState();
         state->startModelFetch(Source::ollama);
@@ -272,7 +271,7 @@ private Q_SLOTS:
         QFETCH(LLMProvider, provider);
         QFETCH(bool, withKey);
         QFETCH(QByteArray, fetched);
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.server.respond("GET", "/v1/models", 200, R"({"data":[{"id":"m1"}]})");
         home.server.respond("GET", "/api/tags", 200, R"({"models":[{"name":"m1"}]})");
         home.settings.setProvider(provider);
@@ -298,7 +297,7 @@ private Q_SLOTS:
 
     void onAppearRefreshesTheModelStatuses()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         const auto state = home.makeState();
         QCOMPARE(home.downloads.status(DownloadableModel::whisper).kind(), ModelDownloadStatus::Kind::checking);
         state->refreshOnAppear();
@@ -309,7 +308,7 @@ private Q_SLOTS:
 
     void ollamaCardFetchesWhileItsListIsEmpty()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         home.server.respond("GET", "/api/tags", TestHttpServer::Response{200, R"({"models":[{"name":"m1"}]})",
                                                                          "application/json", {}, 300});
         home.settings.setOllamaBaseURL(home.server.baseAddress());
@@ -334,7 +333,7 @@ private Q_SLOTS:
 
     void savedPillStaysUntilTheLastChangeIsOld()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         const auto state = home.makeState();
         QSignalSpy shown(state.get(), &SettingsViewState::savedPillVisibleChanged);
 
@@ -353,7 +352,7 @@ private Q_SLOTS:
 
     void unchangedAndUncountedSettingsShowNoCapsule()
     {
-        SettingsFixture home(kKeyring);
+        SettingsFixture home(kStateKeyring);
         const auto state = home.makeState();
         state->selectTranscriptionBackend(home.settings.transcriptionBackend());
         state->selectProvider(home.settings.provider());
@@ -365,5 +364,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsViewState)
+BREVICANTO_TEST_GUILESS_MAIN(TestSettingsViewState)
 #include "TestSettingsViewState.moc"

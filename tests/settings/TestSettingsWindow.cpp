@@ -18,13 +18,12 @@
 #include "settings/OnDeviceModelSection.h"
 #include "settings/SavedPill.h"
 #include "settings/SettingsTabButton.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
-
-Q_DECLARE_METATYPE(LLMProvider)
 
 namespace {
 
-const QString kKeyring = QStringLiteral("app.brevicanto.test.settings-window");
+const QString kWindowKeyring = QStringLiteral("app.brevicanto.test.settings-window");
 
 bool shown(const QWidget *widget)
 {
@@ -58,7 +57,7 @@ private Q_SLOTS:
     // squeezed by its layout shows lines cut in half.
     void noPageClipsItsWrappedText()
     {
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         SettingsWindow &window = home.open();
         for (SettingsTab tab : SettingsTabs::all()) {
             window.viewState().setSelectedTab(tab);
@@ -76,7 +75,7 @@ private Q_SLOTS:
 
     void sidebarShowsSevenPagesAndSwitchesThem()
     {
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         SettingsWindow &window = home.open();
         QCOMPARE(window.size(), QSize(720, 560));
         const QList<SettingsTabButton *> buttons = window.findChildren<SettingsTabButton *>();
@@ -104,7 +103,7 @@ private Q_SLOTS:
 
     void transcriptionCardsWriteTheSettingOnce()
     {
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         SettingsWindow &window = home.open();
         auto *tab = window.page<IntelligenceTab>();
         EngineOptionCard *whisper = tab->transcriptionCard(TranscriptionBackend::whisper);
@@ -141,7 +140,7 @@ private Q_SLOTS:
     {
         QFETCH(LLMProvider, provider);
         QFETCH(QString, caption);
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         home.settings.setOllamaBaseURL(home.server.baseAddress());
         home.server.respond("GET", "/api/tags", 200, R"({"models":[]})");
         auto *tab = home.open().page<IntelligenceTab>();
@@ -167,7 +166,7 @@ private Q_SLOTS:
     void apiKeyIsStoredAfterAPauseNotPerKeystroke()
     {
         REQUIRE_SECRET_SERVICE();
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         home.settings.setProvider(LLMProvider::openAI);
         auto *section = home.open().page<IntelligenceTab>()->credentialsSection();
         QVERIFY(!shown(section->modelBlock()));
@@ -188,7 +187,7 @@ private Q_SLOTS:
         home.scheduler.advance(1);
         QCOMPARE(home.settings.openAIAPIKey(), QStringLiteral("sk-a"));
         QCOMPARE(home.settings.saveCounter(), counted + 1);
-        QCOMPARE(KeychainStore(kKeyring).read(QStringLiteral("settings.openAIAPIKey")),
+        QCOMPARE(KeychainStore(kWindowKeyring).read(QStringLiteral("settings.openAIAPIKey")),
                  std::optional<QString>(QStringLiteral("sk-a")));
         QVERIFY(shown(home.window->savedPill()));
 
@@ -204,12 +203,12 @@ private Q_SLOTS:
         QTest::keyClick(section->keyField(), Qt::Key_Delete);
         QVERIFY(!shown(section->modelBlock()));
         QTest::keyClick(section->keyField(), Qt::Key_Return);
-        QCOMPARE(KeychainStore(kKeyring).read(QStringLiteral("settings.openAIAPIKey")), std::nullopt);
+        QCOMPARE(KeychainStore(kWindowKeyring).read(QStringLiteral("settings.openAIAPIKey")), std::nullopt);
     }
 
     void fetchedListsFillTheGroupedPicker()
     {
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         // Slow enough to see the button wait while the on-appear fetch runs.
         home.server.respond("GET", "/v1/models", TestHttpServer::Response{200, modelList(40), "application/json", {}, 1500});
         home.settings.setProvider(LLMProvider::openAI);
@@ -254,7 +253,7 @@ private Q_SLOTS:
 
     void ollamaSectionDetectsAndGuides()
     {
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         home.server.respond("GET", "/api/tags", TestHttpServer::Response{
             200, R"({"models":[{"name":"aya:8b"},{"name":"llama4:8b"},{"name":"qwen3.5:9b"}]})", "application/json",
             {}, 1500});
@@ -289,7 +288,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         QFETCH(bool, warned);
-        WindowFixture home(kKeyring);
+        WindowFixture home(kWindowKeyring);
         home.settings.setProvider(LLMProvider::ollama);
         auto *section = home.open().page<IntelligenceTab>()->ollamaSection();
         section->addressField()->clear();
@@ -299,5 +298,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsWindow)
+BREVICANTO_TEST_MAIN(TestSettingsWindow)
 #include "TestSettingsWindow.moc"

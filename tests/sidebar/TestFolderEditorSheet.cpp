@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "sidebar/FolderEditorSheet.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -104,5 +105,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFolderEditorSheet)
+BREVICANTO_TEST_MAIN(TestFolderEditorSheet)
 #include "TestFolderEditorSheet.moc"

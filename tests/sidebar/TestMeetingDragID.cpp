@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "sidebar/MeetingDragID.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -95,5 +96,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingDragID)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingDragID)
 #include "TestMeetingDragID.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "sidebar/MeetingSearch.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -69,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingSearch)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingSearch)
 #include "TestMeetingSearch.moc"

@@ -24,6 +24,7 @@
 #include "state/AppState.h"
 #include "state/LibraryCalendar.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -324,5 +325,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMeetingSidebar)
+BREVICANTO_TEST_MAIN(TestMeetingSidebar)
 #include "TestMeetingSidebar.moc"

@@ -3,6 +3,7 @@
 
 #include "sidebar/FolderHierarchy.h"
 #include "sidebar/MoveToFolderMenu.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -133,5 +134,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMoveToFolderMenu)
+BREVICANTO_TEST_MAIN(TestMoveToFolderMenu)
 #include "TestMoveToFolderMenu.moc"

@@ -14,6 +14,7 @@
 #include "sidebar/SidebarMeetingList.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -91,7 +92,7 @@ private Q_SLOTS:
 
 // The test's own X server, so that drags go through the window system.
 // Started before the application (which needs the display), stopped by pid.
-int main(int argc, char **argv)
+static int runTestSidebarDrag(int argc, char **argv)
 {
     pid_t server = 0;
     QByteArray display;
@@ -133,5 +134,7 @@ int main(int argc, char **argv)
     waitpid(server, nullptr, 0);
     return result;
 }
+
+BREVICANTO_TEST_CUSTOM_MAIN(TestSidebarDrag, runTestSidebarDrag)
 
 #include "TestSidebarDrag.moc"

@@ -22,6 +22,7 @@
 #include "state/AppState.h"
 #include "state/LibraryCalendar.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,7 +54,7 @@ struct ManualClock {
     }
 };
 
-MeetingFolder folder(const QString &id, const QString &name, std::optional<QString> parent = std::nullopt)
+MeetingFolder sectionFolder(const QString &id, const QString &name, std::optional<QString> parent = std::nullopt)
 {
     MeetingFolder f;
     f.id = id;
@@ -98,9 +99,9 @@ class TestSidebarFoldersSection : public QObject
             file.write(QJsonDocument(array).toJson());
         };
         QJsonArray folders;
-        for (const MeetingFolder &f : {folder(u"a"_s, u"A"_s), folder(u"b"_s, u"B"_s, u"a"_s),
-                                       folder(u"c"_s, u"C"_s, u"b"_s), folder(u"d"_s, u"D"_s),
-                                       folder(u"o"_s, u"Orphan"_s, u"gone"_s)})
+        for (const MeetingFolder &f : {sectionFolder(u"a"_s, u"A"_s), sectionFolder(u"b"_s, u"B"_s, u"a"_s),
+                                       sectionFolder(u"c"_s, u"C"_s, u"b"_s), sectionFolder(u"d"_s, u"D"_s),
+                                       sectionFolder(u"o"_s, u"Orphan"_s, u"gone"_s)})
             folders.append(f.toJson());
         write(u"folders.json"_s, folders);
         QJsonArray meetings;
@@ -369,5 +370,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSidebarFoldersSection)
+BREVICANTO_TEST_MAIN(TestSidebarFoldersSection)
 #include "TestSidebarFoldersSection.moc"

@@ -23,6 +23,7 @@
 #include "state/AppState.h"
 #include "state/LibraryCalendar.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -311,5 +312,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSidebarMeetingItem)
+BREVICANTO_TEST_MAIN(TestSidebarMeetingItem)
 #include "TestSidebarMeetingItem.moc"

@@ -4,6 +4,7 @@
 #include "app/design/PLColor.h"
 #include "sidebar/SidebarMeetingRow.h"
 #include "sidebar/SidebarStatusGlyph.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using Mark = SidebarStatusGlyph::Mark;
@@ -172,5 +173,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSidebarMeetingRow)
+BREVICANTO_TEST_MAIN(TestSidebarMeetingRow)
 #include "TestSidebarMeetingRow.moc"

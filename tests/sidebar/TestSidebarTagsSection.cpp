@@ -9,6 +9,7 @@
 #include "sidebar/SidebarTagsSection.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -164,5 +165,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSidebarTagsSection)
+BREVICANTO_TEST_MAIN(TestSidebarTagsSection)
 #include "TestSidebarTagsSection.moc"

@@ -6,6 +6,7 @@
 
 #include "support/SpeakerModels.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "platform/EngineStop.h"
 #include "speech/DiarizationService.h"
 
@@ -223,5 +224,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiarizationService)
+BREVICANTO_TEST_GUILESS_MAIN(TestDiarizationService)
 #include "TestDiarizationService.moc"

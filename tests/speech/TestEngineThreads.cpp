@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include "speech/EngineThreads.h"
+#include "support/TestMain.h"
 
 // How engine runs share the machine: live decoding a small share of its own,
 // batch decoding the physical cores left, never none.
@@ -77,5 +78,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngineThreads)
+BREVICANTO_TEST_GUILESS_MAIN(TestEngineThreads)
 #include "TestEngineThreads.moc"

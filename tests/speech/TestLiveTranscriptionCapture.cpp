@@ -12,6 +12,7 @@
 #include "support/GgmlTestModels.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "support/TestServices.h"
 
 // Live transcription of a recording against the test PulseAudio server:
@@ -118,5 +119,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLiveTranscriptionCapture)
+BREVICANTO_TEST_GUILESS_MAIN(TestLiveTranscriptionCapture)
 #include "TestLiveTranscriptionCapture.moc"

@@ -9,6 +9,7 @@
 #include "speech/LiveTranscriptionService.h"
 #include "speech/LiveUtteranceTranscriber.h"
 #include "support/SpokenAudio.h"
+#include "support/TestMain.h"
 
 using namespace std::chrono_literals;
 
@@ -395,5 +396,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLiveTranscriptionService)
+BREVICANTO_TEST_GUILESS_MAIN(TestLiveTranscriptionService)
 #include "TestLiveTranscriptionService.moc"

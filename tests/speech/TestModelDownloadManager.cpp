@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "support/ModelHubServer.h"
+#include "support/TestMain.h"
 #include "speech/DownloadMarker.h"
 #include "speech/ModelDownloadManager.h"
 #include "speech/ModelLocations.h"
@@ -381,5 +382,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestModelDownloadManager)
+BREVICANTO_TEST_GUILESS_MAIN(TestModelDownloadManager)
 #include "TestModelDownloadManager.moc"

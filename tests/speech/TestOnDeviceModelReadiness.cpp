@@ -3,6 +3,7 @@
 #include "speech/DownloadMarker.h"
 #include "speech/ModelLocations.h"
 #include "speech/OnDeviceLanguageModel.h"
+#include "support/TestMain.h"
 
 using Status = LanguageModelAvailability::Status;
 
@@ -33,5 +34,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOnDeviceModelReadiness)
+BREVICANTO_TEST_GUILESS_MAIN(TestOnDeviceModelReadiness)
 #include "TestOnDeviceModelReadiness.moc"

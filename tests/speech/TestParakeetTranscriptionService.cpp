@@ -8,6 +8,7 @@
 #include "speech/ParakeetTranscriptionService.h"
 #include "support/GgmlTestModels.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ Tokens tokens(std::initializer_list<std::tuple<const char *, double, double>> li
     return out;
 }
 
-TranscriptionOutcome wait(QFuture<TranscriptionOutcome> future)
+TranscriptionOutcome waitForParakeet(QFuture<TranscriptionOutcome> future)
 {
     future.waitForFinished();
     return future.result();
@@ -141,13 +142,13 @@ private Q_SLOTS:
         engine->result.duration = 4.0;
         engine->result.tokenTimings = tokens({{" From", 0.5, 0.7}, {" tokens.", 0.7, 1.0}});
         ParakeetTranscriptionService service(engine);
-        QCOMPARE(timed(wait(service.transcribeFile(audioFile)).segments), QStringList{"From tokens.@0.500-1.000"});
+        QCOMPARE(timed(waitForParakeet(service.transcribeFile(audioFile)).segments), QStringList{"From tokens.@0.500-1.000"});
 
         engine->result.tokenTimings = Tokens{}; // present but empty: the fallback
-        QCOMPARE(timed(wait(service.transcribeFile(audioFile)).segments).size(), 2);
+        QCOMPARE(timed(waitForParakeet(service.transcribeFile(audioFile)).segments).size(), 2);
         engine->result.tokenTimings.reset();
         engine->result.text = QStringLiteral("   ");
-        const auto silent = wait(service.transcribeFile(audioFile));
+        const auto silent = waitForParakeet(service.transcribeFile(audioFile));
         QVERIFY(silent.ok() && silent.segments.isEmpty());
         QCOMPARE(engine->loads.load(), 1);
     }
@@ -159,15 +160,15 @@ private Q_SLOTS:
         ParakeetTranscriptionService service(engine);
 
         const QString gone = dir.filePath(QStringLiteral("gone.wav"));
-        QCOMPARE(wait(service.transcribeFile(gone)).error->errorDescription(), QStringLiteral("Audio file not found at ") + gone);
+        QCOMPARE(waitForParakeet(service.transcribeFile(gone)).error->errorDescription(), QStringLiteral("Audio file not found at ") + gone);
         QCOMPARE(engine->loads.load(), 0);
 
-        QCOMPARE(wait(service.transcribeFile(audioFile)).error->errorDescription(),
+        QCOMPARE(waitForParakeet(service.transcribeFile(audioFile)).error->errorDescription(),
                  QStringLiteral("Failed to load Parakeet model: no model here"));
         QVERIFY(!service.isModelLoaded());
 
         engine->transcribeFailure = QStringLiteral("encoder failed");
-        QCOMPARE(wait(service.transcribeMeeting(audioFile, std::nullopt)).error->errorDescription(),
+        QCOMPARE(waitForParakeet(service.transcribeMeeting(audioFile, std::nullopt)).error->errorDescription(),
                  QStringLiteral("Transcription failed: encoder failed"));
         QCOMPARE(engine->loads.load(), 2); // the failed load was tried again
     }
@@ -197,7 +198,7 @@ private Q_SLOTS:
         const QString model = dTokenModel();
         QVERIFY(!model.isEmpty());
         ParakeetTranscriptionService service(std::make_shared<ParakeetCppEngine>(model));
-        const auto outcome = wait(service.transcribeMeeting(audioFile, std::nullopt));
+        const auto outcome = waitForParakeet(service.transcribeMeeting(audioFile, std::nullopt));
         QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error->errorDescription()));
         QVERIFY(service.isModelLoaded());
         QCOMPARE(outcome.segments.size(), 1);
@@ -324,7 +325,7 @@ private Q_SLOTS:
         out.close();
 
         ParakeetTranscriptionService service(std::make_shared<ParakeetCppEngine>(model));
-        const auto outcome = wait(service.transcribeFile(audioFile));
+        const auto outcome = waitForParakeet(service.transcribeFile(audioFile));
         QVERIFY(!outcome.ok());
         const QString text = outcome.error->errorDescription();
         QVERIFY2(text.startsWith(QLatin1String("Failed to load Parakeet model: ")) && text.contains(reason), qPrintable(text));
@@ -345,5 +346,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestParakeetTranscriptionService)
+BREVICANTO_TEST_GUILESS_MAIN(TestParakeetTranscriptionService)
 #include "TestParakeetTranscriptionService.moc"

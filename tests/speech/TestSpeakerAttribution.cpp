@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "speech/SpeakerAttribution.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeakerAttribution)
+BREVICANTO_TEST_GUILESS_MAIN(TestSpeakerAttribution)
 #include "TestSpeakerAttribution.moc"

@@ -3,6 +3,7 @@
 
 #include "speech/TranscriptionPostProcessor.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 
 #include <algorithm>
 #include <random>
@@ -361,5 +362,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranscriptionPostProcessor)
+BREVICANTO_TEST_GUILESS_MAIN(TestTranscriptionPostProcessor)
 #include "TestTranscriptionPostProcessor.moc"

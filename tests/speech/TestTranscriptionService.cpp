@@ -15,6 +15,7 @@
 #include "support/GgmlTestModels.h"
 #include "support/ModelHubServer.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 
 using namespace std::chrono_literals;
 
@@ -67,7 +68,7 @@ WhisperEngineResult result(std::initializer_list<WhisperEngineSegment> segments)
     return WhisperEngineResult{QList<WhisperEngineSegment>(segments)};
 }
 
-QStringList texts(const QList<TranscriptSegment> &segments)
+QStringList segmentTexts(const QList<TranscriptSegment> &segments)
 {
     QStringList out;
     for (const auto &s : segments)
@@ -152,7 +153,7 @@ private Q_SLOTS:
 
         const auto outcome = wait(service.transcribeFile(micFile));
         QVERIFY(outcome.ok());
-        QCOMPARE(texts(outcome.segments), (QStringList{"Second window first", "earlier but later result"}));
+        QCOMPARE(segmentTexts(outcome.segments), (QStringList{"Second window first", "earlier but later result"}));
         QVERIFY(!outcome.segments[0].speaker); // an import carries no speaker
         QVERIFY(outcome.segments[0].id != outcome.segments[1].id);
 
@@ -462,5 +463,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranscriptionService)
+BREVICANTO_TEST_GUILESS_MAIN(TestTranscriptionService)
 #include "TestTranscriptionService.moc"

@@ -14,6 +14,7 @@
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "support/Unprivileged.h"
 
 using namespace Qt::StringLiterals;
@@ -887,5 +888,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppState)
+BREVICANTO_TEST_GUILESS_MAIN(TestAppState)
 #include "TestAppState.moc"

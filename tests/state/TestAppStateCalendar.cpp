@@ -6,6 +6,7 @@
 #include "state/CalendarPrompter.h"
 #include "support/FakeNotificationServer.h"
 #include "support/PrivateAppHome.h"
+#include "support/TestMain.h"
 #include "support/UpcomingCallCalendar.h"
 #include "support/TestServices.h"
 
@@ -130,5 +131,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateCalendar)
+BREVICANTO_TEST_GUILESS_MAIN(TestAppStateCalendar)
 #include "TestAppStateCalendar.moc"

@@ -8,6 +8,7 @@
 #include "platform/DesktopNotifier.h"
 #include "state/CalendarPrompter.h"
 #include "support/FakeNotificationServer.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ UpcomingMeeting meeting(const QString &id, qint64 startsInSeconds)
     return m;
 }
 
-QString pendingId(const CalendarPrompter &p)
+QString prompterPendingId(const CalendarPrompter &p)
 {
     return p.pendingPrompt() ? p.pendingPrompt()->id : QString();
 }
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QFETCH(bool, offered);
         Fixture f;
         f.prompter.handleUpcomingMeetings({meeting(QStringLiteral("a"), startsIn)}, lead, enabled, free);
-        QCOMPARE(pendingId(f.prompter), offered ? QStringLiteral("a") : QString());
+        QCOMPARE(prompterPendingId(f.prompter), offered ? QStringLiteral("a") : QString());
         QCOMPARE(f.prompter.notifiedEventIDs().contains(QStringLiteral("a")), offered);
     }
 
@@ -100,7 +101,7 @@ private Q_SLOTS:
         const QList<UpcomingMeeting> list{meeting(QStringLiteral("a"), 30), meeting(QStringLiteral("b"), 45)};
 
         f.prompter.handleUpcomingMeetings(list, 1, true, true);
-        QCOMPARE(pendingId(f.prompter), QStringLiteral("a"));
+        QCOMPARE(prompterPendingId(f.prompter), QStringLiteral("a"));
         QTRY_COMPARE(server.notifications().size(), 1);
         QCOMPARE(server.notifications()[0].summary, QStringLiteral("Meeting a"));
         QCOMPARE(server.notifications()[0].body, QStringLiteral("Starts in 1 min — record this meeting?"));
@@ -117,7 +118,7 @@ private Q_SLOTS:
         f.prompter.dismissCalendarPrompt(QStringLiteral("a"));
         QCOMPARE(f.prompter.pendingPrompt(), std::nullopt);
         f.prompter.handleUpcomingMeetings(list, 1, true, true);
-        QCOMPARE(pendingId(f.prompter), QStringLiteral("b"));
+        QCOMPARE(prompterPendingId(f.prompter), QStringLiteral("b"));
         QTRY_COMPARE(server.notifications().size(), 2);
 
         // Withdrawn while something else records, offered again afterwards without a
@@ -126,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(f.prompter.pendingPrompt(), std::nullopt);
         f.settings.setCalendarAutoStartOnPrompt(true);
         f.prompter.handleUpcomingMeetings(list, 1, true, true);
-        QCOMPARE(pendingId(f.prompter), QStringLiteral("b"));
+        QCOMPARE(prompterPendingId(f.prompter), QStringLiteral("b"));
         QCOMPARE(f.started, QList<QString>{QStringLiteral("b")});
         QTest::qWait(200);
         QCOMPARE(server.notifications().size(), 2);
@@ -156,7 +157,7 @@ private Q_SLOTS:
 
         f.prompter.observeCalendar();
         QCOMPARE(f.calendar.attendeeThreshold(), 5);
-        QTRY_COMPARE(pendingId(f.prompter), QStringLiteral("standup"));
+        QTRY_COMPARE(prompterPendingId(f.prompter), QStringLiteral("standup"));
         QTRY_COMPARE(server.notifications().size(), 1);
         QCOMPARE(server.notifications()[0].summary, QStringLiteral("Standup"));
         QVERIFY(f.started.isEmpty());
@@ -165,7 +166,7 @@ private Q_SLOTS:
         f.prompter.setRecorderFree(false);
         QTRY_COMPARE(f.prompter.pendingPrompt(), std::nullopt);
         f.prompter.setRecorderFree(true);
-        QTRY_COMPARE(pendingId(f.prompter), QStringLiteral("standup"));
+        QTRY_COMPARE(prompterPendingId(f.prompter), QStringLiteral("standup"));
 
         // Turning integration off empties the watcher and withdraws the offer.
         f.settings.setCalendarIntegrationEnabled(false);
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.prompter.pendingPrompt(), std::nullopt);
         f.settings.setCalendarIntegrationEnabled(true);
         QCOMPARE(f.calendar.upcoming().size(), 1);
-        QTRY_COMPARE(pendingId(f.prompter), QStringLiteral("standup"));
+        QTRY_COMPARE(prompterPendingId(f.prompter), QStringLiteral("standup"));
 
         // A shorter lead time withdraws it (the start is 30 s away: 1 minute).
         f.settings.setCalendarLeadMinutes(0);
@@ -183,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCalendarPrompter)
+BREVICANTO_TEST_GUILESS_MAIN(TestCalendarPrompter)
 #include "TestCalendarPrompter.moc"

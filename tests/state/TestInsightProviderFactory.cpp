@@ -10,6 +10,7 @@
 #include "platform/DefaultsStore.h"
 #include "state/InsightProviderFactory.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -96,5 +97,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInsightProviderFactory)
+BREVICANTO_TEST_GUILESS_MAIN(TestInsightProviderFactory)
 #include "TestInsightProviderFactory.moc"

@@ -13,13 +13,14 @@
 #include "state/MeetingPipeline.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "ScriptedPipelineEngines.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QDateTime kNine = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+const QDateTime kPipelineNine = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
 TranscriptSegment line(double start, double end, const QString &text)
 {
@@ -56,7 +57,7 @@ MeetingInsights someInsights(const QString &summary = u"We agreed."_s)
     return insights;
 }
 
-QList<Meeting> meetingsOnDisk()
+QList<Meeting> pipelineMeetingsOnDisk()
 {
     return DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName))
         .value_or(QList<Meeting>{});
@@ -64,7 +65,7 @@ QList<Meeting> meetingsOnDisk()
 
 std::optional<Meeting> inFile(const QUuid &id)
 {
-    for (const Meeting &m : meetingsOnDisk())
+    for (const Meeting &m : pipelineMeetingsOnDisk())
         if (m.id == id)
             return m;
     return std::nullopt;
@@ -78,7 +79,7 @@ QStringList speakers(const Meeting &m)
     return out;
 }
 
-class RecordingAppState : public AppState
+class PipelineAppState : public AppState
 {
 public:
     using AppState::AppState;
@@ -93,7 +94,7 @@ class TestMeetingPipeline : public QObject
 
 private:
     std::unique_ptr<PrivateAppHome> m_home;
-    std::unique_ptr<RecordingAppState> m_state;
+    std::unique_ptr<PipelineAppState> m_state;
     std::shared_ptr<ScriptedTranscriber> m_whisper;
     std::shared_ptr<ScriptedTranscriber> m_parakeet;
     std::unique_ptr<ScriptedDiarizer> m_diarizer;
@@ -116,8 +117,8 @@ private:
     {
         Meeting m;
         m.title = name;
-        m.startedAt = kNine;
-        m.endedAt = kNine.addSecs(600);
+        m.startedAt = kPipelineNine;
+        m.endedAt = kPipelineNine.addSecs(600);
         m.micAudioURL = audioFile(name + u".wav"_s);
         if (withSystem)
             m.systemAudioURL = audioFile(name + u".system.wav"_s);
@@ -131,7 +132,7 @@ private:
     void open(const QList<Meeting> &meetings)
     {
         QVERIFY(DurableJSON::save(meetings, MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
-        m_state = std::make_unique<RecordingAppState>(m_home->settings, m_home->defaults);
+        m_state = std::make_unique<PipelineAppState>(m_home->settings, m_home->defaults);
         MeetingPipeline::Engines engines;
         engines.whisper = m_whisper;
         engines.parakeet = m_parakeet;
@@ -479,7 +480,7 @@ private Q_SLOTS:
         QList<Meeting> library;
         Meeting ready = recorded(u"ready"_s);
         Meeting second = recorded(u"second"_s);
-        second.startedAt = kNine.addSecs(-3600);
+        second.startedAt = kPipelineNine.addSecs(-3600);
         Meeting interrupted = recorded(u"interrupted"_s);
         interrupted.transcriptionError = QString::fromLatin1(AppState::kInterruptedRecordingError);
         Meeting failedBefore = recorded(u"failed before"_s);
@@ -603,7 +604,7 @@ private Q_SLOTS:
         first.id = u"P1"_s;
         first.name = u"Speaker 1"_s;
         first.embedding = {1.0f, 0.0f, 0.0f};
-        first.createdAt = first.updatedAt = kNine;
+        first.createdAt = first.updatedAt = kPipelineNine;
         SpeakerProfile second = first;
         second.id = u"P2"_s;
         second.name = u"Speaker 2"_s;
@@ -651,5 +652,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMeetingPipeline)
+BREVICANTO_TEST_GUILESS_MAIN(TestMeetingPipeline)
 #include "TestMeetingPipeline.moc"

@@ -2,6 +2,7 @@
 
 #include "platform/LocaleDateFormatter.h"
 #include "state/NotesComposer.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace NotesComposer;
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNotesComposer)
+BREVICANTO_TEST_GUILESS_MAIN(TestNotesComposer)
 #include "TestNotesComposer.moc"

@@ -2,6 +2,7 @@
 
 #include "model/SpeakerProfileStore.h"
 #include "support/PipelineRig.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -65,5 +66,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPipelineEndToEnd)
+BREVICANTO_TEST_GUILESS_MAIN(TestPipelineEndToEnd)
 #include "TestPipelineEndToEnd.moc"

@@ -33,6 +33,7 @@
 #include "support/ModelHubServer.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
 #include "support/TestPulse.h"
 #include "support/TestServices.h"
 #include "support/ToneAnalysis.h"
@@ -44,7 +45,7 @@ namespace {
 
 // Recorder starts and stops, and decodes, are slow under the sanitizers on a
 // loaded two-core machine: bounds are generous, waits end on the event itself.
-constexpr int kTimeout = 60000;
+constexpr int kRecordingTimeout = 60000;
 
 // What meetings.json holds right now.
 QList<Meeting> meetingsInFile()
@@ -61,7 +62,7 @@ std::optional<Meeting> meetingInFile(const QUuid &id)
 }
 
 // The same once every save `state` has asked for so far is written.
-QList<Meeting> meetingsOnDisk(AppState &state)
+QList<Meeting> recordedMeetingsOnDisk(AppState &state)
 {
     state.flushSaves();
     return meetingsInFile();
@@ -236,14 +237,14 @@ class TestRecordingControl : public QObject {
     static std::optional<QUuid> startAndWait(AppState &state, const std::optional<UpcomingMeeting> &upcoming = {})
     {
         state.startRecording(upcoming);
-        if (!QTest::qWaitFor([&] { return state.recordingState().kind == RecordingState::Kind::recording; }, kTimeout))
+        if (!QTest::qWaitFor([&] { return state.recordingState().kind == RecordingState::Kind::recording; }, kRecordingTimeout))
             return std::nullopt;
         return state.activeMeetingId();
     }
 
     static bool waitForIdle(AppState &state)
     {
-        return QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle(); }, kTimeout);
+        return QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle(); }, kRecordingTimeout);
     }
 
 private Q_SLOTS:
@@ -274,7 +275,7 @@ private Q_SLOTS:
 
         state.startRecording();
         state.startRecording(); // a second press while the first start runs
-        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kRecordingTimeout);
         state.startRecording(); // and one while recording
         const QUuid id = state.activeMeetingId().value();
         QCOMPARE(state.meetings().size(), 1);
@@ -291,11 +292,11 @@ private Q_SLOTS:
         QSignalSpy micTicks(&state, &AppState::micAudioLevelsChanged);
         QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 2.0);
         QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 2.0);
-        QTRY_VERIFY_WITH_TIMEOUT(loudest(state.micAudioLevels()) > 0.3f && loudest(state.systemAudioLevels()) > 0.3f, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(loudest(state.micAudioLevels()) > 0.3f && loudest(state.systemAudioLevels()) > 0.3f, kRecordingTimeout);
         QVERIFY(micTicks.size() >= 2);
         QCOMPARE(libraryChanges.size(), 0);
         state.updateNotes(u"- ask about the budget"_s, {}, id);
-        QVERIFY(system->waitForFinished(kTimeout) && mic->waitForFinished(kTimeout));
+        QVERIFY(system->waitForFinished(kRecordingTimeout) && mic->waitForFinished(kRecordingTimeout));
 
         state.stopRecording();
         QCOMPARE(state.recordingState(), RecordingState::processing());
@@ -332,16 +333,16 @@ private Q_SLOTS:
         state.setLiveTranscriberFactory([] { return std::make_unique<SlowStartTranscriber>(3000); });
         state.startRecording();
         const QDir recordings(AudioRecorder::recordingsDirectory().value());
-        QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kRecordingTimeout);
         // Still starting (live transcription waits), yet already in the library.
         QCOMPARE(state.recordingState(), RecordingState::requestingPermission());
-        const QList<Meeting> saved = meetingsOnDisk(state);
+        const QList<Meeting> saved = recordedMeetingsOnDisk(state);
         QCOMPARE(saved.size(), 1);
         QVERIFY(saved.first().micAudioURL);
         QCOMPARE(saved.first().micAudioURL->toLocalFile(), recordings.filePath(recordings.entryList({u"*.m4a"_s}).first()));
         QCOMPARE(std::optional(saved.first().id), state.activeMeetingId());
 
-        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState().kind, RecordingState::Kind::recording, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState().kind, RecordingState::Kind::recording, kRecordingTimeout);
         QCOMPARE(state.recordingState().startedAt, state.meetings().first().startedAt);
         state.stopRecording();
         QVERIFY(waitForIdle(state));
@@ -353,17 +354,17 @@ private Q_SLOTS:
     {
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QString::fromLatin1(kRecordChildFlag)});
+        child.setArguments(TestMain::childArguments({QString::fromLatin1(kRecordChildFlag)}));
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start();
-        QVERIFY(child.waitForStarted(kTimeout));
+        QVERIFY(child.waitForStarted(kRecordingTimeout));
         const QDir recordings(AudioRecorder::recordingsDirectory().value());
-        QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kRecordingTimeout);
         QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.5);
         QTest::qWait(2000);
         child.kill(); // SIGKILL
-        QVERIFY(child.waitForFinished(kTimeout));
-        mic->waitForFinished(kTimeout);
+        QVERIFY(child.waitForFinished(kRecordingTimeout));
+        mic->waitForFinished(kRecordingTimeout);
 
         m_home->settings.setDiarizationEnabled(false);
         AppState state(m_home->settings, m_home->defaults);
@@ -380,7 +381,7 @@ private Q_SLOTS:
         MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
         QSignalSpy ended(&pipeline, &MeetingPipeline::runEnded);
         pipeline.retryUnfinishedMeetings();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRecordingTimeout);
         QVERIFY(!whisper->calls().filter(QFileInfo(repaired.micAudioURL->toLocalFile()).fileName()).isEmpty());
         const std::optional<Meeting> processed = meetingOnDisk(state, repaired.id);
         QVERIFY(processed);
@@ -449,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(saveFailures.size() >= 1);
         QVERIFY(!savedWithItsEnd());
         limit.lift();
-        QTRY_VERIFY_WITH_TIMEOUT(savedWithItsEnd(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(savedWithItsEnd(), kRecordingTimeout);
     }
 
     void aCalendarMeetingGivesItsDetailsAndSilenceLeavesNoSystemFile()
@@ -511,8 +512,8 @@ private Q_SLOTS:
         // Sound through the speakers moves no system level; the microphone records on.
         QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 1.5);
         QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.5);
-        QTRY_VERIFY_WITH_TIMEOUT(loudest(state.micAudioLevels()) > 0.3f, kTimeout);
-        QVERIFY(system->waitForFinished(kTimeout) && mic->waitForFinished(kTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(loudest(state.micAudioLevels()) > 0.3f, kRecordingTimeout);
+        QVERIFY(system->waitForFinished(kRecordingTimeout) && mic->waitForFinished(kRecordingTimeout));
         QCOMPARE(loudest(state.systemAudioLevels()), 0.0f);
         state.stopRecording();
         QVERIFY(waitForIdle(state));
@@ -556,7 +557,7 @@ private Q_SLOTS:
         int quitDone = 0;
         state.prepareForTermination([&] { ++quitDone; });
         QCOMPARE(quitDone, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::error, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::error, kRecordingTimeout);
         QCOMPARE(quitDone, 1);
         QVERIFY2(state.recordingState().message.startsWith(error), qPrintable(state.recordingState().message));
         QCOMPARE(log.kinds(), (QList<RecordingState::Kind>{RecordingState::Kind::requestingPermission, RecordingState::Kind::error}));
@@ -604,7 +605,7 @@ private Q_SLOTS:
                            u"master=second_feed.monitor"_s}, &remapModule));
             QVERIFY(pactl({u"set-default-source"_s, u"second_mic"_s}));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(meetingOnDisk(state, *id) && meetingOnDisk(state, *id)->hadAudioDeviceChange, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(meetingOnDisk(state, *id) && meetingOnDisk(state, *id)->hadAudioDeviceChange, kRecordingTimeout);
         if (stops) {
             QVERIFY(waitForIdle(state));
             QCOMPARE(state.lastSystemAudioError(), std::optional<QString>(QString::fromLatin1(AppState::kMicrophoneChangedError)));
@@ -747,7 +748,7 @@ private Q_SLOTS:
         state.updateNotes(u"ignored"_s, {}, QUuid::createUuid());
         state.startRecording();
         if (when != u"start"_s)
-            QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kRecordingTimeout);
         if (when == u"stopping"_s)
             state.stopRecording();
         QVERIFY(state.quitNeedsToWait());
@@ -761,13 +762,13 @@ private Q_SLOTS:
             savedWhenDone = saved && saved->endedAt && saved->micAudioURL;
         });
         QCOMPARE(done, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(done, 1, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(done, 1, kRecordingTimeout);
         QVERIFY(savedWhenDone);
         QCOMPARE(state.recordingState(), RecordingState::idle());
         QCOMPARE(state.activeMeetingId(), std::nullopt);
         QCOMPARE(finalisation.size(), finalises ? 1 : 0);
         QCOMPARE(log.kinds().contains(RecordingState::Kind::processing), finalises);
-        const Meeting saved = meetingsOnDisk(state).front();
+        const Meeting saved = recordedMeetingsOnDisk(state).front();
         QVERIFY(saved.transcriptionStatus == TranscriptionStatus::pending);
         QCOMPARE(saved.transcriptionError, std::nullopt);
         QVERIFY(QFileInfo(saved.micAudioURL->toLocalFile()).size() > 0);
@@ -826,12 +827,12 @@ private Q_SLOTS:
         m_tones->play(TestServices::kDefaultSink, 1000.0, 1.0);
         m_tones->play(TestServices::kMicFeedSink, 440.0, 1.0);
         if (startFails) {
-            QTRY_VERIFY_WITH_TIMEOUT(log->destroyed.load(), kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(log->destroyed.load(), kRecordingTimeout);
             QTest::qWait(500);
             QCOMPARE(log->micFrames.load() + log->systemFrames.load(), 0);
             QVERIFY(state.liveTranscript().isEmpty());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(log->micFrames.load() > 4800 && log->systemFrames.load() > 4800, kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(log->micFrames.load() > 4800 && log->systemFrames.load() > 4800, kRecordingTimeout);
             QCOMPARE(state.liveTranscript().size(), 1);
             QCOMPARE(state.liveTranscript().front().text, u"hello"_s);
         }
@@ -866,7 +867,7 @@ private Q_SLOTS:
         QSignalSpy transcriptChanges(&state, &AppState::liveTranscriptChanged);
         QVERIFY(startAndWait(state));
         // The recording runs from the start; the live transcript joins once its model is loaded.
-        QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionListening(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionListening(), kRecordingTimeout);
         // A second of playback buffer: a shorter one runs dry on a loaded
         // machine and the sink plays silence inside the sentences.
         QProcess player;
@@ -884,7 +885,7 @@ private Q_SLOTS:
                 texts << s.text + (s.isFinal ? u" (final)"_s : u" (volatile)"_s);
             return texts;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(entries(), (QStringList{u"w1000 (final)"_s, u"w1000 (final)"_s}), 2 * kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(), (QStringList{u"w1000 (final)"_s, u"w1000 (final)"_s}), 2 * kRecordingTimeout);
         QVERIFY(transcriptChanges.size() > entries().size());
         QVERIFY(state.liveTranscript()[0].endTime < state.liveTranscript()[1].startTime);
     }
@@ -900,7 +901,7 @@ private Q_SLOTS:
         state.setLiveTranscriberFactory([log] { return std::make_unique<CountingTranscriber>(log, std::nullopt); });
         const std::optional<QUuid> id = startAndWait(state);
         QVERIFY(id);
-        QTRY_VERIFY_WITH_TIMEOUT(log->micFrames.load() > 0, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(log->micFrames.load() > 0, kRecordingTimeout);
         state.stopRecording();
         QVERIFY(waitForIdle(state));
         QVERIFY(log->stopped.load());
@@ -928,13 +929,13 @@ private Q_SLOTS:
             if (!hold.load() || held.exchange(true))
                 return;
             QMetaObject::invokeMethod(&guiThread, [&] { release.release(); }, Qt::QueuedConnection);
-            release.tryAcquire(1, 2 * kTimeout);
+            release.tryAcquire(1, 2 * kRecordingTimeout);
         });
         const std::optional<QUuid> id = startAndWait(state);
         QVERIFY(id);
         QTest::failOnWarning(QRegularExpression(u"took longer than"_s));
         hold = true;
-        QTRY_VERIFY_WITH_TIMEOUT(held.load(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(held.load(), kRecordingTimeout);
         state.stopRecording();
         QCOMPARE(state.recordingState(), RecordingState::processing());
         QVERIFY(waitForIdle(state));
@@ -988,13 +989,13 @@ private Q_SLOTS:
         QVERIFY(meetingOnDisk(state, *id));
 
         if (failStatus) {
-            QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionProblem(), kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionProblem(), kRecordingTimeout);
             QVERIFY2(state.liveTranscriptionProblem()->contains(QString::number(failStatus)),
                      qPrintable(*state.liveTranscriptionProblem()));
             QCOMPARE(state.recordingState().kind, RecordingState::Kind::recording);
         } else {
             // Stop while the model is still on its way.
-            QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), kRecordingTimeout);
             QVERIFY(!QFile::exists(TranscriptionService::modelPath()));
             QVERIFY(progress.last() < 1.0);
         }
@@ -1005,12 +1006,12 @@ private Q_SLOTS:
         QVERIFY(!state.liveModelDownloadProgress());
         if (!failStatus) {
             // The download itself goes on for the next recording.
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(TranscriptionService::modelPath()), 2 * kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(TranscriptionService::modelPath()), 2 * kRecordingTimeout);
         }
     }
 };
 
-int main(int argc, char *argv[])
+static int runTestRecordingControl(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc == 2 && qstrcmp(argv[1], kRecordChildFlag) == 0)
@@ -1019,4 +1020,6 @@ int main(int argc, char *argv[])
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+
+BREVICANTO_TEST_CUSTOM_MAIN(TestRecordingControl, runTestRecordingControl)
 #include "TestRecordingControl.moc"

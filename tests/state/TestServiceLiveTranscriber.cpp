@@ -6,6 +6,7 @@
 
 #include "state/ServiceLiveTranscriber.h"
 #include "support/SpokenAudio.h"
+#include "support/TestMain.h"
 
 using namespace std::chrono_literals;
 
@@ -93,5 +94,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServiceLiveTranscriber)
+BREVICANTO_TEST_GUILESS_MAIN(TestServiceLiveTranscriber)
 #include "TestServiceLiveTranscriber.moc"

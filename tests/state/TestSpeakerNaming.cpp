@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "state/SpeakerNaming.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace SpeakerNaming;
@@ -195,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeakerNaming)
+BREVICANTO_TEST_GUILESS_MAIN(TestSpeakerNaming)
 #include "TestSpeakerNaming.moc"
