@@ -14,6 +14,7 @@
 #include "detail/TranscriptListView.h"
 #include "detail/TranscriptRowDelegate.h"
 #include "detail/TranscriptTextWrap.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTranscriptLineWrap)
+BREVICANTO_TEST_MAIN(TestTranscriptLineWrap)
 #include "TestTranscriptLineWrap.moc"
