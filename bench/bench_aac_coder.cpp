@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "bench/BenchSpeech.h"
 #include "platform/RealFft.h"
 
@@ -27,12 +28,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr double kSeconds = 60.0;
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // The minute of speech, interleaved: mono is the first voice and then the
 // second in turn; stereo puts the first voice mostly left and the second

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "bench/BenchWidgets.h"
 #include "app/design/PLMotion.h"
 #include "detail/MeetingRecordingView.h"
 #include "model/AppSettings.h"
@@ -133,10 +134,5 @@ BENCHMARK(BM_OpenLongMeeting)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    PLMotion::setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "detail/PlaybackMix.h"
 #include "support/TestAudioFiles.h"
 
@@ -20,12 +21,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr double kSeconds = 60.0;
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // A tone that swells three times a second over a little noise: speech-like
 // enough that the time-stretcher has real work to do.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include "bench/BenchWidgets.h"
 #include "app/design/PLMotion.h"
 #include "detail/TranscriptListModel.h"
 #include "detail/TranscriptListView.h"
@@ -116,12 +117,5 @@ BENCHMARK(BM_PlayheadStep)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    PLMotion::setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
