@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "model/Meeting.h"
 #include "support/SampleMeetings.h"
 #include "support/TestMain.h"
@@ -354,17 +358,38 @@ private Q_SLOTS:
 
     void cancelledCallIsNotAnsweredAndHoldsNothingUp()
     {
-        // A library that takes a while to read, so the calls are still under way.
+        // The library is a pipe that gives nothing until the cancellation has been read, so the
+        // search is still under way however the machine schedules the two.
         QTemporaryDir library;
-        QVERIFY(writeLibrary(library.filePath(u"meetings.json"_s), SampleMeetings::library(40, 600)));
+        const QString path = library.filePath(u"meetings.json"_s);
+        const QByteArray pipePath = QFile::encodeName(path);
+        QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
+        // Held open for reading and writing: the server's open never waits, and whatever is written
+        // fits in the pipe whether or not the server reads it.
+        const int pipe = ::open(pipePath.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(pipe >= 0);
+        const QString regular = library.filePath(u"regular.json"_s);
+        QVERIFY(writeLibrary(regular, SampleMeetings::library(40, 2)));
+        QFile regularFile(regular);
+        QVERIFY(regularFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = regularFile.readAll();
+        QVERIFY(::fcntl(pipe, F_SETPIPE_SZ, 1 << 20) >= bytes.size());
+
         ServerProcess server(library.path());
         QVERIFY(server.started());
         server.send(R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"search_meetings","arguments":{"query":"nowhere to be found"}}})");
         server.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":10,"reason":"user"}})");
         server.send(R"({"jsonrpc":"2.0","id":11,"method":"ping"})");
-        server.send(R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"list_meetings","arguments":{"limit":1}}})");
-        // The ping does not wait for the calls before it.
+        // The ping does not wait for the call before it; its answer means the cancellation was read.
         QCOMPARE(server.readReply().value(u"id"_s).toInt(), 11);
+
+        // The path becomes a plain file before the pipe gives its bytes and closes: a search that had
+        // not opened the pipe yet opens the file instead, never a pipe nobody writes to.
+        QVERIFY(::rename(QFile::encodeName(regular).constData(), pipePath.constData()) == 0);
+        QCOMPARE(::write(pipe, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(pipe);
+
+        server.send(R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"list_meetings","arguments":{"limit":1}}})");
         QList<QJsonObject> replies{server.readReply()};
         replies.append(server.finish());
         QStringList ids;
