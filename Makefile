@@ -12,8 +12,8 @@ run: setup
 	cmake --build build/release --target brevicanto -j $(JOBS)
 	./build/release/brevicanto
 
-# The whole suite from a clean clone, as fast as it builds: libraries in batches
-# of files, and line tables only (all the sanitizers' stack traces need; they
+# The whole suite from a clean clone, as fast as it builds: each library and
+# test folder compiled as one file, and line tables only (all the sanitizers' stack traces need; they
 # build and link much faster than full debug information). Configure a build of
 # your own with -g and without batches to step through the code in a debugger.
 test: setup

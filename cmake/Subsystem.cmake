@@ -44,8 +44,8 @@ endfunction()
 # <folder>.<TestClass>, which runs that class alone in a process of its own.
 # An engineer's build links each class into an executable named after it, so
 # that an edit rebuilds one test. The batched build (BREVICANTO_UNITY) links a
-# folder's classes into one executable, <folder>_tests, compiled in batches of
-# files like the libraries: names private to a test file must then be unique in
+# folder's classes into one executable, <folder>_tests, compiled as one file
+# like the libraries: names private to a test file must then be unique in
 # its folder. Either way the variable named after a class holds the target that
 # has it, for the folder's own settings: target_compile_definitions(${TestFoo} ...).
 function(brevicanto_test_folder subsystem)

@@ -4,22 +4,11 @@
 #include <QStringList>
 
 #include "platform/LocaleDateFormatter.h"
+#include "speech/SpeechText.h"
 
 namespace NotesComposer {
 
 namespace {
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // Lines and ranges of a composition under way.
 class Builder {
