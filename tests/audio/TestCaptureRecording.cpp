@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -280,18 +281,20 @@ private Q_SLOTS:
         AudioRecorder recorder;
         QString failure;
         recorder.onWriteFailure = [&](const QString &message) { failure = message; };
+        const auto started = recorder.startRecording();
+        QVERIFY(started);
+        QProcess *player = play(TestServices::kMicFeedSink, 440.0, 30.0);
+        // The disk fills once some audio is on it: how soon that is depends on the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDecoder::decodeMono(started.value(), 48000).durationSeconds() > 0.5, 20000);
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit previous{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
         rlimit limited = previous;
-        limited.rlim_cur = 4096;
+        limited.rlim_cur = rlim_t(QFileInfo(started.value()).size() + 512);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const auto started = recorder.startRecording();
-        QProcess *player = play(TestServices::kMicFeedSink, 440.0, 4.0);
         QTRY_VERIFY_WITH_TIMEOUT(!failure.isEmpty(), 8000);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
         player->kill();
-        QVERIFY(started);
         QVERIFY2(failure.startsWith(QStringLiteral("Could not write the audio file: ")), qPrintable(failure));
         QCOMPARE(recorder.stopRecording(), std::optional<QString>(started.value()));
         const DecodedAudio decoded = AudioDecoder::decodeMono(started.value(), 48000);
