@@ -13,9 +13,10 @@ run: setup
 	./build/release/brevicanto
 
 # The whole suite from a clean clone, as fast as it builds: each library and
-# test folder compiled as one file, and line tables only (all the sanitizers' stack traces need; they
-# build and link much faster than full debug information). Configure a build of
-# your own with -g and without batches to step through the code in a debugger.
+# test folder compiled as one file, and line tables only (all the sanitizers'
+# stack traces need; they build and link much faster than full debug
+# information). Configure a build of your own with -g and without batches to
+# step through the code in a debugger.
 test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 	  -DBREVICANTO_UNITY=ON -DBREVICANTO_SANITIZE=ON -DBREVICANTO_BENCH=OFF -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
