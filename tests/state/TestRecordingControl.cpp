@@ -674,7 +674,7 @@ private Q_SLOTS:
         state.updateNotes(u"- typed during the meeting"_s, {}, *id);
         QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.0);
         QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 1.0);
-        QVERIFY(mic->waitForFinished(kTimeout) && system->waitForFinished(kTimeout));
+        QVERIFY(mic->waitForFinished(kRecordingTimeout) && system->waitForFinished(kRecordingTimeout));
         QVERIFY(QFileInfo(micPath).size() > 0);
 
         if (discard)
@@ -685,7 +685,7 @@ private Q_SLOTS:
         QVERIFY(waitForIdle(state));
 
         if (!discard) {
-            QTRY_COMPARE_WITH_TIMEOUT(runs.size(), 1, kTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(runs.size(), 1, kRecordingTimeout);
             QCOMPARE(handedOn.size(), 1);
             QCOMPARE(whisper->calls().size(), 2);
             QCOMPARE(notes->extractCalls.size(), 1);
@@ -700,7 +700,7 @@ private Q_SLOTS:
         QCOMPARE(state.selectedMeetingId(), std::nullopt);
         QVERIFY(state.liveTranscript().isEmpty());
         QCOMPARE(state.activeNotes(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(micPath) && !QFileInfo::exists(systemPath), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(micPath) && !QFileInfo::exists(systemPath), kRecordingTimeout);
         QCOMPARE(handedOn.size(), 0);
         QCOMPARE(runs.size(), 0);
         QCOMPARE(whisper->calls(), QStringList{});
