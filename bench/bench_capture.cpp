@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -53,6 +54,8 @@ void BM_CaptureTwoTracks(benchmark::State &state)
     QTemporaryDir dir;
     double wall = 0.0;
     double cpu = 0.0;
+    double micBytes = 0.0;
+    double systemBytes = 0.0;
     int run = 0;
     for (auto _ : state) {
         const QString micPath = QDir(dir.path()).filePath(QStringLiteral("mic%1.m4a").arg(run));
@@ -114,6 +117,8 @@ void BM_CaptureTwoTracks(benchmark::State &state)
             && systemWriter->finish() == AacFileWriter::FinishResult::Completed;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += cpuSeconds() - cpuBefore;
+        micBytes += double(QFileInfo(micPath).size());
+        systemBytes += double(QFileInfo(systemPath).size());
         if (!completed)
             state.SkipWithError("a writer did not complete");
         if (mixed < size_t(seconds * 16000 * 0.9))
@@ -121,6 +126,9 @@ void BM_CaptureTwoTracks(benchmark::State &state)
     }
     const double audio = seconds * double(state.iterations());
     state.counters["mic_kbit_per_s"] = micBitRate / 1000.0;
+    // What the files hold, container included.
+    state.counters["mic_file_kbit_per_s"] = micBytes * 8.0 / 1000.0 / audio;
+    state.counters["system_file_kbit_per_s"] = systemBytes * 8.0 / 1000.0 / audio;
     state.counters["x_realtime"] = audio / wall;
     state.counters["cpu_pct_of_core_at_realtime"] = 100.0 * cpu / audio;
 }

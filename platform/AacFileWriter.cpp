@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -43,6 +44,8 @@ constexpr int kGapEvents = 256;          // pending silence gaps the producer ca
 constexpr int kIoBufferSize = 64 * 1024; // muxer output buffer before our write()
 // FFmpeg's AAC quality 1.25 (its scale runs to about 2), in its lambda units.
 constexpr int kFixedQuality = FF_QP2LAMBDA * 5 / 4;
+// Below this peak (-60 dBFS) a frame counts as quiet for the bit-rate control.
+constexpr float kQuietPeak = 0.001f;
 
 struct Gap {
     int64_t position; // input-frame position where the silence goes
@@ -86,6 +89,7 @@ struct AacFileWriter::Impl {
 
     std::thread thread;
     int64_t consumedPosition = 0; // writer thread only
+    bool previousFrameQuiet = false; // writer thread only
     std::vector<float> chunk;
     std::vector<float> silence;
 
@@ -257,6 +261,30 @@ struct AacFileWriter::Impl {
         }
     }
 
+    // With a bit rate, FFmpeg's AAC encoder codes a frame again, up to six
+    // times, whenever its size misses the target by much, and a quiet frame
+    // always misses it: the pauses of a call cost several times what speech
+    // does, and the level the encoder climbs to over a pause then makes the
+    // first frames of speech too big, coded again too. Over quiet stretches
+    // each frame is coded once at the level reached on the sound before. The
+    // encoder codes the frame before the one it is sent, so the switch waits
+    // for two quiet frames in a row.
+    void holdRateOverQuiet(int frames)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < settings.channels; ++c) {
+            const auto *samples = reinterpret_cast<const float *>(frame->data[c]);
+            for (int i = 0; i < frames; ++i)
+                peak = std::max(peak, std::fabs(samples[i]));
+        }
+        const bool quiet = peak < kQuietPeak;
+        if (quiet && previousFrameQuiet)
+            codec->flags |= AV_CODEC_FLAG_QSCALE;
+        else
+            codec->flags &= ~AV_CODEC_FLAG_QSCALE;
+        previousFrameQuiet = quiet;
+    }
+
     bool encodeFromFifo(bool drainPartial)
     {
         const int frameSize = codec->frame_size;
@@ -270,6 +298,8 @@ struct AacFileWriter::Impl {
             if (av_frame_get_buffer(frame, 0) < 0)
                 return false;
             av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), n);
+            if (settings.bitRate > 0)
+                holdRateOverQuiet(n);
             frame->pts = nextPts;
             nextPts += n;
             if (!encode(frame))

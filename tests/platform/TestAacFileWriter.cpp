@@ -92,10 +92,19 @@ private Q_SLOTS:
         QVERIFY2(toneShare(middle, 48000, 1000.0) > 0.998, qPrintable(QString::number(toneShare(middle, 48000, 1000.0))));
     }
 
+    // With a bit rate the encoder holds its level over the silence instead of
+    // chasing the rate; the tone after it must come back whole either way.
+    void gapsBecomeSilenceAndOverlapsAreTrimmed_data()
+    {
+        QTest::addColumn<int>("bitRate");
+        QTest::newRow("the writer's own quality") << 0;
+        QTest::newRow("128 kbit/s") << 128000;
+    }
     void gapsBecomeSilenceAndOverlapsAreTrimmed()
     {
-        const QString path = m_dir.filePath(QStringLiteral("gap.m4a"));
-        auto writer = AacFileWriter::create(path, {48000, 1, 48000, 0}, nullptr);
+        QFETCH(int, bitRate);
+        const QString path = m_dir.filePath(QStringLiteral("gap-%1.m4a").arg(bitRate));
+        auto writer = AacFileWriter::create(path, {48000, 1, 48000, bitRate}, nullptr);
         QVERIFY(writer);
         QVERIFY(writer->startWriting());
         feedTone(*writer, 500.0, 1.0, 480);
@@ -112,6 +121,8 @@ private Q_SLOTS:
         QVERIFY(ToneAnalysis::rms(decoded.samples, 4800, 43200) > 0.3);
         QVERIFY(ToneAnalysis::rms(decoded.samples, 52800, 91200) < 0.01);
         QVERIFY(ToneAnalysis::rms(decoded.samples, 100800, 139200) > 0.3);
+        const std::vector<float> after(decoded.samples.begin() + 100800, decoded.samples.begin() + 139200);
+        QVERIFY2(toneShare(after, 48000, 500.0) > 0.998, qPrintable(QString::number(toneShare(after, 48000, 500.0))));
     }
 
     void neverOverwritesAnExistingFile()
