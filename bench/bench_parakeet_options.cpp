@@ -38,10 +38,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
-#include <dlfcn.h>
 #include <sched.h>
 #include <time.h>
 
@@ -138,121 +136,6 @@ double loadAverage()
     return load;
 }
 
-// --- sherpa-onnx's offline recogniser ---------------------------------------------
-// Our declarations of its C structures (1.13.8), from the field-by-field
-// marshalling of its JavaScript binding. Only the transducer's fields are set;
-// the rest stay empty. A zeroed tail guards against fields added later.
-namespace so {
-
-struct OneFile { const char *model; };
-struct Transducer { const char *encoder, *decoder, *joiner; };
-struct Whisper { const char *encoder, *decoder, *language, *task; int32_t tailPaddings, tokenTimestamps, segmentTimestamps; };
-struct SenseVoice { const char *model, *language; int32_t useItn; };
-struct Moonshine { const char *preprocessor, *encoder, *uncachedDecoder, *cachedDecoder, *mergedDecoder; };
-struct FireRedAsr { const char *encoder, *decoder; };
-struct Canary { const char *encoder, *decoder, *srcLang, *tgtLang; int32_t usePnc; };
-struct FunAsrNano {
-    const char *encoderAdaptor, *llm, *embedding, *tokenizer, *systemPrompt, *userPrompt;
-    int32_t maxNewTokens;
-    float temperature, topP;
-    int32_t seed;
-    const char *language;
-    int32_t itn;
-    const char *hotwords;
-};
-struct Qwen3Asr {
-    const char *convFrontend, *encoder, *decoder, *tokenizer;
-    int32_t maxTotalLen, maxNewTokens;
-    float temperature, topP;
-    int32_t seed;
-    const char *hotwords;
-};
-struct CohereTranscribe { const char *encoder, *decoder, *language; int32_t usePunct, useItn; };
-
-struct ModelConfig {
-    Transducer transducer;
-    OneFile paraformer, nemoCtc;
-    Whisper whisper;
-    OneFile tdnn;
-    const char *tokens;
-    int32_t numThreads;
-    int32_t debug;
-    const char *provider, *modelType, *modelingUnit, *bpeVocab, *teleSpeechCtc;
-    SenseVoice senseVoice;
-    Moonshine moonshine;
-    FireRedAsr fireRedAsr;
-    OneFile dolphin, zipformerCtc;
-    Canary canary;
-    OneFile wenetCtc, omnilingual, medAsr;
-    FunAsrNano funAsrNano;
-    OneFile fireRedAsrCtc;
-    Qwen3Asr qwen3Asr;
-    CohereTranscribe cohereTranscribe;
-};
-
-struct RecognizerConfig {
-    struct { int32_t sampleRate, featureDim; } feat;
-    ModelConfig model;
-    struct { const char *model; float scale; } lm;
-    const char *decodingMethod;
-    int32_t maxActivePaths;
-    const char *hotwordsFile;
-    float hotwordsScore;
-    const char *ruleFsts, *ruleFars;
-    float blankPenalty;
-    struct { const char *dictDir, *lexicon, *ruleFsts; } homophones;
-};
-
-struct PaddedConfig {
-    RecognizerConfig config{};
-    char tail[512]{};
-};
-
-struct Recognizer;
-struct Stream;
-
-struct Api {
-    const Recognizer *(*create)(const RecognizerConfig *);
-    void (*destroy)(const Recognizer *);
-    const Stream *(*createStream)(const Recognizer *);
-    void (*destroyStream)(const Stream *);
-    void (*acceptWaveform)(const Stream *, int32_t sampleRate, const float *samples, int32_t n);
-    void (*decode)(const Recognizer *, const Stream *);
-    const char *(*resultJson)(const Stream *);
-    void (*destroyJson)(const char *);
-};
-
-const Api *api()
-{
-    static const std::optional<Api> loaded = []() -> std::optional<Api> {
-        if (!SherpaOnnxLibrary::api()) // loads the library (and its ONNX Runtime) where the program finds it
-            return std::nullopt;
-        const QString path = QDir(SherpaOnnxLibrary::searchFolder()).filePath(QStringLiteral("libsherpa-onnx-c-api.so"));
-        void *handle = dlopen(QFile::encodeName(QFileInfo::exists(path) ? path : QStringLiteral("libsherpa-onnx-c-api.so")).constData(),
-                              RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return std::nullopt;
-        Api a{};
-        bool ok = true;
-        auto get = [&](auto &slot, const char *name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
-            ok = ok && slot;
-        };
-        get(a.create, "SherpaOnnxCreateOfflineRecognizer");
-        get(a.destroy, "SherpaOnnxDestroyOfflineRecognizer");
-        get(a.createStream, "SherpaOnnxCreateOfflineStream");
-        get(a.destroyStream, "SherpaOnnxDestroyOfflineStream");
-        get(a.acceptWaveform, "SherpaOnnxAcceptWaveformOffline");
-        get(a.decode, "SherpaOnnxDecodeOfflineStream");
-        get(a.resultJson, "SherpaOnnxGetOfflineStreamResultAsJson");
-        get(a.destroyJson, "SherpaOnnxDestroyOfflineStreamResultJson");
-        return ok ? std::optional<Api>(a) : std::nullopt;
-    }();
-    return loaded ? &*loaded : nullptr;
-}
-
-} // namespace so
-
 // --- the options ---------------------------------------------------------------------
 
 struct Decoded {
@@ -320,7 +203,7 @@ public:
         if (m_recognizer && m_threads == threads)
             return std::nullopt;
         release(); // its thread count is fixed when it is made
-        const so::Api *api = so::api();
+        const sherpa::Api *api = SherpaOnnxLibrary::api();
         if (!api)
             return QStringLiteral("sherpa-onnx's offline recogniser is not available: %1").arg(SherpaOnnxLibrary::unavailableReason());
         const QString dir = cacheFile(QStringLiteral("random-parakeet-tdt-0.6b-onnx-%1").arg(m_precision));
@@ -342,8 +225,8 @@ public:
         m_decoder = QFile::encodeName(dir + QStringLiteral("/decoder") + suffix());
         m_joiner = QFile::encodeName(dir + QStringLiteral("/joiner") + suffix());
         m_tokens = QFile::encodeName(dir + QStringLiteral("/tokens.txt"));
-        so::PaddedConfig padded;
-        so::RecognizerConfig &c = padded.config;
+        sherpa::PaddedOfflineRecognizerConfig padded;
+        sherpa::OfflineRecognizerConfig &c = padded.config;
         c.feat = {kRate, 128};
         c.model.transducer = {m_encoder.constData(), m_decoder.constData(), m_joiner.constData()};
         c.model.tokens = m_tokens.constData();
@@ -355,7 +238,7 @@ public:
         c.maxActivePaths = 4;
         c.hotwordsScore = 1.5f;
         c.lm.scale = 1.0f;
-        m_recognizer = api->create(&c);
+        m_recognizer = api->createOfflineRecognizer(&c);
         if (!m_recognizer)
             return QStringLiteral("sherpa-onnx did not accept the model in %1").arg(dir);
         m_threads = threads;
@@ -364,14 +247,14 @@ public:
 
     Decoded decode(const std::vector<float> &samples, int) override
     {
-        const so::Api *api = so::api();
-        const so::Stream *stream = api->createStream(m_recognizer);
-        api->acceptWaveform(stream, kRate, samples.data(), int32_t(samples.size()));
-        api->decode(m_recognizer, stream);
-        const char *json = api->resultJson(stream);
+        const sherpa::Api *api = SherpaOnnxLibrary::api();
+        const sherpa::OfflineStream *stream = api->createOfflineStream(m_recognizer);
+        api->offlineAcceptWaveform(stream, kRate, samples.data(), int32_t(samples.size()));
+        api->decodeOfflineStream(m_recognizer, stream);
+        const char *json = api->offlineResultJson(stream);
         const QJsonObject result = QJsonDocument::fromJson(QByteArray(json ? json : "")).object();
-        api->destroyJson(json);
-        api->destroyStream(stream);
+        api->destroyOfflineResultJson(json);
+        api->destroyOfflineStream(stream);
         return {true, {}, int(result.value(QStringLiteral("tokens")).toArray().size())};
     }
 
@@ -381,13 +264,13 @@ private:
     void release()
     {
         if (m_recognizer)
-            so::api()->destroy(m_recognizer);
+            SherpaOnnxLibrary::api()->destroyOfflineRecognizer(m_recognizer);
         m_recognizer = nullptr;
     }
 
     QString m_precision;
     QByteArray m_encoder, m_decoder, m_joiner, m_tokens;
-    const so::Recognizer *m_recognizer = nullptr;
+    const sherpa::OfflineRecognizer *m_recognizer = nullptr;
     int m_threads = 0;
 };
 

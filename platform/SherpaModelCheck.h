@@ -11,4 +11,10 @@ namespace SherpaModelCheck {
 QString checkSegmentationModel(const QString &path);
 QString checkEmbeddingModel(const QString &path);
 
+// Parakeet TDT as sherpa's offline NeMo transducer: the encoder carries the
+// model's sizes, the decoder and joiner must be whole ONNX files, and the
+// token list must cover every id the joiner can emit.
+QString checkParakeetModel(const QString &encoder, const QString &decoder, const QString &joiner,
+                           const QString &tokens);
+
 } // namespace SherpaModelCheck

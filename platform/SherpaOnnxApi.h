@@ -93,12 +93,182 @@ struct SpeechSegment
     int32_t count;
 };
 
+// The offline recogniser. Its model configuration has a slot for every model
+// family the library knows; we fill the transducer's and leave the rest empty.
+struct OneFileModelConfig
+{
+    const char *model;
+};
+
+struct OfflineTransducerModelConfig
+{
+    const char *encoder;
+    const char *decoder;
+    const char *joiner;
+};
+
+struct OfflineWhisperModelConfig
+{
+    const char *encoder;
+    const char *decoder;
+    const char *language;
+    const char *task;
+    int32_t tailPaddings;
+    int32_t tokenTimestamps;
+    int32_t segmentTimestamps;
+};
+
+struct OfflineSenseVoiceModelConfig
+{
+    const char *model;
+    const char *language;
+    int32_t useItn;
+};
+
+struct OfflineMoonshineModelConfig
+{
+    const char *preprocessor;
+    const char *encoder;
+    const char *uncachedDecoder;
+    const char *cachedDecoder;
+    const char *mergedDecoder;
+};
+
+struct OfflineFireRedAsrModelConfig
+{
+    const char *encoder;
+    const char *decoder;
+};
+
+struct OfflineCanaryModelConfig
+{
+    const char *encoder;
+    const char *decoder;
+    const char *srcLang;
+    const char *tgtLang;
+    int32_t usePnc;
+};
+
+struct OfflineFunAsrNanoModelConfig
+{
+    const char *encoderAdaptor;
+    const char *llm;
+    const char *embedding;
+    const char *tokenizer;
+    const char *systemPrompt;
+    const char *userPrompt;
+    int32_t maxNewTokens;
+    float temperature;
+    float topP;
+    int32_t seed;
+    const char *language;
+    int32_t itn;
+    const char *hotwords;
+};
+
+struct OfflineQwen3AsrModelConfig
+{
+    const char *convFrontend;
+    const char *encoder;
+    const char *decoder;
+    const char *tokenizer;
+    int32_t maxTotalLen;
+    int32_t maxNewTokens;
+    float temperature;
+    float topP;
+    int32_t seed;
+    const char *hotwords;
+};
+
+struct OfflineCohereTranscribeModelConfig
+{
+    const char *encoder;
+    const char *decoder;
+    const char *language;
+    int32_t usePunct;
+    int32_t useItn;
+};
+
+struct OfflineModelConfig
+{
+    OfflineTransducerModelConfig transducer;
+    OneFileModelConfig paraformer;
+    OneFileModelConfig nemoCtc;
+    OfflineWhisperModelConfig whisper;
+    OneFileModelConfig tdnn;
+    const char *tokens;
+    int32_t numThreads;
+    int32_t debug;
+    const char *provider;
+    const char *modelType; // "nemo_transducer" for Parakeet TDT
+    const char *modelingUnit;
+    const char *bpeVocab;
+    const char *teleSpeechCtc;
+    OfflineSenseVoiceModelConfig senseVoice;
+    OfflineMoonshineModelConfig moonshine;
+    OfflineFireRedAsrModelConfig fireRedAsr;
+    OneFileModelConfig dolphin;
+    OneFileModelConfig zipformerCtc;
+    OfflineCanaryModelConfig canary;
+    OneFileModelConfig wenetCtc;
+    OneFileModelConfig omnilingual;
+    OneFileModelConfig medAsr;
+    OfflineFunAsrNanoModelConfig funAsrNano;
+    OneFileModelConfig fireRedAsrCtc;
+    OfflineQwen3AsrModelConfig qwen3Asr;
+    OfflineCohereTranscribeModelConfig cohereTranscribe;
+};
+
+struct FeatureConfig
+{
+    int32_t sampleRate;
+    int32_t featureDim;
+};
+
+struct OfflineLanguageModelConfig
+{
+    const char *model;
+    float scale;
+};
+
+struct HomophoneReplacerConfig
+{
+    const char *dictDir;
+    const char *lexicon;
+    const char *ruleFsts;
+};
+
+struct OfflineRecognizerConfig
+{
+    FeatureConfig feat;
+    OfflineModelConfig model;
+    OfflineLanguageModelConfig lm;
+    const char *decodingMethod; // "greedy_search" or "modified_beam_search"
+    int32_t maxActivePaths;
+    const char *hotwordsFile;
+    float hotwordsScore;
+    const char *ruleFsts;
+    const char *ruleFars;
+    float blankPenalty;
+    HomophoneReplacerConfig homophones;
+};
+
+// What callers hand to createOfflineRecognizer: the configuration followed by
+// zeroed room, so that fields a later library version appends read as empty.
+struct PaddedOfflineRecognizerConfig
+{
+    OfflineRecognizerConfig config{};
+    char tail[512]{};
+};
+
 // Opaque handles.
 struct VoiceActivityDetector;
 struct Diarizer;
 struct DiarizationResult;
 struct EmbeddingExtractor;
 struct FeatureStream;
+struct OfflineRecognizer;
+struct OfflineStream;
 
 using ProgressCallback = int32_t (*)(int32_t processedChunks, int32_t totalChunks, void *arg);
 
@@ -142,6 +312,16 @@ struct Api
     void (*destroySpeechSegment)(const SpeechSegment *);
     void (*vadReset)(const VoiceActivityDetector *);
     void (*vadFlush)(const VoiceActivityDetector *);
+
+    const OfflineRecognizer *(*createOfflineRecognizer)(const OfflineRecognizerConfig *);
+    void (*destroyOfflineRecognizer)(const OfflineRecognizer *);
+    const OfflineStream *(*createOfflineStream)(const OfflineRecognizer *);
+    void (*destroyOfflineStream)(const OfflineStream *);
+    void (*offlineAcceptWaveform)(const OfflineStream *, int32_t sampleRate, const float *samples, int32_t count);
+    void (*decodeOfflineStream)(const OfflineRecognizer *, const OfflineStream *);
+    // The result as JSON: "text", "tokens", "timestamps" (seconds from the stream's start) and more.
+    const char *(*offlineResultJson)(const OfflineStream *);
+    void (*destroyOfflineResultJson)(const char *);
 };
 
 } // namespace sherpa

@@ -77,6 +77,14 @@ Loaded load()
     resolve(handle, "SherpaOnnxDestroySpeechSegment", a.destroySpeechSegment, &missing);
     resolve(handle, "SherpaOnnxVoiceActivityDetectorReset", a.vadReset, &missing);
     resolve(handle, "SherpaOnnxVoiceActivityDetectorFlush", a.vadFlush, &missing);
+    resolve(handle, "SherpaOnnxCreateOfflineRecognizer", a.createOfflineRecognizer, &missing);
+    resolve(handle, "SherpaOnnxDestroyOfflineRecognizer", a.destroyOfflineRecognizer, &missing);
+    resolve(handle, "SherpaOnnxCreateOfflineStream", a.createOfflineStream, &missing);
+    resolve(handle, "SherpaOnnxDestroyOfflineStream", a.destroyOfflineStream, &missing);
+    resolve(handle, "SherpaOnnxAcceptWaveformOffline", a.offlineAcceptWaveform, &missing);
+    resolve(handle, "SherpaOnnxDecodeOfflineStream", a.decodeOfflineStream, &missing);
+    resolve(handle, "SherpaOnnxGetOfflineStreamResultAsJson", a.offlineResultJson, &missing);
+    resolve(handle, "SherpaOnnxDestroyOfflineStreamResultJson", a.destroyOfflineResultJson, &missing);
     if (!missing.isEmpty()) {
         loaded.reason = QStringLiteral("The speaker identification engine is an unsupported version (no %1).").arg(missing);
         dlclose(handle);

@@ -5,8 +5,8 @@
 #include "platform/SherpaOnnxApi.h"
 
 // Loads sherpa-onnx's C library (and its ONNX Runtime) on first use. The
-// application runs without it: speaker identification is then unavailable and
-// `unavailableReason` says why.
+// application runs without it: speaker identification and the ONNX Parakeet
+// engine are then unavailable and `unavailableReason` says why.
 class SherpaOnnxLibrary
 {
 public:

@@ -47,13 +47,35 @@ int physicalCoreCount()
     return cores;
 }
 
-int engineThreadCount(EngineWork work)
+namespace {
+
+// BREVICANTO_ENGINE_THREADS when it holds a positive number, else 0.
+int forcedThreadCount()
 {
     bool ok = false;
     const int forced = qEnvironmentVariableIntValue("BREVICANTO_ENGINE_THREADS", &ok);
-    if (ok && forced > 0)
-        return std::min(forced, 64);
+    return ok && forced > 0 ? std::min(forced, 64) : 0;
+}
+
+} // namespace
+
+int engineThreadCount(EngineWork work)
+{
+    if (const int forced = forcedThreadCount())
+        return forced;
     return engineThreadShare(work, physicalCoreCount());
+}
+
+int sharedEngineThreadCount()
+{
+    if (const int forced = forcedThreadCount())
+        return forced;
+    return sharedEngineThreadShare(physicalCoreCount());
+}
+
+int sharedEngineThreadShare(int cores)
+{
+    return std::clamp(cores, 1, 8);
 }
 
 int engineThreadShare(EngineWork work, int cores)

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cmath>
 #include <mutex>
 
 #include <parakeet.h>
@@ -12,20 +11,14 @@
 #include "platform/Log.h"
 #include "speech/EngineThreads.h"
 #include "speech/GgmlModelFile.h"
+#include "speech/SpeechChunks.h"
 
 BREVICANTO_LOG_CATEGORY(lcParakeetCpp, "ParakeetCppEngine")
 
 namespace {
 
 const QString kCancelled = QStringLiteral("Transcription was cancelled");
-constexpr size_t kMaxChunkSamples = 60 * PARAKEET_SAMPLE_RATE;
-// Live utterances run to 20 s, and the engine's working memory grows with the
-// audio it encodes at once (about 8 MB a second at full size, kept until the
-// next decode): live speech is encoded in pieces of at most 5 s, cut in a
-// pause, so that recording with the live transcript stays small.
-constexpr size_t kLiveMaxChunkSamples = 5 * PARAKEET_SAMPLE_RATE;
-constexpr size_t kCutSearchSamples = 10 * PARAKEET_SAMPLE_RATE; // look for a pause in the last 10 s
-constexpr size_t kCutBlockSamples = PARAKEET_SAMPLE_RATE / 10;  // in 100 ms steps
+static_assert(SpeechChunks::kSampleRate == PARAKEET_SAMPLE_RATE);
 // Token times count mel frames of 10 ms.
 constexpr double kSecondsPerFrame = double(PARAKEET_HOP_LENGTH) / PARAKEET_SAMPLE_RATE;
 
@@ -98,8 +91,8 @@ private:
         params.abort_callback = [](void *data) { return (*static_cast<const CancelCheck *>(data))(); };
         params.abort_callback_user_data = const_cast<CancelCheck *>(&cancelled);
 
-        const std::vector<size_t> bounds = ParakeetCppEngine::chunkBoundaries(
-            samples, m_work == EngineWork::live ? kLiveMaxChunkSamples : kMaxChunkSamples);
+        const std::vector<size_t> bounds = SpeechChunks::boundaries(
+            samples, m_work == EngineWork::live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
         for (size_t c = 0; c + 1 < bounds.size(); ++c) {
             if (cancelled())
                 return EngineReply<ParakeetResult>::failed(kCancelled);
@@ -162,34 +155,6 @@ EngineReply<ParakeetResult> ParakeetRecognizer::transcribeSamples(const std::vec
 ParakeetCppEngine::ParakeetCppEngine(QString modelPath, FetchModel fetchMissingModel)
     : m_modelPath(std::move(modelPath)), m_fetch(std::move(fetchMissingModel))
 {
-}
-
-std::vector<size_t> ParakeetCppEngine::chunkBoundaries(const std::vector<float> &samples, size_t maxChunkSamples)
-{
-    std::vector<size_t> bounds{0};
-    const size_t total = samples.size();
-    size_t start = 0;
-    while (total - start > maxChunkSamples) {
-        const size_t limit = start + maxChunkSamples;
-        const size_t searchFrom = limit - std::min(kCutSearchSamples, maxChunkSamples / 2);
-        // The quietest 100 ms block before the limit; cut in its middle.
-        size_t cut = limit;
-        double quietest = INFINITY;
-        for (size_t block = searchFrom; block + kCutBlockSamples <= limit; block += kCutBlockSamples) {
-            double energy = 0;
-            for (size_t i = block; i < block + kCutBlockSamples; ++i)
-                energy += double(samples[i]) * samples[i];
-            if (energy < quietest) {
-                quietest = energy;
-                cut = block + kCutBlockSamples / 2;
-            }
-        }
-        bounds.push_back(cut);
-        start = cut;
-    }
-    if (total > 0)
-        bounds.push_back(total);
-    return bounds;
 }
 
 EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetCppEngine::loadRecognizer(const CancelCheck &cancelled)

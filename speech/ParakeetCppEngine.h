@@ -4,14 +4,11 @@
 
 #include <functional>
 
-#include <vector>
-
 #include "speech/ParakeetEngine.h"
 
 // The Parakeet-TDT engine of whisper.cpp (libparakeet), CPU only, reading one
 // ggml model file. Audio is decoded to 16 kHz mono with FFmpeg and fed in
-// chunks of at most a minute, cut in the quietest spot near each chunk's end,
-// so memory stays flat for recordings of any length.
+// the chunks of SpeechChunks, so memory stays flat for recordings of any length.
 class ParakeetCppEngine : public ParakeetEngine {
 public:
     // Called when no file is at modelPath (e.g. ModelFetch): empty when it is there afterwards.
@@ -22,9 +19,6 @@ public:
     EngineReply<std::shared_ptr<ParakeetRecognizer>> loadRecognizer(const CancelCheck &cancelled) override;
 
     const QString &modelPath() const { return m_modelPath; }
-
-    // Chunk boundaries (sample offsets, first 0, last samples.size()) for 16 kHz audio.
-    static std::vector<size_t> chunkBoundaries(const std::vector<float> &samples, size_t maxChunkSamples);
 
 private:
     QString m_modelPath;

@@ -92,6 +92,99 @@ private Q_SLOTS:
                  echo.constData());
     }
 
+    // Every field of the offline recogniser's configuration gets a value of
+    // its own (the library fills some empty ones with defaults, so none is
+    // left empty) and must come back under its name.
+    void libraryEchoesEveryOfflineRecognizerField()
+    {
+        const sherpa::Api *api = SherpaOnnxLibrary::api();
+        sherpa::PaddedOfflineRecognizerConfig padded;
+        sherpa::OfflineRecognizerConfig &c = padded.config;
+        c.feat = {8000, 96};
+        sherpa::OfflineModelConfig &m = c.model;
+        m.transducer = {"/absent/enc.onnx", "/absent/dec.onnx", "/absent/join.onnx"};
+        m.paraformer = {"/absent/paraformer.onnx"};
+        m.nemoCtc = {"/absent/nemo-ctc.onnx"};
+        m.whisper = {"/absent/w-enc.onnx", "/absent/w-dec.onnx", "w-lang", "w-task", 17, 1, 1};
+        m.tdnn = {"/absent/tdnn.onnx"};
+        m.tokens = "/absent/tokens.txt";
+        m.numThreads = 6;
+        m.debug = 1;
+        m.provider = "cpu";
+        m.modelType = "nemo_transducer";
+        m.modelingUnit = "bpe";
+        m.bpeVocab = "/absent/bpe.vocab";
+        m.teleSpeechCtc = "/absent/tele.onnx";
+        m.senseVoice = {"/absent/sense.onnx", "sv-lang", 1};
+        m.moonshine = {"/absent/m-pre.onnx", "/absent/m-enc.onnx", "/absent/m-unc.onnx", "/absent/m-cac.onnx",
+                       "/absent/m-mer.onnx"};
+        m.fireRedAsr = {"/absent/fr-enc.onnx", "/absent/fr-dec.onnx"};
+        m.dolphin = {"/absent/dolphin.onnx"};
+        m.zipformerCtc = {"/absent/zip-ctc.onnx"};
+        m.canary = {"/absent/c-enc.onnx", "/absent/c-dec.onnx", "c-src", "c-tgt", 1};
+        m.wenetCtc = {"/absent/wenet.onnx"};
+        m.omnilingual = {"/absent/omni.onnx"};
+        m.medAsr = {"/absent/med.onnx"};
+        m.funAsrNano = {"/absent/fa-adaptor.onnx", "/absent/fa-llm.onnx", "/absent/fa-embed.onnx", "/absent/fa-tok",
+                        "fa-system", "fa-user", 33, 0.25f, 0.5f, 7, "fa-lang", 1, "fa-hot"};
+        m.fireRedAsrCtc = {"/absent/fr-ctc.onnx"};
+        m.qwen3Asr = {"/absent/q-conv.onnx", "/absent/q-enc.onnx", "/absent/q-dec.onnx", "/absent/q-tok", 300, 44, 0.375f,
+                      0.625f, 9, "q-hot"};
+        m.cohereTranscribe = {"/absent/co-enc.onnx", "/absent/co-dec.onnx", "co-lang", 1, 1};
+        c.lm = {"/absent/lm.onnx", 0.75f};
+        c.decodingMethod = "modified_beam_search";
+        c.maxActivePaths = 9;
+        c.hotwordsFile = "/absent/hotwords.txt";
+        c.hotwordsScore = 2.5f;
+        c.ruleFsts = "/absent/rule.fst";
+        c.ruleFars = "/absent/rule.far";
+        c.blankPenalty = 0.125f;
+        c.homophones = {"/absent/dict", "/absent/lexicon.txt", "/absent/hr.fst"};
+        const sherpa::OfflineRecognizer *handle = nullptr;
+        const QByteArray echo = captureStderr([&] { handle = api->createOfflineRecognizer(&c); });
+        QVERIFY(!handle); // the model files do not exist
+        const QList<QByteArray> expected{
+            "feat_config=FeatureExtractorConfig(sampling_rate=8000, feature_dim=96,",
+            "transducer=OfflineTransducerModelConfig(encoder_filename=\"/absent/enc.onnx\", "
+            "decoder_filename=\"/absent/dec.onnx\", joiner_filename=\"/absent/join.onnx\")",
+            "paraformer=OfflineParaformerModelConfig(model=\"/absent/paraformer.onnx\")",
+            "nemo_ctc=OfflineNemoEncDecCtcModelConfig(model=\"/absent/nemo-ctc.onnx\")",
+            "whisper=OfflineWhisperModelConfig(encoder=\"/absent/w-enc.onnx\", decoder=\"/absent/w-dec.onnx\", "
+            "language=\"w-lang\", task=\"w-task\", tail_paddings=17, enable_token_timestamps=True, "
+            "enable_segment_timestamps=True",
+            "fire_red_asr=OfflineFireRedAsrModelConfig(encoder=\"/absent/fr-enc.onnx\", decoder=\"/absent/fr-dec.onnx\")",
+            "tdnn=OfflineTdnnModelConfig(model=\"/absent/tdnn.onnx\")",
+            "zipformer_ctc=OfflineZipformerCtcModelConfig(model=\"/absent/zip-ctc.onnx\")",
+            "wenet_ctc=OfflineWenetCtcModelConfig(model=\"/absent/wenet.onnx\")",
+            "sense_voice=OfflineSenseVoiceModelConfig(model=\"/absent/sense.onnx\", language=\"sv-lang\", use_itn=True)",
+            "moonshine=OfflineMoonshineModelConfig(preprocessor=\"/absent/m-pre.onnx\", encoder=\"/absent/m-enc.onnx\", "
+            "uncached_decoder=\"/absent/m-unc.onnx\", cached_decoder=\"/absent/m-cac.onnx\", "
+            "merged_decoder=\"/absent/m-mer.onnx\"",
+            "dolphin=OfflineDolphinModelConfig(model=\"/absent/dolphin.onnx\")",
+            "canary=OfflineCanaryModelConfig(encoder=\"/absent/c-enc.onnx\", decoder=\"/absent/c-dec.onnx\", "
+            "src_lang=\"c-src\", tgt_lang=\"c-tgt\", use_pnc=True)",
+            "cohere_transcribe=OfflineCohereTranscribeModelConfig(encoder=\"/absent/co-enc.onnx\", "
+            "decoder=\"/absent/co-dec.onnx\", language=\"co-lang\", use_punct=True, use_itn=True)",
+            "omnilingual=OfflineOmnilingualAsrCtcModelConfig(model=\"/absent/omni.onnx\")",
+            "funasr_nano=OfflineFunASRNanoModelConfig(encoder_adaptor=\"/absent/fa-adaptor.onnx\", "
+            "llm=\"/absent/fa-llm.onnx\", embedding=\"/absent/fa-embed.onnx\", tokenizer=\"/absent/fa-tok\", "
+            "system_prompt=\"fa-system\", user_prompt=\"fa-user\", max_new_tokens=33, temperature=0.25, top_p=0.5, "
+            "seed=7, language=\"fa-lang\", itn=True, hotwords=\"fa-hot\")",
+            "medasr=OfflineMedAsrCtcModelConfig(model=\"/absent/med.onnx\")",
+            "fire_red_asr_ctc=OfflineFireRedAsrCtcModelConfig(model=\"/absent/fr-ctc.onnx\")",
+            "qwen3_asr=OfflineQwen3ASRModelConfig(conv_frontend=\"/absent/q-conv.onnx\", encoder=\"/absent/q-enc.onnx\", "
+            "decoder=\"/absent/q-dec.onnx\", tokenizer=\"/absent/q-tok\", hotwords=\"q-hot\", max_total_len=300, "
+            "max_new_tokens=44, temperature=0.375, top_p=0.625, seed=9)",
+            "telespeech_ctc=\"/absent/tele.onnx\", tokens=\"/absent/tokens.txt\", num_threads=6, debug=True, "
+            "provider=\"cpu\", model_type=\"nemo_transducer\", modeling_unit=\"bpe\", bpe_vocab=\"/absent/bpe.vocab\")",
+            "lm_config=OfflineLMConfig(model=\"/absent/lm.onnx\", scale=0.75,",
+            "decoding_method=\"modified_beam_search\", max_active_paths=9, hotwords_file=\"/absent/hotwords.txt\", "
+            "hotwords_score=2.5, blank_penalty=0.125, rule_fsts=\"/absent/rule.fst\", rule_fars=\"/absent/rule.far\", "
+            "hr=HomophoneReplacerConfig(lexicon=\"/absent/lexicon.txt\", rule_fsts=\"/absent/hr.fst\")"};
+        for (const QByteArray &part : expected)
+            QVERIFY2(echo.contains(part), QByteArray(part + "\n--- not in ---\n" + echo).constData());
+    }
+
     void libraryEchoesEveryVoiceActivityField()
     {
         const sherpa::Api *api = SherpaOnnxLibrary::api();

@@ -29,6 +29,7 @@ private Q_SLOTS:
         QCOMPARE(live, engineThreadShare(EngineWork::live, cores));
         QCOMPARE(batch, engineThreadShare(EngineWork::batch, cores));
         QCOMPARE(engineThreadCount(), batch);
+        QCOMPARE(sharedEngineThreadCount(), sharedEngineThreadShare(cores));
     }
 
     void sharesByMachineSize_data()
@@ -36,23 +37,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("cores");
         QTest::addColumn<int>("live");
         QTest::addColumn<int>("batch");
+        QTest::addColumn<int>("shared"); // one pool for both kinds of run
         // One core cannot be split: both get it.
-        QTest::newRow("1") << 1 << 1 << 1;
+        QTest::newRow("1") << 1 << 1 << 1 << 1;
         // Two busy live threads beside a batch thread on two cores made live
         // decoding slower than one each.
-        QTest::newRow("2") << 2 << 1 << 1;
-        QTest::newRow("3") << 3 << 1 << 2;
-        QTest::newRow("4") << 4 << 2 << 2;
-        QTest::newRow("8") << 8 << 2 << 6;
-        QTest::newRow("batch capped at 8") << 32 << 2 << 8;
+        QTest::newRow("2") << 2 << 1 << 1 << 2;
+        QTest::newRow("3") << 3 << 1 << 2 << 3;
+        QTest::newRow("4") << 4 << 2 << 2 << 4;
+        QTest::newRow("8") << 8 << 2 << 6 << 8;
+        QTest::newRow("batch and shared capped at 8") << 32 << 2 << 8 << 8;
     }
     void sharesByMachineSize()
     {
         QFETCH(int, cores);
         QFETCH(int, live);
         QFETCH(int, batch);
+        QFETCH(int, shared);
         QCOMPARE(engineThreadShare(EngineWork::live, cores), live);
         QCOMPARE(engineThreadShare(EngineWork::batch, cores), batch);
+        QCOMPARE(sharedEngineThreadShare(cores), shared);
     }
 
     void theEnvironmentOverridesBothKinds_data()
@@ -72,9 +76,11 @@ private Q_SLOTS:
         QFETCH(int, forced);
         const int live = engineThreadCount(EngineWork::live);
         const int batch = engineThreadCount(EngineWork::batch);
+        const int shared = sharedEngineThreadCount();
         qputenv("BREVICANTO_ENGINE_THREADS", value);
         QCOMPARE(engineThreadCount(EngineWork::live), forced > 0 ? forced : live);
         QCOMPARE(engineThreadCount(EngineWork::batch), forced > 0 ? forced : batch);
+        QCOMPARE(sharedEngineThreadCount(), forced > 0 ? forced : shared);
     }
 };
 

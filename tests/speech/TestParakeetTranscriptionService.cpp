@@ -6,6 +6,7 @@
 
 #include "speech/ParakeetCppEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
+#include "speech/SpeechChunks.h"
 #include "support/GgmlTestModels.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
@@ -180,14 +181,14 @@ private Q_SLOTS:
         std::vector<float> samples(150 * rate, 0.3f);
         for (double gap : {52.0, 105.0})
             std::fill_n(samples.begin() + ptrdiff_t(gap * rate), rate / 5, 0.0f);
-        const auto bounds = ParakeetCppEngine::chunkBoundaries(samples, 60 * rate);
+        const auto bounds = SpeechChunks::boundaries(samples, 60 * rate);
         QCOMPARE(bounds.size(), size_t(4));
         QCOMPARE(bounds.front(), size_t(0));
         QCOMPARE(bounds.back(), samples.size());
         QVERIFY(std::abs(double(bounds[1]) / rate - 52.1) < 0.1);
         QVERIFY(std::abs(double(bounds[2]) / rate - 105.1) < 0.1);
-        QCOMPARE(ParakeetCppEngine::chunkBoundaries(std::vector<float>(rate, 0.1f), 60 * rate), (std::vector<size_t>{0, rate}));
-        QCOMPARE(ParakeetCppEngine::chunkBoundaries({}, 60 * rate), std::vector<size_t>{0});
+        QCOMPARE(SpeechChunks::boundaries(std::vector<float>(rate, 0.1f), 60 * rate), (std::vector<size_t>{0, rate}));
+        QCOMPARE(SpeechChunks::boundaries({}, 60 * rate), std::vector<size_t>{0});
     }
 
     // The real Parakeet engine on the tiny random-weight model of the engine's

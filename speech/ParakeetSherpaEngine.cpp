@@ -1,0 +1,277 @@
+#include "speech/ParakeetSherpaEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "platform/AudioDecoder.h"
+#include "platform/Log.h"
+#include "platform/SherpaModelCheck.h"
+#include "platform/SherpaOnnxLibrary.h"
+#include "speech/EngineThreads.h"
+#include "speech/SpeechChunks.h"
+
+BREVICANTO_LOG_CATEGORY(lcParakeetSherpa, "ParakeetSherpaEngine")
+
+namespace {
+
+const QString kSherpaCancelled = QStringLiteral("Transcription was cancelled");
+constexpr int kRate = int(SpeechChunks::kSampleRate);
+constexpr int kMelBands = 128;
+// The encoder needs a few frames to work on: shorter audio is padded with
+// silence, and tokens the padding would produce are dropped.
+constexpr size_t kMinimumSamples = kRate / 2;
+const QChar kWordStart(0x2581); // how the model's pieces mark the start of a word
+
+} // namespace
+
+// The loaded model: one recogniser of the library holding all the weights.
+// Decodes on it run at the same time, each in a stream of its own.
+struct ParakeetSherpaModel {
+    const sherpa::Api *api = nullptr;
+    const sherpa::OfflineRecognizer *handle = nullptr;
+    std::once_flag warmedUp;
+    std::optional<QString> warmUpProblem;
+
+    ParakeetSherpaModel(const sherpa::Api *a, const sherpa::OfflineRecognizer *h) : api(a), handle(h) {}
+    ~ParakeetSherpaModel() { api->destroyOfflineRecognizer(handle); }
+    ParakeetSherpaModel(const ParakeetSherpaModel &) = delete;
+    ParakeetSherpaModel &operator=(const ParakeetSherpaModel &) = delete;
+
+    struct Chunk {
+        QList<ParakeetTokenTiming> tokens;
+        bool timed = true; // false when the library gave no time for its tokens
+    };
+
+    // Decodes `count` samples whose first is `offset` seconds into the audio.
+    // The library's own failure text when it fails.
+    std::optional<QString> decode(const float *samples, size_t count, double offset, Chunk &out) const
+    {
+        std::vector<float> padded;
+        if (count < kMinimumSamples) {
+            padded.assign(samples, samples + count);
+            padded.resize(kMinimumSamples, 0.0f);
+        }
+        const float *input = padded.empty() ? samples : padded.data();
+        const size_t inputCount = padded.empty() ? count : padded.size();
+        QByteArray json;
+        const sherpa::OfflineStream *stream = nullptr;
+        std::optional<QString> problem;
+        try {
+            stream = api->createOfflineStream(handle);
+            if (stream) {
+                api->offlineAcceptWaveform(stream, kRate, input, int32_t(inputCount));
+                api->decodeOfflineStream(handle, stream);
+                if (const char *text = api->offlineResultJson(stream)) {
+                    json = QByteArray(text);
+                    api->destroyOfflineResultJson(text);
+                }
+            }
+        } catch (const std::exception &error) {
+            problem = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+            problem = QStringLiteral("unknown error");
+        }
+        if (stream)
+            api->destroyOfflineStream(stream);
+        if (problem)
+            return problem;
+        if (!stream)
+            return QStringLiteral("no stream");
+        const QJsonObject result = QJsonDocument::fromJson(json).object();
+        if (result.isEmpty())
+            return QStringLiteral("no result");
+        read(result, offset, double(count) / kRate, out);
+        return std::nullopt;
+    }
+
+    static void read(const QJsonObject &result, double offset, double length, Chunk &out)
+    {
+        const QJsonArray pieces = result.value(QStringLiteral("tokens")).toArray();
+        const QJsonArray starts = result.value(QStringLiteral("timestamps")).toArray();
+        const QJsonArray durations = result.value(QStringLiteral("durations")).toArray();
+        out.timed = starts.size() == pieces.size();
+        const bool hasDurations = out.timed && durations.size() == pieces.size();
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            QString text = pieces.at(i).toString();
+            text.replace(kWordStart, QLatin1Char(' '));
+            const double start = out.timed ? starts.at(i).toDouble() : 0.0;
+            if (start >= length) // in the padding
+                break;
+            double end = length;
+            if (hasDurations && durations.at(i).toDouble() > 0)
+                end = start + durations.at(i).toDouble();
+            else if (out.timed && i + 1 < pieces.size())
+                end = starts.at(i + 1).toDouble();
+            end = std::clamp(end, start, length);
+            out.tokens.append({text, offset + start, offset + end});
+        }
+    }
+
+    // A first short decode: ONNX Runtime plans its memory on the first run.
+    std::optional<QString> warmUp()
+    {
+        std::call_once(warmedUp, [this] {
+            const std::vector<float> silence(kMinimumSamples, 0.0f);
+            Chunk ignored;
+            if (const std::optional<QString> problem = decode(silence.data(), silence.size(), 0, ignored))
+                warmUpProblem = QStringLiteral("The Parakeet engine failed on its first run (%1)").arg(*problem);
+        });
+        return warmUpProblem;
+    }
+};
+
+namespace {
+
+class ParakeetSherpaRecognizer : public ParakeetRecognizer {
+public:
+    ParakeetSherpaRecognizer(std::shared_ptr<ParakeetSherpaModel> model, EngineWork work)
+        : m_model(std::move(model)), m_work(work)
+    {
+    }
+
+    std::shared_ptr<ParakeetRecognizer> newDecoder(EngineWork work) override
+    {
+        return std::make_shared<ParakeetSherpaRecognizer>(m_model, work);
+    }
+
+    std::optional<QString> prepareDecoding() override { return m_model->warmUp(); }
+
+    EngineReply<ParakeetResult> transcribe(const QString &audioPath, const CancelCheck &cancelled) override
+    {
+        const DecodedAudio audio = AudioDecoder::decodeMono(audioPath, kRate, cancelled);
+        if (cancelled && cancelled())
+            return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
+        if (!audio.ok())
+            return EngineReply<ParakeetResult>::failed(audio.error);
+        return run(audio.samples, cancelled, QFileInfo(audioPath).fileName());
+    }
+
+    EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples, const CancelCheck &cancelled) override
+    {
+        return run(samples, cancelled, QStringLiteral("audio in memory"));
+    }
+
+private:
+    EngineReply<ParakeetResult> run(const std::vector<float> &samples, const CancelCheck &cancelled, const QString &what)
+    {
+        ParakeetResult result;
+        result.duration = double(samples.size()) / kRate;
+        QList<ParakeetTokenTiming> tokens;
+        bool timed = true;
+        const std::vector<size_t> bounds = SpeechChunks::boundaries(
+            samples, m_work == EngineWork::live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
+        for (size_t c = 0; c + 1 < bounds.size(); ++c) {
+            if (cancelled && cancelled())
+                return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
+            ParakeetSherpaModel::Chunk chunk;
+            const size_t begin = bounds[c];
+            if (const std::optional<QString> problem = m_model->decode(
+                    samples.data() + begin, bounds[c + 1] - begin, double(begin) / kRate, chunk))
+                return EngineReply<ParakeetResult>::failed(
+                    QStringLiteral("The Parakeet engine failed on %1 (%2)").arg(what, *problem));
+            timed = timed && chunk.timed;
+            tokens.append(std::move(chunk.tokens));
+        }
+        if (cancelled && cancelled())
+            return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
+        for (const ParakeetTokenTiming &token : std::as_const(tokens))
+            result.text += token.token;
+        if (timed)
+            result.tokenTimings = std::move(tokens);
+        return {std::move(result), {}};
+    }
+
+    std::shared_ptr<ParakeetSherpaModel> m_model;
+    const EngineWork m_work;
+};
+
+using LoadReply = EngineReply<std::shared_ptr<ParakeetRecognizer>>;
+
+} // namespace
+
+ParakeetSherpaEngine::ParakeetSherpaEngine(QString modelFolder, FetchModel fetchMissingModel)
+    : m_folder(std::move(modelFolder)), m_fetch(std::move(fetchMissingModel))
+{
+}
+
+const QString &ParakeetSherpaEngine::modelFolder() const
+{
+    return m_folder;
+}
+
+QStringList ParakeetSherpaEngine::modelFileNames()
+{
+    return {QStringLiteral("encoder.int8.onnx"), QStringLiteral("decoder.int8.onnx"), QStringLiteral("joiner.int8.onnx"),
+            QStringLiteral("tokens.txt")};
+}
+
+EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecognizer(const CancelCheck &cancelled)
+{
+    const QDir folder(m_folder);
+    QStringList paths;
+    for (const QString &name : modelFileNames())
+        paths << folder.filePath(name);
+    const auto allThere = [&paths] {
+        return std::all_of(paths.begin(), paths.end(), [](const QString &p) { return QFileInfo(p).isFile(); });
+    };
+    if (!allThere() && m_fetch) {
+        if (const QString problem = m_fetch(cancelled); !problem.isEmpty())
+            return LoadReply::failed(problem);
+    }
+    for (const QString &path : std::as_const(paths)) {
+        if (!QFileInfo(path).isFile())
+            return LoadReply::failed(QStringLiteral("The model is not downloaded (expected at %1)").arg(path));
+    }
+    if (const QString problem = SherpaModelCheck::checkParakeetModel(paths[0], paths[1], paths[2], paths[3]);
+        !problem.isEmpty())
+        return LoadReply::failed(problem);
+    if (cancelled && cancelled())
+        return LoadReply::failed(kSherpaCancelled);
+    const sherpa::Api *api = SherpaOnnxLibrary::api();
+    if (!api)
+        return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1: %2")
+                                     .arg(QFileInfo(m_folder).fileName(), SherpaOnnxLibrary::unavailableReason()));
+
+    std::lock_guard lock(m_mutex); // one copy of the weights, however many ask at once
+    if (std::shared_ptr<ParakeetSherpaModel> loaded = m_loaded.lock())
+        return {std::make_shared<ParakeetSherpaRecognizer>(std::move(loaded), EngineWork::batch), {}};
+
+    const QByteArray encoder = QFile::encodeName(paths[0]);
+    const QByteArray decoder = QFile::encodeName(paths[1]);
+    const QByteArray joiner = QFile::encodeName(paths[2]);
+    const QByteArray tokens = QFile::encodeName(paths[3]);
+    const int threads = sharedEngineThreadCount();
+    sherpa::PaddedOfflineRecognizerConfig padded;
+    sherpa::OfflineRecognizerConfig &c = padded.config;
+    c.feat = {kRate, kMelBands};
+    c.model.transducer = {encoder.constData(), decoder.constData(), joiner.constData()};
+    c.model.tokens = tokens.constData();
+    c.model.numThreads = threads;
+    c.model.provider = "cpu";
+    c.model.modelType = "nemo_transducer";
+    c.decodingMethod = "greedy_search";
+    c.maxActivePaths = 4;
+    c.lm.scale = 1.0f;
+    c.hotwordsScore = 1.5f;
+    const sherpa::OfflineRecognizer *handle = nullptr;
+    try {
+        handle = api->createOfflineRecognizer(&c);
+    } catch (...) {
+        handle = nullptr;
+    }
+    if (!handle)
+        return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_folder).fileName()));
+    auto model = std::make_shared<ParakeetSherpaModel>(api, handle);
+    m_loaded = model;
+    qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "threads" << threads;
+    return {std::make_shared<ParakeetSherpaRecognizer>(std::move(model), EngineWork::batch), {}};
+}

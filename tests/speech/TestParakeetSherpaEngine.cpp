@@ -1,0 +1,366 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "platform/SherpaOnnxLibrary.h"
+#include "speech/ParakeetSherpaEngine.h"
+#include "speech/SpeechChunks.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
+
+// The ONNX Parakeet engine on the real sherpa-onnx library, with tiny models
+// of the full model's layout written by scripts/make-parakeet-onnx-model. Their
+// joint network is scripted: every step emits token 5 (" w5") with the largest
+// duration, 4 encoder frames of 80 ms, so a decode yields one token every
+// 0.32 s from the start of each piece of audio it is given, whatever the audio.
+
+namespace {
+
+using Tokens = QList<ParakeetTokenTiming>;
+
+constexpr double kTokenStep = 0.32;
+constexpr int kSpeechRate = 16000;
+const CancelCheck kNever = [] { return false; };
+
+// Writes the tiny model into `folder`; extra arguments go to the script.
+// Empty on success, else the script's output.
+QString makeModel(const QString &folder, const QStringList &extra = {})
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{qEnvironmentVariable("BREVICANTO_SOURCE_DIR") + QStringLiteral("/scripts/make-parakeet-onnx-model"),
+                             folder, QStringLiteral("--layers"), QStringLiteral("1"), QStringLiteral("--d-model"),
+                             QStringLiteral("32"), QStringLiteral("--heads"), QStringLiteral("2"), QStringLiteral("--ff"),
+                             QStringLiteral("64"), QStringLiteral("--sub-channels"), QStringLiteral("8"),
+                             QStringLiteral("--vocab"), QStringLiteral("16"), QStringLiteral("--pred-hidden"),
+                             QStringLiteral("16"), QStringLiteral("--scripted-token"), QStringLiteral("5")}
+                     + extra);
+    if (!python.waitForFinished(120'000))
+        return QStringLiteral("the model script did not finish: ") + python.errorString();
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return QString::fromLocal8Bit(python.readAll());
+    return {};
+}
+
+bool copyModel(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QString &name : ParakeetSherpaEngine::modelFileNames()) {
+        if (!QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+// Speech-loud tone with short quiet stretches, where the chunks are cut.
+std::vector<float> toneWithPauses(double seconds)
+{
+    std::vector<float> samples = TestAudioFiles::sine(200, seconds, kSpeechRate, 0.3f);
+    for (double quiet = 3.7; quiet + 0.1 < seconds; quiet += 4.3)
+        std::fill_n(samples.begin() + qsizetype(quiet * kSpeechRate), kSpeechRate / 10, 0.0f);
+    return samples;
+}
+
+// Start times of the tokens, two decimals.
+QStringList starts(const Tokens &tokens)
+{
+    QStringList out;
+    for (const ParakeetTokenTiming &t : tokens)
+        out << QString::number(t.startTime, 'f', 2);
+    return out;
+}
+
+} // namespace
+
+class TestParakeetSherpaEngine : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_model;
+    std::shared_ptr<ParakeetRecognizer> m_recognizer;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(SherpaOnnxLibrary::api(), qPrintable(SherpaOnnxLibrary::unavailableReason()));
+        m_model = m_dir.filePath(QStringLiteral("model"));
+        const QString error = makeModel(m_model);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        ParakeetSherpaEngine engine(m_model);
+        QCOMPARE(engine.modelFolder(), m_model);
+        auto loaded = engine.loadRecognizer(kNever);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
+        m_recognizer = *loaded.value;
+        const std::optional<QString> problem = m_recognizer->prepareDecoding();
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+    }
+
+    // Batch audio goes in chunks of at most a minute, live audio in pieces of
+    // at most 5 s: the tokens of every chunk keep their place in the audio,
+    // none is lost at a cut, and the text is the tokens with their spaces.
+    void tokensCoverTheAudioInOrder_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<int>("chunks");
+        QTest::newRow("a few samples, padded for the encoder") << 0.01 << false << 1;
+        QTest::newRow("under half a second") << 0.3 << false << 1;
+        QTest::newRow("three seconds") << 3.0 << false << 1;
+        QTest::newRow("live, in 5 s pieces") << 13.0 << true << 3;
+        QTest::newRow("batch, one chunk") << 13.0 << false << 1;
+        QTest::newRow("batch, minute chunks") << 130.0 << false << 3;
+    }
+
+    void tokensCoverTheAudioInOrder()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, live);
+        QFETCH(int, chunks);
+        const std::vector<float> samples = toneWithPauses(seconds);
+        const size_t maxChunk = live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples;
+        QCOMPARE(int(SpeechChunks::boundaries(samples, maxChunk).size()) - 1, chunks);
+
+        const auto decoder = m_recognizer->newDecoder(live ? EngineWork::live : EngineWork::batch);
+        QVERIFY(decoder && decoder != m_recognizer);
+        const auto reply = decoder->transcribeSamples(samples, kNever);
+        QVERIFY2(reply.ok(), qPrintable(reply.failure));
+        QCOMPARE(reply.value->duration, double(samples.size()) / kSpeechRate);
+        QVERIFY(reply.value->tokenTimings.has_value());
+        const Tokens &tokens = *reply.value->tokenTimings;
+        QVERIFY(!tokens.isEmpty());
+        QCOMPARE(reply.value->text, QStringLiteral(" w5").repeated(tokens.size()));
+        QCOMPARE(tokens.first().startTime, 0.0);
+        // A token every 0.32 s within a chunk; a cut starts the next chunk's
+        // first token at the cut, at most a step and a frame after the last one.
+        int restarts = 0;
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            const ParakeetTokenTiming &t = tokens[i];
+            QCOMPARE(t.token, QStringLiteral(" w5"));
+            QVERIFY2(t.startTime >= 0 && t.startTime < seconds && t.endTime > t.startTime && t.endTime <= seconds + 1e-9,
+                     qPrintable(QStringLiteral("token %1: %2-%3").arg(i).arg(t.startTime).arg(t.endTime)));
+            if (i == 0)
+                continue;
+            const double step = t.startTime - tokens[i - 1].startTime;
+            QVERIFY2(step > 0 && step < kTokenStep + 0.081,
+                     qPrintable(QStringLiteral("token %1 %2 s after the one before").arg(i).arg(step)));
+            QVERIFY(tokens[i - 1].endTime <= t.startTime + 1e-6);
+            if (std::abs(step - kTokenStep) > 1e-3)
+                ++restarts;
+        }
+        QVERIFY2(restarts <= chunks - 1, qPrintable(starts(tokens).join(u' ')));
+        // The last token starts in the last step of the audio.
+        QVERIFY2(tokens.last().startTime > seconds - kTokenStep - 0.081,
+                 qPrintable(QStringLiteral("last token at %1 of %2 s").arg(tokens.last().startTime).arg(seconds)));
+        QVERIFY(tokens.size() >= int(seconds / kTokenStep));
+    }
+
+    // Live pieces read what one decode of the whole utterance reads, each cut
+    // adding at most one token where the next piece starts.
+    void livePiecesReadWhatOneDecodeReads()
+    {
+        const std::vector<float> samples = toneWithPauses(13.0);
+        const auto whole = m_recognizer->newDecoder(EngineWork::batch)->transcribeSamples(samples, kNever);
+        const auto pieces = m_recognizer->newDecoder(EngineWork::live)->transcribeSamples(samples, kNever);
+        QVERIFY(whole.ok() && pieces.ok());
+        const Tokens &a = *whole.value->tokenTimings;
+        const Tokens &b = *pieces.value->tokenTimings;
+        const int cuts = int(SpeechChunks::boundaries(samples, SpeechChunks::kLiveChunkSamples).size()) - 2;
+        QCOMPARE(cuts, 2);
+        QVERIFY2(std::abs(b.size() - a.size()) <= cuts,
+                 qPrintable(starts(a).join(u' ') + QStringLiteral("\nvs\n") + starts(b).join(u' ')));
+        for (const ParakeetTokenTiming &token : b) {
+            const bool near = std::any_of(a.begin(), a.end(), [&](const ParakeetTokenTiming &t) {
+                return std::abs(t.startTime - token.startTime) < kTokenStep;
+            });
+            QVERIFY2(near, qPrintable(QString::number(token.startTime)));
+        }
+    }
+
+    // Decoders over the one loaded model decode side by side, each as it would alone.
+    void concurrentDecodersReadAsOneAlone()
+    {
+        const std::vector<float> samples = toneWithPauses(20.0);
+        const auto alone = m_recognizer->transcribeSamples(samples, kNever);
+        QVERIFY2(alone.ok(), qPrintable(alone.failure));
+        const auto first = m_recognizer->newDecoder(EngineWork::batch);
+        const auto second = m_recognizer->newDecoder(EngineWork::batch);
+        constexpr int kRounds = 3;
+        std::vector<EngineReply<ParakeetResult>> a, b;
+        std::thread other([&] {
+            for (int i = 0; i < kRounds; ++i)
+                b.push_back(second->transcribeSamples(samples, kNever));
+        });
+        for (int i = 0; i < kRounds; ++i)
+            a.push_back(first->transcribeSamples(samples, kNever));
+        other.join();
+        for (const auto *replies : {&a, &b}) {
+            for (const auto &reply : *replies) {
+                QVERIFY2(reply.ok(), qPrintable(reply.failure));
+                QCOMPARE(reply.value->text, alone.value->text);
+                QCOMPARE(starts(*reply.value->tokenTimings), starts(*alone.value->tokenTimings));
+            }
+        }
+    }
+
+    // A file is decoded to 16 kHz mono first: 3 s at 44.1 kHz in stereo read
+    // as 3 s, a token every 0.32 s.
+    void filesAreReadAt16kMono()
+    {
+        const std::vector<float> mono = TestAudioFiles::sine(300, 3.0, 44100, 0.3f);
+        std::vector<float> stereo;
+        for (float s : mono)
+            stereo.insert(stereo.end(), {s, s});
+        const QString path = m_dir.filePath(QStringLiteral("stereo.wav"));
+        QVERIFY(TestAudioFiles::writeWav(path, stereo, 44100, 2));
+        const auto reply = m_recognizer->transcribe(path, kNever);
+        QVERIFY2(reply.ok(), qPrintable(reply.failure));
+        QVERIFY(std::abs(reply.value->duration - 3.0) < 0.01);
+        QCOMPARE(starts(*reply.value->tokenTimings),
+                 (QStringList{"0.00", "0.32", "0.64", "0.96", "1.28", "1.60", "1.92", "2.24", "2.56", "2.88"}));
+
+        const auto missing = m_recognizer->transcribe(m_dir.filePath(QStringLiteral("absent.wav")), kNever);
+        QVERIFY(!missing.ok());
+        QVERIFY2(missing.failure.contains(QStringLiteral("absent.wav")), qPrintable(missing.failure));
+    }
+
+    // The library cannot be stopped inside a chunk: cancellation is seen
+    // before each chunk and after the last, and nothing runs after it.
+    void cancellationStopsBetweenChunks_data()
+    {
+        QTest::addColumn<int>("cancelAtCheck"); // 0: never
+        QTest::addColumn<int>("checks");
+        // 130 s in three chunks: checks before each and one after the last.
+        QTest::newRow("before the first chunk") << 1 << 1;
+        QTest::newRow("after the first chunk") << 2 << 2;
+        QTest::newRow("after the last chunk") << 4 << 4;
+        QTest::newRow("never") << 0 << 4;
+    }
+
+    void cancellationStopsBetweenChunks()
+    {
+        QFETCH(int, cancelAtCheck);
+        QFETCH(int, checks);
+        const std::vector<float> samples = toneWithPauses(130.0);
+        std::atomic<int> calls{0};
+        const CancelCheck cancelled = [&] { return ++calls == cancelAtCheck || (cancelAtCheck && calls > cancelAtCheck); };
+        const auto reply = m_recognizer->transcribeSamples(samples, cancelled);
+        QCOMPARE(calls.load(), checks);
+        if (cancelAtCheck == 0) {
+            QVERIFY2(reply.ok(), qPrintable(reply.failure));
+        } else {
+            QVERIFY(!reply.ok());
+            QCOMPARE(reply.failure, QStringLiteral("Transcription was cancelled"));
+        }
+    }
+
+    void loadingCanBeCancelled()
+    {
+        const auto reply = ParakeetSherpaEngine(m_model).loadRecognizer([] { return true; });
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.failure, QStringLiteral("Transcription was cancelled"));
+    }
+
+    // Missing files are fetched before loading; a fetch's failure is the load's.
+    void missingFilesAreFetchedFirst()
+    {
+        QTemporaryDir empty;
+        const QString folder = empty.filePath(QStringLiteral("parakeet"));
+        int fetches = 0;
+        QString fetchFailure = QStringLiteral("The download failed");
+        ParakeetSherpaEngine engine(folder, [&](const CancelCheck &) {
+            ++fetches;
+            if (!fetchFailure.isEmpty())
+                return fetchFailure;
+            return copyModel(m_model, folder) ? QString() : QStringLiteral("copy failed");
+        });
+        auto failed = engine.loadRecognizer(kNever);
+        QVERIFY(!failed.ok());
+        QCOMPARE(failed.failure, QStringLiteral("The download failed"));
+
+        fetchFailure.clear();
+        auto loaded = engine.loadRecognizer(kNever);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
+        QCOMPARE(fetches, 2);
+        const auto reply = (*loaded.value)->transcribeSamples(toneWithPauses(1.0), kNever);
+        QVERIFY2(reply.ok(), qPrintable(reply.failure));
+        QCOMPARE(reply.value->text, QStringLiteral(" w5 w5 w5 w5"));
+
+        // Files there: no fetch, and the loaded model is shared, not loaded again.
+        auto again = engine.loadRecognizer(kNever);
+        QVERIFY2(again.ok(), qPrintable(again.failure));
+        QCOMPARE(fetches, 2);
+    }
+
+    // Models the library would end the process on, or crash on, are refused
+    // with a reason naming the file.
+    void unusableModelsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expected");
+        const QString encoder = QStringLiteral("encoder.int8.onnx");
+        for (const char *key : {"vocab_size", "subsampling_factor", "pred_rnn_layers", "pred_hidden", "normalize_type"})
+            QTest::addRow("no %s", key) << QStringList{"--drop-metadata", key} << encoder << QString()
+                                        << QStringLiteral("no \"%1\"").arg(QLatin1String(key));
+        QTest::newRow("not a TDT model") << QStringList{"--drop-metadata", "url"} << encoder << QString()
+                                         << QStringLiteral("not a Parakeet TDT model");
+        QTest::newRow("missing encoder") << QStringList() << encoder << "remove" << QStringLiteral("not downloaded");
+        QTest::newRow("missing tokens") << QStringList() << "tokens.txt" << "remove" << QStringLiteral("not downloaded");
+        QTest::newRow("truncated encoder") << QStringList() << encoder << "truncate"
+                                           << QStringLiteral("damaged or not an ONNX model");
+        QTest::newRow("truncated joiner") << QStringList() << "joiner.int8.onnx" << "truncate"
+                                          << QStringLiteral("damaged or not an ONNX model");
+        QTest::newRow("decoder is a web page") << QStringList() << "decoder.int8.onnx" << "text"
+                                               << QStringLiteral("damaged or not an ONNX model");
+        QTest::newRow("tokens short of the vocabulary") << QStringList() << "tokens.txt" << "truncate"
+                                                        << QStringLiteral("lacks token");
+        QTest::newRow("tokens are a web page") << QStringList() << "tokens.txt" << "text"
+                                               << QStringLiteral("not a usable token list");
+    }
+
+    void unusableModelsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("model"));
+        if (arguments.isEmpty())
+            QVERIFY(copyModel(m_model, folder));
+        else
+            QCOMPARE(makeModel(folder, arguments), QString());
+        QFile target(QDir(folder).filePath(file));
+        if (damage == QLatin1String("truncate") && file.endsWith(QLatin1String(".txt"))) {
+            QVERIFY(target.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = target.readAll().split('\n');
+            target.close();
+            QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            target.write(lines.mid(0, lines.size() / 2).join('\n'));
+            target.close();
+        } else if (damage == QLatin1String("truncate")) {
+            QVERIFY(target.resize(target.size() / 2));
+        } else if (damage == QLatin1String("text")) {
+            QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            target.write("<html>Not found</html>");
+            target.close();
+        } else if (damage == QLatin1String("remove")) {
+            QVERIFY(target.remove());
+        }
+
+        const auto reply = ParakeetSherpaEngine(folder).loadRecognizer(kNever);
+        QVERIFY(!reply.ok());
+        QVERIFY2(reply.failure.contains(expected) && reply.failure.contains(file), qPrintable(reply.failure));
+    }
+};
+
+BREVICANTO_TEST_GUILESS_MAIN(TestParakeetSherpaEngine)
+#include "TestParakeetSherpaEngine.moc"
