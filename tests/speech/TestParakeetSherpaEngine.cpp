@@ -298,6 +298,28 @@ private Q_SLOTS:
         QCOMPARE(fetches, 2);
     }
 
+    // A model that passes the checks but fails inside the library (an encoder
+    // for 80 mel bands that does not say so) fails each decode with the
+    // library's reason, and the process goes on.
+    void failuresInsideTheLibraryAreReported()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("model"));
+        QCOMPARE(makeModel(folder, {"--mels", "80", "--drop-metadata", "feat_dim"}), QString());
+        auto loaded = ParakeetSherpaEngine(folder).loadRecognizer(kNever);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
+        const std::shared_ptr<ParakeetRecognizer> recognizer = *loaded.value;
+        const std::optional<QString> problem = recognizer->prepareDecoding();
+        QVERIFY(problem && problem->contains(QStringLiteral("Expected: 80")));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto reply = recognizer->transcribeSamples(toneWithPauses(1.0), kNever);
+            QVERIFY(!reply.ok());
+            QVERIFY2(reply.failure.startsWith(QStringLiteral("The Parakeet engine failed on audio in memory ("))
+                         && reply.failure.contains(QStringLiteral("Expected: 80")),
+                     qPrintable(reply.failure));
+        }
+    }
+
     // Models the library would end the process on, or crash on, are refused
     // with a reason naming the file.
     void unusableModelsAreRefused_data()
@@ -310,6 +332,8 @@ private Q_SLOTS:
         for (const char *key : {"vocab_size", "subsampling_factor", "pred_rnn_layers", "pred_hidden", "normalize_type"})
             QTest::addRow("no %s", key) << QStringList{"--drop-metadata", key} << encoder << QString()
                                         << QStringLiteral("no \"%1\"").arg(QLatin1String(key));
+        QTest::newRow("80 mel bands") << QStringList{"--mels", "80"} << encoder << QString()
+                                      << QStringLiteral("bad \"feat_dim\"");
         QTest::newRow("not a TDT model") << QStringList{"--drop-metadata", "url"} << encoder << QString()
                                          << QStringLiteral("not a Parakeet TDT model");
         QTest::newRow("missing encoder") << QStringList() << encoder << "remove" << QStringLiteral("not downloaded");
