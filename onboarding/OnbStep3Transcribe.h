@@ -41,7 +41,7 @@ public:
     };
     static Look look(const ModelDownloadStatus &status);
 
-    // The model folder, shortened for the footer: "~/.local/share/…/parakeet-GGUF".
+    // The model folder, shortened for the footer: "~/.local/share/…/sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8".
     static QString folderHint(DownloadableModel model);
 
     OnbStep3Transcribe(OnboardingState &state, ModelDownloadManager &downloads, DownloadableModel model,

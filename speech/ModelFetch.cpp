@@ -8,13 +8,27 @@
 #include <future>
 #include <memory>
 
+#include "speech/DownloadMarker.h"
 #include "speech/ModelDownloadManager.h"
+#include "speech/ModelLocations.h"
 
 namespace ModelFetch {
 
+bool isAt(DownloadableModel model, const QString &path)
+{
+    const QList<HubFile> files = ModelLocations::filesOf(model);
+    if (files.size() == 1)
+        return QFileInfo(path).isFile();
+    for (const HubFile &file : files) {
+        if (!DownloadMarker::isComplete(path + QLatin1Char('/') + file.fileName))
+            return false;
+    }
+    return !files.isEmpty();
+}
+
 QString ensureDownloaded(DownloadableModel model, const QString &path, const CancelCheck &cancelled)
 {
-    if (QFileInfo(path).isFile())
+    if (isAt(model, path))
         return {};
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
@@ -51,8 +65,8 @@ QString ensureDownloaded(DownloadableModel model, const QString &path, const Can
     const QString failure = result.get();
     if (!failure.isEmpty())
         return failure;
-    return QFileInfo(path).isFile() ? QString()
-                                    : QStringLiteral("The model is not downloaded (expected at %1)").arg(path);
+    return isAt(model, path) ? QString()
+                             : QStringLiteral("The model is not downloaded (expected at %1)").arg(path);
 }
 
 } // namespace ModelFetch

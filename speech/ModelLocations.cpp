@@ -15,10 +15,15 @@ HubFile whisperFile()
     return {QStringLiteral("ggerganov"), QStringLiteral("whisper.cpp"), QStringLiteral("ggml-large-v3-turbo-q5_0.bin")};
 }
 
-HubFile parakeetFile()
+// parakeet-tdt-0.6b-v3 (CC-BY-4.0) as an int8 ONNX transducer: encoder, decoder,
+// joiner and the token list, all in one repository.
+QList<HubFile> parakeetFiles()
 {
-    return {QStringLiteral("danbev"), QStringLiteral("parakeet-GGUF"),
-            QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin")};
+    QList<HubFile> files;
+    for (const char *fileName : {"encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx", "tokens.txt"})
+        files.append({QStringLiteral("csukuangfj"), QStringLiteral("sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8"),
+                      QString::fromLatin1(fileName)});
+    return files;
 }
 
 HubFile segmentationFile()
@@ -68,7 +73,7 @@ QList<HubFile> filesOf(DownloadableModel model)
     case DownloadableModel::whisper:
         return {whisperFile()};
     case DownloadableModel::parakeet:
-        return {parakeetFile()};
+        return parakeetFiles();
     case DownloadableModel::diarization:
         return {segmentationFile(), embeddingFile()};
     case DownloadableModel::languageModel:
@@ -88,7 +93,7 @@ QString localPath(const HubFile &file)
 }
 
 QString whisperModelPath() { return localPath(whisperFile()); }
-QString parakeetModelPath() { return localPath(parakeetFile()); }
+QString parakeetModelFolder() { return repositoryFolder(parakeetFiles().constFirst()); }
 QString segmentationModelPath() { return localPath(segmentationFile()); }
 QString speakerEmbeddingModelPath() { return localPath(embeddingFile()); }
 QString languageModelPath() { return localPath(languageModelFile()); }

@@ -43,7 +43,9 @@ QString localPath(const HubFile &file);
 
 // Expected paths of the individual model files.
 QString whisperModelPath();
-QString parakeetModelPath();
+// The Parakeet model is a folder: encoder, decoder and joiner networks
+// (*.int8.onnx) and tokens.txt, the files of filesOf(parakeet).
+QString parakeetModelFolder();
 QString segmentationModelPath();
 QString speakerEmbeddingModelPath();
 QString languageModelPath();

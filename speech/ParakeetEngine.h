@@ -12,7 +12,7 @@
 #include "speech/TranscriptionError.h"
 
 // The Parakeet engine as the transcription service sees it. The real one is
-// ParakeetCppEngine; tests drive the service with scripted engines.
+// ParakeetSherpaEngine; tests drive the service with scripted engines.
 
 struct ParakeetTokenTiming {
     QString token;      // carries its own leading space

@@ -3,9 +3,9 @@
 #include <QFileInfo>
 
 #include "platform/Log.h"
-#include "speech/ParakeetCppEngine.h"
 #include "speech/ModelFetch.h"
 #include "speech/ModelLocations.h"
+#include "speech/ParakeetSherpaEngine.h"
 #include "speech/SpeechText.h"
 #include "speech/TranscriptionPostProcessor.h"
 
@@ -41,8 +41,8 @@ QStringList splitAll(const QStringList &pieces, const QString &separator)
 
 ParakeetTranscriptionService::ParakeetTranscriptionService(std::shared_ptr<ParakeetEngine> engine)
     : m_engine(engine ? std::move(engine)
-                      : std::make_shared<ParakeetCppEngine>(modelPath(), [](const CancelCheck &cancelled) {
-                            return ModelFetch::ensureDownloaded(DownloadableModel::parakeet, modelPath(), cancelled);
+                      : std::make_shared<ParakeetSherpaEngine>(modelFolder(), [](const CancelCheck &cancelled) {
+                            return ModelFetch::ensureDownloaded(DownloadableModel::parakeet, modelFolder(), cancelled);
                         }))
 {
 }
@@ -52,9 +52,9 @@ ParakeetTranscriptionService::~ParakeetTranscriptionService()
     shutDown();
 }
 
-QString ParakeetTranscriptionService::modelPath()
+QString ParakeetTranscriptionService::modelFolder()
 {
-    return ModelLocations::parakeetModelPath();
+    return ModelLocations::parakeetModelFolder();
 }
 
 std::optional<TranscriptionError> ParakeetTranscriptionService::loadModel(const CancelCheck &cancelled)

@@ -16,13 +16,13 @@
 // its text spread over the audio's duration).
 class ParakeetTranscriptionService : public BatchTranscriptionService {
 public:
-    // Without an engine, the real one loading modelPath(), downloaded first
-    // through the shared download manager when it is not there.
+    // Without an engine, the real one loading the model in modelFolder(),
+    // downloaded first through the shared download manager when it is not there.
     explicit ParakeetTranscriptionService(std::shared_ptr<ParakeetEngine> engine = nullptr);
     ~ParakeetTranscriptionService() override;
 
-    // Where the model is loaded from, and where downloads must put it.
-    static QString modelPath();
+    // The folder the model's files are loaded from, and where downloads must put them.
+    static QString modelFolder();
 
     // Loads the recogniser now unless it is loaded (e.g. right after a download).
     QFuture<std::optional<TranscriptionError>> loadManager() { return loadModelInBackground(); }

@@ -3,12 +3,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "support/ModelHubServer.h"
 #include "support/TestMain.h"
 #include "speech/DownloadMarker.h"
 #include "speech/ModelDownloadManager.h"
+#include "speech/ModelFetch.h"
 #include "speech/ModelLocations.h"
+#include "speech/ParakeetSherpaEngine.h"
 
 namespace {
 
@@ -67,6 +70,20 @@ private:
             m_hub->addFile(files[i].repository(), files[i].fileName, {payload(40'000 + i * 25'000, char(i))});
     }
 
+    // The four files of the Parakeet folder, the joiner answered with `joinerStatus`.
+    QList<QByteArray> serveParakeet(int joinerStatus = 0)
+    {
+        QList<QByteArray> contents;
+        const QList<HubFile> files = ModelLocations::filesOf(DownloadableModel::parakeet);
+        for (int i = 0; i < files.size(); ++i) {
+            contents.append(payload(30'000 + i * 11'000, char('e' + i)));
+            const bool joiner = files[i].fileName == QLatin1String("joiner.int8.onnx");
+            m_hub->addFile(files[i].repository(), files[i].fileName,
+                           {.content = contents.constLast(), .failStatus = joiner ? joinerStatus : 0});
+        }
+        return contents;
+    }
+
     std::unique_ptr<ModelDownloadManager> makeManager()
     {
         auto manager = std::make_unique<ModelDownloadManager>();
@@ -103,7 +120,16 @@ private Q_SLOTS:
         QCOMPARE(ModelLocations::segmentationModelPath(),
                  root + QStringLiteral("/models/csukuangfj/sherpa-onnx-pyannote-segmentation-3-0/model.onnx"));
         QVERIFY(ModelLocations::whisperModelPath().startsWith(root + QStringLiteral("/models/")));
-        QVERIFY(ModelLocations::parakeetModelPath().startsWith(root + QStringLiteral("/models/")));
+
+        // The Parakeet model is a folder holding exactly the files its engine opens.
+        const QString parakeet = ModelLocations::parakeetModelFolder();
+        QCOMPARE(parakeet, root + QStringLiteral("/models/csukuangfj/sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8"));
+        QStringList fetched;
+        for (const HubFile &file : ModelLocations::filesOf(DownloadableModel::parakeet)) {
+            QCOMPARE(ModelLocations::localPath(file), parakeet + QLatin1Char('/') + file.fileName);
+            fetched.append(file.fileName);
+        }
+        QCOMPARE(fetched, ParakeetSherpaEngine::modelFileNames());
     }
 
     void theHubAddressComesFromTheEnvironment_data()
@@ -202,6 +228,75 @@ private Q_SLOTS:
         QCOMPARE(last, 1.0);
         QVERIFY(ModelLocations::isModelPresent(DownloadableModel::diarization));
         QCOMPARE(QFile(ModelLocations::speakerEmbeddingModelPath()).size(), 65'000);
+    }
+
+    // A model of several files in one folder is there only with every file
+    // complete: a failed file leaves it absent, the next download fetches just
+    // that file, and any file damaged later makes the folder absent again.
+    void aFolderModelIsPresentOnlyWithEveryFileComplete()
+    {
+        const QList<QByteArray> contents = serveParakeet(404);
+        const QList<HubFile> files = ModelLocations::filesOf(DownloadableModel::parakeet);
+        const QString folder = ModelLocations::parakeetModelFolder();
+        auto manager = makeManager();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Download failed for Parakeet")));
+        manager->download(DownloadableModel::parakeet);
+        QVERIFY(waitFor(*manager, DownloadableModel::parakeet, Kind::error));
+        QVERIFY(DownloadMarker::isComplete(ModelLocations::localPath(files.constFirst())));
+        QVERIFY(!ModelLocations::isModelPresent(DownloadableModel::parakeet));
+        QVERIFY(!ModelFetch::isAt(DownloadableModel::parakeet, folder));
+
+        for (const HubFile &file : files)
+            m_hub->updateFile(file.repository(), file.fileName, {});
+        manager->download(DownloadableModel::parakeet);
+        QVERIFY(waitFor(*manager, DownloadableModel::parakeet, Kind::downloaded));
+        for (int i = 0; i < files.size(); ++i) {
+            QCOMPARE(readAll(ModelLocations::localPath(files[i])), contents[i]);
+            const bool joiner = files[i].fileName == QLatin1String("joiner.int8.onnx");
+            QCOMPARE(m_hub->fileRequestCount(files[i].fileName), joiner ? 2 : 1);
+        }
+        QVERIFY(ModelLocations::isModelPresent(DownloadableModel::parakeet));
+        QVERIFY(ModelFetch::isAt(DownloadableModel::parakeet, folder));
+
+        QVERIFY(QFile(ModelLocations::localPath(files.constLast())).resize(100));
+        QVERIFY(!ModelLocations::isModelPresent(DownloadableModel::parakeet));
+        QVERIFY(!ModelFetch::isAt(DownloadableModel::parakeet, folder));
+        manager->refreshAll();
+        QVERIFY(waitFor(*manager, DownloadableModel::parakeet, Kind::notDownloaded));
+    }
+
+    // What an engine does when its model is missing: from a worker thread,
+    // through the shared manager. A folder with one file gone is fetched again
+    // (that file only); a complete one is used without asking the hub.
+    void anEngineFetchesAFolderModelThroughTheSharedManager()
+    {
+        const QList<QByteArray> contents = serveParakeet();
+        const QList<HubFile> files = ModelLocations::filesOf(DownloadableModel::parakeet);
+        const QString folder = ModelLocations::parakeetModelFolder();
+        ModelDownloadManager::shared().setHubEndpoint(m_hub->url());
+        const auto fetch = [&] {
+            QFuture<QString> result = QtConcurrent::run([folder] {
+                return ModelFetch::ensureDownloaded(DownloadableModel::parakeet, folder, {});
+            });
+            // The download runs on this thread's event loop: wait without blocking it.
+            return QTest::qWaitFor([&] { return result.isFinished(); }, 60'000) ? result.result()
+                                                                                  : QStringLiteral("still waiting");
+        };
+
+        QCOMPARE(fetch(), QString());
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(readAll(ModelLocations::localPath(files[i])), contents[i]);
+
+        const HubFile &decoder = files.at(1);
+        QVERIFY(QFile::remove(ModelLocations::localPath(decoder)));
+        QCOMPARE(fetch(), QString());
+        QCOMPARE(readAll(ModelLocations::localPath(decoder)), contents.at(1));
+        for (const HubFile &file : files)
+            QCOMPARE(m_hub->fileRequestCount(file.fileName), file.fileName == decoder.fileName ? 2 : 1);
+
+        const qsizetype asked = m_hub->requests().size();
+        QCOMPARE(ModelFetch::ensureDownloaded(DownloadableModel::parakeet, folder, {}), QString());
+        QCOMPARE(m_hub->requests().size(), asked);
     }
 
     void failuresShowAsErrorAndNeverAsPresent_data()
