@@ -1,5 +1,5 @@
 // The network the first-run walk's program talks to, on 127.0.0.1: a model hub
-// serving a tiny Parakeet model (it writes "d" for every 80 ms of audio) and tiny
+// serving a tiny Parakeet model (it writes " w5" for every 0.32 s of audio) and tiny
 // speaker models under the names the program fetches, and an Ollama server
 // with the tested model installed, whose one answer reads both as a
 // speaker-name map and as notes.
@@ -22,8 +22,8 @@
 
 #include "speech/DownloadableModel.h"
 #include "speech/ModelLocations.h"
-#include "support/GgmlTestModels.h"
 #include "support/ModelHubServer.h"
+#include "support/ParakeetOnnxModels.h"
 #include "support/PipelineRig.h"
 #include "support/SpeakerModels.h"
 #include "support/TestHttpServer.h"
@@ -55,11 +55,11 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("cannot make %1").arg(work.path()));
 
     ModelHubServer hub;
-    const QString parakeetPath = work.filePath(QStringLiteral("tiny-parakeet.bin"));
-    if (const QString error = GgmlTestModels::generateScriptedTinyParakeetModel(parakeetPath); !error.isEmpty())
+    const QString parakeet = work.filePath(QStringLiteral("tiny-parakeet"));
+    if (const QString error = ParakeetOnnxModels::generate(parakeet); !error.isEmpty())
         return fail(error);
-    const HubFile parakeet = ModelLocations::filesOf(DownloadableModel::parakeet).constFirst();
-    hub.addFile(parakeet.repository(), parakeet.fileName, {readAll(parakeetPath)});
+    for (const HubFile &file : ModelLocations::filesOf(DownloadableModel::parakeet))
+        hub.addFile(file.repository(), file.fileName, {readAll(parakeet + QLatin1Char('/') + file.fileName)});
 
     const QString speakers = work.filePath(QStringLiteral("speakers"));
     if (const QString error = SpeakerModels::generate(speakers); !error.isEmpty())

@@ -45,7 +45,7 @@ SPOKEN = [
     "Please send me your notes by Friday so that I can write the summary.",
 ]
 NOTES_SUMMARY = "We agreed to ship in May."
-LIVE_WORD = "dddd"  # the tiny speech model writes "d" for every 80 ms of speech
+LIVE_WORD = "w5 w5 w5"  # the tiny speech model writes " w5" for every 0.32 s of speech
 
 
 class WalkFailed(Exception):
@@ -307,7 +307,8 @@ class Walk:
 
     def start_services(self):
         addresses = os.path.join(self.root, "addresses")
-        env = dict(self.env, BREVICANTO_TEST_DATA=os.environ.get("BREVICANTO_TEST_DATA", ""))
+        env = dict(self.env, BREVICANTO_TEST_DATA=os.environ.get("BREVICANTO_TEST_DATA", ""),
+                   BREVICANTO_SOURCE_DIR=os.environ.get("BREVICANTO_SOURCE_DIR", ""))
         self.services = self.start("services", [self.services_path, os.path.join(self.root, "services"), addresses],
                                    env=env, stdin=subprocess.PIPE)
         for _ in deadline_loop(STARTUP):
@@ -631,7 +632,9 @@ class Walk:
 
     def check_requests(self):
         requests = self.services_requests()
-        for expected in ("hub /danbev/parakeet-GGUF/resolve/main/ggml-parakeet-tdt-0.6b-v3-q8_0.bin",
+        parakeet = "hub /csukuangfj/sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8/resolve/main/"
+        for expected in (parakeet + "encoder.int8.onnx", parakeet + "decoder.int8.onnx",
+                         parakeet + "joiner.int8.onnx", parakeet + "tokens.txt",
                          "ollama GET /api/tags", "ollama POST /api/chat"):
             if expected not in requests:
                 raise WalkFailed(f"the loopback servers never saw \"{expected}\"; see {self.logs}/services.log")
