@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,11 +10,12 @@
 #include "platform/SherpaOnnxLibrary.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/SpeechChunks.h"
+#include "support/ParakeetOnnxModels.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 
 // The ONNX Parakeet engine on the real sherpa-onnx library, with tiny models
-// of the full model's layout written by scripts/make-parakeet-onnx-model. Their
+// of the full model's layout (support/ParakeetOnnxModels). Their
 // joint network is scripted: every step emits token 5 (" w5") with the largest
 // duration, 4 encoder frames of 80 ms, so a decode yields one token every
 // 0.32 s from the start of each piece of audio it is given, whatever the audio.
@@ -27,27 +27,6 @@ using Tokens = QList<ParakeetTokenTiming>;
 constexpr double kTokenStep = 0.32;
 constexpr int kSpeechRate = 16000;
 const CancelCheck kNever = [] { return false; };
-
-// Writes the tiny model into `folder`; extra arguments go to the script.
-// Empty on success, else the script's output.
-QString makeModel(const QString &folder, const QStringList &extra = {})
-{
-    QProcess python;
-    python.setProcessChannelMode(QProcess::MergedChannels);
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{qEnvironmentVariable("BREVICANTO_SOURCE_DIR") + QStringLiteral("/scripts/make-parakeet-onnx-model"),
-                             folder, QStringLiteral("--layers"), QStringLiteral("1"), QStringLiteral("--d-model"),
-                             QStringLiteral("32"), QStringLiteral("--heads"), QStringLiteral("2"), QStringLiteral("--ff"),
-                             QStringLiteral("64"), QStringLiteral("--sub-channels"), QStringLiteral("8"),
-                             QStringLiteral("--vocab"), QStringLiteral("16"), QStringLiteral("--pred-hidden"),
-                             QStringLiteral("16"), QStringLiteral("--scripted-token"), QStringLiteral("5")}
-                     + extra);
-    if (!python.waitForFinished(120'000))
-        return QStringLiteral("the model script did not finish: ") + python.errorString();
-    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-        return QString::fromLocal8Bit(python.readAll());
-    return {};
-}
 
 bool copyModel(const QString &from, const QString &to)
 {
@@ -91,7 +70,7 @@ private Q_SLOTS:
     {
         QVERIFY2(SherpaOnnxLibrary::api(), qPrintable(SherpaOnnxLibrary::unavailableReason()));
         m_model = m_dir.filePath(QStringLiteral("model"));
-        const QString error = makeModel(m_model);
+        const QString error = ParakeetOnnxModels::generate(m_model);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         ParakeetSherpaEngine engine(m_model);
         QCOMPARE(engine.modelFolder(), m_model);
@@ -305,7 +284,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("model"));
-        QCOMPARE(makeModel(folder, {"--mels", "80", "--drop-metadata", "feat_dim"}), QString());
+        QCOMPARE(ParakeetOnnxModels::generate(folder, {"--mels", "80", "--drop-metadata", "feat_dim"}), QString());
         auto loaded = ParakeetSherpaEngine(folder).loadRecognizer(kNever);
         QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
         const std::shared_ptr<ParakeetRecognizer> recognizer = *loaded.value;
@@ -361,7 +340,7 @@ private Q_SLOTS:
         if (arguments.isEmpty())
             QVERIFY(copyModel(m_model, folder));
         else
-            QCOMPARE(makeModel(folder, arguments), QString());
+            QCOMPARE(ParakeetOnnxModels::generate(folder, arguments), QString());
         QFile target(QDir(folder).filePath(file));
         if (damage == QLatin1String("truncate") && file.endsWith(QLatin1String(".txt"))) {
             QVERIFY(target.open(QIODevice::ReadOnly));

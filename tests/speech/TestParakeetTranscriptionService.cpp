@@ -4,10 +4,14 @@
 #include <atomic>
 #include <thread>
 
+#include "speech/ModelDownloadManager.h"
+#include "speech/ModelLocations.h"
 #include "speech/ParakeetCppEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
 #include "speech/SpeechChunks.h"
 #include "support/GgmlTestModels.h"
+#include "support/ModelHubServer.h"
+#include "support/ParakeetOnnxModels.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 
@@ -189,6 +193,40 @@ private Q_SLOTS:
         QVERIFY(std::abs(double(bounds[2]) / rate - 105.1) < 0.1);
         QCOMPARE(SpeechChunks::boundaries(std::vector<float>(rate, 0.1f), 60 * rate), (std::vector<size_t>{0, rate}));
         QCOMPARE(SpeechChunks::boundaries({}, 60 * rate), std::vector<size_t>{0});
+    }
+
+    // The default service fetches the missing model folder through the shared
+    // download manager (from a hub on 127.0.0.1), all four files, and then
+    // transcribes with it on the ONNX engine.
+    void missingModelIsDownloadedFirst()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        const QString served = dir.filePath(QStringLiteral("served-parakeet"));
+        QCOMPARE(ParakeetOnnxModels::generate(served), QString());
+        ModelHubServer hub;
+        const QList<HubFile> files = ModelLocations::filesOf(DownloadableModel::parakeet);
+        for (const HubFile &file : files) {
+            QFile content(served + QLatin1Char('/') + file.fileName);
+            QVERIFY(content.open(QIODevice::ReadOnly));
+            hub.addFile(file.repository(), file.fileName, {content.readAll()});
+        }
+        ModelDownloadManager::shared().setHubEndpoint(hub.url());
+
+        ParakeetTranscriptionService service;
+        QCOMPARE(ParakeetTranscriptionService::modelFolder(), ModelLocations::parakeetModelFolder());
+        QVERIFY(!QFileInfo::exists(ParakeetTranscriptionService::modelFolder()));
+        auto future = service.transcribeFile(audioFile, QStringLiteral("You"));
+        // The download runs on this thread's event loop: wait without blocking it.
+        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 120'000));
+        const auto outcome = future.result();
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error->errorDescription()));
+        QVERIFY2(outcome.segments.value(0).text.startsWith(QStringLiteral("w5 w5 w5")),
+                 qPrintable(outcome.segments.value(0).text));
+        QVERIFY(ModelLocations::isModelPresent(DownloadableModel::parakeet));
+        for (const HubFile &file : files)
+            QCOMPARE(hub.fileRequestCount(file.fileName), 1);
+        qunsetenv("XDG_DATA_HOME");
     }
 
     // The real Parakeet engine on the tiny random-weight model of the engine's
