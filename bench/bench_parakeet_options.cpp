@@ -29,7 +29,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -47,6 +46,7 @@
 
 #include "platform/AudioDecoder.h"
 #include "platform/SherpaOnnxLibrary.h"
+#include "bench/BenchModels.h"
 #include "speech/ParakeetCppEngine.h"
 #include "support/GgmlTestModels.h"
 
@@ -56,14 +56,6 @@ constexpr double kSeconds = 60.0;
 constexpr int kRate = 16000;
 constexpr int kScriptedToken = 100;
 const CancelCheck kNeverCancelled = [] { return false; };
-
-QString cacheFile(const QString &name)
-{
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/brevicanto-bench");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
 
 // One minute of speech at 16 kHz: the build's espeak-ng clip and a second of
 // quiet, again and again.
@@ -160,7 +152,7 @@ public:
     {
         if (m_recognizer)
             return std::nullopt;
-        const QString model = cacheFile(QStringLiteral("random-parakeet-tdt-0.6b-scripted-%1.bin").arg(m_tag));
+        const QString model = benchCacheFile(QStringLiteral("random-parakeet-tdt-0.6b-scripted-%1.bin").arg(m_tag));
         if (!QFileInfo::exists(model)) {
             std::fprintf(stderr, "generating %s...\n", qPrintable(model));
             GgmlTestModels::ParakeetDims dims = GgmlTestModels::ParakeetDims::tdt06bV3();
@@ -206,21 +198,10 @@ public:
         const sherpa::Api *api = SherpaOnnxLibrary::api();
         if (!api)
             return QStringLiteral("sherpa-onnx's offline recogniser is not available: %1").arg(SherpaOnnxLibrary::unavailableReason());
-        const QString dir = cacheFile(QStringLiteral("random-parakeet-tdt-0.6b-onnx-%1").arg(m_precision));
-        if (!QFileInfo::exists(dir + QStringLiteral("/encoder") + suffix())) {
-            std::fprintf(stderr, "generating %s (a few minutes)...\n", qPrintable(dir));
-            QDir(dir + QStringLiteral(".part")).removeRecursively();
-            QProcess python;
-            python.setProcessChannelMode(QProcess::ForwardedChannels);
-            python.start(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(BREVICANTO_BENCH_ONNX_SCRIPT), dir + QStringLiteral(".part"),
-                          QStringLiteral("--precision"), m_precision});
-            if (!python.waitForFinished(30 * 60 * 1000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-                return QStringLiteral("the ONNX model generator failed (python3-onnx and python3-numpy are needed)");
-            QDir(dir).removeRecursively();
-            if (!QDir().rename(dir + QStringLiteral(".part"), dir))
-                return QStringLiteral("could not move the ONNX model into %1").arg(dir);
-        }
+        QString why;
+        const QString dir = fullSizeParakeetOnnxModel(m_precision, &why);
+        if (dir.isEmpty())
+            return why;
         m_encoder = QFile::encodeName(dir + QStringLiteral("/encoder") + suffix());
         m_decoder = QFile::encodeName(dir + QStringLiteral("/decoder") + suffix());
         m_joiner = QFile::encodeName(dir + QStringLiteral("/joiner") + suffix());

@@ -1,10 +1,12 @@
 // Memory while recording with live transcription on Parakeet: the two track
 // writers and the live transcript over the full-size random-weight
-// parakeet-tdt-0.6b-v3 at Q8_0 (memory does not depend on the weights'
-// values), fed in real time: a minute of conversation (two espeak-ng voices
+// parakeet-tdt-0.6b-v3 (memory does not depend on the weights' values), on
+// the shipped engine (argument 0: sherpa-onnx, int8) and on whisper.cpp's
+// ggml Parakeet at Q8_0 (1), each run in a process of its own
+// (--benchmark_filter=.../0), fed in real time: a minute of conversation (two espeak-ng voices
 // taking turns, one on the microphone and one on the system audio), then one
 // 10 s utterance on the microphone and two seconds of quiet. Reports the
-// resident memory besides the weights (resident minus the model file's size
+// resident memory besides the weights (resident minus the model files' size
 // and the benchmark's own audio buffers): once listening,
 // the most seen in the first minute and after the utterance's final decode
 // (the aim is under 150 MB), with the process's resident memory before the
@@ -30,6 +32,7 @@
 #include "speech/LiveRecognizer.h"
 #include "speech/LiveTranscriptionService.h"
 #include "speech/ParakeetCppEngine.h"
+#include "speech/ParakeetSherpaEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
 
 namespace {
@@ -66,8 +69,11 @@ bool waitFor(const QFuture<T> &future, int seconds)
 
 void BM_RecordingWithLiveTranscription(benchmark::State &state)
 {
+    // 0: the shipped engine, sherpa-onnx's transducer on the int8 model;
+    // 1: whisper.cpp's ggml Parakeet at Q8_0, the engine before it.
+    const bool ggml = state.range(0) == 1;
     QString why;
-    const QString model = fullSizeParakeetModel(&why);
+    const QString model = ggml ? fullSizeParakeetModel(&why) : fullSizeParakeetOnnxModel(QStringLiteral("int8"), &why);
     if (model.isEmpty()) {
         state.SkipWithError(qPrintable(why));
         return;
@@ -91,7 +97,7 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
             system[2 * f] = system[2 * f + 1] = minute.second[f];
     }
     // What is not the program's: the weights, and the benchmark's own audio.
-    const double weights = double(QFileInfo(model).size()) / kMiB;
+    const double weights = modelSizeMiB(model);
     const double benchAudio = double((mic.capacity() + system.capacity()) * sizeof(float)) / kMiB;
     const double beforeLoad = residentMiB();
     const double filesBeforeLoad = residentMiB("RssFile");
@@ -103,7 +109,12 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
         auto micWriter = AacFileWriter::create(QDir(dir.path()).filePath(QStringLiteral("m.m4a")), {kRate, 1, kRate, 0}, nullptr);
         auto systemWriter = AacFileWriter::create(QDir(dir.path()).filePath(QStringLiteral("m.system.m4a")),
                                                   {kRate, 2, kRate, 128000}, nullptr);
-        auto service = std::make_shared<ParakeetTranscriptionService>(std::make_shared<ParakeetCppEngine>(model));
+        std::shared_ptr<ParakeetEngine> engine;
+        if (ggml)
+            engine = std::make_shared<ParakeetCppEngine>(model);
+        else
+            engine = std::make_shared<ParakeetSherpaEngine>(model);
+        auto service = std::make_shared<ParakeetTranscriptionService>(engine);
         LiveTranscriptionService live(LiveRecognizer::fromBatchService(service));
         live.onSegment = [&](const LiveTranscriptionService::LiveSegment &) { ++segments; };
         const QFuture<std::optional<QString>> started = live.start();
@@ -153,7 +164,7 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
     state.counters["allocated_after_utterance_mib_besides_weights"] = allocatedAfterUtterance - notOurs;
     state.counters["segments"] = segments;
 }
-BENCHMARK(BM_RecordingWithLiveTranscription)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RecordingWithLiveTranscription)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <malloc.h>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -270,6 +271,10 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecog
     }
     if (!handle)
         return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_folder).fileName()));
+    // Loading reads every weight through buffers of a few megabytes, freed
+    // again in the middle of the allocator's heaps: about 220 MB that would
+    // otherwise stay resident for as long as the program runs.
+    malloc_trim(0);
     auto model = std::make_shared<ParakeetSherpaModel>(api, handle);
     m_loaded = model;
     qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "threads" << threads;
