@@ -23,6 +23,7 @@
 #include "platform/AudioDecoder.h"
 #include "speech/EngineThreads.h"
 #include "speech/ParakeetCppEngine.h"
+#include "speech/ParakeetSherpaEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
 #include "speech/TranscriptionPostProcessor.h"
 #include "speech/TranscriptionService.h"
@@ -302,18 +303,32 @@ void BM_WhisperLargeV3TurboRealTimeFactor(benchmark::State &state)
 }
 BENCHMARK(BM_WhisperLargeV3TurboRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The full-size random-weight Parakeet on the engine of argument `which`:
+// 0, the shipped one (sherpa-onnx's transducer, int8); 1, whisper.cpp's ggml
+// Parakeet at Q8_0, the engine before it. Null, and `why`, when the model
+// cannot be written.
+std::shared_ptr<ParakeetEngine> parakeetEngine(int64_t which, QString *why)
+{
+    if (which == 1) {
+        const QString model = fullSizeParakeetModel(why);
+        return model.isEmpty() ? nullptr : std::make_shared<ParakeetCppEngine>(model);
+    }
+    const QString folder = fullSizeParakeetOnnxModel(QStringLiteral("int8"), why);
+    return folder.isEmpty() ? nullptr : std::make_shared<ParakeetSherpaEngine>(folder);
+}
+
 void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
 {
     QString why;
-    const QString model = fullSizeParakeetModel(&why);
-    if (model.isEmpty()) {
+    const std::shared_ptr<ParakeetEngine> engine = parakeetEngine(state.range(0), &why);
+    if (!engine) {
         state.SkipWithError(qPrintable(why));
         return;
     }
-    auto service = std::make_unique<ParakeetTranscriptionService>(std::make_shared<ParakeetCppEngine>(model));
+    auto service = std::make_unique<ParakeetTranscriptionService>(engine);
     auto load = service->loadManager();
     runEngine(state, std::move(service), load, [&](const std::vector<float> &samples) -> std::optional<double> {
-        auto recognizer = ParakeetCppEngine(model).loadRecognizer({});
+        auto recognizer = engine->loadRecognizer({});
         if (!recognizer.ok())
             return std::nullopt;
         QElapsedTimer clock;
@@ -322,32 +337,29 @@ void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
             return std::nullopt;
         return secondsOf(clock);
     });
+    if (state.range(0) == 0)
+        state.counters["threads"] = sharedEngineThreadCount(); // one pool for every decoder
 }
-BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1);
 
 
 // Live decoding while a batch run goes on, over the same loaded weights: the
 // batch decodes the first 20 s of the audio once while live decodes 3 s
-// utterances one after another. Argument 0: the threads each takes now (live a small fixed
-// share, batch the physical cores left); 1: as before, every core up to 8 for
-// both. Reports the live latency (mean and worst, and per second of audio:
-// under 1 keeps up) and the batch's real-time factor beside live decoding
-// and, in the same run, alone.
+// utterances one after another, on the engine of the argument (as for the
+// real-time factor above). Reports the live latency (mean and worst, and per
+// second of audio: under 1 keeps up) and the batch's real-time factor beside
+// live decoding and, in the same run, alone.
 void BM_ParakeetLiveDuringBatch(benchmark::State &state)
 {
     QString why;
-    const QString model = fullSizeParakeetModel(&why);
-    if (model.isEmpty()) {
+    const std::shared_ptr<ParakeetEngine> engine = parakeetEngine(state.range(0), &why);
+    if (!engine) {
         state.SkipWithError(qPrintable(why));
         return;
     }
-    const bool asBefore = state.range(0) == 1;
-    if (asBefore)
-        qputenv("BREVICANTO_ENGINE_THREADS", QByteArray::number(std::clamp(QThread::idealThreadCount(), 1, 8)));
-    auto loaded = ParakeetCppEngine(model).loadRecognizer({});
+    auto loaded = engine->loadRecognizer({});
     const DecodedAudio audio = AudioDecoder::decodeMono(sixtySeconds(), 16000);
     if (!loaded.ok() || !audio.ok()) {
-        qunsetenv("BREVICANTO_ENGINE_THREADS");
         state.SkipWithError("the model or the audio did not load");
         return;
     }
@@ -357,7 +369,7 @@ void BM_ParakeetLiveDuringBatch(benchmark::State &state)
     constexpr double kBatchSeconds = 20.0;
     const std::vector<float> utterance(audio.samples.begin(), audio.samples.begin() + int(kUtteranceSeconds * 16000));
     const std::vector<float> file(audio.samples.begin(), audio.samples.begin() + int(kBatchSeconds * 16000));
-    // Both decoding states made, and one decode each, before the clock starts.
+    // Both decoders set up, and one decode each, before the clock starts.
     batch->transcribeSamples(utterance, kNeverCancelled);
     live->transcribeSamples(utterance, kNeverCancelled);
 
@@ -385,9 +397,10 @@ void BM_ParakeetLiveDuringBatch(benchmark::State &state)
     batch->transcribeSamples(file, kNeverCancelled);
     const double batchAlone = secondsOf(clock);
 
-    state.counters["live_threads"] = engineThreadCount(EngineWork::live);
-    state.counters["batch_threads"] = engineThreadCount(EngineWork::batch);
-    qunsetenv("BREVICANTO_ENGINE_THREADS");
+    // The ONNX engine's one thread pool serves both; the ggml engine gives each its share.
+    const bool shared = state.range(0) == 0;
+    state.counters["live_threads"] = shared ? sharedEngineThreadCount() : engineThreadCount(EngineWork::live);
+    state.counters["batch_threads"] = shared ? sharedEngineThreadCount() : engineThreadCount(EngineWork::batch);
     double sum = 0, worst = 0;
     for (double l : latencies) {
         sum += l;

@@ -82,7 +82,7 @@ private Q_SLOTS:
     }
 
     // Batch audio goes in chunks of at most a minute, live audio in pieces of
-    // at most 5 s: the tokens of every chunk keep their place in the audio,
+    // at most 2.5 s: the tokens of every chunk keep their place in the audio,
     // none is lost at a cut, and the text is the tokens with their spaces.
     void tokensCoverTheAudioInOrder_data()
     {
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QTest::newRow("a few samples, padded for the encoder") << 0.01 << false << 1;
         QTest::newRow("under half a second") << 0.3 << false << 1;
         QTest::newRow("three seconds") << 3.0 << false << 1;
-        QTest::newRow("live, in 5 s pieces") << 13.0 << true << 3;
+        QTest::newRow("live, in 2.5 s pieces") << 13.0 << true << 8;
         QTest::newRow("batch, one chunk") << 13.0 << false << 1;
         QTest::newRow("batch, minute chunks") << 130.0 << false << 3;
     }
@@ -151,7 +151,7 @@ private Q_SLOTS:
         const Tokens &a = *whole.value->tokenTimings;
         const Tokens &b = *pieces.value->tokenTimings;
         const int cuts = int(SpeechChunks::boundaries(samples, SpeechChunks::kLiveChunkSamples).size()) - 2;
-        QCOMPARE(cuts, 2);
+        QVERIFY(cuts >= 2);
         QVERIFY2(std::abs(b.size() - a.size()) <= cuts,
                  qPrintable(starts(a).join(u' ') + QStringLiteral("\nvs\n") + starts(b).join(u' ')));
         for (const ParakeetTokenTiming &token : b) {

@@ -318,7 +318,9 @@ private Q_SLOTS:
         const QList<ParakeetTokenTiming> &a = *whole.value->tokenTimings;
         const QList<ParakeetTokenTiming> &b = *pieces.value->tokenTimings;
         // One "d" per 80 ms frame: a cut may cost or add a frame, no more.
-        QVERIFY2(std::abs(a.size() - b.size()) <= 3, qPrintable(QStringLiteral("%1 vs %2").arg(a.size()).arg(b.size())));
+        const qsizetype cuts = qsizetype(SpeechChunks::boundaries(samples, SpeechChunks::kLiveChunkSamples).size()) - 2;
+        QVERIFY(cuts >= 2);
+        QVERIFY2(std::abs(a.size() - b.size()) <= cuts + 1, qPrintable(QStringLiteral("%1 vs %2").arg(a.size()).arg(b.size())));
         QVERIFY(b.size() > 150);
         double previous = -1;
         double widestGap = 0;
