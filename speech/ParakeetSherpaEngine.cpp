@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <malloc.h>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +11,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+
+#include <malloc.h>
 
 #include "platform/AudioDecoder.h"
 #include "platform/Log.h"
