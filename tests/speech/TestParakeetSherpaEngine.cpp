@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
     }
 
-    // Batch audio goes in chunks of at most a minute, live audio in pieces of
+    // Batch audio goes in chunks of at most 20 s, live audio in pieces of
     // at most 2.5 s: the tokens of every chunk keep their place in the audio,
     // none is lost at a cut, and the text is the tokens with their spaces.
     void tokensCoverTheAudioInOrder_data()
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QTest::newRow("three seconds") << 3.0 << false << 1;
         QTest::newRow("live, in 2.5 s pieces") << 13.0 << true << 8;
         QTest::newRow("batch, one chunk") << 13.0 << false << 1;
-        QTest::newRow("batch, minute chunks") << 130.0 << false << 3;
+        QTest::newRow("batch, 20 s chunks") << 50.0 << false << 4;
     }
 
     void tokensCoverTheAudioInOrder()
@@ -215,18 +215,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("cancelAtCheck"); // 0: never
         QTest::addColumn<int>("checks");
-        // 130 s in three chunks: checks before each and one after the last.
+        // 50 s in four chunks: checks before each and one after the last.
         QTest::newRow("before the first chunk") << 1 << 1;
         QTest::newRow("after the first chunk") << 2 << 2;
-        QTest::newRow("after the last chunk") << 4 << 4;
-        QTest::newRow("never") << 0 << 4;
+        QTest::newRow("after the last chunk") << 5 << 5;
+        QTest::newRow("never") << 0 << 5;
     }
 
     void cancellationStopsBetweenChunks()
     {
         QFETCH(int, cancelAtCheck);
         QFETCH(int, checks);
-        const std::vector<float> samples = toneWithPauses(130.0);
+        const std::vector<float> samples = toneWithPauses(50.0);
+        QCOMPARE(SpeechChunks::boundaries(samples, SpeechChunks::kBatchChunkSamples).size(), size_t(5));
         std::atomic<int> calls{0};
         const CancelCheck cancelled = [&] { return ++calls == cancelAtCheck || (cancelAtCheck && calls > cancelAtCheck); };
         const auto reply = m_recognizer->transcribeSamples(samples, cancelled);
