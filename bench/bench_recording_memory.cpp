@@ -2,7 +2,8 @@
 // writers and the live transcript over the full-size random-weight
 // parakeet-tdt-0.6b-v3 (memory does not depend on the weights' values), on
 // the shipped engine (argument 0: sherpa-onnx, int8) and on whisper.cpp's
-// ggml Parakeet at Q8_0 (1), each run in a process of its own
+// ggml Parakeet at Q8_0 (1), and on the shipped engine after it transcribed a
+// minute-long recording (2), each run in a process of its own
 // (--benchmark_filter=.../0), fed in real time: a minute of conversation (two espeak-ng voices
 // taking turns, one on the microphone and one on the system audio), then one
 // 10 s utterance on the microphone and two seconds of quiet. Reports the
@@ -70,8 +71,11 @@ bool waitFor(const QFuture<T> &future, int seconds)
 void BM_RecordingWithLiveTranscription(benchmark::State &state)
 {
     // 0: the shipped engine, sherpa-onnx's transducer on the int8 model;
-    // 1: whisper.cpp's ggml Parakeet at Q8_0, the engine before it.
+    // 1: whisper.cpp's ggml Parakeet at Q8_0, the engine before it;
+    // 2: the shipped engine after it transcribed a minute-long recording:
+    // the model stays loaded between meetings, with what its batch run kept.
     const bool ggml = state.range(0) == 1;
+    const bool afterBatch = state.range(0) == 2;
     QString why;
     const QString model = ggml ? fullSizeParakeetModel(&why) : fullSizeParakeetOnnxModel(QStringLiteral("int8"), &why);
     if (model.isEmpty()) {
@@ -101,7 +105,7 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
     const double benchAudio = double((mic.capacity() + system.capacity()) * sizeof(float)) / kMiB;
     const double beforeLoad = residentMiB();
     const double filesBeforeLoad = residentMiB("RssFile");
-    double allocatedAfterUtterance = 0, afterStart = 0;
+    double allocatedAfterUtterance = 0, afterStart = 0, afterBatchRun = 0;
     double firstMinute = 0, afterUtterance = 0, most = 0;
     int segments = 0;
     for (auto _ : state) {
@@ -114,6 +118,20 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
             engine = std::make_shared<ParakeetCppEngine>(model);
         else
             engine = std::make_shared<ParakeetSherpaEngine>(model);
+        std::shared_ptr<ParakeetRecognizer> batch; // held as the service holds its own
+        if (afterBatch) {
+            auto loaded = engine->loadRecognizer({});
+            if (!loaded.ok()) {
+                state.SkipWithError(qPrintable(loaded.failure));
+                return;
+            }
+            batch = *loaded.value;
+            std::vector<float> minute(60 * 16000);
+            for (size_t i = 0; i < minute.size(); ++i)
+                minute[i] = mic[(i * 3) % mic.size()]; // 48 kHz taken as 16 kHz: only the length matters here
+            batch->transcribeSamples(minute, [] { return false; });
+            afterBatchRun = residentMiB();
+        }
         auto service = std::make_shared<ParakeetTranscriptionService>(engine);
         LiveTranscriptionService live(LiveRecognizer::fromBatchService(service));
         live.onSegment = [&](const LiveTranscriptionService::LiveSegment &) { ++segments; };
@@ -157,6 +175,8 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
     state.counters["bench_audio_mib"] = benchAudio;
     state.counters["before_load_mib"] = beforeLoad - benchAudio;
     state.counters["before_load_files_mib"] = filesBeforeLoad;
+    if (afterBatch)
+        state.counters["after_batch_run_mib_besides_weights"] = afterBatchRun - notOurs;
     state.counters["started_mib_besides_weights"] = afterStart - notOurs;
     state.counters["first_minute_mib_besides_weights"] = firstMinute - notOurs;
     state.counters["after_10s_utterance_mib_besides_weights"] = afterUtterance - notOurs;
@@ -164,7 +184,7 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
     state.counters["allocated_after_utterance_mib_besides_weights"] = allocatedAfterUtterance - notOurs;
     state.counters["segments"] = segments;
 }
-BENCHMARK(BM_RecordingWithLiveTranscription)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RecordingWithLiveTranscription)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime();
 
 } // namespace
 
