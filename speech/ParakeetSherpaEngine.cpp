@@ -8,9 +8,11 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include <malloc.h>
 
@@ -37,16 +39,80 @@ const QChar kWordStart(0x2581); // how the model's pieces mark the start of a wo
 
 // The loaded model: one recogniser of the library holding all the weights.
 // Decodes on it run at the same time, each in a stream of its own.
+//
+// ONNX Runtime keeps the working memory of the longest audio decoded at once
+// for as long as the recogniser lives, and the model stays loaded between
+// meetings: after a recording's chunks it would hold a few hundred megabytes
+// more while the next meeting records with its short live pieces. So when
+// live decoding gets ready and a longer decode has run since the model was
+// made, the recogniser is made again (a few seconds, before live speech
+// arrives), unless a batch run is still under way.
 struct ParakeetSherpaModel {
     const sherpa::Api *api = nullptr;
-    const sherpa::OfflineRecognizer *handle = nullptr;
-    std::once_flag warmedUp;
-    std::optional<QString> warmUpProblem;
+    const QByteArray encoder, decoder, joiner, tokens;
+    const int threads;
 
-    ParakeetSherpaModel(const sherpa::Api *a, const sherpa::OfflineRecognizer *h) : api(a), handle(h) {}
-    ~ParakeetSherpaModel() { api->destroyOfflineRecognizer(handle); }
+    mutable std::shared_mutex lock;                    // decodes share it; making the recogniser takes it alone
+    const sherpa::OfflineRecognizer *handle = nullptr; // under `lock`
+    bool warmedUp = false;                             // under `lock`, held alone
+    std::optional<QString> warmUpProblem;              // under `lock`, held alone
+    mutable std::atomic_bool grown{false};             // a decode longer than a live piece ran, or a remake failed
+    std::atomic_int batchRuns{0};
+
+    ParakeetSherpaModel(const sherpa::Api *a, QByteArray enc, QByteArray dec, QByteArray join, QByteArray tok, int n)
+        : api(a), encoder(std::move(enc)), decoder(std::move(dec)), joiner(std::move(join)), tokens(std::move(tok)),
+          threads(n)
+    {
+    }
+    ~ParakeetSherpaModel()
+    {
+        if (handle)
+            api->destroyOfflineRecognizer(handle);
+    }
     ParakeetSherpaModel(const ParakeetSherpaModel &) = delete;
     ParakeetSherpaModel &operator=(const ParakeetSherpaModel &) = delete;
+
+    // Makes the recogniser (again); false when the library refuses the files.
+    // Under `lock` held alone, or before the model is shared.
+    bool make()
+    {
+        if (handle)
+            api->destroyOfflineRecognizer(handle);
+        handle = nullptr;
+        warmedUp = false;
+        warmUpProblem.reset();
+        // The files may have changed since the first load, and the library
+        // ends the process on some faults: they are checked every time.
+        if (!SherpaModelCheck::checkParakeetModel(QFile::decodeName(encoder), QFile::decodeName(decoder),
+                                                  QFile::decodeName(joiner), QFile::decodeName(tokens))
+                 .isEmpty()) {
+            grown = true;
+            return false;
+        }
+        sherpa::PaddedOfflineRecognizerConfig padded;
+        sherpa::OfflineRecognizerConfig &c = padded.config;
+        c.feat = {kRate, kMelBands};
+        c.model.transducer = {encoder.constData(), decoder.constData(), joiner.constData()};
+        c.model.tokens = tokens.constData();
+        c.model.numThreads = threads;
+        c.model.provider = "cpu";
+        c.model.modelType = "nemo_transducer";
+        c.decodingMethod = "greedy_search";
+        c.maxActivePaths = 4;
+        c.lm.scale = 1.0f;
+        c.hotwordsScore = 1.5f;
+        try {
+            handle = api->createOfflineRecognizer(&c);
+        } catch (...) {
+            handle = nullptr;
+        }
+        // Loading reads every weight through buffers of a few megabytes, freed
+        // again in the middle of the allocator's heaps: about 220 MB that would
+        // otherwise stay resident for as long as the program runs.
+        malloc_trim(0);
+        grown = handle == nullptr; // a failed attempt is tried again when live decoding next gets ready
+        return handle != nullptr;
+    }
 
     struct Chunk {
         QList<ParakeetTokenTiming> tokens;
@@ -57,6 +123,16 @@ struct ParakeetSherpaModel {
     // The library's own failure text when it fails.
     std::optional<QString> decode(const float *samples, size_t count, double offset, Chunk &out) const
     {
+        std::shared_lock guard(lock);
+        return decodeLocked(samples, count, offset, out);
+    }
+
+    std::optional<QString> decodeLocked(const float *samples, size_t count, double offset, Chunk &out) const
+    {
+        if (!handle)
+            return QStringLiteral("the model could not be loaded again");
+        if (count > SpeechChunks::kLiveChunkSamples)
+            grown = true;
         std::vector<float> padded;
         if (count < kMinimumSamples) {
             padded.assign(samples, samples + count);
@@ -118,15 +194,24 @@ struct ParakeetSherpaModel {
         }
     }
 
-    // A first short decode: ONNX Runtime plans its memory on the first run.
-    std::optional<QString> warmUp()
+    // Gets live decoding ready: the recogniser made again when a longer
+    // decode grew its working memory and no batch run is under way, then a
+    // first short decode (ONNX Runtime plans its memory on the first run).
+    std::optional<QString> prepareLive()
     {
-        std::call_once(warmedUp, [this] {
+        std::unique_lock guard(lock);
+        if (grown && batchRuns.load() == 0) {
+            qCInfo(lcParakeetSherpa) << "making the recogniser again to give back a batch run's working memory";
+            if (!make())
+                return QStringLiteral("The Parakeet engine could not load its model again");
+        }
+        if (!warmedUp) {
+            warmedUp = true;
             const std::vector<float> silence(kMinimumSamples, 0.0f);
             Chunk ignored;
-            if (const std::optional<QString> problem = decode(silence.data(), silence.size(), 0, ignored))
+            if (const std::optional<QString> problem = decodeLocked(silence.data(), silence.size(), 0, ignored))
                 warmUpProblem = QStringLiteral("The Parakeet engine failed on its first run (%1)").arg(*problem);
-        });
+        }
         return warmUpProblem;
     }
 };
@@ -145,7 +230,7 @@ public:
         return std::make_shared<ParakeetSherpaRecognizer>(m_model, work);
     }
 
-    std::optional<QString> prepareDecoding() override { return m_model->warmUp(); }
+    std::optional<QString> prepareDecoding() override { return m_model->prepareLive(); }
 
     EngineReply<ParakeetResult> transcribe(const QString &audioPath, const CancelCheck &cancelled) override
     {
@@ -169,6 +254,12 @@ private:
         result.duration = double(samples.size()) / kRate;
         QList<ParakeetTokenTiming> tokens;
         bool timed = true;
+        // While a batch run goes on, getting live decoding ready keeps the recogniser.
+        struct BatchRun {
+            std::atomic_int *runs;
+            explicit BatchRun(std::atomic_int *r) : runs(r) { if (runs) ++*runs; }
+            ~BatchRun() { if (runs) --*runs; }
+        } batchRun(m_work == EngineWork::batch ? &m_model->batchRuns : nullptr);
         const std::vector<size_t> bounds = SpeechChunks::boundaries(
             samples, m_work == EngineWork::live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
         for (size_t c = 0; c + 1 < bounds.size(); ++c) {
@@ -247,36 +338,11 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecog
     if (std::shared_ptr<ParakeetSherpaModel> loaded = m_loaded.lock())
         return {std::make_shared<ParakeetSherpaRecognizer>(std::move(loaded), EngineWork::batch), {}};
 
-    const QByteArray encoder = QFile::encodeName(paths[0]);
-    const QByteArray decoder = QFile::encodeName(paths[1]);
-    const QByteArray joiner = QFile::encodeName(paths[2]);
-    const QByteArray tokens = QFile::encodeName(paths[3]);
     const int threads = sharedEngineThreadCount();
-    sherpa::PaddedOfflineRecognizerConfig padded;
-    sherpa::OfflineRecognizerConfig &c = padded.config;
-    c.feat = {kRate, kMelBands};
-    c.model.transducer = {encoder.constData(), decoder.constData(), joiner.constData()};
-    c.model.tokens = tokens.constData();
-    c.model.numThreads = threads;
-    c.model.provider = "cpu";
-    c.model.modelType = "nemo_transducer";
-    c.decodingMethod = "greedy_search";
-    c.maxActivePaths = 4;
-    c.lm.scale = 1.0f;
-    c.hotwordsScore = 1.5f;
-    const sherpa::OfflineRecognizer *handle = nullptr;
-    try {
-        handle = api->createOfflineRecognizer(&c);
-    } catch (...) {
-        handle = nullptr;
-    }
-    if (!handle)
+    auto model = std::make_shared<ParakeetSherpaModel>(api, QFile::encodeName(paths[0]), QFile::encodeName(paths[1]),
+                                                       QFile::encodeName(paths[2]), QFile::encodeName(paths[3]), threads);
+    if (!model->make())
         return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_folder).fileName()));
-    // Loading reads every weight through buffers of a few megabytes, freed
-    // again in the middle of the allocator's heaps: about 220 MB that would
-    // otherwise stay resident for as long as the program runs.
-    malloc_trim(0);
-    auto model = std::make_shared<ParakeetSherpaModel>(api, handle);
     m_loaded = model;
     qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "threads" << threads;
     return {std::make_shared<ParakeetSherpaRecognizer>(std::move(model), EngineWork::batch), {}};

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -190,6 +192,88 @@ private Q_SLOTS:
 
     // A file is decoded to 16 kHz mono first: 3 s at 44.1 kHz in stereo read
     // as 3 s, a token every 0.32 s.
+    // A batch run leaves the working memory of its long chunks behind: live
+    // decoding getting ready makes the recogniser again, but not while a
+    // batch run goes on, and every decoder reads afterwards as before.
+    void liveDecodingGettingReadyGivesBackABatchRunsMemory()
+    {
+        static std::atomic_int remade{0};
+        remade = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(QStringLiteral("making the recogniser again")))
+                ++remade;
+            previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        const std::vector<float> utterance = toneWithPauses(3.0);
+        const auto live = m_recognizer->newDecoder(EngineWork::live);
+        QVERIFY(!live->prepareDecoding());
+        const auto before = live->transcribeSamples(utterance, kNever);
+        const auto batchBefore = m_recognizer->transcribeSamples(utterance, kNever);
+        QVERIFY(before.ok() && batchBefore.ok());
+        remade = 0; // earlier tests' long decodes are given back by now
+
+        // A batch run held between its first and second chunk.
+        QSemaphore between, resume;
+        int checks = 0;
+        const CancelCheck holdAfterFirstChunk = [&] {
+            if (++checks == 2) {
+                between.release();
+                resume.acquire();
+            }
+            return false;
+        };
+        EngineReply<ParakeetResult> batch = EngineReply<ParakeetResult>::failed(QString());
+        std::thread worker([&] { batch = m_recognizer->transcribeSamples(toneWithPauses(25.0), holdAfterFirstChunk); });
+        QVERIFY(between.tryAcquire(1, 120000));
+        QVERIFY(!live->prepareDecoding());
+        QCOMPARE(remade.load(), 0);
+        resume.release();
+        worker.join();
+        QVERIFY2(batch.ok(), qPrintable(batch.failure));
+
+        QVERIFY(!live->prepareDecoding());
+        QCOMPARE(remade.load(), 1);
+        QVERIFY(!live->prepareDecoding()); // nothing longer ran since
+        QCOMPARE(remade.load(), 1);
+        const auto liveAfter = live->transcribeSamples(utterance, kNever);
+        const auto batchAfter = m_recognizer->transcribeSamples(utterance, kNever);
+        QVERIFY(liveAfter.ok() && batchAfter.ok());
+        QCOMPARE(starts(*liveAfter.value->tokenTimings), starts(*before.value->tokenTimings));
+        QCOMPARE(starts(*batchAfter.value->tokenTimings), starts(*batchBefore.value->tokenTimings));
+    }
+
+    // Files damaged after the first load are refused when the recogniser is
+    // made again (the library would end the process on some of them), the
+    // decoders report it, and a repaired model is taken up at the next try.
+    void aModelDamagedSinceLoadingIsRefusedWhenMadeAgain()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("parakeet"));
+        QVERIFY(copyModel(m_model, folder));
+        auto loaded = ParakeetSherpaEngine(folder).loadRecognizer(kNever);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
+        const std::shared_ptr<ParakeetRecognizer> batch = *loaded.value;
+        const auto live = batch->newDecoder(EngineWork::live);
+        QVERIFY(batch->transcribeSamples(toneWithPauses(6.0), kNever).ok());
+
+        const QString encoder = QDir(folder).filePath(QStringLiteral("encoder.int8.onnx"));
+        QVERIFY(QFile::resize(encoder, 100));
+        const std::optional<QString> refused = live->prepareDecoding();
+        QCOMPARE(refused.value_or(QString()), QStringLiteral("The Parakeet engine could not load its model again"));
+        const auto failed = live->transcribeSamples(toneWithPauses(1.0), kNever);
+        QVERIFY(!failed.ok());
+        QVERIFY2(failed.failure.startsWith(QStringLiteral("The Parakeet engine failed on audio in memory")), qPrintable(failed.failure));
+
+        QVERIFY(QFile::remove(encoder) && QFile::copy(QDir(m_model).filePath(QStringLiteral("encoder.int8.onnx")), encoder));
+        QVERIFY(!live->prepareDecoding());
+        const auto repaired = live->transcribeSamples(toneWithPauses(1.0), kNever);
+        QVERIFY2(repaired.ok(), qPrintable(repaired.failure));
+        QVERIFY(!repaired.value->tokenTimings->isEmpty());
+    }
+
     void filesAreReadAt16kMono()
     {
         const std::vector<float> mono = TestAudioFiles::sine(300, 3.0, 44100, 0.3f);
