@@ -54,8 +54,9 @@ struct ParakeetSherpaModel {
 
     mutable std::shared_mutex lock;                    // decodes share it; making the recogniser takes it alone
     const sherpa::OfflineRecognizer *handle = nullptr; // under `lock`
-    bool warmedUp = false;                             // under `lock`, held alone
-    std::optional<QString> warmUpProblem;              // under `lock`, held alone
+    std::mutex warmUpMutex;                            // with `lock` shared; `make` holds `lock` alone
+    bool warmedUp = false;
+    std::optional<QString> warmUpProblem;
     mutable std::atomic_bool grown{false};             // a decode longer than a live piece ran, or a remake failed
     std::atomic_int batchRuns{0};
 
@@ -199,12 +200,17 @@ struct ParakeetSherpaModel {
     // first short decode (ONNX Runtime plans its memory on the first run).
     std::optional<QString> prepareLive()
     {
-        std::unique_lock guard(lock);
         if (grown && batchRuns.load() == 0) {
-            qCInfo(lcParakeetSherpa) << "making the recogniser again to give back a batch run's working memory";
-            if (!make())
-                return QStringLiteral("The Parakeet engine could not load its model again");
+            std::unique_lock guard(lock);
+            if (grown && batchRuns.load() == 0) {
+                qCInfo(lcParakeetSherpa) << "making the recogniser again to give back a batch run's working memory";
+                if (!make())
+                    return QStringLiteral("The Parakeet engine could not load its model again");
+            }
         }
+        // A decode like any other: it never waits for a batch run to end.
+        std::shared_lock shared(lock);
+        std::lock_guard warming(warmUpMutex);
         if (!warmedUp) {
             warmedUp = true;
             const std::vector<float> silence(kMinimumSamples, 0.0f);
