@@ -35,12 +35,13 @@ public:
     virtual EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples,
                                                           const CancelCheck &cancelled);
     // A second recogniser over the same loaded weights with a decoder state
-    // of its own, its runs taking the threads of `work`: it decodes while
-    // this one does. Null when the engine decodes one thing at a time;
-    // callers then share this recogniser.
+    // of its own, its runs made for `work` (their threads or the length of
+    // the pieces they encode): it decodes while this one does. Null when the
+    // engine decodes one thing at a time; callers then share this recogniser.
     virtual std::shared_ptr<ParakeetRecognizer> newDecoder(EngineWork /*work*/) { return nullptr; }
-    // Makes the decoder state now, which the first decode otherwise does
-    // (live speech must not wait for it); the reason when it cannot.
+    // Gets live decoding ready: makes the decoder state now, which the first
+    // decode otherwise does (live speech must not wait for it), and gives back
+    // what longer decodes kept where the engine can; the reason when it cannot.
     virtual std::optional<QString> prepareDecoding() { return std::nullopt; }
 };
 
