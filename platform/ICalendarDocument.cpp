@@ -7,8 +7,10 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 
 #include "platform/Log.h"
+#include "platform/TimeZoneNames.h"
 
 BREVICANTO_LOG_CATEGORY(lcICalendarDocument, "ICalendarDocument")
 
@@ -17,10 +19,12 @@ namespace {
 // Bounds for untrusted input. A real calendar stays far below each of them.
 constexpr int kMaxNesting = 16;
 constexpr int kMaxComponents = 200000;
-constexpr int kMaxStepsPerSeries = 100000;
+// libical's own iterations for one series in one window, judged before the
+// walk; a series over it is skipped.
+constexpr qint64 kMaxStepsPerSeries = 100000;
 // All series of one document together: each series has its own budget, this
 // only bounds a hostile file made of thousands of long series.
-constexpr int kMaxStepsPerWindow = 5000000;
+constexpr qint64 kMaxStepsPerWindow = 2000000;
 // A series that recurs more often than this within one window is no meeting series.
 constexpr int kMaxOccurrencesPerSeries = 300;
 constexpr int kMaxEventsPerWindow = 5000;
@@ -298,7 +302,9 @@ struct Span {
     qint64 seconds = 0;
 };
 
-std::optional<Span> spanOf(icalcomponent *event, QString *whyNot)
+// `endBeforeStartIsZero`: an end before the start makes an event of no
+// length (for overrides, which would otherwise take their occurrence away).
+std::optional<Span> spanOf(icalcomponent *event, QString *whyNot, bool endBeforeStartIsZero = false)
 {
     Span span;
     span.start = propertyTime(event, ICAL_DTSTART_PROPERTY);
@@ -323,6 +329,8 @@ std::optional<Span> spanOf(icalcomponent *event, QString *whyNot)
         return std::nullopt;
     }
     span.seconds = span.startAt.secsTo(endAt);
+    if (span.seconds < 0 && endBeforeStartIsZero)
+        span.seconds = 0;
     if (span.seconds < 0) {
         *whyNot = QStringLiteral("ends before it starts");
         return std::nullopt;
@@ -380,49 +388,293 @@ struct Occurrence {
     qint64 seconds = 0;
 };
 
+// How libical walks a rule: in steps of its FREQ, making candidates from the
+// parts that expand a step (BYHOUR in a DAILY rule) and throwing away those
+// the parts that filter reject (BYMONTH in an HOURLY rule). With a filtering
+// part one call to icalrecur_iterator_next may walk any number of steps
+// before it returns, so the work is judged before the walk, not during it.
+bool hasByData(const short *values)
+{
+    return values[0] != ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+int byCount(const short *values, int size)
+{
+    int n = 0;
+    while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    return n;
+}
+
+// The parts libical uses to filter the steps of a rule of this frequency.
+bool filtersSteps(const icalrecurrencetype &rule)
+{
+    const bool days = hasByData(rule.by_day) || hasByData(rule.by_month_day) || hasByData(rule.by_year_day);
+    const bool months = hasByData(rule.by_month) || hasByData(rule.by_set_pos);
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return months || days || hasByData(rule.by_hour) || hasByData(rule.by_minute) || hasByData(rule.by_second);
+    case ICAL_MINUTELY_RECURRENCE:
+        return months || days || hasByData(rule.by_hour) || hasByData(rule.by_minute);
+    case ICAL_HOURLY_RECURRENCE:
+        return months || days || hasByData(rule.by_hour);
+    case ICAL_DAILY_RECURRENCE:
+        return months || days;
+    default:
+        return months;
+    }
+}
+
+// Times of day a rule makes per day it recurs on: its BYHOUR, BYMINUTE and
+// BYSECOND values together.
+qint64 timesPerDay(const icalrecurrencetype &rule)
+{
+    return qint64(std::max(1, byCount(rule.by_hour, ICAL_BY_HOUR_SIZE)))
+        * std::max(1, byCount(rule.by_minute, ICAL_BY_MINUTE_SIZE))
+        * std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE));
+}
+
+// Days one step of a DAILY or longer rule spans.
+qint64 daysPerStep(icalrecurrencetype_frequency freq)
+{
+    switch (freq) {
+    case ICAL_WEEKLY_RECURRENCE:
+        return 7;
+    case ICAL_MONTHLY_RECURRENCE:
+        return 31;
+    case ICAL_YEARLY_RECURRENCE:
+        return 366;
+    default:
+        return 1;
+    }
+}
+
+// Candidates libical makes per step of the rule, at most.
+qint64 candidatesPerStep(const icalrecurrencetype &rule)
+{
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE));
+    case ICAL_HOURLY_RECURRENCE:
+        return qint64(std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE)))
+            * std::max(1, byCount(rule.by_minute, ICAL_BY_MINUTE_SIZE));
+    default:
+        return timesPerDay(rule) * daysPerStep(rule.freq);
+    }
+}
+
+// The shortest length of one step of a rule without its INTERVAL.
+qint64 stepSeconds(icalrecurrencetype_frequency freq)
+{
+    switch (freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3600;
+    case ICAL_DAILY_RECURRENCE:
+        return kDaySeconds;
+    case ICAL_WEEKLY_RECURRENCE:
+        return 7 * kDaySeconds;
+    case ICAL_MONTHLY_RECURRENCE:
+        return 28 * kDaySeconds;
+    default:
+        return 365 * kDaySeconds;
+    }
+}
+
+// An upper bound of libical's own iterations for walking `rule` over `seconds`.
+qint64 walkSteps(const icalrecurrencetype &rule, qint64 seconds)
+{
+    // Both factors stay far below 2^32 (seconds of a few centuries; 366 days of 61 x 61 x 25 times).
+    const qint64 steps = std::max<qint64>(seconds, 0) / (stepSeconds(rule.freq) * std::max<short>(rule.interval, 1)) + 2;
+    return steps * candidatesPerStep(rule);
+}
+
+// Whether some day of some year passes the day parts every occurrence must
+// pass: BYMONTH, BYMONTHDAY, BYYEARDAY and BYDAY's weekday. 28 years starting
+// with a leap century year hold every kind of year there is, so a rule no day
+// of them passes ("February 30th") can never recur; libical would look for
+// its next occurrence until the year 2582.
+bool somedayMatches(const icalrecurrencetype &rule)
+{
+    if (!hasByData(rule.by_month) && !hasByData(rule.by_month_day) && !hasByData(rule.by_year_day)
+        && !hasByData(rule.by_day))
+        return true;
+    std::array<bool, 13> months{};
+    std::array<bool, 32> monthDays{}, monthDaysFromEnd{};
+    std::array<bool, 367> yearDays{}, yearDaysFromEnd{};
+    std::array<bool, 8> weekdays{}; // libical's numbering, Sunday is 1
+    for (int i = 0; i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        if (icalrecurrencetype_month_is_leap(rule.by_month[i]))
+            return true; // a leap month of another calendar: not judged here
+        const int m = icalrecurrencetype_month_month(rule.by_month[i]);
+        if (m >= 1 && m <= 12)
+            months[m] = true;
+    }
+    for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int d = rule.by_month_day[i];
+        (d > 0 ? monthDays : monthDaysFromEnd)[std::min(std::abs(d), 31)] = std::abs(d) <= 31;
+    }
+    for (int i = 0; i < ICAL_BY_YEARDAY_SIZE && rule.by_year_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int d = rule.by_year_day[i];
+        (d > 0 ? yearDays : yearDaysFromEnd)[std::min(std::abs(d), 366)] = std::abs(d) <= 366;
+    }
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        weekdays[icalrecurrencetype_day_day_of_week(rule.by_day[i]) % 8] = true;
+    const bool anyMonth = !hasByData(rule.by_month);
+    const bool anyMonthDay = !hasByData(rule.by_month_day);
+    const bool anyYearDay = !hasByData(rule.by_year_day);
+    const bool anyWeekday = !hasByData(rule.by_day);
+    for (QDate day(2000, 1, 1); day.year() < 2028; day = day.addDays(1)) {
+        const int fromEnd = day.daysInMonth() - day.day() + 1;
+        const int yearFromEnd = day.daysInYear() - day.dayOfYear() + 1;
+        if ((anyMonth || months[day.month()]) && (anyMonthDay || monthDays[day.day()] || monthDaysFromEnd[fromEnd])
+            && (anyYearDay || yearDays[day.dayOfYear()] || yearDaysFromEnd[yearFromEnd])
+            && (anyWeekday || weekdays[day.dayOfWeek() % 7 + 1]))
+            return true;
+    }
+    return false;
+}
+
+// Rules that name only positions no period has: the 6th Monday of a month,
+// the 400th day of a set of 31. libical would look for them until the year 20000.
+bool positionsExist(const icalrecurrencetype &rule)
+{
+    if (hasByData(rule.by_day) && rule.freq >= ICAL_MONTHLY_RECURRENCE) {
+        const bool inMonths = rule.freq == ICAL_MONTHLY_RECURRENCE
+            || (rule.freq == ICAL_YEARLY_RECURRENCE && hasByData(rule.by_month));
+        const int most = inMonths ? 5 : 53;
+        bool any = false;
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            any = any || std::abs(icalrecurrencetype_day_position(rule.by_day[i])) <= most;
+        if (!any)
+            return false;
+    }
+    if (hasByData(rule.by_set_pos) && rule.freq >= ICAL_DAILY_RECURRENCE) {
+        const qint64 most = candidatesPerStep(rule);
+        bool any = false;
+        for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            any = any || (rule.by_set_pos[i] != 0 && std::abs(rule.by_set_pos[i]) <= most);
+        if (!any)
+            return false;
+    }
+    return true;
+}
+
+// A COUNT that ends the series before the scan's end, turned into the UNTIL
+// it amounts to, so that the walk can start near the window instead of at
+// DTSTART: exact for rules without BY parts, whose steps libical makes by
+// adding to the fields of DTSTART. Unchanged for other rules.
+void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start, qint64 secondsToScanEnd)
+{
+    if (rule.count <= 0 || rule.freq > ICAL_WEEKLY_RECURRENCE || hasByData(rule.by_second) || hasByData(rule.by_minute)
+        || hasByData(rule.by_hour) || hasByData(rule.by_day) || hasByData(rule.by_month_day)
+        || hasByData(rule.by_year_day) || hasByData(rule.by_week_no) || hasByData(rule.by_month)
+        || hasByData(rule.by_set_pos) || rule.rscale)
+        return;
+    const qint64 span = qint64(rule.count - 1) * std::max<short>(rule.interval, 1) * stepSeconds(rule.freq);
+    rule.count = 0;
+    if (span > secondsToScanEnd + 2 * kDaySeconds)
+        return; // it runs past the scan: only the scan's end bounds it
+    icaltimetype last = start;
+    if (rule.freq >= ICAL_DAILY_RECURRENCE)
+        icaltime_adjust(&last, int(span / kDaySeconds), 0, 0, 0);
+    else
+        icaltime_adjust(&last, int(span / kDaySeconds), 0, 0, int(span % kDaySeconds));
+    if (icaltime_is_null_time(rule.until) || icaltime_compare(last, rule.until) < 0)
+        rule.until = last;
+}
+
+struct RuleWalk {
+    QList<QDateTime> starts;
+    QString whyNot;
+};
+
+// The starts `rule` makes between `scanFrom` and `scanEnd`, with libical's
+// work bounded by `budget` iterations (spent from it).
+RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &scanFrom, const QDateTime &scanEnd,
+                    qint64 &budget)
+{
+    RuleWalk out;
+    if (!somedayMatches(rule) || !positionsExist(rule)) {
+        out.whyNot = QStringLiteral("its rule names days that never come");
+        return out;
+    }
+    countAsUntil(rule, span.start, span.startAt.secsTo(scanEnd));
+    // libical checks UNTIL at each of its own steps: the scan's end becomes the
+    // rule's end unless the rule ends before it.
+    const icaltimetype end = expressedLike(scanEnd, span.start);
+    const QDateTime until = icaltime_is_null_time(rule.until) ? QDateTime() : toDateTime(rule.until);
+    const bool endsEarly = until.isValid() && until <= scanEnd;
+    if (!endsEarly)
+        rule.until = end;
+    const bool jumps = rule.count == 0 && span.startAt < scanFrom;
+    const QDateTime walkFrom = jumps ? scanFrom : span.startAt;
+    qint64 predicted = walkSteps(rule, walkFrom.secsTo(endsEarly ? until : scanEnd));
+    if (!filtersSteps(rule) && rule.count > 0)
+        predicted = std::min<qint64>(predicted, rule.count);
+    if (predicted > std::min<qint64>(kMaxStepsPerSeries, budget)) {
+        out.whyNot = predicted > kMaxStepsPerSeries
+            ? QStringLiteral("its rule needs more than %1 steps").arg(kMaxStepsPerSeries)
+            : QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
+        return out;
+    }
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
+    if (!it)
+        return out;
+    if (jumps)
+        icalrecur_iterator_set_start(it, expressedLike(scanFrom, span.start));
+    const icaltimetype from = expressedLike(scanFrom, span.start);
+    qint64 steps = 0;
+    for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
+        if (fieldsAfter(next, end))
+            break;
+        if (++steps > predicted) {
+            out.whyNot = QStringLiteral("its rule needs more than %1 steps").arg(predicted);
+            break;
+        }
+        // Before the scan (a COUNT walk from DTSTART): told by the fields, nothing converted.
+        if (fieldsAfter(from, next))
+            continue;
+        if (!next.zone)
+            next.zone = span.start.zone;
+        const QDateTime at = toDateTime(next);
+        if (at.isValid() && at >= scanFrom)
+            out.starts.append(at);
+    }
+    icalrecur_iterator_free(it);
+    budget -= steps;
+    return out;
+}
+
 // The occurrences of a recurring event that may run in the window (widened by
 // `slack` seconds each way): RRULE and RDATE instances (DTSTART included),
 // without EXDATEs. An RDATE period keeps its own length.
 QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const QDateTime &from, const QDateTime &to,
-                              qint64 slack, int &documentBudget, QString *whyNot)
+                              qint64 slack, qint64 &documentBudget, QString *whyNot)
 {
     // Instances that began up to a day (plus their length) before the window may still run in it.
     const QDateTime scanFrom = from.addSecs(-std::max<qint64>(span.seconds, 0) - kDaySeconds - slack);
-    const icaltimetype scanEnd = expressedLike(to.addSecs(kDaySeconds + slack), span.start);
+    const QDateTime scanEnd = to.addSecs(kDaySeconds + slack);
 
     QList<Occurrence> found;
     found.append({span.startAt, span.seconds});
-    int steps = 0;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
         if (rule.freq == ICAL_NO_RECURRENCE)
             continue;
-        icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
-        if (!it)
-            continue;
-        // libical starts a rule near the window unless it has a COUNT (which
-        // counts from the first instance): those are walked from their start.
-        if (rule.count == 0 && span.startAt < scanFrom)
-            icalrecur_iterator_set_start(it, expressedLike(scanFrom, span.start));
-        for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next);
-             next = icalrecur_iterator_next(it)) {
-            if (fieldsAfter(next, scanEnd))
-                break;
-            if (++steps > kMaxStepsPerSeries || --documentBudget < 0) {
-                *whyNot = steps > kMaxStepsPerSeries
-                    ? QStringLiteral("recurrence rules need more than %1 steps").arg(kMaxStepsPerSeries)
-                    : QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
-                icalrecur_iterator_free(it);
-                return {};
-            }
-            if (!next.zone)
-                next.zone = span.start.zone;
-            const QDateTime at = toDateTime(next);
-            if (at.isValid() && at >= scanFrom)
-                found.append({at, span.seconds});
+        const RuleWalk walk = ruleStarts(rule, span, scanFrom, scanEnd, documentBudget);
+        if (!walk.whyNot.isEmpty()) {
+            *whyNot = walk.whyNot;
+            return {};
         }
-        icalrecur_iterator_free(it);
+        for (const QDateTime &at : walk.starts)
+            found.append({at, span.seconds});
     }
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
@@ -506,8 +758,23 @@ struct Override {
     QString key;
     QDateTime original;
     bool thisAndFuture = false;
-    int sequence = 0;
 };
+
+// Of two versions of one event, whether `later` (later in the file) replaces
+// `earlier`: the higher SEQUENCE counts, then the later DTSTAMP (a version
+// without one is the older), then the place in the file.
+bool replaces(icalcomponent *later, icalcomponent *earlier)
+{
+    const int laterSequence = icalcomponent_get_sequence(later);
+    const int earlierSequence = icalcomponent_get_sequence(earlier);
+    if (laterSequence != earlierSequence)
+        return laterSequence > earlierSequence;
+    const QDateTime laterStamp = toDateTime(icalcomponent_get_dtstamp(later));
+    const QDateTime earlierStamp = toDateTime(icalcomponent_get_dtstamp(earlier));
+    if (laterStamp.isValid() != earlierStamp.isValid())
+        return laterStamp.isValid();
+    return !laterStamp.isValid() || laterStamp >= earlierStamp;
+}
 
 bool isThisAndFuture(icalcomponent *event)
 {
@@ -540,14 +807,21 @@ QList<icalcomponent *> calendarsIn(icalcomponent *root)
 struct Collector {
     const QDateTime &from;
     const QDateTime &to;
+    QSet<QString> &logged;
     QList<CalendarEvent> events;
-    int stepBudget = kMaxStepsPerWindow;
+    QList<ICalendarDocument::Skipped> skipped;
+    qint64 stepBudget = kMaxStepsPerWindow;
 
     bool isFull() const { return events.size() >= kMaxEventsPerWindow; }
 
-    void skip(icalcomponent *event, const QString &why) const
+    void skip(icalcomponent *event, const QString &why)
     {
-        qCInfo(lcICalendarDocument) << "skipped event" << text(icalcomponent_get_uid(event)) << "-" << why;
+        const QString uid = text(icalcomponent_get_uid(event));
+        skipped.append({uid, why});
+        if (logged.size() < kMaxEventsPerWindow && !logged.contains(uid + u'\n' + why)) {
+            logged.insert(uid + u'\n' + why);
+            qCInfo(lcICalendarDocument) << "skipped event" << uid << "-" << why;
+        }
     }
 
     // `movedKeys`: occurrences replaced one by one; `changes`: THISANDFUTURE
@@ -598,13 +872,57 @@ struct Collector {
     void addMoved(icalcomponent *event, const QString &uid, const QString &key, const QString &calendarTitle)
     {
         QString why;
-        const std::optional<Span> span = spanOf(event, &why);
+        const std::optional<Span> span = spanOf(event, &why, true);
         if (!span)
             return skip(event, why);
         if (overlaps(span->startAt, span->startAt.addSecs(span->seconds), from, to))
             events.append(eventFrom(event, occurrenceIdentifier(uid, key), span->startAt, span->seconds, span->start.is_date, calendarTitle));
     }
 };
+
+bool isKnownZone(const QByteArray &id)
+{
+    return icaltimezone_get_builtin_timezone(id.constData()) != nullptr;
+}
+
+// The zone a TZID stands for when neither the file's own VTIMEZONEs nor
+// libical know it: an IANA name behind a vendor prefix or a Windows name,
+// else UTC. libical would read the time as floating, in the machine's zone.
+QByteArray knownZoneFor(const char *tzid)
+{
+    if (icaltimezone_get_builtin_timezone_from_tzid(tzid) || icaltimezone_get_builtin_timezone(tzid))
+        return tzid;
+    const QByteArray iana = TimeZoneNames::ianaId(tzid, isKnownZone);
+    if (!iana.isEmpty())
+        return iana;
+    qCInfo(lcICalendarDocument).noquote() << "time zone" << QString::fromUtf8(tzid).left(80) << "is unknown; read as UTC";
+    return QByteArrayLiteral("UTC");
+}
+
+// Rewrites each TZID parameter of the events that names no zone of its
+// calendar to the zone it stands for, once per name.
+void resolveZoneNames(icalcomponent *root)
+{
+    QHash<QByteArray, QByteArray> resolved;
+    for (icalcomponent *calendar : calendarsIn(root)) {
+        for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+             event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+            for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY); p;
+                 p = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
+                icalparameter *param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+                const char *tzid = param ? icalparameter_get_tzid(param) : nullptr;
+                if (!tzid || !*tzid || icalcomponent_get_timezone(calendar, tzid))
+                    continue;
+                const QByteArray name(tzid);
+                auto it = resolved.find(name);
+                if (it == resolved.end())
+                    it = resolved.insert(name, knownZoneFor(tzid));
+                if (*it != name)
+                    icalparameter_set_tzid(param, it->constData());
+            }
+        }
+    }
+}
 
 struct ComponentFree {
     void operator()(icalcomponent *c) const { icalcomponent_free(c); }
@@ -632,6 +950,7 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data
     std::shared_ptr<icalcomponent> owned(root, ComponentFree());
     if (calendarsIn(root).isEmpty())
         return fail(QStringLiteral("no VCALENDAR"));
+    resolveZoneNames(root);
     return ICalendarDocument(std::move(owned));
 }
 
@@ -645,20 +964,29 @@ ICalendarDocument::ICalendarDocument(std::shared_ptr<icalcomponent_impl> root)
     }
 }
 
-QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, const QDateTime &to) const
+QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, const QDateTime &to,
+                                                     QList<Skipped> *skipped) const
 {
-    Collector collector{from, to, {}};
+    Collector collector{from, to, *m_loggedSkips};
     for (icalcomponent *calendar : calendarsIn(m_root.get())) {
-        // Moved or re-described occurrences: VEVENTs that carry a RECURRENCE-ID.
-        // Of two for the same occurrence, the higher SEQUENCE (else the later
-        // one in the file) wins.
+        // Events (one version per UID) and moved or re-described occurrences:
+        // VEVENTs that carry a RECURRENCE-ID (one version per occurrence).
         QList<icalcomponent *> masters;
+        QHash<QString, qsizetype> masterIndex; // uid
         QList<Override> overrides;
         QHash<QString, qsizetype> overrideIndex; // uid + key
         for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
              event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
             const icaltimetype recurrenceId = propertyTime(event, ICAL_RECURRENCEID_PROPERTY);
             if (icaltime_is_null_time(recurrenceId)) {
+                const QString uid = text(icalcomponent_get_uid(event));
+                if (const auto it = masterIndex.constFind(uid); !uid.isEmpty() && it != masterIndex.constEnd()) {
+                    if (replaces(event, masters[*it]))
+                        masters[*it] = event;
+                    continue;
+                }
+                if (!uid.isEmpty())
+                    masterIndex.insert(uid, masters.size());
                 masters.append(event);
                 continue;
             }
@@ -667,11 +995,10 @@ QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, con
                 collector.skip(event, QStringLiteral("unusable RECURRENCE-ID"));
                 continue;
             }
-            Override override{event, occurrenceKey(original, recurrenceId.is_date), original, isThisAndFuture(event),
-                              icalcomponent_get_sequence(event)};
+            Override override{event, occurrenceKey(original, recurrenceId.is_date), original, isThisAndFuture(event)};
             const QString id = text(icalcomponent_get_uid(event)) + u'\n' + override.key;
             if (const auto it = overrideIndex.constFind(id); it != overrideIndex.constEnd()) {
-                if (overrides[*it].sequence <= override.sequence)
+                if (replaces(event, overrides[*it].event))
                     overrides[*it] = override;
                 continue;
             }
@@ -686,7 +1013,7 @@ QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, con
             if (!override.thisAndFuture)
                 continue;
             QString why;
-            const std::optional<Span> span = spanOf(override.event, &why);
+            const std::optional<Span> span = spanOf(override.event, &why, true);
             if (!span) {
                 collector.skip(override.event, why);
                 continue;
@@ -709,5 +1036,7 @@ QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, con
             if (!collector.isFull() && !isCancelled(override.event))
                 collector.addMoved(override.event, text(icalcomponent_get_uid(override.event)), override.key, m_title);
     }
+    if (skipped)
+        *skipped = collector.skipped;
     return collector.events;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -19,6 +20,15 @@ struct icalcomponent_impl;
 // time (libical components keep their iteration state inside).
 class ICalendarDocument {
 public:
+    // An event left out of a window, and why (a rule that recurs too often or
+    // never, a start that cannot be read, …).
+    struct Skipped {
+        QString uid;
+        QString reason;
+
+        friend bool operator==(const Skipped &, const Skipped &) = default;
+    };
+
     static constexpr qsizetype kMaxBytes = 10 * 1024 * 1024;
 
     // The document, or no value with the reason in `whyNot`.
@@ -31,12 +41,18 @@ public:
     // applied, moved occurrences in their new place (RANGE=THISANDFUTURE moves
     // the later ones too; of two overrides of one occurrence the higher
     // SEQUENCE wins) and cancelled ones left out; in file order, each master's
-    // occurrences chronological.
-    QList<CalendarEvent> eventsBetween(const QDateTime &from, const QDateTime &to) const;
+    // occurrences chronological. Of several versions of one event (same UID,
+    // or same UID and RECURRENCE-ID) the one with the higher SEQUENCE, then
+    // the later DTSTAMP, then the later in the file counts. Events left out
+    // are listed in `skipped`; each is logged once per document.
+    QList<CalendarEvent> eventsBetween(const QDateTime &from, const QDateTime &to,
+                                       QList<Skipped> *skipped = nullptr) const;
 
 private:
     explicit ICalendarDocument(std::shared_ptr<icalcomponent_impl> root);
 
     std::shared_ptr<icalcomponent_impl> m_root;
     QString m_title;
+    // What was logged as skipped already ("uid\nreason"); copies of the document share it.
+    std::shared_ptr<QSet<QString>> m_loggedSkips = std::make_shared<QSet<QString>>();
 };

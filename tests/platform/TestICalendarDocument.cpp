@@ -1,4 +1,7 @@
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <ctime>
 
 #include "platform/ICalendarDocument.h"
 #include "support/TestMain.h"
@@ -189,6 +192,25 @@ private Q_SLOTS:
                             + vevent("UID:q\r\nRECURRENCE-ID:20260106T100000Z\r\nSEQUENCE:1\r\nSUMMARY:Stale\r\n"
                                     "DTSTART:20260106T120000Z\r\nDTEND:20260106T123000Z\r\n"))
             << QStringList{u"q/20260105T100000Z 01-05T10:00-10:30 Daily"_s, u"q/20260106T100000Z 01-06T13:00-13:30 Later"_s};
+        QTest::newRow("of two overrides with one SEQUENCE the later DTSTAMP wins, wherever it stands")
+            << calendarWith(vevent("UID:d\r\nSUMMARY:Daily\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                                  "RRULE:FREQ=DAILY;COUNT=2\r\n")
+                            + vevent("UID:d\r\nRECURRENCE-ID:20260106T100000Z\r\nSEQUENCE:1\r\nDTSTAMP:20260103T000000Z\r\n"
+                                    "SUMMARY:Newer\r\nDTSTART:20260106T130000Z\r\nDTEND:20260106T133000Z\r\n")
+                            + vevent("UID:d\r\nRECURRENCE-ID:20260106T100000Z\r\nSEQUENCE:1\r\nDTSTAMP:20260102T000000Z\r\n"
+                                    "SUMMARY:Older\r\nDTSTART:20260106T120000Z\r\nDTEND:20260106T123000Z\r\n"))
+            << QStringList{u"d/20260105T100000Z 01-05T10:00-10:30 Daily"_s, u"d/20260106T100000Z 01-06T13:00-13:30 Newer"_s};
+        QTest::newRow("of two events with one UID the higher SEQUENCE is shown")
+            << calendarWith(vevent("UID:m\r\nSEQUENCE:3\r\nSUMMARY:Moved\r\nDTSTART:20260107T150000Z\r\nDTEND:20260107T160000Z\r\n")
+                            + vevent("UID:m\r\nSEQUENCE:2\r\nDTSTAMP:20260106T000000Z\r\nSUMMARY:Planned\r\n"
+                                    "DTSTART:20260107T090000Z\r\nDTEND:20260107T100000Z\r\n"))
+            << QStringList{u"m 01-07T15:00-16:00 Moved"_s};
+        QTest::newRow("an override ending before it starts is no length at its start")
+            << calendarWith(vevent("UID:z\r\nSUMMARY:Daily\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                                  "RRULE:FREQ=DAILY;COUNT=2\r\n")
+                            + vevent("UID:z\r\nRECURRENCE-ID:20260106T100000Z\r\nSUMMARY:Backwards\r\n"
+                                    "DTSTART:20260106T120000Z\r\nDTEND:20260106T110000Z\r\n"))
+            << QStringList{u"z/20260105T100000Z 01-05T10:00-10:30 Daily"_s, u"z/20260106T100000Z 01-06T12:00-12:00 Backwards"_s};
     }
 
     void filesFromOtherPrograms()
@@ -199,6 +221,92 @@ private Q_SLOTS:
         const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(data, &why);
         QVERIFY2(doc, qPrintable(why));
         QCOMPARE(described(doc->eventsBetween(utc("2026-01-01T00:00:00"), utc("2026-02-01T00:00:00"))), expected);
+    }
+
+    // Rules a server may send that make libical walk for minutes: each is
+    // judged before the walk; the ones that cannot give a meeting are skipped,
+    // the others answered, and the file's other events are shown either way.
+    void craftedRulesAreAnsweredOrSkipped_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("skipped");
+
+        const QDateTime march = utc("2026-03-10T09:00:00");
+        const QStringList planning{u"planning"_s};
+        QTest::newRow("every second of 30 February") << u"rule-secondly-february-30.ics"_s << march << planning << u"feb30"_s;
+        QTest::newRow("every second, BYSETPOS") << u"rule-secondly-setpos.ics"_s << march << planning << u"setpos"_s;
+        QTest::newRow("every second of 29 February") << u"rule-secondly-february-29.ics"_s << march << planning << u"feb29s"_s;
+        QTest::newRow("every minute of 3 o'clock, far COUNT from 1900")
+            << u"rule-minutely-far-count.ics"_s << march << planning << u"minutes"_s;
+        QTest::newRow("30 February every year") << u"rule-yearly-february-30.ics"_s << march << planning << u"feb30y"_s;
+        QTest::newRow("sixth Monday of the month") << u"rule-monthly-sixth-monday.ics"_s << march << planning << u"sixth"_s;
+        QTest::newRow("every hour of the last day of leap years")
+            << u"rule-hourly-yearday.ics"_s << march << planning << QString();
+        QTest::newRow("29 February every year since 1900, not this year")
+            << u"rule-yearly-february-29.ics"_s << march << planning << QString();
+        QTest::newRow("29 February every year since 1900, in 2028")
+            << u"rule-yearly-february-29.ics"_s << utc("2028-02-29T08:00:00") << QStringList{u"feb29/20280229T090000Z"_s}
+            << QString();
+    }
+
+    void craftedRulesAreAnsweredOrSkipped()
+    {
+        QFETCH(QString, file);
+        QFETCH(QDateTime, from);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, skipped);
+        const ICalendarDocument doc = parsed(fixture(qPrintable(file)));
+        QList<ICalendarDocument::Skipped> left;
+        QStringList ids;
+        for (const CalendarEvent &event : doc.eventsBetween(from, from.addSecs(4 * 3600), &left))
+            ids.append(event.identifier);
+        QCOMPARE(ids, expected);
+        QStringList leftIds;
+        for (const ICalendarDocument::Skipped &s : std::as_const(left)) {
+            QVERIFY(!s.reason.isEmpty());
+            leftIds.append(s.uid);
+        }
+        QCOMPARE(leftIds, skipped.isEmpty() ? QStringList() : QStringList{skipped});
+    }
+
+    // Zone names written by Windows, Exchange and other programs, with no
+    // VTIMEZONE in the file, read on a machine in Tokyo: 11:00 in the zone named.
+    void zoneNamesOtherThanIana_data()
+    {
+        QTest::addColumn<QByteArray>("tzid");
+        QTest::addColumn<QDateTime>("start");
+
+        const QDateTime berlin = utc("2026-01-08T10:00:00");
+        QTest::newRow("Windows id") << "W. Europe Standard Time"_ba << berlin;
+        QTest::newRow("Exchange's numbered copy") << "W. Europe Standard Time 1"_ba << berlin;
+        QTest::newRow("display label") << "(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna"_ba << berlin;
+        QTest::newRow("display label of a region") << "(UTC-05:00) Eastern Time (US & Canada)"_ba << utc("2026-01-08T16:00:00");
+        QTest::newRow("display label, places unknown") << "(UTC+03:00) Somewhere"_ba << utc("2026-01-08T08:00:00");
+        QTest::newRow("Mozilla prefix") << "/mozilla.org/20070129_1/Europe/Berlin"_ba << berlin;
+        QTest::newRow("libical prefix") << "/freeassociation.sourceforge.net/Tzfile/Europe/Berlin"_ba << berlin;
+        QTest::newRow("Windows id of an old IANA name") << "India Standard Time"_ba << utc("2026-01-08T05:30:00");
+        QTest::newRow("unknown, read as UTC") << "Nowhere/Land"_ba << utc("2026-01-08T11:00:00");
+    }
+
+    void zoneNamesOtherThanIana()
+    {
+        QFETCH(QByteArray, tzid);
+        QFETCH(QDateTime, start);
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            savedZone.isNull() ? qunsetenv("TZ") : qputenv("TZ", savedZone);
+            tzset();
+        });
+        const ICalendarDocument doc = parsed(calendarWith(vevent("UID:w\r\nDTSTART;TZID=\"" + tzid + "\":20260108T110000\r\n"
+                                                                 "DTEND;TZID=\"" + tzid + "\":20260108T113000\r\n")));
+        const QList<CalendarEvent> events = doc.eventsBetween(utc("2026-01-07T00:00:00"), utc("2026-01-10T00:00:00"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].start, start);
+        QCOMPARE(events[0].end, start.addSecs(1800));
     }
 
     void hostileInputIsRefusedOrSkipped_data()
@@ -223,7 +331,7 @@ private Q_SLOTS:
             << calendarWith("BEGIN:VEVENT\r\nUID:flood\r\nDTSTART:20260101T000000Z\r\nDTEND:20260101T000005Z\r\n"
                             "RRULE:FREQ=SECONDLY;INTERVAL=10\r\nEND:VEVENT\r\n" + fine)
             << true << 1;
-        // An unknown zone reads as floating time; a broken end as no end.
+        // An unknown zone reads as UTC; a broken end as no end.
         QTest::newRow("impossible dates")
             << calendarWith("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:99991231T100000Z\r\nRRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n"
                             "BEGIN:VEVENT\r\nUID:b\r\nDTSTART:20261345T100000Z\r\nEND:VEVENT\r\n"
