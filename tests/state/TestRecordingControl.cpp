@@ -172,7 +172,7 @@ private:
 
 
 // Live transcription that takes its time to start, as one whose model still
-// loads does; the recording's start waits for it.
+// loads does; it joins a recording that is already under way.
 class SlowStartTranscriber : public LiveTranscriber {
 public:
     explicit SlowStartTranscriber(int startMs) : m_startMs(startMs) {}
@@ -331,15 +331,35 @@ private Q_SLOTS:
     {
         AppState state(m_home->settings, m_home->defaults);
         state.setLiveTranscriberFactory([] { return std::make_unique<SlowStartTranscriber>(3000); });
-        state.startRecording();
         const QDir recordings(AudioRecorder::recordingsDirectory().value());
-        QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kRecordingTimeout);
-        // Still starting (live transcription waits), yet already in the library.
-        QCOMPARE(state.recordingState(), RecordingState::requestingPermission());
-        const QList<Meeting> saved = recordedMeetingsOnDisk(state);
+        // What the first listing of the meeting and the change to `recording`
+        // see, taken as each happens: the order of the two is what counts, not
+        // how long the start takes on this machine.
+        std::optional<RecordingState> stateWhenListed;
+        QStringList audioFilesWhenListed;
+        std::optional<QList<Meeting>> onDiskWhenRecording;
+        connect(&state, &AppState::meetingsChanged, this, [&] {
+            if (!stateWhenListed && !state.meetings().isEmpty()) {
+                stateWhenListed = state.recordingState();
+                audioFilesWhenListed = recordings.entryList({u"*.m4a"_s});
+            }
+        });
+        connect(&state, &AppState::recordingStateChanged, this, [&] {
+            if (state.recordingState().kind == RecordingState::Kind::recording && !onDiskWhenRecording)
+                onDiskWhenRecording = recordedMeetingsOnDisk(state);
+        });
+        state.startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(onDiskWhenRecording.has_value(), kRecordingTimeout);
+        QVERIFY(!recordings.entryList({u"*.m4a"_s}).isEmpty());
+        // Still starting when it was listed, with its first audio file there ...
+        QVERIFY(stateWhenListed);
+        QCOMPARE(*stateWhenListed, RecordingState::requestingPermission());
+        QCOMPARE(audioFilesWhenListed.size(), 1);
+        // ... and on disk before the recording counts as started.
+        const QList<Meeting> saved = *onDiskWhenRecording;
         QCOMPARE(saved.size(), 1);
         QVERIFY(saved.first().micAudioURL);
-        QCOMPARE(saved.first().micAudioURL->toLocalFile(), recordings.filePath(recordings.entryList({u"*.m4a"_s}).first()));
+        QCOMPARE(saved.first().micAudioURL->toLocalFile(), recordings.filePath(audioFilesWhenListed.first()));
         QCOMPARE(std::optional(saved.first().id), state.activeMeetingId());
 
         QTRY_COMPARE_WITH_TIMEOUT(state.recordingState().kind, RecordingState::Kind::recording, kRecordingTimeout);
@@ -348,8 +368,9 @@ private Q_SLOTS:
         QVERIFY(waitForIdle(state));
     }
 
-    // A crash two seconds into a recording, before its start has finished:
-    // the next launch finds the meeting, repairs it and processes it.
+    // A crash once a recording holds some audio, while its live transcription
+    // is still starting: the next launch finds the meeting, repairs it and
+    // processes it.
     void aMeetingCutOffByACrashIsProcessedAtTheNextLaunch()
     {
         QProcess child;
@@ -361,7 +382,10 @@ private Q_SLOTS:
         const QDir recordings(AudioRecorder::recordingsDirectory().value());
         QTRY_VERIFY_WITH_TIMEOUT(!recordings.entryList({u"*.m4a"_s}).isEmpty(), kRecordingTimeout);
         QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.5);
-        QTest::qWait(2000);
+        // Killed once the microphone file holds a second of audio, written
+        // after the meeting's start, whenever that is on this machine.
+        const QString micFile = recordings.filePath(recordings.entryList({u"*.m4a"_s}).first());
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDecoder::decodeMono(micFile, 48000).durationSeconds() >= 1.0, kRecordingTimeout);
         child.kill(); // SIGKILL
         QVERIFY(child.waitForFinished(kRecordingTimeout));
         mic->waitForFinished(kRecordingTimeout);
