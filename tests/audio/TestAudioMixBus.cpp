@@ -219,13 +219,17 @@ private Q_SLOTS:
         };
         std::thread mic(producer, false, AudioMixBus::Format{48000, 1});
         std::thread sys(producer, true, AudioMixBus::Format{48000, 2});
-        std::this_thread::sleep_for(700ms);
+        // Half a second of mixed audio, however long the threads take to get it through.
+        const bool mixed = QTest::qWaitFor([&] {
+            std::lock_guard guard(sinkLock);
+            return sink.totalFrames() >= 8000;
+        }, 60000);
         stop = true;
         mic.join();
         sys.join();
         bus.cancel();
+        QVERIFY(mixed);
         std::lock_guard guard(sinkLock);
-        QVERIFY(sink.totalFrames() > 0);
         for (const auto &b : sink.buffers)
             for (float v : b)
                 QVERIFY(v >= -1.0f && v <= 1.0f);

@@ -303,10 +303,9 @@ private Q_SLOTS:
 
     void killedRecorderLeavesPlayableFiles()
     {
-        QProcess *systemPlayer = play(TestServices::kDefaultSink, 1000.0, 5.0);
-        QProcess *micPlayer = play(TestServices::kMicFeedSink, 440.0, 5.0);
-        Q_UNUSED(systemPlayer);
-        Q_UNUSED(micPlayer);
+        // Tones longer than any wait below; cleanup ends them.
+        play(TestServices::kDefaultSink, 1000.0, 60.0);
+        play(TestServices::kMicFeedSink, 440.0, 60.0);
         QProcess child;
         child.start(QStringLiteral(CAPTURE_CHILD), {});
         QVERIFY(child.waitForStarted());
@@ -315,7 +314,10 @@ private Q_SLOTS:
         QTRY_VERIFY(child.canReadLine());
         const QString systemPath = QString::fromUtf8(child.readLine()).trimmed();
         QVERIFY2(QFile::exists(micPath), qPrintable(micPath));
-        QTest::qWait(3000);
+        // Killed once both files hold two seconds, however long the child's
+        // capture takes to get there on this machine.
+        const auto seconds = [](const QString &path) { return AudioDecoder::decodeMono(path, 48000).durationSeconds(); };
+        QTRY_VERIFY_WITH_TIMEOUT(seconds(micPath) >= 2.0 && seconds(systemPath) >= 2.0, 50000);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(5000));
         for (const QString &path : {micPath, systemPath}) {

@@ -249,19 +249,31 @@ private Q_SLOTS:
 
     void aLateStreamIsPlacedByTheMeetingClock()
     {
+        using Clock = SystemAudioRecorder::Clock;
         SystemAudioRecorder recorder;
         FakeWriter writer;
-        const auto meetingStart = SystemAudioRecorder::Clock::now() - std::chrono::seconds(1);
+        const auto meetingStart = Clock::now() - std::chrono::seconds(1);
+        // Where a 512-frame block that ends at `t` begins on the meeting's timeline.
+        const auto placedAt = [&](Clock::time_point t) {
+            return int64_t(std::chrono::duration<double>(t - meetingStart).count() * 48000) - 512;
+        };
+        // A block's place is bounded by the clock read just before and just
+        // after it is handed in, however long that takes on a busy machine.
+        const auto cycleAtStreamStart = [&]() -> std::pair<int64_t, int64_t> {
+            const auto before = Clock::now();
+            cycle(recorder, ramp(512), /*streamStart=*/true);
+            return {placedAt(before), placedAt(Clock::now())};
+        };
         recorder.beginForTesting(&writer, {48000.0, 2, false}, meetingStart);
-        cycle(recorder, ramp(512), /*streamStart=*/true);
+        const auto [earliest, latest] = cycleAtStreamStart();
         QCOMPARE(writer.appends.size(), size_t(1));
         const int64_t position = writer.appends[0].position;
-        QVERIFY2(position >= 48000 - 512 && position < 48000 + 4800, qPrintable(QString::number(position)));
+        QVERIFY2(position >= 48000 - 512 && position >= earliest && position <= latest, qPrintable(QString::number(position)));
         // A stream that restarts (a new output) 0.5 s later continues at its wall-clock place.
         QTest::qWait(500);
-        cycle(recorder, ramp(512), /*streamStart=*/true);
+        const auto [movedEarliest, movedLatest] = cycleAtStreamStart();
         const int64_t moved = writer.appends[1].position;
-        QVERIFY2(moved >= 72000 - 512 && moved < 72000 + 4800, qPrintable(QString::number(moved)));
+        QVERIFY2(moved >= 72000 - 512 && moved >= movedEarliest && moved <= movedLatest, qPrintable(QString::number(moved)));
         // Continuous blocks never look at the clock.
         cycle(recorder, ramp(512));
         QCOMPARE(writer.appends[2].position, moved + 512);

@@ -8,14 +8,15 @@
 
 namespace {
 
-// Writes an executable script that records its arguments, one per line.
+// Writes an executable script that records its arguments, one per line, and
+// then leaves "<log>.done" beside them (shell builtins only: PATH is the test's).
 QString writeRecorder(const QString &dir, const QString &name, const QString &logPath)
 {
     const QString path = dir + QLatin1Char('/') + name;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n")
+    file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n: > '%1.done'\n")
                    .arg(logPath)
                    .toUtf8());
     file.close();
@@ -34,10 +35,10 @@ QString touch(const QString &path)
 
 QStringList waitForLines(const QString &path)
 {
+    // The launched program runs on its own, as long as it takes to get going.
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(path + QStringLiteral(".done")); }, 60000))
+        return {};
     QFile file(path);
-    for (int i = 0; i < 100 && !file.exists(); ++i)
-        QTest::qWait(50);
-    QTest::qWait(50);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -174,10 +175,15 @@ private Q_SLOTS:
         QVERIFY(writer->startWriting());
         feedTone(*writer, 1000.0, 3.5, 512);
         QTRY_VERIFY(writer->framesWritten() >= 3 * 48000);
-        QThread::msleep(100);
+        // The encoded fragments reach the disk a little after the count: the
+        // copy is taken again until two seconds of them are there.
         const QString snapshot = m_dir.filePath(QStringLiteral("snapshot.m4a"));
-        QVERIFY(QFile::copy(path, snapshot));
-        const DecodedAudio decoded = AudioDecoder::decodeMono(snapshot, 48000);
+        const auto takeSnapshot = [&] {
+            QFile::remove(snapshot);
+            return QFile::copy(path, snapshot) ? AudioDecoder::decodeMono(snapshot, 48000) : DecodedAudio{};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takeSnapshot().durationSeconds() >= 2.0, 60000);
+        const DecodedAudio decoded = takeSnapshot();
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
         QVERIFY2(decoded.durationSeconds() >= 2.0, qPrintable(QString::number(decoded.durationSeconds())));
         QCOMPARE(writer->finish(), AacFileWriter::FinishResult::Completed);
@@ -202,7 +208,9 @@ private Q_SLOTS:
         QVERIFY(writer->startWriting());
         const std::vector<float> block = ToneAnalysis::tone(1000.0, 48000, 512, 2, 0.5f);
         int64_t position = 0;
-        for (int i = 0; i < 2000 && writer->status() == AacFileWriter::Status::Writing; ++i) {
+        // Fed at capture pace until the limit is hit, however slowly the encoder runs.
+        const QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && writer->status() == AacFileWriter::Status::Writing) {
             if (writer->append(block.data(), 512, position))
                 position += 512;
             QThread::usleep(200);
