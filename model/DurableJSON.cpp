@@ -38,8 +38,12 @@ struct FileBook {
     // Found unreadable at load time; saving over them would replace the
     // user's library with whatever default the caller fell back to.
     QSet<QString> protectedFiles;
-    // Damaged files whose backup is the good version: not copied over it.
+    // Files damaged at load: their backup is not replaced during the run.
     QSet<QString> backupKept;
+    // Protected files whose saves go to the file beside them.
+    QSet<QString> savedBeside;
+    // Files whose first successful save takes in the file beside them.
+    QSet<QString> besideToRemove;
     // Files whose last save failed.
     QSet<QString> failing;
 };
@@ -62,10 +66,18 @@ void announceFailure(const QString &path)
 void announceSuccess(const QString &path)
 {
     bool recovered = false;
+    bool removeBeside = false;
     {
         QMutexLocker lock(&book().mutex);
-        book().backupKept.remove(canonicalKey(path));
         recovered = book().failing.remove(canonicalKey(path));
+        removeBeside = book().besideToRemove.remove(canonicalKey(path));
+    }
+    if (removeBeside) {
+        const QString beside = DurableJSON::besidePath(path);
+        if (QFile::remove(beside))
+            qCInfo(lcDurableJSON, "%s now holds what %s held; removed it", qPrintable(fileName(path)),
+                   qPrintable(fileName(beside)));
+        QFile::remove(beside + QStringLiteral(".bak"));
     }
     if (recovered)
         Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidRecover(fileName(path));
@@ -200,6 +212,13 @@ bool DurableJSON::saveArray(const QJsonArray &array, const QString &path)
 
 bool DurableJSON::saveText(const QString &path, const std::function<bool(QIODevice &)> &write)
 {
+    {
+        QMutexLocker lock(&book().mutex);
+        if (book().savedBeside.contains(canonicalKey(path))) {
+            lock.unlock();
+            return saveText(besidePath(path), write);
+        }
+    }
     const QString name = fileName(path);
     if (DurableJSON::isProtected(path)) {
         qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name),
@@ -263,6 +282,42 @@ std::optional<QJsonArray> DurableJSON::parseArray(const QByteArray &bytes)
     return doc->array();
 }
 
+std::optional<QJsonArray> DurableJSON::parseNewerFormat(const QByteArray &bytes, const QString &path)
+{
+    Result<QJsonDocument> doc = sharedISO8601Decoder().parse(bytes);
+    if (!doc.ok() || !doc->isObject())
+        return std::nullopt;
+    const QJsonObject object = doc->object();
+    if (!object.contains(QLatin1String("schemaVersion")))
+        return std::nullopt;
+    qCCritical(lcDurableJSON, "%s is of a newer format (schemaVersion %s); it is read as far as it can be and "
+               "never written by this version", qPrintable(fileName(path)),
+               qPrintable(QJsonDocument(QJsonArray{object.value(QLatin1String("schemaVersion"))})
+                              .toJson(QJsonDocument::Compact).mid(1).chopped(1)));
+    return object.value(QFileInfo(path).completeBaseName()).toArray();
+}
+
+std::optional<QByteArray> DurableJSON::repairText(const QByteArray &bytes)
+{
+    // QString replaces each sequence that is no UTF-8 with U+FFFD.
+    QByteArray repaired = QString::fromUtf8(bytes).toUtf8();
+    if (repaired == bytes)
+        return std::nullopt;
+    return repaired;
+}
+
+QHash<QString, QJsonValue> DurableJSON::backupRecordsById(const QString &path)
+{
+    QHash<QString, QJsonValue> records;
+    const std::optional<QJsonArray> array = parseArray(readBackup(path).bytes);
+    if (!array)
+        return records;
+    for (const QJsonValue element : *array)
+        if (const QString id = element.toObject().value(QLatin1String("id")).toString(); !id.isEmpty())
+            records.insert(id, element);
+    return records;
+}
+
 QString DurableJSON::startRecovery(const QString &path, const QByteArray &bytes)
 {
     qCCritical(lcDurableJSON, "%s failed strict decode; attempting per-element recovery", qPrintable(fileName(path)));
@@ -286,6 +341,17 @@ void DurableJSON::logLoadedFromBackup(const QString &path)
 {
     qCCritical(lcDurableJSON, "%s holds no readable list; loaded its backup %s.bak instead", qPrintable(fileName(path)),
                qPrintable(fileName(path)));
+}
+
+void DurableJSON::logRestoredFromBackup(qsizetype restored, const QString &path)
+{
+    qCCritical(lcDurableJSON, "Took %lld unreadable record(s) of %s whole from %s.bak", qlonglong(restored),
+               qPrintable(fileName(path)), qPrintable(fileName(path)));
+}
+
+void DurableJSON::logTextRepaired(const QString &path)
+{
+    qCCritical(lcDurableJSON, "%s holds bytes that are no UTF-8 text; they read as U+FFFD", qPrintable(fileName(path)));
 }
 
 void DurableJSON::logNothingReadable(const QString &path)
@@ -314,13 +380,33 @@ void DurableJSON::protectFromOverwrite(const QString &path)
 bool DurableJSON::isProtected(const QString &path)
 {
     QMutexLocker lock(&book().mutex);
-    return book().protectedFiles.contains(canonicalKey(path));
+    return book().protectedFiles.contains(canonicalKey(path)) && !book().savedBeside.contains(canonicalKey(path));
 }
 
-void DurableJSON::keepBackupAtNextSave(const QString &path)
+void DurableJSON::keepBackup(const QString &path)
 {
     QMutexLocker lock(&book().mutex);
     book().backupKept.insert(canonicalKey(path));
+}
+
+QString DurableJSON::besidePath(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".beside.") + info.suffix());
+}
+
+void DurableJSON::saveBeside(const QString &path)
+{
+    qCCritical(lcDurableJSON, "%s is kept as it is; this run saves to %s", qPrintable(fileName(path)),
+               qPrintable(fileName(besidePath(path))));
+    QMutexLocker lock(&book().mutex);
+    book().savedBeside.insert(canonicalKey(path));
+}
+
+void DurableJSON::removeBesideAfterSave(const QString &path)
+{
+    QMutexLocker lock(&book().mutex);
+    book().besideToRemove.insert(canonicalKey(path));
 }
 
 DurableJSON::FileRead DurableJSON::readFile(const QString &path)
@@ -337,12 +423,12 @@ DurableJSON::FileRead DurableJSON::readFile(const QString &path)
     if (readOk)
         return {bytes.isEmpty() ? FileStatus::empty : FileStatus::content, bytes};
 
+    const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString();
     qCCritical(lcDurableJSON, "Could not read %s: %s; it is kept as it is and will not be overwritten",
-               qPrintable(fileName(path)), qPrintable(file.errorString()));
+               qPrintable(fileName(path)), qPrintable(reason));
     protectFromOverwrite(path);
     const QString copy = freshCopyPath(path, QStringLiteral("unreadable"));
     if (QFile::copy(path, copy))
         qCInfo(lcDurableJSON, "Kept a copy of %s as %s", qPrintable(fileName(path)), qPrintable(fileName(copy)));
-    announceFailure(path);
-    return {FileStatus::unreadable, {}};
+    return {FileStatus::unreadable, {}, reason};
 }

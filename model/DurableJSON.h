@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -13,6 +14,7 @@
 #include "model/SpeakerProfile.h"
 #include "platform/JsonFieldParser.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -30,9 +32,9 @@
 // beside the file ("<base>.corrupt-<time>.json"), then recovered record by
 // record; the records it cannot read are kept in a file of their own
 // ("<base>.skipped-<time>.json"). Bytes that are no JSON array load empty.
-// loadLibraryFile() goes further for the files the library lives on: a file
-// holding no list falls back to its backup, and when neither can be read
-// both are kept as they are for the rest of the run.
+// loadLibraryFile() goes further for the files the library lives on (see
+// there): no readable record is ever lost to a damaged, newer or unreadable
+// file, and the run never stops saving.
 //
 // Saves may run on any thread, one at a time per file (DurableJSONQueue
 // orders them); the bookkeeping below is under a lock.
@@ -58,12 +60,20 @@ public:
             file,    // the file's list (records it could not read are left out)
             backup,  // the file held no list; its backup's list
             none,    // neither the file nor its backup holds a list; both are kept as they are
+            newer,   // the file is of a newer format; its records as far as they read, the file kept as it is
         };
         Source source = Source::missing;
         QString fileName;     // e.g. "meetings.json"
         qsizetype skipped = 0; // records that could not be read
         QString skippedCopy;  // the name of the file they were kept in; empty when it could not be written
         QString corruptCopy;  // the name of the copy of damaged bytes, if one was made
+        qsizetype fromBackup = 0; // unreadable records taken whole from the backup instead
+        bool textRepaired = false; // bytes that were no valid UTF-8 were read as U+FFFD
+        QString reason;       // why the file could not be read at all (permission, a folder, ...)
+        // The file this run saves to instead of a file it must not overwrite,
+        // and which the next launch reads with it; empty when saves go to the file.
+        QString besideFile;
+        qsizetype besideRecords = 0; // records read from that file at this launch
     };
 
     template <typename T>
@@ -79,15 +89,22 @@ public:
             logNotRecoverable(path);
             return {};
         }
-        return fromArray<T>(*array, bytes, path, report);
+        return fromArray<T>(*array, path, report, Damage::unknown, bytes);
     }
 
-    // A library file (meetings, folders) read at launch. A file that holds no
-    // list (damaged, zero bytes, unreadable) gives way to its backup, and the
-    // next save leaves that backup as it is. When neither holds a list, the
-    // file is protected from being overwritten for the rest of the run (the
-    // backup then stays untouched too) and no records come back: the caller
-    // keeps its default, as it does for a missing file.
+    // A library file (meetings, folders) read at launch; never fails, and
+    // never costs a readable record:
+    // - a bad byte in the text spoils the string it is in, not the file;
+    // - a record that does not read is taken from the backup when the backup
+    //   holds it whole, else kept in a file of its own;
+    // - a file that holds no list (damaged, zero bytes) gives way to its backup;
+    // - after any of these the backup stays as it is for the rest of the run;
+    // - a file of a newer format, or one that cannot be read at all, is never
+    //   written: the run saves beside it (besidePath()), and the next launch
+    //   reads that file with it. Once the file can be written again, the
+    //   first save takes everything in and the file beside it goes.
+    // No records come back when nothing holds a list: the caller keeps its
+    // default, as it does for a missing file.
     template <typename T>
     struct LibraryLoad {
         std::optional<QList<T>> records;
@@ -96,38 +113,22 @@ public:
     template <typename T>
     static LibraryLoad<T> loadLibraryFile(const QString &path)
     {
-        LibraryLoad<T> result;
-        result.report.fileName = QFileInfo(path).fileName();
-        const FileRead read = readFile(path);
-        if (read.status == FileStatus::missing)
-            return result;
-        if (read.status == FileStatus::content) {
-            if (std::optional<QList<T>> records = readIntact<T>(read.bytes)) {
-                result.records = std::move(records);
-                result.report.source = LoadReport::Source::file;
-                return result;
+        LibraryLoad<T> result = loadOneLibraryFile<T>(path, true);
+        const QString beside = besidePath(path);
+        if (QFileInfo(beside).exists() || QFileInfo(beside).isSymLink()) {
+            LibraryLoad<T> saved = loadOneLibraryFile<T>(beside, false);
+            if (saved.records) {
+                result.report.besideRecords = saved.records->size();
+                result.records = mergeById(std::move(result.records).value_or(QList<T>()), *saved.records);
             }
-            if (const std::optional<QJsonArray> array = parseArray(read.bytes)) {
-                result.records = fromArray<T>(*array, read.bytes, path, &result.report);
-                result.report.source = LoadReport::Source::file;
-                return result;
-            }
-            result.report.corruptCopy = startRecovery(path, read.bytes);
+            result.report.skipped += saved.report.skipped;
         }
-        const FileRead backup = readBackup(path);
-        if (const std::optional<QJsonArray> array = parseArray(backup.bytes)) {
-            logLoadedFromBackup(path);
-            keepBackupAtNextSave(path);
-            result.records = fromArray<T>(*array, backup.bytes, path, &result.report);
-            result.report.source = LoadReport::Source::backup;
-            return result;
+        if (isProtected(path)) {
+            saveBeside(path);
+            result.report.besideFile = QFileInfo(beside).fileName();
+        } else if (QFileInfo::exists(beside) && !isProtected(beside)) {
+            removeBesideAfterSave(path);
         }
-        // A zero-byte file with no backup has lost nothing: a fresh start.
-        if (read.status == FileStatus::empty && backup.status == FileStatus::missing)
-            return result;
-        logNothingReadable(path);
-        protectFromOverwrite(path);
-        result.report.source = LoadReport::Source::none;
         return result;
     }
 
@@ -147,12 +148,22 @@ public:
     // not replace it with a list that lacks everything it held.
     static void protectFromOverwrite(const QString &path);
 
+    // True when saves of `path` fail because it must not be overwritten
+    // (false once they go beside it).
     static bool isProtected(const QString &path);
 
-    // For a file whose current content is damaged while its backup is good:
-    // the next successful save writes the file without first copying it over
-    // the backup.
-    static void keepBackupAtNextSave(const QString &path);
+    // For a file whose content was damaged when it was loaded: its backup
+    // may hold what the file lost, so the saves of this run leave it as it is.
+    static void keepBackup(const QString &path);
+
+    // Where the run saves instead of a file it must not overwrite:
+    // "meetings.json" has "meetings.beside.json".
+    static QString besidePath(const QString &path);
+    // Sends every later save of the protected file `path` to besidePath().
+    static void saveBeside(const QString &path);
+    // The file beside `path` was read in with it: the first successful save
+    // of `path` removes it (and its backup).
+    static void removeBesideAfterSave(const QString &path);
 
     // Writes the damaged bytes beside the file under a name no other copy has;
     // the copy's file name, or empty when it could not be written.
@@ -169,6 +180,7 @@ public:
     struct FileRead {
         FileStatus status = FileStatus::missing;
         QByteArray bytes;
+        QString reason; // why an unreadable file could not be read
     };
     static FileRead readFile(const QString &path);
 
@@ -211,34 +223,145 @@ private:
 
     // The bytes as a JSON array; none when they are no JSON or no array.
     static std::optional<QJsonArray> parseArray(const QByteArray &bytes);
+    // The list inside a file of a newer format (an object with a
+    // "schemaVersion", the list under the file's base name); none for
+    // anything else.
+    static std::optional<QJsonArray> parseNewerFormat(const QByteArray &bytes, const QString &path);
+    // The bytes with every sequence that is no UTF-8 replaced by U+FFFD; none
+    // when there is no such sequence.
+    static std::optional<QByteArray> repairText(const QByteArray &bytes);
 
-    // The records of `array` that read as T. When some do not, the damaged
-    // bytes and the unreadable records are kept beside `path`.
+    enum class Damage {
+        unknown, // a record that does not read marks the file as damaged: its bytes are copied aside
+        known,   // the damage is already kept aside
+        none,    // a file that is not damaged (a newer format): nothing is copied
+    };
+
+    // The records of `array` that read as T; in place of one that does not,
+    // its backup's version when that reads (matched by "id"). The rest are
+    // kept beside `path` in a file of their own.
     template <typename T>
-    static QList<T> fromArray(const QJsonArray &array, const QByteArray &bytes, const QString &path, LoadReport *report)
+    static QList<T> fromArray(const QJsonArray &array, const QString &path, LoadReport *report, Damage damage,
+                              const QByteArray &bytes, bool fromFile = false)
     {
         QList<T> kept;
         kept.reserve(array.size());
         QJsonArray skipped;
+        std::optional<QHash<QString, QJsonValue>> backup;
+        qsizetype restored = 0;
         for (const QJsonValue element : array) {
             Result<T> record = T::fromJson(element);
-            if (record.ok())
+            if (record.ok()) {
                 kept.append(std::move(record).value());
-            else
-                skipped.append(element);
+                continue;
+            }
+            if (fromFile) {
+                if (!backup)
+                    backup = backupRecordsById(path);
+                const QString id = element.toObject().value(QLatin1String("id")).toString();
+                if (const auto whole = backup->constFind(id); !id.isEmpty() && whole != backup->cend()) {
+                    if (Result<T> older = T::fromJson(*whole); older.ok()) {
+                        kept.append(std::move(older).value());
+                        ++restored;
+                        continue;
+                    }
+                }
+            }
+            skipped.append(element);
         }
-        if (skipped.isEmpty())
+        if (skipped.isEmpty() && restored == 0)
             return kept;
-        const QString corrupt = startRecovery(path, bytes);
-        logRecovered(kept.size(), array.size(), path);
-        const QString skippedCopy = preserveSkippedRecords(path, skipped);
+        const QString corrupt = damage == Damage::unknown ? startRecovery(path, bytes) : QString();
+        if (restored > 0)
+            logRestoredFromBackup(restored, path);
+        logRecovered(kept.size() - restored, array.size(), path);
+        const QString skippedCopy = skipped.isEmpty() || damage == Damage::none ? QString()
+                                                                                : preserveSkippedRecords(path, skipped);
         if (report) {
-            report->corruptCopy = corrupt;
-            report->skipped = skipped.size();
+            if (!corrupt.isEmpty())
+                report->corruptCopy = corrupt;
+            report->skipped += skipped.size();
             report->skippedCopy = skippedCopy;
+            report->fromBackup += restored;
         }
         return kept;
     }
+
+    template <typename T>
+    static LibraryLoad<T> loadOneLibraryFile(const QString &path, bool mayUseBackup)
+    {
+        LibraryLoad<T> result;
+        LoadReport &report = result.report;
+        report.fileName = QFileInfo(path).fileName();
+        const FileRead read = readFile(path);
+        report.reason = read.reason;
+        if (read.status == FileStatus::missing)
+            return result;
+        if (read.status == FileStatus::content) {
+            if (std::optional<QList<T>> records = readIntact<T>(read.bytes)) {
+                result.records = std::move(records);
+                report.source = LoadReport::Source::file;
+                return result;
+            }
+            if (const std::optional<QJsonArray> array = parseArray(read.bytes)) {
+                result.records = fromArray<T>(*array, path, &report, Damage::unknown, read.bytes, mayUseBackup);
+                report.source = LoadReport::Source::file;
+                if (report.skipped > 0 || report.fromBackup > 0)
+                    keepBackup(path);
+                return result;
+            }
+            if (const std::optional<QJsonArray> array = parseNewerFormat(read.bytes, path)) {
+                result.records = fromArray<T>(*array, path, &report, Damage::none, read.bytes);
+                report.source = LoadReport::Source::newer;
+                protectFromOverwrite(path);
+                return result;
+            }
+            report.corruptCopy = startRecovery(path, read.bytes);
+            if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
+                if (const std::optional<QJsonArray> array = parseArray(*repaired)) {
+                    logTextRepaired(path);
+                    report.textRepaired = true;
+                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, mayUseBackup);
+                    report.source = LoadReport::Source::file;
+                    keepBackup(path);
+                    return result;
+                }
+            }
+        }
+        const FileRead backup = mayUseBackup ? readBackup(path) : FileRead{};
+        if (const std::optional<QJsonArray> array = parseArray(backup.bytes)) {
+            logLoadedFromBackup(path);
+            keepBackup(path);
+            result.records = fromArray<T>(*array, path, &report, Damage::unknown, backup.bytes);
+            report.source = LoadReport::Source::backup;
+            return result;
+        }
+        // A zero-byte file with no backup has lost nothing: a fresh start.
+        if (read.status == FileStatus::empty && backup.status == FileStatus::missing)
+            return result;
+        logNothingReadable(path);
+        protectFromOverwrite(path);
+        report.source = LoadReport::Source::none;
+        return result;
+    }
+
+    // `saved` over `records`: a record of the same identifier is replaced,
+    // the others follow in their order.
+    template <typename T>
+    static QList<T> mergeById(QList<T> records, const QList<T> &saved)
+    {
+        for (const T &record : saved) {
+            const auto same = std::find_if(records.begin(), records.end(), [&](const T &r) { return r.id == record.id; });
+            if (same != records.end())
+                *same = record;
+            else
+                records.append(record);
+        }
+        return records;
+    }
+
+    // The records of the backup that have an "id", by that id.
+    static QHash<QString, QJsonValue> backupRecordsById(const QString &path);
 
     // The backup's bytes, read without the announcements readFile makes.
     static FileRead readBackup(const QString &path);
@@ -246,5 +369,7 @@ private:
     static void logNotRecoverable(const QString &path);
     static void logRecovered(qsizetype kept, qsizetype total, const QString &path);
     static void logLoadedFromBackup(const QString &path);
+    static void logRestoredFromBackup(qsizetype restored, const QString &path);
+    static void logTextRepaired(const QString &path);
     static void logNothingReadable(const QString &path);
 };

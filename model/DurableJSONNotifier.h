@@ -8,9 +8,9 @@ inline constexpr char kBrevicantoDurableJSONWriteDidFail[] = "BrevicantoDurableJ
 
 // The one object that announces failed library saves, so the main window can
 // show its save-failure banner. Emitted synchronously on the saving thread,
-// once per failed save, and once when a library file exists but cannot be read
-// (it is then never overwritten during the run). A later successful save of
-// the same file is announced as a recovery.
+// once per failed save (a file found unreadable at launch is told about by
+// whoever loaded it). A later successful save of the same file is announced
+// as a recovery.
 class DurableJSONNotifier : public QObject
 {
     Q_OBJECT

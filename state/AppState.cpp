@@ -41,34 +41,53 @@ QString foldersPath()
     return MeetingStore::filePath(MeetingStore::kFoldersFileName);
 }
 
-// One sentence or two per library file that did not load whole.
+// What happened to a library file that did not load whole, and where the
+// files it left untouched are.
 QString loadNotice(const DurableJSON::LoadReport &report)
 {
     using Source = DurableJSON::LoadReport::Source;
     const QString file = QStringLiteral("\u201C%1\u201D").arg(report.fileName);
+    const auto quoted = [](const QString &name) { return QStringLiteral("\u201C%1\u201D").arg(name); };
     QStringList sentences;
     switch (report.source) {
     case Source::missing:
     case Source::file:
         break;
     case Source::backup:
-        sentences << QStringLiteral("%1 could not be read, so its backup copy was loaded; your latest changes may be missing.").arg(file);
+        sentences << QStringLiteral("%1 could not be read%2, so its backup copy was loaded; your latest changes may be missing.")
+                         .arg(file, report.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(report.reason));
         break;
     case Source::none:
-        sentences << QStringLiteral("Neither %1 nor its backup copy could be read. Both are kept as they are, and changes "
-                                    "will not be saved to them until you quit and repair or remove the file.").arg(file);
+        sentences << (report.reason.isEmpty()
+                          ? QStringLiteral("Neither %1 nor its backup copy could be read. Both are kept as they are.").arg(file)
+                          : QStringLiteral("%1 could not be read (%2); it is kept as it is.").arg(file, report.reason));
+        break;
+    case Source::newer:
+        sentences << QStringLiteral("%1 was written by a newer version of Brevicanto. Its meetings are shown as far as this "
+                                    "version can read them, and the file is kept as it is.").arg(file);
         break;
     }
+    if (report.textRepaired)
+        sentences << QStringLiteral("Some text in %1 was damaged; the damaged characters are shown as \uFFFD.").arg(file);
     if (!report.corruptCopy.isEmpty())
-        sentences << QStringLiteral("The damaged file is kept as \u201C%1\u201D.").arg(report.corruptCopy);
+        sentences << QStringLiteral("The damaged file is kept as %1.").arg(quoted(report.corruptCopy));
+    if (report.fromBackup > 0)
+        sentences << QStringLiteral("%1 record(s) in %2 could not be read and were taken from its backup copy %3.")
+                         .arg(report.fromBackup)
+                         .arg(file, quoted(report.fileName + QStringLiteral(".bak")));
     if (report.skipped > 0) {
         QString skipped = QStringLiteral("%1 record(s) in %2 could not be read and were left out")
                               .arg(report.skipped)
                               .arg(report.source == Source::backup ? file + QStringLiteral("\u2019s backup") : file);
         skipped += report.skippedCopy.isEmpty() ? QStringLiteral(".")
-                                                : QStringLiteral("; they are kept in \u201C%1\u201D.").arg(report.skippedCopy);
+                                                : QStringLiteral("; they are kept in %1.").arg(quoted(report.skippedCopy));
         sentences << skipped;
     }
+    if (!report.besideFile.isEmpty())
+        sentences << QStringLiteral("Changes made now are saved in %1 beside it, which Brevicanto reads with it at every launch.")
+                         .arg(quoted(report.besideFile));
+    if (!sentences.isEmpty())
+        sentences << QStringLiteral("These files are in %1.").arg(quoted(QDir::toNativeSeparators(MeetingStore::baseDirectory())));
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -257,15 +257,18 @@ private Q_SLOTS:
 
         QSignalSpy failures(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidFail);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Could not read folders.json: "_s));
-        QCOMPARE(DurableJSON::readFile(folders).status, DurableJSON::FileStatus::unreadable);
-        QCOMPARE(failures.size(), 1);
-        QCOMPARE(failures.first().first().toString(), u"folders.json"_s);
+        const DurableJSON::FileRead read = DurableJSON::readFile(folders);
+        QCOMPARE(read.status, DurableJSON::FileStatus::unreadable);
+        QVERIFY2(read.reason.contains(u"ermission denied"_s), qPrintable(read.reason));
+        // A read is no save: the caller tells what it found.
+        QCOMPARE(failures.size(), 0);
 
         // Even once readable again, this run does not replace it with its defaults.
         QVERIFY(QFile::setPermissions(folders, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Write failed for folders.json"_s));
         QVERIFY(!DurableJSON::save(QList<MeetingFolder>{{.id = u"x"_s, .name = u"X"_s}}, folders));
-        QCOMPARE(failures.size(), 2);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().first().toString(), u"folders.json"_s);
         QCOMPARE(readAll(folders), original);
     }
 

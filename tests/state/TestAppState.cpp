@@ -70,6 +70,35 @@ QByteArray savedBytes()
     return readBytes(path);
 }
 
+// Three meetings with most of their fields set, newest first ("c", "b", "a").
+QList<Meeting> fixtureMeetings()
+{
+    QList<Meeting> meetings;
+    for (const QString &title : {u"c"_s, u"b"_s, u"a"_s}) {
+        Meeting m = meetingAt(kNine.addSecs(3600 * (title.at(0).unicode() - u'a')), title);
+        m.id = QUuid::createUuidV5(QUuid(), title);
+        m.micAudioURL = QUrl::fromLocalFile(u"/nowhere/"_s + title + u".m4a"_s);
+        m.transcript = Transcript{.segments = {TranscriptSegment{.startTime = 1, .endTime = 2.5, .speaker = u"You"_s,
+                                                                 .text = u"hello "_s + title}}};
+        m.transcriptionStatus = TranscriptionStatus::done;
+        m.notes = u"# Notes of "_s + title;
+        m.tags = {u"weekly"_s};
+        m.isPinned = title == u"b"_s;
+        m.folderId = u"work"_s;
+        m.attendees = QList<Attendee>{Attendee{.name = u"Ada"_s}};
+        meetings << m;
+    }
+    return meetings;
+}
+
+QByteArray arrayText(const QList<Meeting> &meetings)
+{
+    QJsonArray array;
+    for (const Meeting &m : meetings)
+        array.append(m.toJson());
+    return QJsonDocument(array).toJson();
+}
+
 QList<Meeting> meetingsOnDisk(AppState &state)
 {
     state.flushSaves();
@@ -296,10 +325,13 @@ private Q_SLOTS:
         // One more save: a folder deleted rewrites both files.
         state.deleteFolder(u"none"_s);
         state.flushSaves();
-        if (saves)
+        if (saves) {
             QCOMPARE(meetingsOnDisk(state), state.meetings());
-        else
+        } else {
             QCOMPARE(readBytes(path), file);
+            // The run saves beside the file it keeps.
+            QCOMPARE(DurableJSON::loadFile<Meeting>(DurableJSON::besidePath(path)), std::optional(state.meetings()));
+        }
         // A good or damaged backup is never replaced by a file that did not parse.
         if (backup != u"none"_s)
             QCOMPARE(readBytes(backupPath), backupBytes);
@@ -308,6 +340,96 @@ private Q_SLOTS:
         QCOMPARE(copies.size(), file.isEmpty() ? 0 : 1);
         if (!copies.isEmpty())
             QCOMPARE(readBytes(QFileInfo(path).dir().filePath(copies.first())), file);
+    }
+
+    // Library files as a bad day leaves them by hand. Each is launched,
+    // edited (the newest meeting renamed, an audio file imported as a new
+    // meeting), quit and launched again: every meeting that could be read is
+    // there with every field, the new one with them, the backup is as it
+    // was, and a file this version must not write is as it was.
+    void handWrittenLibraries_data()
+    {
+        QTest::addColumn<QByteArray>("file");        // meetings.json; empty for a folder in its place
+        QTest::addColumn<QByteArray>("backup");      // meetings.json.bak; empty for none
+        QTest::addColumn<QList<Meeting>>("readable"); // what the first launch shows, newest first
+        QTest::addColumn<bool>("fileKept");          // meetings.json is never written
+        QTest::addColumn<QString>("noticeSays");
+
+        const QList<Meeting> all = fixtureMeetings();
+        const QByteArray whole = arrayText(all);
+        QList<Meeting> badByte = all;
+        badByte[1].title = u"b\uFFFD"_s;
+        QByteArray badByteText = whole;
+        badByteText.replace("\"title\": \"b\"", "\"title\": \"b\xff\"");
+        QJsonArray wrongTypes = QJsonDocument::fromJson(whole).array();
+        QJsonObject b = wrongTypes[1].toObject(), a = wrongTypes[2].toObject();
+        b[u"title"_s] = 42;
+        a[u"startedAt"_s] = u"yesterday"_s;
+        wrongTypes[1] = b;
+        wrongTypes[2] = a;
+        const QByteArray wrongTypesText = QJsonDocument(wrongTypes).toJson();
+        QJsonObject newer{{u"schemaVersion"_s, 2}, {u"meetings"_s, QJsonDocument::fromJson(whole).array()}};
+
+        QTest::newRow("a bad byte in one title, no backup")
+            << badByteText << QByteArray() << badByte << false << u"\uFFFD"_s;
+        QTest::newRow("a bad byte in one title, a backup")
+            << badByteText << arrayText(all.mid(2)) << badByte << false << u"\uFFFD"_s;
+        QTest::newRow("a newer format") << QJsonDocument(newer).toJson() << QByteArray() << all << true
+                                        << u"newer version"_s;
+        QTest::newRow("a folder in place of the file") << QByteArray() << QByteArray() << QList<Meeting>() << true
+                                                       << u"meetings.beside.json"_s;
+        QTest::newRow("a folder in place of the file, a backup") << QByteArray() << whole << all << true
+                                                                 << u"it is a folder"_s;
+        QTest::newRow("wrong types, the backup holds them whole") << wrongTypesText << whole << all << false
+                                                                  << u"taken from its backup"_s;
+        QTest::newRow("wrong types, the backup holds one of them")
+            << wrongTypesText << arrayText(all.mid(0, 2)) << all.mid(0, 2) << false << u"left out"_s;
+        QTest::newRow("wrong types, no backup") << wrongTypesText << QByteArray() << all.mid(0, 1) << false
+                                                << u"left out"_s;
+    }
+
+    void handWrittenLibraries()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, backup);
+        QFETCH(QList<Meeting>, readable);
+        QFETCH(bool, fileKept);
+        QFETCH(QString, noticeSays);
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        if (file.isEmpty())
+            QVERIFY(QDir().mkpath(path));
+        else
+            writeBytes(path, file);
+        if (!backup.isEmpty())
+            writeBytes(path + u".bak"_s, backup);
+        QTemporaryDir sources;
+        const QString wav = sources.filePath(u"call.wav"_s);
+        QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440, 0.5, 16000, 0.3f), 16000));
+
+        QList<Meeting> expected = readable;
+        {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.meetings(), readable);
+            QVERIFY(state.libraryNotice());
+            QVERIFY2(state.libraryNotice()->contains(noticeSays), qPrintable(*state.libraryNotice()));
+            if (!expected.isEmpty()) {
+                state.renameMeeting(u"renamed"_s, expected.first().id);
+                expected.first().title = u"renamed"_s;
+            }
+            state.importAudioFile(QUrl::fromLocalFile(wav));
+            QTRY_COMPARE_WITH_TIMEOUT(state.meetings().size(), expected.size() + 1, 60000);
+            expected.prepend(state.meetings().first());
+            QCOMPARE(state.meetings(), expected);
+            // As the file holds it: dates in whole seconds.
+            expected.first() = Meeting::fromJson(expected.first().toJson()).value();
+            QVERIFY(!state.importErrorMessage());
+        }
+
+        AppState again(m_home->settings, m_home->defaults);
+        QCOMPARE(again.meetings(), expected);
+        QCOMPARE(readBytes(path + u".bak"_s), backup);
+        if (fileKept)
+            QCOMPARE(file.isEmpty() ? QFileInfo(path).isDir() : readBytes(path) == file, true);
     }
 
     void damagedFoldersFile()
