@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "integrations/ConferenceURLExtractor.h"
-#include "platform/CalendarSource.h"
 #include "platform/Log.h"
 
 BREVICANTO_LOG_CATEGORY(lcCalendarService, "CalendarService")
@@ -208,13 +207,46 @@ void CalendarService::refresh()
         Q_EMIT upcomingChanged(m_upcoming);
         return;
     }
-    const QDateTime now = m_clock();
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    QList<CalendarSource::Snapshot> calendars;
+    for (const CalendarSource *s : std::as_const(m_sources))
+        if (s->isReadable())
+            calendars.append(s->snapshot());
+    CalendarSource::onWorker<QList<UpcomingMeeting>>(
+        this,
+        [calendars = std::move(calendars), now = m_clock(),
+         criteria = Criteria{m_settings.userEmail(), m_attendeeThreshold}]() mutable {
+            const QList<UpcomingMeeting> found = upcomingIn(calendars, now, criteria);
+            calendars.clear(); // documents are let go here, on the worker
+            return found;
+        },
+        [this](QList<UpcomingMeeting> found) {
+            m_refreshing = false;
+            // Switched off or no longer granted meanwhile: the empty list published then stands.
+            if (m_isEnabled && m_authStatus == AuthStatus::FullAccess) {
+                m_upcoming = std::move(found);
+                Q_EMIT upcomingChanged(m_upcoming);
+            }
+            if (std::exchange(m_refreshAgain, false))
+                refresh();
+        });
+}
+
+// Runs on the calendar worker.
+QList<UpcomingMeeting> CalendarService::upcomingIn(const QList<CalendarSource::Snapshot> &calendars,
+                                                   const QDateTime &now, const Criteria &criteria)
+{
     const QDateTime windowEnd = now.addSecs(kLookAheadSeconds);
     QList<UpcomingMeeting> found;
     QSet<QString> seen; // one calendar subscribed twice lists its events once
-    for (const CalendarSource *s : std::as_const(m_sources)) {
-        for (const CalendarEvent &event : s->eventsBetween(now, windowEnd)) {
-            if (!isRecordable(event, now))
+    for (const CalendarSource::Snapshot &calendar : calendars) {
+        for (CalendarEvent &event : calendar.document->eventsBetween(now, windowEnd)) {
+            event.calendarTitle = calendar.title;
+            if (!criteria.isRecordable(event, now))
                 continue;
             std::optional<UpcomingMeeting> meeting = makeUpcomingMeeting(event);
             if (!meeting || seen.contains(meeting->id))
@@ -225,17 +257,15 @@ void CalendarService::refresh()
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const UpcomingMeeting &a, const UpcomingMeeting &b) { return a.startDate < b.startDate; });
-    m_upcoming = found;
-    Q_EMIT upcomingChanged(m_upcoming);
+    return found;
 }
 
-bool CalendarService::isCurrentUser(const QString &address) const
+bool CalendarService::Criteria::isCurrentUser(const QString &address) const
 {
-    const QString own = m_settings.userEmail();
-    return !own.isEmpty() && bareAddress(address).compare(own, Qt::CaseInsensitive) == 0;
+    return !userEmail.isEmpty() && bareAddress(address).compare(userEmail, Qt::CaseInsensitive) == 0;
 }
 
-bool CalendarService::isRecordable(const CalendarEvent &event, const QDateTime &now) const
+bool CalendarService::Criteria::isRecordable(const CalendarEvent &event, const QDateTime &now) const
 {
     if (event.isAllDay)
         return false;
@@ -249,10 +279,10 @@ bool CalendarService::isRecordable(const CalendarEvent &event, const QDateTime &
             return false;
     if (ConferenceURLExtractor::extract(event))
         return true;
-    return event.participants.size() >= m_attendeeThreshold;
+    return event.participants.size() >= attendeeThreshold;
 }
 
-std::optional<UpcomingMeeting> CalendarService::makeUpcomingMeeting(const CalendarEvent &event) const
+std::optional<UpcomingMeeting> CalendarService::makeUpcomingMeeting(const CalendarEvent &event)
 {
     if (event.identifier.isEmpty())
         return std::nullopt;

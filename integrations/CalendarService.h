@@ -11,8 +11,8 @@
 
 #include "integrations/CalendarSettings.h"
 #include "integrations/UpcomingMeeting.h"
+#include "platform/CalendarSource.h"
 
-class CalendarSource;
 class QNetworkAccessManager;
 class QTimer;
 struct CalendarEvent;
@@ -20,7 +20,9 @@ struct CalendarEvent;
 // Reads the calendars the user added (read-only) and keeps the meetings of the
 // next four hours that are worth recording, earliest first, in `upcoming`.
 // Refreshes every minute, whenever a calendar's content changes and whenever
-// the list of calendars changes. Lives on the main thread.
+// the list of calendars changes. Lives on the main thread; the calendars are
+// read on the calendar worker, one refresh at a time: one asked for while
+// another runs follows it.
 class CalendarService : public QObject {
     Q_OBJECT
 
@@ -80,7 +82,12 @@ public:
     // and refreshes when access is granted.
     void requestAccessIfNeeded(std::function<void()> done = {});
 
+    // A refresh is reading the calendars on the worker.
+    bool isRefreshing() const { return m_refreshing; }
+
 public Q_SLOTS:
+    // Publishes at once when the integration is off or not granted, else when
+    // the calendars have been read.
     void refresh();
 
 Q_SIGNALS:
@@ -89,9 +96,17 @@ Q_SIGNALS:
     void authStatusChanged(CalendarService::AuthStatus status);
 
 private:
-    bool isRecordable(const CalendarEvent &event, const QDateTime &now) const;
-    std::optional<UpcomingMeeting> makeUpcomingMeeting(const CalendarEvent &event) const;
-    bool isCurrentUser(const QString &address) const;
+    // What makes an event a meeting worth recording, as the settings say.
+    struct Criteria {
+        QString userEmail;
+        int attendeeThreshold = kDefaultAttendeeThreshold;
+
+        bool isRecordable(const CalendarEvent &event, const QDateTime &now) const;
+        bool isCurrentUser(const QString &address) const;
+    };
+    static QList<UpcomingMeeting> upcomingIn(const QList<CalendarSource::Snapshot> &calendars, const QDateTime &now,
+                                             const Criteria &criteria);
+    static std::optional<UpcomingMeeting> makeUpcomingMeeting(const CalendarEvent &event);
     AuthStatus readAuthStatus() const;
     void reReadAuthStatus();
     void rebuildSources();
@@ -108,6 +123,8 @@ private:
     bool m_isEnabled = true;
     int m_attendeeThreshold = kDefaultAttendeeThreshold;
     bool m_refreshScheduled = false;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
     AccessRequestHandler m_accessHandler;
     Clock m_clock;
     QList<std::function<void()>> m_settledWaiters;

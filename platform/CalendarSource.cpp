@@ -7,8 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <memory>
@@ -42,12 +40,28 @@ QThreadPool *parsePool()
     return pool;
 }
 
-struct ParseOutcome {
+} // namespace
+
+struct CalendarSource::ParseOutcome {
     std::optional<ICalendarDocument> document;
     QString why;
+    QByteArray hash;
+    bool unchanged = false;
 };
 
-} // namespace
+void CalendarSource::startOnWorker(std::function<void()> job)
+{
+    parsePool()->start(std::move(job));
+}
+
+void CalendarSource::release(std::optional<ICalendarDocument> &&document)
+{
+    if (!document)
+        return;
+    startOnWorker([doomed = std::make_shared<std::optional<ICalendarDocument>>(std::move(document))]() mutable {
+        doomed.reset();
+    });
+}
 
 std::optional<QUrl> CalendarSource::remoteAddress(const QString &location)
 {
@@ -82,6 +96,7 @@ CalendarSource::CalendarSource(const QString &location, QNetworkAccessManager *n
 
 CalendarSource::~CalendarSource()
 {
+    release(std::move(m_document));
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -198,49 +213,50 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
     }
 }
 
+// Content is hashed and parsed on the worker, one read after the other:
+// content read while a parse runs waits for it, and only the newest waits.
 void CalendarSource::accept(const QByteArray &data)
 {
-    const QByteArray hash = hashOf(data);
-    if (m_parsing ? hash == m_parsingHash : (m_document && hash == m_contentHash)) {
-        if (!m_parsing)
-            m_lastRead = QDateTime::currentDateTimeUtc(); // read again, unchanged
+    if (m_parsing) {
+        m_queued = data;
         return;
     }
     const quint64 generation = ++m_generation;
     m_parsing = true;
-    m_parsingHash = hash;
-    auto *watcher = new QFutureWatcher<ParseOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, hash] {
-        watcher->deleteLater();
-        ParseOutcome outcome = watcher->result();
-        install(generation, std::move(outcome.document), outcome.why, hash);
-    });
-    auto promise = std::make_shared<QPromise<ParseOutcome>>();
-    watcher->setFuture(promise->future());
-    promise->start();
-    parsePool()->start([promise, data] {
-        ParseOutcome outcome;
-        outcome.document = ICalendarDocument::parse(data, &outcome.why);
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
+    onWorker<ParseOutcome>(
+        this,
+        [data, known = m_contentHash] {
+            ParseOutcome outcome;
+            outcome.hash = hashOf(data);
+            outcome.unchanged = outcome.hash == known;
+            if (!outcome.unchanged)
+                outcome.document = ICalendarDocument::parse(data, &outcome.why);
+            return outcome;
+        },
+        [this, generation](ParseOutcome outcome) { install(generation, std::move(outcome)); });
 }
 
-void CalendarSource::install(quint64 generation, std::optional<ICalendarDocument> document, const QString &why,
-                             const QByteArray &hash)
+void CalendarSource::install(quint64 generation, ParseOutcome outcome)
 {
-    if (generation != m_generation)
-        return; // newer content is being parsed
+    if (generation != m_generation) {
+        release(std::move(outcome.document)); // the content could no longer be read meanwhile
+        return;
+    }
     m_parsing = false;
-    m_parsingHash.clear();
-    if (!document) {
-        fail(why, false);
+    if (outcome.unchanged) {
+        m_lastRead = QDateTime::currentDateTimeUtc(); // read again, unchanged
+    } else if (!outcome.document) {
+        fail(outcome.why, false);
     } else {
-        m_document = std::move(document);
-        m_contentHash = hash;
+        release(std::exchange(m_document, std::move(outcome.document)));
+        m_contentHash = outcome.hash;
         m_lastError.clear();
         m_lastRead = QDateTime::currentDateTimeUtc();
         Q_EMIT contentChanged();
+    }
+    if (m_queued) {
+        accept(*std::exchange(m_queued, std::nullopt));
+        return; // that parse reports the end of loading
     }
     Q_EMIT loadingFinished();
 }
@@ -252,7 +268,7 @@ void CalendarSource::fail(const QString &why, bool keepContent)
     if (parseDropped) {
         ++m_generation;
         m_parsing = false;
-        m_parsingHash.clear();
+        m_queued.reset();
     }
     // A subscription address may carry a private token: only its host is logged.
     if (why != m_lastError)
@@ -260,6 +276,7 @@ void CalendarSource::fail(const QString &why, bool keepContent)
     const bool changed = m_lastError != why || (!keepContent && m_document);
     m_lastError = why;
     if (!keepContent) {
+        release(std::move(m_document));
         m_document.reset();
         m_contentHash.clear();
     }

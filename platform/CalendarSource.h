@@ -2,11 +2,15 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/CalendarEvent.h"
@@ -15,6 +19,7 @@
 class QFileSystemWatcher;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThreadPool;
 
 // One calendar the user added: a local .ics file or an http(s)/webcal
 // subscription address. Keeps the last content it could read and tells when
@@ -22,6 +27,9 @@ class QNetworkReply;
 // fetched at most every kRemoteRefreshSeconds, with a time-out and a size cap.
 // Content is parsed on a worker thread (a large file takes seconds), one parse
 // at a time for all sources; only the newest content read is kept.
+// Documents are parsed, read and freed on that one worker thread only, so a
+// document is never used by two threads at once and a large one never holds
+// up the GUI thread.
 class CalendarSource : public QObject {
     Q_OBJECT
 
@@ -51,7 +59,38 @@ public:
     // When content was last read well (also when it had not changed); invalid before.
     QDateTime lastRead() const { return m_lastRead; }
 
+    // Expands the content on the calling thread: for tests and tools. The
+    // program reads a snapshot() on the worker instead.
     QList<CalendarEvent> eventsBetween(const QDateTime &from, const QDateTime &to) const;
+
+    // The content as last read well, to be read on the worker (onWorker).
+    struct Snapshot {
+        std::optional<ICalendarDocument> document;
+        QString title;
+    };
+    Snapshot snapshot() const { return {m_document, title()}; }
+
+    // Runs `work` on the calendar worker, then `done` with its result on
+    // `context`'s thread; nothing is delivered once `context` is gone.
+    template <typename T>
+    static void onWorker(QObject *context, std::function<T()> work, std::function<void(T)> done)
+    {
+        auto *watcher = new QFutureWatcher<T>(context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+            watcher->deleteLater();
+            done(watcher->future().takeResult());
+        });
+        auto promise = std::make_shared<QPromise<T>>();
+        watcher->setFuture(promise->future());
+        promise->start();
+        startOnWorker([promise, work = std::move(work)] {
+            promise->addResult(work());
+            promise->finish();
+        });
+    }
+
+    // Frees a document on the worker: a large one takes longer than a frame.
+    static void release(std::optional<ICalendarDocument> &&document);
 
     // How long a fetch may wait for data before it is given up.
     void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
@@ -73,8 +112,9 @@ private:
     void finishFetch(QNetworkReply *reply);
     // Parses new content on a worker; the result arrives through the event loop.
     void accept(const QByteArray &data);
-    void install(quint64 generation, std::optional<ICalendarDocument> document, const QString &why,
-                 const QByteArray &hash);
+    struct ParseOutcome;
+    void install(quint64 generation, ParseOutcome outcome);
+    static void startOnWorker(std::function<void()> job);
     void fail(const QString &why, bool keepContent);
     static QString fetchFailure(int status, QNetworkReply::NetworkError error);
     QString displayAddress() const;
@@ -88,7 +128,7 @@ private:
     bool m_oversized = false;
     QDateTime m_lastFetch;
     QByteArray m_contentHash;
-    QByteArray m_parsingHash;
+    std::optional<QByteArray> m_queued; // read while a parse was under way
     quint64 m_generation = 0; // of the newest parse started
     bool m_parsing = false;
     std::optional<ICalendarDocument> m_document;

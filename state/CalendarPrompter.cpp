@@ -15,7 +15,11 @@ CalendarPrompter::CalendarPrompter(CalendarService &calendar, AppSettings &setti
     , m_settings(settings)
     , m_notifier(notifier)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_decisionTimer(new QTimer(this))
 {
+    m_decisionTimer->setSingleShot(true);
+    m_decisionTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_decisionTimer, &QTimer::timeout, this, &CalendarPrompter::scheduleDecision);
 }
 
 qint64 CalendarPrompter::minutesUntilStart(const QDateTime &start, const QDateTime &now)
@@ -32,6 +36,7 @@ QString CalendarPrompter::notificationBody(qint64 minutes)
 
 void CalendarPrompter::observeCalendar()
 {
+    m_observing = true;
     syncEnabled();
     syncThreshold();
     connect(&m_settings, &AppSettings::calendarIntegrationEnabledChanged, this, [this] {
@@ -82,6 +87,30 @@ void CalendarPrompter::scheduleDecision()
 
 void CalendarPrompter::handleUpcomingMeetings(const QList<UpcomingMeeting> &upcoming, qint64 leadMinutes,
                                               bool integrationEnabled, bool recorderFree)
+{
+    decide(upcoming, leadMinutes, integrationEnabled, recorderFree);
+    planNextDecision(upcoming, leadMinutes);
+}
+
+// The next start of a minute, or the moment a meeting comes within the lead
+// time when that is sooner. A timer that fires a little early finds the
+// meeting not yet due and plans the same moment again.
+void CalendarPrompter::planNextDecision(const QList<UpcomingMeeting> &upcoming, qint64 leadMinutes)
+{
+    const QDateTime now = m_clock();
+    const QDateTime minute = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() / 60 * 60 + 60, Qt::UTC);
+    m_nextDecisionAt = minute;
+    for (const UpcomingMeeting &meeting : upcoming) {
+        const QDateTime due = meeting.startDate.addSecs(-leadMinutes * 60);
+        if (due > now && due < m_nextDecisionAt && !m_dismissedEventIDs.contains(meeting.id))
+            m_nextDecisionAt = due;
+    }
+    if (m_observing)
+        m_decisionTimer->start(int(std::clamp<qint64>(now.msecsTo(m_nextDecisionAt), 0, 60000)));
+}
+
+void CalendarPrompter::decide(const QList<UpcomingMeeting> &upcoming, qint64 leadMinutes, bool integrationEnabled,
+                              bool recorderFree)
 {
     if (!integrationEnabled || !recorderFree)
         return setPendingPrompt(std::nullopt);

@@ -14,12 +14,17 @@
 class AppSettings;
 class CalendarService;
 class DesktopNotifier;
+class QTimer;
 
 // Decides which upcoming meeting the application offers to record right now
 // (`pendingPrompt`), tells the user once per meeting and run through a desktop
 // notification, starts the recording by itself when the user chose so, and
 // forgets meetings the user dismissed or recorded. Keeps the calendar watcher
 // in step with the calendar settings. Main thread only.
+// Besides every change of its inputs the decision runs at the start of each
+// minute and at the moment the next meeting comes within the lead time, so
+// the offer appears when the user asked for it, not at the next calendar
+// refresh.
 class CalendarPrompter : public QObject {
     Q_OBJECT
 
@@ -57,9 +62,11 @@ public:
     // started: it is not offered again.
     void meetingRecordingStarted(const QString &eventID);
 
-    // The decision, run on every change of its four inputs.
+    // The decision, run on every change of its four inputs and on time.
     void handleUpcomingMeetings(const QList<UpcomingMeeting> &upcoming, qint64 leadMinutes, bool integrationEnabled,
                                 bool recorderFree);
+    // When the decision runs next by the clock (once the calendar is observed).
+    QDateTime nextDecisionAt() const { return m_nextDecisionAt; }
 
     // Whole minutes from `now` until `start`, rounded up (0 or less once begun).
     static qint64 minutesUntilStart(const QDateTime &start, const QDateTime &now);
@@ -73,6 +80,8 @@ private:
     void syncEnabled();
     void syncThreshold();
     void scheduleDecision();
+    void decide(const QList<UpcomingMeeting> &upcoming, qint64 leadMinutes, bool integrationEnabled, bool recorderFree);
+    void planNextDecision(const QList<UpcomingMeeting> &upcoming, qint64 leadMinutes);
     void postCalendarPromptNotification(const UpcomingMeeting &meeting);
 
     CalendarService &m_calendar;
@@ -80,6 +89,9 @@ private:
     DesktopNotifier &m_notifier;
     StartRecording m_startRecording;
     Clock m_clock;
+    QTimer *m_decisionTimer;
+    QDateTime m_nextDecisionAt;
+    bool m_observing = false;
     bool m_recorderFree = true;
     std::optional<UpcomingMeeting> m_pendingPrompt;
     QSet<QString> m_dismissedEventIDs;

@@ -48,6 +48,15 @@ struct Fixture {
         return service.addSource(location) && QTest::qWaitFor([this] { return !service.isLoading(); }, 20000);
     }
 
+    // Refreshes and waits until the calendars have been read on the worker
+    // and the last refresh asked for is published.
+    bool refresh()
+    {
+        QSignalSpy published(&service, &CalendarService::upcomingChanged);
+        service.refresh();
+        return QTest::qWaitFor([&] { return !published.isEmpty() && !service.isRefreshing(); }, 20000);
+    }
+
     QString copyOf(const char *name)
     {
         const QString path = dir.filePath(QLatin1String(name));
@@ -67,9 +76,8 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.add(f.copyOf("watcher.ics")));
         QCOMPARE(f.service.authStatus(), CalendarService::AuthStatus::FullAccess);
+        QVERIFY(f.refresh());
         QSignalSpy published(&f.service, &CalendarService::upcomingChanged);
-        f.service.refresh();
-        QCOMPARE(published.size(), 1);
 
         // Earliest first; equal starts keep the file's order.
         const QList<UpcomingMeeting> upcoming = f.service.upcoming();
@@ -97,9 +105,17 @@ private Q_SLOTS:
         QCOMPARE(upcoming[6].attendees, attendees);
 
         // Every refresh publishes, also when nothing changed.
-        f.service.refresh();
-        QCOMPARE(published.size(), 2);
+        QVERIFY(f.refresh());
+        QCOMPARE(published.size(), 1);
         QCOMPARE(published.last().first().value<QList<UpcomingMeeting>>(), upcoming);
+
+        // Refreshes asked for while one runs are folded into one that follows it.
+        f.service.refresh();
+        QVERIFY(f.service.isRefreshing());
+        f.service.refresh();
+        f.service.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(published.size() >= 2 && !f.service.isRefreshing(), 20000);
+        QCOMPARE(published.size(), 3);
     }
 
     void thresholdAndSwitchApplyOnRefresh()
@@ -107,15 +123,15 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.add(f.copyOf("watcher.ics")));
         f.service.setAttendeeThreshold(3);
-        f.service.refresh();
+        QVERIFY(f.refresh());
         QCOMPARE(ids(f.service.upcoming()),
                  (QStringList{"started-300s-ago", "link-only", "untitled", "attendee-names"}));
 
         f.service.setEnabled(false);
-        f.service.refresh();
+        QVERIFY(f.refresh());
         QVERIFY(f.service.upcoming().isEmpty());
         f.service.setEnabled(true);
-        f.service.refresh();
+        QVERIFY(f.refresh());
         QCOMPARE(f.service.upcoming().size(), 4);
     }
 
@@ -123,7 +139,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QCOMPARE(f.service.authStatus(), CalendarService::AuthStatus::NotDetermined);
-        f.service.refresh();
+        QVERIFY(f.refresh());
         QVERIFY(f.service.upcoming().isEmpty());
 
         // The screens' flow is closed without adding anything.
@@ -182,7 +198,7 @@ private Q_SLOTS:
         Fixture f;
         const QString path = f.copyOf("watcher.ics");
         QVERIFY(f.add(path));
-        f.service.refresh();
+        QVERIFY(f.refresh());
         QCOMPARE(f.service.upcoming().size(), 7);
 
         // Replaced the way editors save: a new file renamed over the old one.
@@ -228,7 +244,7 @@ private Q_SLOTS:
         const QString second = f.dir.filePath(QStringLiteral("copy.ics"));
         QVERIFY(QFile::copy(fixturePath("watcher.ics"), second));
         QVERIFY(f.add(second));
-        f.service.refresh();
+        QVERIFY(f.refresh());
         QCOMPARE(f.service.upcoming().size(), 7);
     }
 };

@@ -81,6 +81,67 @@ private Q_SLOTS:
         QCOMPARE(f.prompter.notifiedEventIDs().contains(QStringLiteral("a")), offered);
     }
 
+    // The decision runs again when the next meeting comes within the lead
+    // time, or at the next start of a minute when that is sooner.
+    void nextDecisionByTheClock_data()
+    {
+        QTest::addColumn<qint64>("now");      // seconds after kNow (12:00:00)
+        QTest::addColumn<qint64>("startsAt"); // seconds after kNow; 0 for no meeting
+        QTest::addColumn<qint64>("lead");
+        QTest::addColumn<qint64>("next"); // seconds after kNow
+        QTest::newRow("no meeting: the next minute") << qint64(0) << qint64(0) << qint64(1) << qint64(60);
+        QTest::newRow("due before the next minute") << qint64(0) << qint64(90) << qint64(1) << qint64(30);
+        QTest::newRow("due after the next minute") << qint64(0) << qint64(150) << qint64(1) << qint64(60);
+        QTest::newRow("due at the next minute") << qint64(20) << qint64(120) << qint64(1) << qint64(60);
+        QTest::newRow("already due") << qint64(10) << qint64(30) << qint64(1) << qint64(60);
+        QTest::newRow("five minutes' lead") << qint64(1) << qint64(340) << qint64(5) << qint64(40);
+    }
+
+    void nextDecisionByTheClock()
+    {
+        QFETCH(qint64, now);
+        QFETCH(qint64, startsAt);
+        QFETCH(qint64, lead);
+        QFETCH(qint64, next);
+        Fixture f;
+        f.prompter.setClock([now] { return kNow.addSecs(now); });
+        QList<UpcomingMeeting> upcoming;
+        if (startsAt != 0)
+            upcoming.append(meeting(QStringLiteral("a"), startsAt));
+        f.prompter.handleUpcomingMeetings(upcoming, lead, true, true);
+        QCOMPARE(f.prompter.nextDecisionAt(), kNow.addSecs(next));
+    }
+
+    // With a clock running in real time, the offer appears when the meeting
+    // comes within the lead time, between two calendar refreshes, never before.
+    void offerAppearsAtTheLeadTime()
+    {
+        Fixture f;
+        const QDateTime start = kNow.addSecs(120);
+        const QDateTime due = start.addSecs(-60);
+        const qint64 shift = QDateTime::currentDateTimeUtc().msecsTo(due.addMSecs(-700));
+        const auto clock = [shift] { return QDateTime::currentDateTimeUtc().addMSecs(shift); };
+        f.calendar.setClock(clock);
+        f.prompter.setClock(clock);
+        const QString path = f.dir.filePath(QStringLiteral("soon.ics"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\nBEGIN:VEVENT\r\nUID:soon\r\n"
+                   "DTSTART:" + start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()
+                   + "\r\nDURATION:PT30M\r\nSUMMARY:Soon\r\nLOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n"
+                     "END:VCALENDAR\r\n");
+        file.close();
+        QDateTime offeredAt;
+        connect(&f.prompter, &CalendarPrompter::pendingPromptChanged, this, [&] {
+            if (f.prompter.pendingPrompt() && !offeredAt.isValid())
+                offeredAt = clock();
+        });
+        QVERIFY(f.calendar.addSource(path));
+        f.prompter.observeCalendar();
+        QTRY_COMPARE_WITH_TIMEOUT(prompterPendingId(f.prompter), QStringLiteral("soon"), 30000);
+        QVERIFY2(offeredAt >= due, qPrintable(offeredAt.toString(Qt::ISODateWithMs)));
+    }
+
     void notificationTexts()
     {
         QCOMPARE(CalendarPrompter::minutesUntilStart(kNow.addSecs(30), kNow), 1);
@@ -174,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(f.calendar.upcoming().isEmpty());
         QTRY_COMPARE(f.prompter.pendingPrompt(), std::nullopt);
         f.settings.setCalendarIntegrationEnabled(true);
-        QCOMPARE(f.calendar.upcoming().size(), 1);
+        QTRY_COMPARE(f.calendar.upcoming().size(), 1);
         QTRY_COMPARE(prompterPendingId(f.prompter), QStringLiteral("standup"));
 
         // A shorter lead time withdraws it (the start is 30 s away: 1 minute).
