@@ -13,6 +13,8 @@
 #include "app/FeedbackPromptView.h"
 #include "app/LaunchTask.h"
 #include "app/MainWindowScene.h"
+#include "app/design/PLKeyboardContextMenu.h"
+#include "app/design/PLPlurals.h"
 #include "menubar/MenuBarExtra.h"
 #include "integrations/CalendarService.h"
 #include "integrations/FeedbackMail.h"
@@ -47,6 +49,8 @@ BrevicantoApp::Services BrevicantoApp::processServices()
 BrevicantoApp::BrevicantoApp(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_chooseAudio(&AudioImportDialog::choose)
 {
+    PLPlurals::install();
+    PLKeyboardContextMenu::install();
     // The update service runs from here until the process ends.
     connect(m_services.updates, &UpdateService::checkFinished, this, &BrevicantoApp::showUpdateResult);
     m_services.updates->start();

@@ -61,7 +61,7 @@ MeetingRowText::Speakers MeetingRowText::speakers(const Meeting &meeting)
             speakers.overflow =
                 QCoreApplication::translate("SpeakerDots", "+%1").arg(profiles.size() - kMaximumSpeakerDots);
     } else if (meeting.speakerCount && *meeting.speakerCount >= 1) {
-        speakers.countText = QCoreApplication::translate("SpeakerDots", "%1 speakers").arg(*meeting.speakerCount);
+        speakers.countText = QCoreApplication::translate("SpeakerDots", "%n speakers", nullptr, *meeting.speakerCount);
     }
     return speakers;
 }

@@ -33,7 +33,7 @@ void SpeakerCountChip::setMeeting(const Meeting &meeting, int count)
 {
     m_meetingId = meeting.id;
     m_count = count;
-    setText(tr("%1 speakers").arg(count));
+    setText(tr("%n speakers", nullptr, count));
     setAccessibleName(text());
     m_fewer->setEnabled(count >= kFewestForFewer);
     m_reset->setEnabled(meeting.diarizationHint.has_value());

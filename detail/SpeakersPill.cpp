@@ -43,7 +43,7 @@ QStringList SpeakersPill::names(const Meeting &meeting)
         for (const Attendee &attendee : *meeting.attendees)
             result.append(attendee.name);
     } else if (meeting.speakerCount && *meeting.speakerCount >= 1) {
-        result.append(QString::number(*meeting.speakerCount) + QStringLiteral(" speakers"));
+        result.append(tr("%n speakers", nullptr, *meeting.speakerCount));
     }
     return result;
 }

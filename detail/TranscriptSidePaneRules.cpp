@@ -19,8 +19,8 @@ QString TranscriptSidePane::countsLabel(const Meeting &meeting)
         : meeting.speakerProfiles                   ? meeting.speakerProfiles->size()
                                                     : 0;
     if (speakers > 0)
-        return QStringLiteral("%1 lines · %2 spk").arg(lines).arg(speakers);
-    return QStringLiteral("%1 lines").arg(lines);
+        return tr("%n lines", nullptr, int(lines)) + QStringLiteral(" · %1 spk").arg(speakers);
+    return tr("%n lines", nullptr, int(lines));
 }
 
 std::optional<QStringList> TranscriptSidePane::transcriptSpeakers(const Meeting &meeting)

@@ -15,6 +15,14 @@ CommandResult handled(const QTextCharFormat &typing, bool textChanged = true)
     return CommandResult{true, textChanged, typing};
 }
 
+// The typing format left as it is. A default QTextCharFormat is a valid,
+// empty format: given to a cursor with a selection it would wipe the
+// selection's emphasis and AI colour.
+QTextCharFormat unchanged()
+{
+    return QTextFormat().toCharFormat();
+}
+
 // Replaces [from, to) with `text` in one format.
 void replaceRange(QTextCursor &cursor, int from, int to, const QString &text, const QTextCharFormat &format)
 {
@@ -155,7 +163,7 @@ NoteEditingCommands::Result NoteEditingCommands::indent(QTextCursor &cursor, boo
     const int level = NoteStyle::levelOf(block);
     const int newLevel = NoteStyle::clampLevel(outdent ? level - 1 : level + 1);
     if (newLevel == level)
-        return handled(QTextCharFormat(), false); // the key is swallowed
+        return handled(unchanged(), false); // the key is swallowed
 
     const int anchor = cursor.anchor();
     const int position = cursor.position();
@@ -175,5 +183,66 @@ NoteEditingCommands::Result NoteEditingCommands::indent(QTextCursor &cursor, boo
     // Markers are as long at every level: the selection stays where it was.
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);
-    return handled(QTextCharFormat(), oldMarker > 0);
+    // A caret right after the marker would type in the marker's face.
+    const bool afterMarker = anchor == position && position == start + oldMarker;
+    return handled(afterMarker ? NoteStyle::typingFormat(kind) : unchanged(), oldMarker > 0);
+}
+
+NoteEditingCommands::Result NoteEditingCommands::toggleEmphasis(QTextCursor &cursor, bool bold)
+{
+    QTextDocument *document = cursor.document();
+    if (!document)
+        return {};
+    const auto has = [bold](const QTextCharFormat &format) {
+        return bold ? NoteStyle::isBold(format) : format.fontItalic();
+    };
+    const auto with = [bold](QTextCharFormat format, bool on) {
+        if (bold)
+            format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        else
+            format.setFontItalic(on);
+        return format;
+    };
+    if (!cursor.hasSelection()) {
+        if (isHeadingKind(NoteStyle::kindOf(cursor.block())))
+            return handled(unchanged(), false);
+        const QTextCharFormat typing = cursor.charFormat();
+        return handled(with(typing, !has(typing)), false);
+    }
+
+    // The emphasised stretches: the selection within each paragraph's text.
+    struct Range { int from, to; };
+    QList<Range> ranges;
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        const NoteBlockKind kind = NoteStyle::kindOf(block);
+        if (isHeadingKind(kind))
+            continue;
+        const int from = std::max(start, block.position() + NoteStyle::markerLength(kind, block.text()));
+        const int to = std::min(end, block.position() + block.length() - 1);
+        if (from < to)
+            ranges.append({from, to});
+    }
+    bool on = false;
+    QTextCursor probe(document);
+    for (const Range &range : std::as_const(ranges)) {
+        for (int at = range.from; at < range.to && !on; ++at) {
+            probe.setPosition(at + 1);
+            on = !has(probe.charFormat());
+        }
+    }
+    if (ranges.isEmpty())
+        return handled(unchanged(), false);
+
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    for (const Range &range : std::as_const(ranges)) {
+        edit.setPosition(range.from);
+        edit.setPosition(range.to, QTextCursor::KeepAnchor);
+        edit.mergeCharFormat(with(QTextCharFormat(), on));
+    }
+    edit.endEditBlock();
+
+    return handled(unchanged(), true);
 }

@@ -60,6 +60,7 @@ RichNoteEditor::RichNoteEditor(QWidget *parent) : QTextEdit(parent)
 {
     setAccessibleName(tr("Notes"));
     setAcceptRichText(false);
+    setTabChangesFocus(true);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -284,15 +285,17 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
     if (isReturn(event)
         && runCommand(cursor.selectionStart(), [](QTextCursor &c) { return NoteEditingCommands::returnKey(c); }))
         return;
-    if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+    // Tab and Shift+Tab move focus (tabChangesFocus); with Ctrl they indent
+    // and outdent list items, and type nothing anywhere else.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
+        const bool outdent = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
         const int start = document()->findBlock(cursor.selectionStart()).position();
-        if (runCommand(start, [](QTextCursor &c) { return NoteEditingCommands::indent(c, false); }))
-            return;
+        runCommand(start, [outdent](QTextCursor &c) { return NoteEditingCommands::indent(c, outdent); });
+        return;
     }
-    if (event->key() == Qt::Key_Backtab) {
-        const int start = document()->findBlock(cursor.selectionStart()).position();
-        if (runCommand(start, [](QTextCursor &c) { return NoteEditingCommands::indent(c, true); }))
-            return;
+    if (event->matches(QKeySequence::Bold) || event->matches(QKeySequence::Italic)) {
+        toggleEmphasis(event->matches(QKeySequence::Bold));
+        return;
     }
     if (event->text() == QLatin1String(" ") && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
         const int location = cursor.selectionStart();
@@ -302,6 +305,33 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
     // Backspace takes the character before the caret.
     const bool backspace = event->key() == Qt::Key_Backspace && !cursor.hasSelection();
     userEdit(backspace ? cursor.position() - 1 : cursor.selectionStart(), [&] { QTextEdit::keyPressEvent(event); });
+}
+
+void RichNoteEditor::toggleEmphasis(bool bold)
+{
+    // Every AI paragraph the emphasis touches becomes the user's, in the
+    // same undo step.
+    const QTextCursor before = textCursor();
+    QList<int> aiParagraphs;
+    const int end = before.selectionEnd();
+    for (QTextBlock block = document()->findBlock(before.selectionStart()); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        const int location = std::max(before.selectionStart(), block.position());
+        if (const int start = aiParagraphStart(location); start >= 0)
+            aiParagraphs.append(start);
+    }
+    QTextCursor group(document());
+    group.beginEditBlock();
+    QTextCursor cursor = before;
+    const NoteEditingCommands::Result result = NoteEditingCommands::toggleEmphasis(cursor, bold);
+    if (result.textChanged) {
+        for (const int start : std::as_const(aiParagraphs))
+            promote(start, false);
+    }
+    group.endEditBlock();
+    if (result.typing.isValid())
+        cursor.setCharFormat(result.typing);
+    setTextCursor(cursor);
 }
 
 void RichNoteEditor::inputMethodEvent(QInputMethodEvent *event)

@@ -26,8 +26,11 @@
 // a keystroke not yet written back is then dropped rather than stored over them.
 //
 // Editing an AI-written paragraph makes it the user's text. "#", "##", "-"
-// and "1." with a space, Return, Tab and Shift-Tab are the commands of
-// NoteEditingCommands; pasted content arrives as plain paragraphs.
+// and "1." with a space, Return, Ctrl+Tab and Ctrl+Shift+Tab (indent and
+// outdent list items), Ctrl+B and Ctrl+I are the commands of
+// NoteEditingCommands; Tab and Shift+Tab move the focus on, as in any form,
+// so no tab character is ever typed. Pasted content arrives as plain
+// paragraphs.
 class RichNoteEditor : public QTextEdit
 {
     Q_OBJECT
@@ -74,6 +77,7 @@ private:
     void userEdit(int location, const std::function<void()> &edit);
     int aiParagraphStart(int location) const;
     void promote(int paragraphStart, bool joinPrevious);
+    void toggleEmphasis(bool bold);
     void scheduleWriteBack();
     void updateSideInset();
     void restyleForScheme();

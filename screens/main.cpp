@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <QWidget>
 
+#include "app/design/PLPlurals.h"
 #include "app/design/PLAppearance.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
@@ -58,6 +59,7 @@ bool render(const ScreenState &entry, PLAppearance::Scheme scheme, const QDir &d
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    PLPlurals::install();
     const QStringList args = app.arguments();
     const QDir dir(args.size() > 1 ? args.at(1) : QStringLiteral("docs/screens"));
     const QString filter = args.size() > 2 ? args.at(2) : QString();

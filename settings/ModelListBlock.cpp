@@ -38,8 +38,7 @@ void ModelListBlock::showModels(const QList<LLMModelInfo> &models, const QString
                                 const std::optional<QString> &error)
 {
     m_fetch->setBusy(loading);
-    // " models" also for one: the count is a figure, not a sentence.
-    m_count->setText(QString::number(models.size()) + QStringLiteral(" models"));
+    m_count->setText(tr("%n models", nullptr, int(models.size())));
     m_count->setVisible(!models.isEmpty());
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());

@@ -1,5 +1,6 @@
 #include "settings/SettingsWindow.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -102,6 +103,14 @@ SettingsWindow::SettingsWindow(const Services &services, QWidget *parent)
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, &SettingsWindow::applyPalette);
     applyPalette();
     showSelectedTab();
+
+    // Escape and Ctrl+W close the window, as they close any settings window
+    // of the desktop; a popup open in it (a menu, a list) takes Escape first.
+    auto *close = new QAction(this);
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
 }
 
 SettingsWindow::~SettingsWindow()

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QtTest>
 
+#include "app/design/PLPlurals.h"
 #include "app/design/PLMotion.h"
 #include "detail/AddMetaMenu.h"
 #include "detail/MeetingMetaPills.h"
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         PLMotion::setAnimationsEnabled(false);
+        PLPlurals::install();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
@@ -102,7 +104,7 @@ private Q_SLOTS:
         m.speakerCount = 3;
         QTest::newRow("count") << m << QStringList{u"3 speakers"_s} << u"3 speakers"_s << QStringList{};
         m.speakerCount = 1;
-        QTest::newRow("count of one") << m << QStringList{u"1 speakers"_s} << u"1 speakers"_s << QStringList{};
+        QTest::newRow("count of one") << m << QStringList{u"1 speaker"_s} << u"1 speaker"_s << QStringList{};
         m.speakerCount = 0;
         QTest::newRow("count of zero") << m << QStringList{} << QString() << QStringList{};
     }

@@ -2,6 +2,7 @@
 #include <QMenu>
 #include <QtTest>
 
+#include "app/design/PLPlurals.h"
 #include "app/design/PLFilledButton.h"
 #include "app/design/PLMotion.h"
 #include "detail/BatchSegmentRow.h"
@@ -39,7 +40,11 @@ class TestTranscriptRows : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { PLMotion::setAnimationsEnabled(false); }
+    void initTestCase()
+    {
+        PLMotion::setAnimationsEnabled(false);
+        PLPlurals::install();
+    }
 
     void timestamps_data()
     {
@@ -212,10 +217,11 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<DiarizationHint>>("hint");
         QTest::addColumn<bool>("fewer");
         QTest::addColumn<bool>("reset");
-        QTest::newRow("one, automatic") << 1 << std::optional<DiarizationHint>() << false << false;
-        QTest::newRow("two") << 2 << std::optional(DiarizationHint{4}) << false << true;
-        QTest::newRow("three") << 3 << std::optional<DiarizationHint>() << true << false;
-        QTest::newRow("hint without a number") << 5 << std::optional(DiarizationHint{}) << true << true;
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one, automatic") << 1 << std::optional<DiarizationHint>() << false << false << u"1 speaker"_s;
+        QTest::newRow("two") << 2 << std::optional(DiarizationHint{4}) << false << true << u"2 speakers"_s;
+        QTest::newRow("three") << 3 << std::optional<DiarizationHint>() << true << false << u"3 speakers"_s;
+        QTest::newRow("hint without a number") << 5 << std::optional(DiarizationHint{}) << true << true << u"5 speakers"_s;
     }
 
     void theChipOffersWhatTheCountAllows()
@@ -224,12 +230,13 @@ private Q_SLOTS:
         QFETCH(std::optional<DiarizationHint>, hint);
         QFETCH(bool, fewer);
         QFETCH(bool, reset);
+        QFETCH(QString, text);
         QList<std::pair<QUuid, SpeakerCountAdjustment>> asked;
         SpeakerCountChip chip([&](const QUuid &id, SpeakerCountAdjustment a) { asked.append({id, a}); });
         Meeting meeting;
         meeting.diarizationHint = hint;
         chip.setMeeting(meeting, count);
-        QCOMPARE(chip.text(), u"%1 speakers"_s.arg(count));
+        QCOMPARE(chip.text(), text);
         const QList<QAction *> items = chip.menu()->actions();
         QCOMPARE(items.size(), 4);
         QCOMPARE(items[0]->text(), u"Detect more speakers"_s);

@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/design/PLPlurals.h"
 #include "app/design/PLFooterIconButton.h"
 #include "app/design/PLMotion.h"
 #include "detail/MeetingPlayer.h"
@@ -121,7 +122,11 @@ class TestTranscriptSidePane : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { PLMotion::setAnimationsEnabled(false); }
+    void initTestCase()
+    {
+        PLMotion::setAnimationsEnabled(false);
+        PLPlurals::install();
+    }
 
     void init()
     {
@@ -149,6 +154,8 @@ private Q_SLOTS:
         QTest::newRow("no count: the speaker list") << m << u"5 lines · 2 spk"_s;
         m.speakerProfiles.reset();
         QTest::newRow("neither") << m << u"5 lines"_s;
+        m.transcript->segments.resize(1);
+        QTest::newRow("one line") << m << u"1 line"_s;
         m.transcript->segments.clear();
         m.speakerCount = 4;
         QTest::newRow("a transcript without lines") << m << QString();

@@ -1,5 +1,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,13 +20,18 @@
 namespace {
 
 // Presses a script of keys: plain characters are typed; {Return}, {Tab},
-// {Backtab}, {Backspace}, {Delete}, {Home}, {End}, {Undo} are keys.
+// {Backtab}, {Indent} (Ctrl+Tab), {Outdent} (Ctrl+Shift+Tab), {Bold},
+// {Italic}, {Backspace}, {Delete}, {Home}, {End}, {Undo} are keys.
 void press(QWidget *widget, const QString &script)
 {
     static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
         {QStringLiteral("Return"), {Qt::Key_Return, Qt::NoModifier}},
         {QStringLiteral("Tab"), {Qt::Key_Tab, Qt::NoModifier}},
         {QStringLiteral("Backtab"), {Qt::Key_Backtab, Qt::ShiftModifier}},
+        {QStringLiteral("Indent"), {Qt::Key_Tab, Qt::ControlModifier}},
+        {QStringLiteral("Outdent"), {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}},
+        {QStringLiteral("Bold"), {Qt::Key_B, Qt::ControlModifier}},
+        {QStringLiteral("Italic"), {Qt::Key_I, Qt::ControlModifier}},
         {QStringLiteral("Backspace"), {Qt::Key_Backspace, Qt::NoModifier}},
         {QStringLiteral("Delete"), {Qt::Key_Delete, Qt::NoModifier}},
         {QStringLiteral("Home"), {Qt::Key_Home, Qt::NoModifier}},
@@ -112,7 +119,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
 
         QTest::newRow("dash space") << "Intro" << "{Return}- a" << "Intro\n- a";
-        QTest::newRow("tabs dash space") << "Intro" << "{Return}{Tab}{Tab}- a" << "Intro\n\t\t- a";
+        QTest::newRow("dash space then indents") << "Intro" << "{Return}- a{Indent}{Indent}" << "Intro\n\t\t- a";
         QTest::newRow("one dot space") << "Intro" << "{Return}1. a" << "Intro\n1. a";
         QTest::newRow("other number stays text") << "Intro" << "{Return}2. a" << "Intro\n2\\. a";
         QTest::newRow("hash space") << "Intro" << "{Return}# Title" << "Intro\n# Title";
@@ -122,20 +129,19 @@ private Q_SLOTS:
         QTest::newRow("dash after bullet marker") << "- " << "- x" << "- - x";
         QTest::newRow("number in bullet") << "- " << "1. x" << "1. x";
         QTest::newRow("hash in bullet") << "- " << "# x" << "# x";
-        QTest::newRow("deep shortcut capped") << "Intro" << "{Return}" + QString(12, QLatin1Char('\t')) + "- a"
-                                              << "Intro\n" + QString(NoteStyle::kMaxIndentLevel, QLatin1Char('\t')) + "- a";
         QTest::newRow("return continues level 1") << "\t- a" << "{Return}b" << "\t- a\n\t- b";
         QTest::newRow("return continues numbered") << "1. a" << "{Return}b" << "1. a\n1. b";
         QTest::newRow("return on empty item ends list") << "- a" << "{Return}{Return}x" << "- a\n\nx";
         QTest::newRow("return on empty numbered") << "1. a" << "{Return}{Return}x" << "1. a\n\nx";
         QTest::newRow("return after heading") << "# T" << "{Return}x" << "# T\n- x";
         QTest::newRow("return in body") << "Intro" << "{Return}x" << "Intro\nx";
-        QTest::newRow("tab 2 to 3") << "\t\t- a" << "{Tab}" << "\t\t\t- a";
-        QTest::newRow("shift-tab 1 to 0") << "\t- a" << "{Backtab}" << "- a";
-        QTest::newRow("numbered tab") << "1. a" << "{Tab}" << "\t1. a";
-        QTest::newRow("tab in heading") << "# T" << "{Tab}" << "# T\t";
-        QTest::newRow("tab in body") << "Intro" << "{Tab}x" << "Intro\tx";
-        QTest::newRow("tab in deleted marker item") << "- a" << "{Home}{Delete}{Delete}{Tab}" << "\t- a";
+        QTest::newRow("tab 2 to 3") << "\t\t- a" << "{Indent}" << "\t\t\t- a";
+        QTest::newRow("shift-tab 1 to 0") << "\t- a" << "{Outdent}" << "- a";
+        QTest::newRow("numbered tab") << "1. a" << "{Indent}" << "\t1. a";
+        QTest::newRow("bold typed") << "- a" << " {Bold}b{Bold}c" << "- a **b**c";
+        QTest::newRow("italic typed in body") << "Intro" << " {Italic}b" << "Intro *b*";
+        QTest::newRow("bold and italic typed") << "Intro" << " {Bold}{Italic}b" << "Intro ***b***";
+        QTest::newRow("tab in deleted marker item") << "- a" << "{Home}{Delete}{Delete}{Indent}" << "\t- a";
         QTest::newRow("empty notes") << "" << "x" << "- x";
     }
 
@@ -159,9 +165,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("keys");
 
-        QTest::newRow("tab at deepest level") << QString(NoteStyle::kMaxIndentLevel, QLatin1Char('\t')) + "- a" << "{Tab}";
-        QTest::newRow("shift-tab at level 0") << "- a" << "{Backtab}";
-        QTest::newRow("shift-tab numbered 0") << "1. a" << "{Backtab}";
+        QTest::newRow("tab at deepest level") << QString(NoteStyle::kMaxIndentLevel, QLatin1Char('\t')) + "- a" << "{Indent}";
+        QTest::newRow("shift-tab at level 0") << "- a" << "{Outdent}";
+        QTest::newRow("shift-tab numbered 0") << "1. a" << "{Outdent}";
+        QTest::newRow("indent in heading") << "# T" << "{Indent}";
+        QTest::newRow("indent in body") << "Intro" << "{Indent}";
+        QTest::newRow("emphasis in heading") << "# T" << "{Bold}{Italic}";
     }
 
     void swallowedKeys()
@@ -182,7 +191,7 @@ private Q_SLOTS:
     {
         editor().loadNotes(QStringLiteral("Intro"), {});
         caretToEnd(editor());
-        press(&editor(), QStringLiteral("{Return}{Tab}{Tab}- "));
+        press(&editor(), QStringLiteral("{Return}- {Indent}{Indent}"));
         const QTextBlock item = block(1);
         QCOMPARE(item.text(), QStringLiteral("■\t"));
         QCOMPARE(NoteStyle::kindOf(item), NoteBlockKind::bullet);
@@ -231,18 +240,96 @@ private Q_SLOTS:
 
     void tabMovesOnlyTheFirstSelectedItem()
     {
-        editor().loadNotes(QStringLiteral("- a\n- b\n- c"), {});
+        // The selected text keeps its emphasis and AI colour.
+        editor().loadNotes(QStringLiteral("- a\n- **b**\n- c"), {{1, 3, AISection::summary}});
         QTextCursor cursor = editor().textCursor();
         cursor.setPosition(block(0).position() + 2);
         cursor.setPosition(block(2).position() + 3, QTextCursor::KeepAnchor);
         editor().setTextCursor(cursor);
-        press(&editor(), QStringLiteral("{Tab}"));
-        QCOMPARE(written().text, QStringLiteral("\t- a\n- b\n- c"));
+        press(&editor(), QStringLiteral("{Indent}"));
+        QCOMPARE(written(), (NotesMarkdown{QStringLiteral("\t- a\n- **b**\n- c"), {{1, 3, AISection::summary}}}));
         QCOMPARE(editor().textCursor().selectionStart(), block(0).position() + 2);
         QCOMPARE(editor().textCursor().selectionEnd(), block(2).position() + 3);
         QCOMPARE(block(0).layout()->lineAt(0).x() + editor().document()->documentLayout()->blockBoundingRect(block(0)).x()
                      - editor().document()->documentMargin(),
                  22.0);
+    }
+
+    // Tab and Shift+Tab leave the notes from every kind of paragraph, as
+    // they leave any field, and type nothing.
+    void tabLeavesTheNotes_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty") << "";
+        QTest::newRow("bullet") << "- a";
+        QTest::newRow("nested numbered") << "\t1. a";
+        QTest::newRow("heading") << "# T";
+        QTest::newRow("body") << "Intro";
+    }
+
+    void tabLeavesTheNotes()
+    {
+        QFETCH(QString, stored);
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *before = new QLineEdit(&form);
+        auto *notes = new RichNoteEditor(&form);
+        auto *after = new QLineEdit(&form);
+        for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(notes), static_cast<QWidget *>(after)})
+            layout->addWidget(w);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        notes->loadNotes(stored, {});
+        const QString shown = notes->notes().text;
+        for (const auto &[key, target] : {std::pair{Qt::Key_Tab, after}, std::pair{Qt::Key_Backtab, before}}) {
+            notes->setFocus();
+            placeCaret(*notes, notes->document()->characterCount() - 1);
+            QTest::keyClick(notes, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY(target->hasFocus());
+        }
+        QCOMPARE(notes->notes().text, shown);
+    }
+
+    // Ctrl+B and Ctrl+I on a selection: on unless all of it has the
+    // emphasis, list markers and headings untouched, AI text made the user's.
+    void emphasisOnSelection_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QList<NoteAIRange>>("ranges");
+        QTest::addColumn<int>("from"); // document positions
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("result");
+
+        const QList<NoteAIRange> none;
+        QTest::newRow("word of an item") << "- one two" << none << 2 << 5 << "{Bold}" << "- **one** two";
+        QTest::newRow("all bold turns off") << "- **one** two" << none << 2 << 5 << "{Bold}" << "- one two";
+        QTest::newRow("partly bold turns on") << "**one** two" << none << 0 << 7 << "{Bold}" << "**one two**";
+        QTest::newRow("across items") << "- a\n- b" << none << 0 << 7 << "{Italic}" << "- *a*\n- *b*";
+        QTest::newRow("heading left alone") << "# T\nx" << none << 0 << 5 << "{Bold}" << "# T\n**x**";
+        QTest::newRow("bold then italic") << "one" << none << 0 << 3 << "{Bold}{Italic}" << "***one***";
+        QTest::newRow("AI text") << "Generated\nmore" << QList<NoteAIRange>{{0, 2, AISection::summary}} << 0 << 14
+                                 << "{Bold}" << "**Generated**\n**more**";
+    }
+
+    void emphasisOnSelection()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QList<NoteAIRange>, ranges);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+
+        editor().loadNotes(stored, ranges);
+        QTextCursor cursor = editor().textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        editor().setTextCursor(cursor);
+        press(&editor(), keys);
+        QCOMPARE(written(), (NotesMarkdown{result, {}}));
+        press(&editor(), QStringLiteral("{Undo}").repeated(keys.count(QLatin1Char('{')))); // each key one step
+        QCOMPARE(editor().notes(), (NotesMarkdown{stored, ranges}));
     }
 
     // Each command is one undo step.
@@ -255,7 +342,7 @@ private Q_SLOTS:
         QTest::newRow("shortcut") << "Intro" << "{Return}- {Undo}" << "Intro\n-";
         QTest::newRow("return in list") << "- a" << "{Return}{Undo}" << "- a";
         QTest::newRow("end of list") << "- a\n- " << "{Return}{Undo}" << "- a\n- ";
-        QTest::newRow("tab") << "\t- a" << "{Tab}{Undo}" << "\t- a";
+        QTest::newRow("tab") << "\t- a" << "{Indent}{Undo}" << "\t- a";
         QTest::newRow("heading") << "Intro" << "{Return}# {Undo}" << "Intro\n#";
     }
 
@@ -316,7 +403,7 @@ private Q_SLOTS:
     {
         editor().loadNotes(QStringLiteral("- item"), {{0, 1, AISection::topics}});
         placeCaret(editor(), 3);
-        press(&editor(), QStringLiteral("{Tab}"));
+        press(&editor(), QStringLiteral("{Indent}"));
         QCOMPARE(written(), (NotesMarkdown{QStringLiteral("\t- item"), {}}));
     }
 

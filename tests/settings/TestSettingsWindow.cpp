@@ -101,6 +101,27 @@ private Q_SLOTS:
         QCOMPARE(window.viewState().selectedTab(), SettingsTab::calendar);
     }
 
+    // The keys close the window from wherever the focus is in it.
+    void keysCloseTheWindow_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("ctrl+w") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+
+    void keysCloseTheWindow()
+    {
+        QFETCH(QKeySequence, keys);
+        WindowFixture home(kWindowKeyring);
+        SettingsWindow &window = home.open();
+        QSignalSpy closed(&window, &SettingsWindow::closed);
+        window.activateWindow();
+        window.tabButton(SettingsTab::privacy)->setFocus(Qt::TabFocusReason);
+        QTest::keySequence(window.tabButton(SettingsTab::privacy), keys);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(closed.count(), 1);
+    }
+
     void transcriptionCardsWriteTheSettingOnce()
     {
         WindowFixture home(kWindowKeyring);

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "app/design/PLColor.h"
+#include "app/design/PLKeyboardContextMenu.h"
 #include "app/design/PLMotion.h"
 #include "model/AppSettings.h"
 #include "model/MarkdownExport.h"
@@ -213,6 +214,34 @@ private Q_SLOTS:
         action(*menu, u"Pin"_s)->trigger();
         action(*action(*menu, u"Move to folder"_s)->menu(), u"Work"_s)->trigger();
         QCOMPARE(m_state->meetings(), before);
+    }
+
+    // From the keyboard the menu is the current entry's, opened below it.
+    void keysOpenTheCurrentEntrysMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("shift+f10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    void keysOpenTheCurrentEntrysMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        PLKeyboardContextMenu::install();
+        open();
+        const QRect beta = m_list->entryRect(id(u"Beta"_s));
+        m_list->setCurrentIndex(m_list->indexAt(beta.center()));
+        m_list->setFocus();
+        QTest::keyClick(m_list, Qt::Key(key), modifiers);
+        QMenu *menu = m_list->openMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->geometry().top() >= m_list->viewport()->mapToGlobal(beta.topLeft()).y());
+        action(*menu, u"Pin"_s)->trigger();
+        QVERIFY(stored(u"Beta"_s)->isPinned);
+        QVERIFY(!stored(u"Alpha"_s)->isPinned);
     }
 
     void deleteGoesThroughTheConfirmation()
