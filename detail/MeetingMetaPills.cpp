@@ -81,6 +81,31 @@ void MeetingMetaPills::rebuild()
     m_add->setMenu(m_addMenu);
     m_row->addWidget(m_add);
     m_row->addStretch(1);
+    placeInTabOrder();
+}
+
+void MeetingMetaPills::placeInTabOrder()
+{
+    // New pills would join the end of the window's Tab order, after the
+    // notes and the player: they come where the row is, after the stop
+    // before it (the title).
+    QWidget *previous = previousInFocusChain();
+    while (previous && previous != this && (isAncestorOf(previous) || !(previous->focusPolicy() & Qt::TabFocus)))
+        previous = previous->previousInFocusChain();
+    if (!previous || previous == this)
+        return;
+    for (int i = 0; i < m_row->count(); ++i) {
+        QWidget *widget = m_row->itemAt(i)->widget();
+        QList<QWidget *> pills{widget};
+        if (auto *speakers = qobject_cast<SpeakersPill *>(widget))
+            pills = {speakers->namesPill(), speakers->overflowPill()};
+        for (QWidget *pill : std::as_const(pills)) {
+            if (!pill || !(pill->focusPolicy() & Qt::TabFocus))
+                continue;
+            QWidget::setTabOrder(previous, pill);
+            previous = pill;
+        }
+    }
 }
 
 QStringList MeetingMetaPills::pillTexts() const

@@ -41,6 +41,7 @@ private:
     // Whether the two records give the same pills.
     static bool showsTheSame(const Meeting &a, const Meeting &b);
     void rebuild();
+    void placeInTabOrder();
 
     AppState &m_state;
     std::optional<Meeting> m_meeting;

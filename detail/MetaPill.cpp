@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLExactFont.h"
@@ -28,7 +29,10 @@ MetaPill::MetaPill(const Mark &mark, const QString &text, QWidget *parent) : QAb
 {
     setText(text);
     setAccessibleName(text);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, so that what it says is read out; a pill with a menu
+    // opens it with Return, Enter or Space.
+    setFocusPolicy(Qt::StrongFocus);
+    PLAccessible::setRole(this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &MetaPill::openMenu);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
@@ -37,7 +41,7 @@ MetaPill::MetaPill(const Mark &mark, const QString &text, QWidget *parent) : QAb
 void MetaPill::setMenu(QMenu *menu)
 {
     m_menu = menu;
-    setFocusPolicy(menu ? Qt::StrongFocus : Qt::NoFocus);
+    PLAccessible::setRole(this, menu ? QAccessible::ButtonMenu : QAccessible::StaticText);
 }
 
 void MetaPill::openMenu()

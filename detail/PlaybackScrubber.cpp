@@ -1,11 +1,14 @@
 #include "detail/PlaybackScrubber.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLShape.h"
@@ -16,9 +19,15 @@ PlaybackScrubber::PlaybackScrubber(MeetingPlayer &player, QWidget *parent) : QWi
 {
     setObjectName(QStringLiteral("playbackScrubber"));
     setAccessibleName(tr("Playback position"));
+    PLAccessible::setRole(this, QAccessible::Slider);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const auto repaint = [this] { update(); };
+    const auto repaint = [this] {
+        PLAccessible::setValue(this, std::floor(m_player.currentTime()), 0, std::floor(std::max(m_player.duration(), 0.0)));
+        update();
+    };
+    repaint();
     connect(&m_player, &MeetingPlayer::isReadyChanged, this, repaint);
     connect(&m_player, &MeetingPlayer::durationChanged, this, repaint);
     connect(&m_player, &MeetingPlayer::currentTimeChanged, this, repaint);
@@ -64,6 +73,50 @@ void PlaybackScrubber::dragEnded()
     update();
 }
 
+void PlaybackScrubber::keyPressEvent(QKeyEvent *event)
+{
+    // A slider's keys: the arrows step kKeyStep seconds, Home and End go to
+    // the ends.
+    const double duration = m_player.duration();
+    const double now = m_player.currentTime();
+    std::optional<double> target;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        target = now - kKeyStep;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        target = now + kKeyStep;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = duration;
+        break;
+    default:
+        break;
+    }
+    if (!target || !m_player.isReady() || !(duration > 0)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_player.seek(std::clamp(*target, 0.0, duration));
+}
+
+void PlaybackScrubber::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PlaybackScrubber::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 QSize PlaybackScrubber::sizeHint() const
 {
     return {300, kHeight};
@@ -94,6 +147,13 @@ void PlaybackScrubber::paintEvent(QPaintEvent *)
         painter.setBrush(PLColor::ink1());
         const QRectF playhead(width() * fraction - kPlayheadWidth / 2, 0, kPlayheadWidth, height());
         painter.drawPath(PLShape::continuousRoundedRect(playhead, 1));
+    }
+    if (hasFocus()) { // keyboard focus: an accent ring around the bars
+        painter.setOpacity(1.0);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(PLColor::accent(), 1.5));
+        painter.drawPath(PLShape::continuousRoundedRect(frame.adjusted(0.75, 0.75, -0.75, -0.75), 4));
     }
 }
 

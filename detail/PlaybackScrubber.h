@@ -7,7 +7,9 @@ class MeetingPlayer;
 // The recording as a bar waveform with a playhead, 28 pt high. A press or a
 // drag anywhere on it moves the playhead under the pointer; the player keeps
 // playing (or stays paused) meanwhile, and is sent one seek when the pointer
-// is released. Dimmed until the player is ready with a duration.
+// is released. Dimmed until the player is ready with a duration. It is a
+// slider to the keyboard (Left and Right step kKeyStep seconds, Home and End)
+// and to a screen reader (the position and duration in whole seconds).
 class PlaybackScrubber : public QWidget
 {
     Q_OBJECT
@@ -18,6 +20,7 @@ public:
     static constexpr qreal kBarSpacing = 1;
     static constexpr qreal kMinBarHeight = 2;
     static constexpr qreal kPlayheadWidth = 2;
+    static constexpr double kKeyStep = 5;
 
     explicit PlaybackScrubber(MeetingPlayer &player, QWidget *parent = nullptr);
 
@@ -42,6 +45,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     MeetingPlayer &m_player;

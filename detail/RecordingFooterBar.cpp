@@ -1,3 +1,4 @@
+#include "app/design/PLAccessible.h"
 #include "detail/RecordingFooterBar.h"
 
 #include <QEvent>
@@ -100,6 +101,7 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     m_elapsed = new MenuLabel(QStringLiteral("0:00"), MenuFont::mono(11, QFont::DemiBold), PLColorToken::ink1, badge);
     m_elapsed->setContentsMargins(2, 0, 0, 0);
     m_elapsed->setAccessibleName(tr("Recording time"));
+    PLAccessible::setRole(m_elapsed, QAccessible::StaticText);
     badgeRow->addWidget(m_elapsed, 0, Qt::AlignVCenter);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(badge);
@@ -243,6 +245,7 @@ void RecordingFooterBar::onTick()
 void RecordingFooterBar::refreshClock()
 {
     m_elapsed->setText(elapsedText(m_state.recordingState(), m_clock()));
+    PLAccessible::setValueText(m_elapsed, m_elapsed->text());
     m_autoSaved->setText(autoSavedText(m_tick));
 }
 

@@ -1,3 +1,4 @@
+#include "app/design/PLAccessible.h"
 #include "menubar/RecordingView.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ RecordingView::RecordingView(AppState &state, PopoverEnvironment environment, QW
     header->addStretch(1);
     header->addWidget(m_elapsed, 0, Qt::AlignVCenter);
     m_elapsed->setAccessibleName(tr("Elapsed time"));
+    PLAccessible::setRole(m_elapsed, QAccessible::StaticText);
 
     m_title->setElided(true);
     // The bars are centred on an 18 pt frame 2 pt below what comes before;
@@ -79,12 +81,12 @@ RecordingView::RecordingView(AppState &state, PopoverEnvironment environment, QW
     connect(&m_state, &AppState::meetingsChanged, this, &RecordingView::refreshTitle);
     connect(&m_state, &AppState::activeMeetingIdChanged, this, &RecordingView::refreshTitle);
     connect(&m_state, &AppState::lastSystemAudioErrorChanged, this, &RecordingView::refreshSources);
-    connect(&m_state, &AppState::recordingStateChanged, this, [this] { m_elapsed->setText(elapsedText()); });
+    connect(&m_state, &AppState::recordingStateChanged, this, &RecordingView::showElapsed);
     connect(m_clock, &QTimer::timeout, this, &RecordingView::advance);
     m_clock->start(kTickMs);
 
     showLevels();
-    m_elapsed->setText(elapsedText());
+    showElapsed();
     refreshTitle();
     refreshSources();
 }
@@ -92,6 +94,12 @@ RecordingView::RecordingView(AppState &state, PopoverEnvironment environment, QW
 QString RecordingView::elapsedText() const
 {
     return DurationText::elapsed(m_state.recordingState(), m_tick);
+}
+
+void RecordingView::showElapsed()
+{
+    m_elapsed->setText(elapsedText());
+    PLAccessible::setValueText(m_elapsed, m_elapsed->text());
 }
 
 QString RecordingView::meetingTitle() const
@@ -107,7 +115,7 @@ bool RecordingView::isTitleShown() const
 void RecordingView::advance()
 {
     m_tick = m_environment.now();
-    m_elapsed->setText(elapsedText());
+    showElapsed();
     refreshSources();
 }
 

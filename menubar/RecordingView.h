@@ -38,6 +38,7 @@ public:
 
     // One clock tick: the time and the sources are read again.
     void advance();
+    void showElapsed();
 
 private:
     void refreshTitle();

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLShape.h"
 
@@ -19,15 +20,20 @@ OnbCard::OnbCard(bool selected, std::function<void()> onTap, QWidget *parent)
     m_layout->setSpacing(6);
     m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    if (m_onTap)
+    if (m_onTap) {
         connect(this, &QAbstractButton::clicked, this, [this] { m_onTap(); });
-    else
+        // A card that is tapped is one of the page's choices.
+        PLAccessible::setRole(this, QAccessible::RadioButton);
+        PLAccessible::setChecked(this, selected);
+    } else {
         setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void OnbCard::setSelected(bool selected)
 {
     m_selected = selected;
+    PLAccessible::setChecked(this, selected);
     update();
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLPill.h"
@@ -17,6 +18,8 @@ EngineOptionCard::EngineOptionCard(const Content &content, QWidget *parent)
     setAccessibleName(content.title);
     setAccessibleDescription(content.subtitle);
     setFocusPolicy(Qt::TabFocus);
+    PLAccessible::setRole(this, QAccessible::RadioButton);
+    PLAccessible::setChecked(this, false);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -54,6 +57,7 @@ void EngineOptionCard::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    PLAccessible::setChecked(this, selected);
     update();
 }
 

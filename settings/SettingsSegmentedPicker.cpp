@@ -2,10 +2,12 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLButton.h"
 #include "app/design/PLColor.h"
@@ -31,6 +33,7 @@ public:
         setText(title);
         setAccessibleName(title);
         setCheckable(true);
+        PLAccessible::setRole(this, QAccessible::RadioButton);
     }
 
     QSize sizeHint() const override
@@ -41,6 +44,21 @@ public:
 
 protected:
     qreal cornerRadius() const override { return kSegmentRadius; }
+
+    // The arrows choose the segment beside, as in a radio group.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : key == Qt::Key_Right || key == Qt::Key_Down ? 1 : 0;
+        const QList<QAbstractButton *> segments = group() ? group()->buttons() : QList<QAbstractButton *>();
+        const qsizetype next = segments.indexOf(this) + step;
+        if (step == 0 || next < 0 || next >= segments.size()) {
+            PLButton::keyPressEvent(event);
+            return;
+        }
+        segments[next]->click();
+        segments[next]->setFocus(Qt::TabFocusReason);
+    }
 
     void paintButton(QPainter &painter) override
     {
@@ -59,6 +77,7 @@ SettingsSegmentedPicker::SettingsSegmentedPicker(QWidget *parent) : QWidget(pare
     row->setSpacing(kInset);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_group, &QButtonGroup::idClicked, this, &SettingsSegmentedPicker::chosen);
+    connect(m_group, &QButtonGroup::buttonToggled, this, &SettingsSegmentedPicker::updateTabStop);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -67,6 +86,16 @@ void SettingsSegmentedPicker::addSegment(const QString &title, int value)
     auto *segment = new Segment(title);
     m_group->addButton(segment, value);
     layout()->addWidget(segment);
+    updateTabStop();
+}
+
+void SettingsSegmentedPicker::updateTabStop()
+{
+    // One Tab stop for the row: the chosen segment, or the first when none is.
+    const QList<QAbstractButton *> segments = m_group->buttons();
+    QAbstractButton *stop = m_group->checkedButton() ? m_group->checkedButton() : segments.value(0);
+    for (QAbstractButton *segment : segments)
+        segment->setFocusPolicy(segment == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void SettingsSegmentedPicker::setValue(int value)
@@ -80,6 +109,7 @@ void SettingsSegmentedPicker::setValue(int value)
     for (QAbstractButton *segment : m_group->buttons())
         segment->setChecked(false);
     m_group->setExclusive(true);
+    updateTabStop();
 }
 
 void SettingsSegmentedPicker::paintEvent(QPaintEvent *)

@@ -6,7 +6,8 @@ class QButtonGroup;
 
 // A row of mutually exclusive choices drawn as one control: a sunken track
 // holding the segments, the chosen one raised. Each segment is a checkable
-// button identified by the value it stands for.
+// button identified by the value it stands for. To the keyboard and a screen
+// reader it is a radio group: one Tab stop, the arrows choose.
 class SettingsSegmentedPicker : public QWidget
 {
     Q_OBJECT
@@ -27,5 +28,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void updateTabStop();
+
     QButtonGroup *m_group;
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLExactFont.h"
@@ -14,6 +15,8 @@ SettingsTabButton::SettingsTabButton(SettingsTab tab, QWidget *parent) : QAbstra
     setText(SettingsTabs::title(tab));
     setAccessibleName(SettingsTabs::title(tab));
     setFocusPolicy(Qt::TabFocus); // a click does not leave a focus ring behind
+    PLAccessible::setRole(this, QAccessible::RadioButton);
+    PLAccessible::setChecked(this, false);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
@@ -24,6 +27,7 @@ void SettingsTabButton::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    PLAccessible::setChecked(this, selected);
     update();
 }
 

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "integrations/ClaudeDesktopConnector.h"
@@ -64,6 +65,7 @@ SettingsWindow::SettingsWindow(const Services &services, QWidget *parent)
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(tr("Brevicanto Settings"));
     setFixedSize(kWidth, kHeight);
+    PLAccessible::setRole(this, QAccessible::Window);
 
     auto *window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
@@ -92,6 +94,7 @@ SettingsWindow::SettingsWindow(const Services &services, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the page's controls are the stops; focus scrolls them into view
     m_scroll->setWidget(content);
     clearBackground(m_scroll->viewport());
     body->addWidget(m_scroll, 1);

@@ -79,6 +79,7 @@ MeetingSidebar::MeetingSidebar(AppState &state, AudioChooser chooseAudio, QWidge
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its rows are the stops; focus scrolls them into view
     auto *content = new QWidget(m_scroll);
     content->setAutoFillBackground(false);
     auto *contentLayout = new QVBoxLayout(content);

@@ -4,6 +4,7 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLExactFont.h"
@@ -21,6 +22,9 @@ PLTextLabel::PLTextLabel(const QString &text, PLTextStyle style, PLColorToken co
     , m_color(color)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Read out as a text, by what it says unless it was given a name.
+    PLAccessible::setRole(this, QAccessible::StaticText);
+    setAccessibleName(text);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     restyle();
 }
@@ -29,6 +33,8 @@ void PLTextLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
+    if (accessibleName() == m_text)
+        setAccessibleName(text);
     m_text = text;
     restyle();
 }

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -53,6 +55,43 @@
 #include "support/TestMain.h"
 #include "support/TestServices.h"
 #include "support/UpcomingCallCalendar.h"
+
+namespace {
+
+// What a screen reader finds wrong in a window: a control the keyboard
+// reaches that has no name, or whose role is not a control's (a filler, a
+// pane, a bare client area), or a choice that does not say it is checkable.
+QStringList accessibilityFaults(QWidget *window, const QString &where)
+{
+    QStringList faults;
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            if (!child)
+                continue;
+            auto *widget = qobject_cast<QWidget *>(child->object());
+            const QAccessible::State state = child->state();
+            if (widget && widget->isVisible() && state.focusable && (widget->focusPolicy() & Qt::TabFocus)) {
+                const QString what = where + QStringLiteral(": ") + QString::fromLatin1(widget->metaObject()->className())
+                    + QLatin1Char(' ') + widget->objectName() + QLatin1Char(' ') + child->text(QAccessible::Name);
+                const QAccessible::Role role = child->role();
+                if (child->text(QAccessible::Name).trimmed().isEmpty())
+                    faults << what + QStringLiteral(" has no name");
+                if (role == QAccessible::Client || role == QAccessible::Pane
+                    || role == QAccessible::NoRole)
+                    faults << what + QStringLiteral(" has role %1").arg(int(role));
+                const auto *button = qobject_cast<QAbstractButton *>(widget);
+                if ((role == QAccessible::RadioButton || (button && button->isCheckable())) && !state.checkable)
+                    faults << what + QStringLiteral(" is a choice that is not checkable");
+            }
+            walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(window));
+    return faults;
+}
+
+} // namespace
 
 class TestBrevicantoApp : public QObject {
     Q_OBJECT
@@ -308,6 +347,51 @@ private Q_SLOTS:
 
     // A calendar that could not be read points at the settings' Calendar
     // page, whichever page the settings window showed last.
+    // Every onboarding page, a meeting's page and every Settings page, as a
+    // screen reader finds them.
+    void accessibilityTreeNamesEveryControl()
+    {
+        QDir().mkpath(dataHome() + QStringLiteral("/Brevicanto"));
+        Meeting meeting;
+        meeting.title = QStringLiteral("Roadmap");
+        meeting.startedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        meeting.endedAt = meeting.startedAt.addSecs(600);
+        meeting.notes = QStringLiteral("## Summary\n- Ship in May");
+        meeting.speakerCount = 2;
+        meeting.transcriptionStatus = TranscriptionStatus::done;
+        Transcript transcript;
+        transcript.segments.append({.startTime = 0, .endTime = 4, .speaker = QStringLiteral("You"), .text = QStringLiteral("Hello")});
+        meeting.transcript = transcript;
+        QVERIFY(DurableJSON::save(QList<Meeting>{meeting}, dataHome() + QStringLiteral("/Brevicanto/meetings.json")));
+        m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
+        serveSpeechModel();
+        startApp();
+        MainWindowScene *window = m_app->mainWindow();
+        QStringList faults;
+        for (int page = 0; page < 12; ++page) {
+            QAbstractButton *next = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (next = onboardingButton(window)) != nullptr; }, 30000));
+            faults << accessibilityFaults(window, QStringLiteral("onboarding page %1").arg(page));
+            QTest::mouseClick(next, Qt::LeftButton);
+            if (window->showsLibrary())
+                break;
+        }
+        QVERIFY(window->showsLibrary());
+        m_state->setSelectedMeetingId(m_state->meetings().first().id);
+        QTRY_VERIFY(window->findChild<QTextEdit *>());
+        faults << accessibilityFaults(window, QStringLiteral("meeting"));
+
+        m_app->openSettingsAt(SettingsTab::intelligence);
+        SettingsWindow *settings = m_app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QCOMPARE(QAccessible::queryAccessibleInterface(settings)->role(), QAccessible::Window);
+        for (SettingsTab tab : SettingsTabs::all()) {
+            settings->viewState().setSelectedTab(tab);
+            faults << accessibilityFaults(settings, SettingsTabs::rawValue(tab));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
     void onboardingOpensTheCalendarPage()
     {
         startApp();
