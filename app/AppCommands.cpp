@@ -20,7 +20,6 @@ AppCommands::AppCommands(QWidget &window, AppState &state, QObject *parent)
     m_sendFeedback = make(tr("Send Beta Feedback\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash));
     m_checkForUpdates = make(tr("Check for Updates\u2026"), {});
     m_showPanel = make(tr("Show Recording Panel"), {});
-    m_showPanel->setVisible(false);
 
     connect(&m_state, &AppState::recordingStateChanged, this, &AppCommands::followRecordingState);
     followRecordingState();

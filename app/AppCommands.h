@@ -14,9 +14,9 @@ class QWidget;
 // report; the application object connects them to its operations.
 //
 //   File: "New Recording" (Ctrl+R), "Import Audio…" (Ctrl+O, off while
-//         recording), "Settings…" (Ctrl+,), "Quit" (Ctrl+Q)
-//         and, where the desktop has no tray, "Show Recording Panel" (the
-//         tray's panel, opened by the pointer)
+//         recording), "Show Recording Panel" (the tray's panel, for the
+//         keyboard and where the desktop has no tray), "Settings…" (Ctrl+,),
+//         "Quit" (Ctrl+Q)
 //   Help: "Brevicanto Website", "Send Beta Feedback…" (Ctrl+Shift+/),
 //         "Check for Updates…"
 class AppCommands : public QObject
@@ -33,7 +33,6 @@ public:
     QAction *openWebsite() const { return m_openWebsite; }
     QAction *sendFeedback() const { return m_sendFeedback; }
     QAction *checkForUpdates() const { return m_checkForUpdates; }
-    // Hidden until the application finds no tray to show its icon in.
     QAction *showPanel() const { return m_showPanel; }
     QList<QAction *> all() const;
 

@@ -13,6 +13,7 @@
 #include "app/FeedbackPromptView.h"
 #include "app/LaunchTask.h"
 #include "app/MainWindowScene.h"
+#include "app/design/PLAccessible.h"
 #include "app/design/PLKeyboardContextMenu.h"
 #include "app/design/PLPlurals.h"
 #include "menubar/MenuBarExtra.h"
@@ -51,6 +52,7 @@ BrevicantoApp::BrevicantoApp(Services services, QObject *parent)
 {
     PLPlurals::install();
     PLKeyboardContextMenu::install();
+    PLAccessible::listPopupWindows();
     // The update service runs from here until the process ends.
     connect(m_services.updates, &UpdateService::checkFinished, this, &BrevicantoApp::showUpdateResult);
     m_services.updates->start();
@@ -71,7 +73,6 @@ void BrevicantoApp::start()
     const bool tray = m_menuBarExtra->show();
     if (!tray)
         qCInfo(lcBrevicantoApp) << "No system tray: Brevicanto runs from its main window";
-    m_commands->showPanel()->setVisible(!tray);
     // With a tray the application lives on when its window closes.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(!tray);

@@ -1,7 +1,10 @@
 #include "app/design/PLAccessible.h"
 
 #include <QAbstractButton>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QVariant>
 #include <QWidget>
 
@@ -84,6 +87,44 @@ private:
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 };
 
+// The application's windows for a screen reader: Qt leaves out popups, so
+// the tray panel, menus and popovers (a rename field) could be found only
+// through focus events. An open popup is listed like any window.
+class ApplicationInterface : public QAccessibleApplication
+{
+public:
+    int childCount() const override { return int(windows().size()); }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(windows().indexOf(child->object())) : -1;
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QObjectList list = windows();
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
+    }
+
+private:
+    static QObjectList windows()
+    {
+        QObjectList list;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Desktop || (window->type() == Qt::Popup && !window->isVisible()))
+                continue;
+            if (QAccessibleInterface *root = window->accessibleRoot(); root && root->object())
+                list.append(root->object());
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface *applicationFactory(const QString &, QObject *object)
+{
+    return object && object == QCoreApplication::instance() ? new ApplicationInterface : nullptr;
+}
+
 QAccessibleInterface *roleFactory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType() || !object->property(kRole).isValid())
@@ -111,6 +152,15 @@ void PLAccessible::setRole(QWidget *widget, QAccessible::Role role)
             QAccessible::updateAccessibility(&event);
         });
     }
+}
+
+void PLAccessible::listPopupWindows()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(applicationFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 QAccessible::Role PLAccessible::role(const QWidget *widget)

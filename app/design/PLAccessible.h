@@ -29,6 +29,11 @@ public:
     static void setChecked(QWidget *widget, bool checked);
     // A slider's position and range.
     static void setValue(QWidget *widget, double value, double minimum, double maximum);
+    // Lists open popups (menus, the tray panel, popovers) among the
+    // application's windows, where Qt leaves them out. Once, before the
+    // accessibility bus first asks for the application.
+    static void listPopupWindows();
+
     // The value as read out (a time shown, a level): the widget's value text
     // and its description.
     static void setValueText(QWidget *widget, const QString &text);

@@ -389,6 +389,28 @@ private Q_SLOTS:
             settings->viewState().setSelectedTab(tab);
             faults << accessibilityFaults(settings, SettingsTabs::rawValue(tab));
         }
+        settings->close();
+
+        // The tray's panel is a popup, listed among the application's windows
+        // while it is open, its status read out.
+        m_app->commands()->showPanel()->trigger();
+        TrayPopover *panel = m_app->menuBarExtra()->popover();
+        QVERIFY(panel->isVisible());
+        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+        QAccessibleInterface *panelNode = QAccessible::queryAccessibleInterface(panel);
+        QVERIFY(application->indexOfChild(panelNode) >= 0);
+        QCOMPARE(application->child(application->indexOfChild(panelNode)), panelNode);
+        faults << accessibilityFaults(panel, QStringLiteral("tray panel"));
+        QStringList texts;
+        const std::function<void(QAccessibleInterface *)> read = [&](QAccessibleInterface *node) {
+            texts << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                read(node->child(i));
+        };
+        read(panelNode);
+        QVERIFY2(texts.contains(QStringLiteral("Not recording")), qPrintable(texts.join(QLatin1Char('|'))));
+        panel->close();
+        QVERIFY(application->indexOfChild(panelNode) < 0);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
@@ -702,14 +724,14 @@ private Q_SLOTS:
         QCOMPARE(tray->icon().cacheKey(), MenuBarLabel::idleIcon().cacheKey());
 
         // Without a tray (as here, offscreen) the main window keeps the application alive.
-        // and its File menu opens the tray's panel.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             QVERIFY(!m_app->menuBarExtra()->isShown());
             QVERIFY(qApp->quitOnLastWindowClosed());
-            QVERIFY(m_app->commands()->showPanel()->isVisible());
-            m_app->commands()->showPanel()->trigger();
-            QVERIFY(m_app->menuBarExtra()->popover()->isVisible());
         }
+        // With a tray or without, the File menu opens the tray's panel.
+        QVERIFY(m_app->commands()->showPanel()->isVisible());
+        m_app->commands()->showPanel()->trigger();
+        QVERIFY(m_app->menuBarExtra()->popover()->isVisible());
     }
 
     void trayPanelWorksWithTheWindowClosed()

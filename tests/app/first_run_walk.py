@@ -415,10 +415,13 @@ class Walk:
         return lambda a: any(fragment in text for text in self.texts(a))
 
     def wait_for(self, match, seconds, what, enabled=False):
+        """The first showing object that matches; how long it took goes to the walk's log."""
+        start = time.monotonic()
         for _ in deadline_loop(seconds):
             self.check_program()
             found = self.find(match)
             if found is not None and (not enabled or found.getState().contains(self.pyatspi.STATE_ENABLED)):
+                self.note(f"{what} after {time.monotonic() - start:.1f} s")
                 return found
         raise WalkFailed(f"{what} did not show within {seconds} s")
 
@@ -442,7 +445,11 @@ class Walk:
         if not (0 <= x < SCREEN[0] and 0 <= y < SCREEN[1]):
             raise WalkFailed(f"\"{accessible.name}\" lies off the screen at {x},{y}")
         self.note(f"click \"{accessible.name}\" at {x},{y}")
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env,
+        # No --sync: xdotool then waits for a pointer motion, and a pointer
+        # already at the spot (the same button place on the next page) never
+        # moves; it gave up after some 15 s. The X server takes the move and
+        # the click in the order they are sent.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env,
                        check=True, timeout=60)
 
     def press(self, name, seconds=STEP):
@@ -545,6 +552,8 @@ class Walk:
         # the library. Closed as a person would.
         settings = self.wait_for(lambda a: a.name == "Brevicanto Settings" and a.parent == self.app, STEP,
                                  "the settings window")
+        if settings.getRole() not in (self.pyatspi.ROLE_FRAME, self.pyatspi.ROLE_WINDOW, self.pyatspi.ROLE_DIALOG):
+            raise WalkFailed(f"the settings window shows as a {settings.getRoleName()}, not as a window")
         self.wait_for(self.text_containing("No calendar added yet"), STEP, "the settings' Calendar page")
         self.screenshot("settings-calendar")
         self.close_window(settings)
