@@ -16,12 +16,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/BenchCoreMain.h"
+#include "bench/BenchStall.h"
 #include "tests/support/PrivateAppHome.h"
 #include "tests/support/SampleMeetings.h"
 #include "model/DurableJSON.h"
@@ -31,9 +32,6 @@
 #include "state/AppState.h"
 
 #include <simdjson.h>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -216,60 +214,6 @@ void BM_LoadAgainstSimdjson(benchmark::State &state)
     state.counters["ratio"] = load / reference;
 }
 
-// The calling thread's time on a CPU and its time waiting for one while
-// runnable, in nanoseconds.
-struct ThreadTimes {
-    qint64 running = 0;
-    qint64 waiting = 0;
-};
-
-ThreadTimes threadTimes()
-{
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() >= 2 ? ThreadTimes{fields.at(0).toLongLong(), fields.at(1).toLongLong()} : ThreadTimes{};
-}
-
-// A thread of its own that sleeps 1 ms at a time, measuring its longest pause
-// beyond its run-queue wait as ThreadTimes does for the GUI thread: what the
-// machine alone does to a thread (its virtual CPUs held back, say) in the
-// same time.
-class ControlThread
-{
-public:
-    ControlThread()
-        : m_thread([this] {
-              QElapsedTimer clock;
-              clock.start();
-              qint64 last = clock.nsecsElapsed();
-              ThreadTimes lastTimes = threadTimes();
-              while (!m_stop) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  const qint64 now = clock.nsecsElapsed();
-                  const ThreadTimes times = threadTimes();
-                  const double stall = (now - last - (times.waiting - lastTimes.waiting)) / 1e6;
-                  m_longest = std::max(m_longest.load(), stall);
-                  last = now;
-                  lastTimes = times;
-              }
-          })
-    {
-    }
-    ~ControlThread()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    double longestStall() const { return m_longest; }
-
-private:
-    std::atomic_bool m_stop = false;
-    std::atomic<double> m_longest = 0;
-    std::thread m_thread;
-};
-
 // One edit, then one more while the first one's save runs (its snapshot
 // still shared, so the list is copied), then the event loop until the file
 // is written, with a 1 ms timer measuring the loop's longest pause.
@@ -303,27 +247,12 @@ void BM_EditStall(benchmark::State &state)
             longestEdit = std::max(longestEdit, (clock.nsecsElapsed() - before) / 1e6);
             longestEditRunning = std::max(longestEditRunning, (threadTimes().running - timesBefore.running) / 1e6);
         }
-        QEventLoop loop;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        qint64 last = clock.nsecsElapsed();
-        ThreadTimes lastTimes = threadTimes();
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            const ThreadTimes times = threadTimes();
-            longestPause = std::max(longestPause, (now - last) / 1e6);
-            const double stall = (now - last - (times.waiting - lastTimes.waiting)) / 1e6;
-            if (stall > longestStall) {
-                longestStall = stall;
-                stallRunning = (times.running - lastTimes.running) / 1e6;
-            }
-            last = now;
-            lastTimes = times;
-            if (!app.librarySaves().hasUnsavedChanges())
-                loop.quit();
-        });
-        tick.start(1);
-        loop.exec();
+        const LoopPauses pauses = runLoopUntil([&] { return !app.librarySaves().hasUnsavedChanges(); });
+        longestPause = std::max(longestPause, pauses.pauseMs);
+        if (pauses.stallMs > longestStall) {
+            longestStall = pauses.stallMs;
+            stallRunning = pauses.stallRunningMs;
+        }
         saveTotal += clock.nsecsElapsed() / 1e6;
     }
     state.counters["gui_edit_ms_max"] = longestEdit;
@@ -349,11 +278,5 @@ BENCHMARK(BM_LoadAgainstSimdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

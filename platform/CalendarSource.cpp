@@ -141,12 +141,26 @@ void CalendarSource::reloadFile()
     const QString path = localPath(m_location);
     if (m_watcher && !m_watcher->files().contains(QFileInfo(path).absoluteFilePath()) && QFileInfo::exists(path))
         m_watcher->addPath(QFileInfo(path).absoluteFilePath());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read the file: ") + file.errorString(), false);
-    if (file.size() > ICalendarDocument::kMaxBytes)
-        return fail(QStringLiteral("file larger than %1 bytes").arg(ICalendarDocument::kMaxBytes), false);
-    accept(file.read(ICalendarDocument::kMaxBytes + 1));
+    // Read on the worker: a large file's bytes are then made and let go there.
+    accept({path, {}});
+}
+
+// The content of `input`: its bytes, or the file it names read now; no value
+// with the reason in `why` when the file cannot be read.
+std::optional<QByteArray> CalendarSource::contentOf(const Input &input, QString *why)
+{
+    if (input.path.isEmpty())
+        return input.data;
+    QFile file(input.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read the file: ") + file.errorString();
+        return std::nullopt;
+    }
+    if (file.size() > ICalendarDocument::kMaxBytes) {
+        *why = QStringLiteral("file larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
+        return std::nullopt;
+    }
+    return file.read(ICalendarDocument::kMaxBytes + 1);
 }
 
 void CalendarSource::fetch()
@@ -184,7 +198,7 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
     else if (reply->error() != QNetworkReply::NoError)
         fail(fetchFailure(status, reply->error()), true);
     else
-        accept(reply->read(ICalendarDocument::kMaxBytes + 1));
+        accept({{}, reply->read(ICalendarDocument::kMaxBytes + 1)});
     // A parse started here reports the end of loading when it is done.
     if (!m_parsing)
         Q_EMIT loadingFinished();
@@ -213,24 +227,27 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
     }
 }
 
-// Content is hashed and parsed on the worker, one read after the other:
-// content read while a parse runs waits for it, and only the newest waits.
-void CalendarSource::accept(const QByteArray &data)
+// Content is read, hashed and parsed on the worker, one read after the
+// other: content read while a parse runs waits for it, and only the newest waits.
+void CalendarSource::accept(Input input)
 {
     if (m_parsing) {
-        m_queued = data;
+        m_queued = std::move(input);
         return;
     }
     const quint64 generation = ++m_generation;
     m_parsing = true;
     onWorker<ParseOutcome>(
         this,
-        [data, known = m_contentHash] {
+        [input = std::move(input), known = m_contentHash] {
             ParseOutcome outcome;
-            outcome.hash = hashOf(data);
+            const std::optional<QByteArray> data = contentOf(input, &outcome.why);
+            if (!data)
+                return outcome;
+            outcome.hash = hashOf(*data);
             outcome.unchanged = outcome.hash == known;
             if (!outcome.unchanged)
-                outcome.document = ICalendarDocument::parse(data, &outcome.why);
+                outcome.document = ICalendarDocument::parse(*data, &outcome.why);
             return outcome;
         },
         [this, generation](ParseOutcome outcome) { install(generation, std::move(outcome)); });

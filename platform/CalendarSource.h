@@ -111,7 +111,13 @@ private:
     void fetch();
     void finishFetch(QNetworkReply *reply);
     // Parses new content on a worker; the result arrives through the event loop.
-    void accept(const QByteArray &data);
+    // New content: bytes, or a file to read.
+    struct Input {
+        QString path;
+        QByteArray data;
+    };
+    void accept(Input input);
+    static std::optional<QByteArray> contentOf(const Input &input, QString *why);
     struct ParseOutcome;
     void install(quint64 generation, ParseOutcome outcome);
     static void startOnWorker(std::function<void()> job);
@@ -128,7 +134,7 @@ private:
     bool m_oversized = false;
     QDateTime m_lastFetch;
     QByteArray m_contentHash;
-    std::optional<QByteArray> m_queued; // read while a parse was under way
+    std::optional<Input> m_queued; // read while a parse was under way
     quint64 m_generation = 0; // of the newest parse started
     bool m_parsing = false;
     std::optional<ICalendarDocument> m_document;

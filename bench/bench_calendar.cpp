@@ -1,0 +1,206 @@
+// Reading calendars. BM_LongSeriesWindow expands the next four hours of a
+// file of 60 long recurring series (begun years ago, most with a COUNT, in a
+// named zone), as each refresh does; BM_LongSeriesRefresh is the same through
+// CalendarService, from refresh() to the list published. Goal: a refresh
+// under 0.5 s. BM_LargeCalendar adds a 10 MB calendar (single events,
+// series and moved occurrences) and runs the event loop until it is parsed,
+// expanded and its meetings published, then reads it again changed, with a
+// 1 ms timer measuring the GUI thread's longest pause: goal under 16 ms.
+// gui_loop_stall_ms_max leaves out the time the thread waited for a free
+// core; control_stall_ms_max is the same for an idle thread beside it.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "bench/BenchCoreMain.h"
+#include "bench/BenchStall.h"
+#include "integrations/CalendarService.h"
+#include "platform/DefaultsStore.h"
+#include "platform/ICalendarDocument.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 6, 10), QTime(8, 0), Qt::UTC);
+
+QByteArray calendar(const QByteArray &events)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Brevicanto bench//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+QByteArray stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
+}
+
+// Series as calendars keep them for years: daily and weekly ones with a COUNT
+// that reaches past today, weekday series, monthly and yearly ones without an
+// end, each with an attendee list and a conference link.
+QByteArray longSeries()
+{
+    static const char *const rules[] = {
+        "FREQ=DAILY;COUNT=20000",
+        "FREQ=WEEKLY;COUNT=3000",
+        "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;COUNT=15000",
+        "FREQ=DAILY;INTERVAL=2;COUNT=9000",
+        "FREQ=MONTHLY;BYDAY=2WE",
+        "FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=10",
+    };
+    QByteArray out;
+    for (int i = 0; i < 60; ++i) {
+        const QDateTime start(QDate(1995 + i % 25, 1 + i % 12, 1 + i % 28), QTime(7 + i % 6, (i % 4) * 15), Qt::UTC);
+        out += "BEGIN:VEVENT\r\nUID:series-" + QByteArray::number(i) + "\r\nSUMMARY:Series " + QByteArray::number(i)
+            + "\r\nDTSTART;TZID=Europe/Berlin:" + stamp(start) + "\r\nDURATION:PT45M\r\nRRULE:" + rules[i % 6]
+            + "\r\nLOCATION:https://acme.zoom.us/j/" + QByteArray::number(1000 + i)
+            + "\r\nATTENDEE;CN=Ada:mailto:ada@example.com\r\nATTENDEE;CN=Bob:mailto:bob@example.com\r\nEND:VEVENT\r\n";
+    }
+    return calendar(out);
+}
+
+// About 10 MB: a year of single meetings with long descriptions around kNow,
+// some weekly series and moved occurrences of them.
+QByteArray largeCalendar(int variant)
+{
+    const QByteArray notes = "DESCRIPTION:" + QByteArray("Agenda: review the plan\\, the numbers and the risks. ").repeated(4)
+        + "\r\n";
+    QByteArray out;
+    out.reserve(10 * 1024 * 1024);
+    for (int i = 0; out.size() < ICalendarDocument::kMaxBytes - 200000; ++i) {
+        const QDateTime start = kNow.addSecs(qint64(i % 20000 - 10000) * 1800);
+        const QByteArray uid = "UID:event-" + QByteArray::number(i) + "@example.com\r\n";
+        out += "BEGIN:VEVENT\r\n" + uid + "DTSTAMP:20260101T000000Z\r\nSUMMARY:Meeting " + QByteArray::number(i + variant)
+            + "\r\nDTSTART:" + stamp(start) + "Z\r\nDURATION:PT30M\r\n" + notes
+            + "ATTENDEE;CN=Ada:mailto:ada@example.com\r\nATTENDEE;CN=Bob:mailto:bob@example.com\r\n";
+        if (i % 50 == 0)
+            out += "RRULE:FREQ=WEEKLY;BYDAY=MO,WE\r\n";
+        out += "END:VEVENT\r\n";
+        if (i % 50 == 0)
+            out += "BEGIN:VEVENT\r\n" + uid + "RECURRENCE-ID:" + stamp(start.addDays(7)) + "Z\r\nSEQUENCE:1\r\nDTSTART:"
+                + stamp(start.addDays(7).addSecs(3600)) + "Z\r\nDURATION:PT30M\r\nSUMMARY:Moved\r\nEND:VEVENT\r\n";
+    }
+    return calendar(out);
+}
+
+// Written the way editors save: a new file renamed over the old one.
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path + QStringLiteral(".new"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return false;
+    file.close();
+    QFile::remove(path);
+    return QFile::rename(file.fileName(), path);
+}
+
+void BM_LongSeriesWindow(benchmark::State &state)
+{
+    const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(longSeries());
+    if (!doc) {
+        state.SkipWithError("parse failed");
+        return;
+    }
+    qsizetype events = 0;
+    for (auto _ : state)
+        events = doc->eventsBetween(kNow, kNow.addSecs(CalendarService::kLookAheadSeconds)).size();
+    state.counters["events"] = double(events);
+}
+
+// The service with one calendar read, its clock at kNow.
+struct ServiceRig {
+    QTemporaryDir dir;
+    DefaultsStore store{dir.filePath(QStringLiteral("defaults.json"))};
+    CalendarService service{CalendarSettings(store)};
+
+    int published = 0;
+
+    ServiceRig()
+    {
+        service.setClock([] { return kNow; });
+        QObject::connect(&service, &CalendarService::upcomingChanged, [this] { ++published; });
+    }
+
+    bool add(const QString &name, const QByteArray &data)
+    {
+        const QString path = dir.filePath(name);
+        if (!writeFile(path, data) || !service.addSource(path))
+            return false;
+        runLoopUntil([this] { return !service.isLoading() && !service.isRefreshing() && published > 0; });
+        return service.isEnabled();
+    }
+
+    // Runs the event loop until the calendars are read and a list published
+    // after `before`, with no refresh left to run.
+    LoopPauses publishedAfter(int before)
+    {
+        return runLoopUntil([this, before] {
+            return published > before && !service.isLoading() && !service.isRefreshing();
+        });
+    }
+};
+
+void BM_LongSeriesRefresh(benchmark::State &state)
+{
+    ServiceRig rig;
+    if (!rig.add(QStringLiteral("series.ics"), longSeries())) {
+        state.SkipWithError("the calendar was not read");
+        return;
+    }
+    for (auto _ : state) {
+        const int before = rig.published;
+        rig.service.refresh();
+        rig.publishedAfter(before);
+    }
+    state.counters["meetings"] = double(rig.service.upcoming().size());
+}
+
+void BM_LargeCalendar(benchmark::State &state)
+{
+    ServiceRig rig;
+    const QString path = rig.dir.filePath(QStringLiteral("large.ics"));
+    const QByteArray first = largeCalendar(0);
+    const QByteArray second = largeCalendar(1);
+    if (!writeFile(path, first)) {
+        state.SkipWithError("could not write the calendar");
+        return;
+    }
+    double pause = 0, stall = 0, stallRunning = 0, total = 0;
+    const ControlThread control;
+    bool added = false;
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const int before = rig.published;
+        // First the calendar added, then its file replaced by other content.
+        if (!added)
+            added = rig.service.addSource(path);
+        else
+            writeFile(path, ++round % 2 ? second : first);
+        const LoopPauses pauses = rig.publishedAfter(before);
+        total += clock.nsecsElapsed() / 1e6;
+        pause = std::max(pause, pauses.pauseMs);
+        if (pauses.stallMs > stall) {
+            stall = pauses.stallMs;
+            stallRunning = pauses.stallRunningMs;
+        }
+    }
+    state.counters["file_mb"] = double(first.size()) / 1e6;
+    state.counters["meetings"] = double(rig.service.upcoming().size());
+    state.counters["read_and_publish_ms_mean"] = total / double(state.iterations());
+    state.counters["gui_loop_pause_ms_max"] = pause;
+    state.counters["gui_loop_stall_ms_max"] = stall;
+    state.counters["gui_loop_stall_cpu_ms"] = stallRunning;
+    state.counters["control_stall_ms_max"] = control.longestStall();
+}
+
+} // namespace
+
+BENCHMARK(BM_LongSeriesWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongSeriesRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LargeCalendar)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+int main(int argc, char **argv)
+{
+    return runCoreBenchmarks(argc, argv);
+}
