@@ -224,7 +224,7 @@ QFuture<InsightResult<MeetingInsights>> AnthropicProvider::extract(const QString
     return m_client->sendThen<InsightResult<MeetingInsights>>(
         messagesRequest(extractBody(transcript, userNotes)),
         [](const HttpResult &result) -> InsightResult<MeetingInsights> {
-            const auto body = EngineHttp::successBody(result, kEngine);
+            const auto body = EngineHttp::successBody(result, {.engine = kEngine});
             if (!body.ok())
                 return body.error();
             Result<MessagesAnswer> answer = readAnswer(body.value());
@@ -245,7 +245,7 @@ QFuture<InsightResult<SpeakerNameMap>> AnthropicProvider::resolveSpeakerNames(co
     return m_client->sendThen<InsightResult<SpeakerNameMap>>(
         messagesRequest(speakerNamesBody(transcript, invitees)),
         [](const HttpResult &result) -> InsightResult<SpeakerNameMap> {
-            const auto body = EngineHttp::successBody(result, kEngine);
+            const auto body = EngineHttp::successBody(result, {.engine = kEngine});
             if (!body.ok())
                 return body.error();
             Result<MessagesAnswer> answer = readAnswer(body.value());
@@ -272,7 +272,7 @@ QFuture<InsightResult<QList<LLMModelInfo>>> AnthropicProvider::fetchModels(const
     request.setHeader("anthropic-version", kApiVersion);
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result, kEngine);
+            const auto body = EngineHttp::successBody(result, {.engine = kEngine, .modelList = true});
             if (!body.ok())
                 return body.error();
             Result<ModelsResponse> response = EngineHttp::decode<ModelsResponse>(body.value());

@@ -17,20 +17,21 @@ QUrl endpoint(const QUrl &base, const QString &path)
     return url;
 }
 
-Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const QString &engine)
+Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const Call &call)
 {
     if (!result.ok())
-        return InsightFailure(result.error());
-    if (auto error = statusError(result.value(), engine))
+        return InsightFailure(result.error(), call.engine, call.serverAddress);
+    if (auto error = statusError(result.value(), call))
         return InsightFailure(*error);
     return result.value().body;
 }
 
-std::optional<InsightProviderError> statusError(const HttpResponse &response, const QString &engine)
+std::optional<InsightProviderError> statusError(const HttpResponse &response, const Call &call)
 {
-    if (response.hasStatus() && !response.isSuccess())
-        return InsightProviderError::httpError(response.statusCode, response.body, engine);
-    return std::nullopt;
+    if (!response.hasStatus() || response.isSuccess())
+        return std::nullopt;
+    InsightProviderError error = InsightProviderError::httpError(response.statusCode, response.body, call.engine);
+    return call.modelList ? error.onModelList() : error;
 }
 
 Result<QJsonValue> parseBody(const QByteArray &body)

@@ -18,13 +18,20 @@ namespace EngineHttp {
 // `base` with `path` appended to its path (one slash between).
 QUrl endpoint(const QUrl &base, const QString &path);
 
+// What a request asked for, so that a failure can say what to check.
+struct Call {
+    QString engine;           // "OpenAI", ...
+    bool modelList = false;   // the engine's list of models, not a chat
+    QString serverAddress;    // a server the user set up (Ollama); empty for a cloud service
+};
+
 // The reply body when the exchange got an answer with a status in 200 to 299
-// (or no status at all); otherwise the transport failure or `engine`'s httpError.
-Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const QString &engine);
+// (or no status at all); otherwise the transport failure or the engine's httpError.
+Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const Call &call);
 
 // httpError when the reply carries an HTTP status outside 200 to 299; none
 // otherwise (a reply without a status counts as a success).
-std::optional<InsightProviderError> statusError(const HttpResponse &response, const QString &engine);
+std::optional<InsightProviderError> statusError(const HttpResponse &response, const Call &call);
 
 // Reads the body as one record of type T (T::fromJson); the failure is the
 // JSON reader's description.

@@ -20,6 +20,26 @@ QString InsightFailure::ReplyError::sentence() const
            + QStringLiteral("'s answer was not in the expected form. Try again, or pick another model in Settings.");
 }
 
+QString InsightFailure::Unanswered::sentence() const
+{
+    const QString who = EngineErrorText::subject(engine);
+    switch (failure.kind) {
+    case HttpFailure::Kind::TimedOut:
+        return who + QStringLiteral(" did not answer in time. Try again later.");
+    case HttpFailure::Kind::Cancelled:
+        return QStringLiteral("The request to ") + who + QStringLiteral(" was cancelled.");
+    case HttpFailure::Kind::InvalidRequest:
+        return QStringLiteral("The address of ") + who + QStringLiteral(" is not valid. Check it in Settings.");
+    case HttpFailure::Kind::Network:
+        break;
+    }
+    if (address.isEmpty())
+        return QStringLiteral("Couldn't get an answer from ") + who
+               + QStringLiteral(". Check the internet connection, then try again.");
+    return QStringLiteral("Couldn't get an answer from %1 at %2. Is the server running? Check the address in Settings.")
+        .arg(who, address);
+}
+
 InsightFailure::Source InsightFailure::source() const
 {
     switch (m_failure.index()) {
@@ -38,15 +58,20 @@ QString InsightFailure::localizedDescription() const
 {
     if (const auto *engine = engineError())
         return engine->localizedDescription();
-    if (const auto *transport = transportFailure())
-        return transport->localizedDescription();
+    if (const auto *unanswered = std::get_if<Unanswered>(&m_failure))
+        return EngineErrorText::withMessage(unanswered->sentence(),
+                                            EngineErrorText::shortServerMessage(unanswered->failure.description));
     if (const auto *model = modelError())
         return model->description();
-    const auto &reply = std::get<ReplyError>(m_failure);
-    return EngineErrorText::withMessage(reply.sentence(), EngineErrorText::shortServerMessage(reply.description));
+    return std::get<ReplyError>(m_failure).sentence();
 }
 
 QString InsightFailure::storableDescription() const
+{
+    return ErrorRedaction::forStorage(localizedDescription());
+}
+
+QString InsightFailure::loggedDescription() const
 {
     if (const auto *engine = engineError())
         return ErrorRedaction::forStorage(engine->fullDescription());

@@ -100,6 +100,8 @@ QString InsightProviderError::sentence() const
     case Kind::HttpError:
         if (m_status == 401 || m_status == 403)
             return who + QStringLiteral(" did not accept the API key. Check the key in Settings.");
+        if (m_status == 404 && m_modelList)
+            return who + QStringLiteral(" has no list of models at this address. Check the address in Settings.");
         if (m_status == 404)
             return who + QStringLiteral(" does not know the model. Pick another model in Settings.");
         if (m_status == 429)
@@ -135,13 +137,11 @@ QString InsightProviderError::detail() const
 
 QString InsightProviderError::localizedDescription() const
 {
-    switch (m_kind) {
-    case Kind::HttpError:
-    case Kind::Decoding:
+    // A reader's description of a reply it could not read means nothing to a
+    // person: only the server's own message follows the sentence.
+    if (m_kind == Kind::HttpError)
         return EngineErrorText::withMessage(sentence(), EngineErrorText::shortServerMessage(m_text));
-    default:
-        return sentence();
-    }
+    return sentence();
 }
 
 QString InsightProviderError::fullDescription() const

@@ -24,6 +24,15 @@ public:
     static InsightProviderError unsupportedOS(const QString &message);
     static InsightProviderError transcriptTooLong(const QString &message);
 
+    // The same error, raised by a request for the engine's list of models
+    // (a 404 there means a wrong address, not an unknown model).
+    InsightProviderError onModelList() const
+    {
+        InsightProviderError error = *this;
+        error.m_modelList = true;
+        return error;
+    }
+
     Kind kind() const { return m_kind; }
     // httpError only.
     int status() const { return m_status; }
@@ -32,7 +41,7 @@ public:
     const QString &payload() const { return m_text; }
     const QString &engineName() const { return m_engine; }
 
-    // The sentence, then the server's or reader's message shortened.
+    // The sentence, then the server's own message shortened (httpError only).
     QString localizedDescription() const;
     // The sentence, then the whole detail (an API's error document included).
     QString fullDescription() const;
@@ -52,6 +61,7 @@ private:
     int m_status;
     QString m_text;
     QString m_engine;
+    bool m_modelList = false;
 };
 
 namespace EngineErrorText {

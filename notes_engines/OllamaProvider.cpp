@@ -28,11 +28,14 @@ struct ChatResponse {
     std::optional<QString> model;
     ChatMessage message;
     std::optional<bool> done;
+    // Why the model stopped: "stop", or "length" when it reached its token limit.
+    std::optional<QString> doneReason;
 
     static Result<ChatResponse> fromJson(const QJsonValue &value)
     {
         JsonRecordReader r(value, "ChatResponse");
         std::optional<QString> model = r.optionalString("model"_L1);
+        std::optional<QString> doneReason = r.optionalString("done_reason"_L1);
         const QJsonValue done = r.raw("done"_L1);
         if (r.ok() && !JsonRecordReader::isMissing(done) && !done.isBool())
             r.fail(QStringLiteral("ChatResponse.done is not a Boolean"));
@@ -42,9 +45,24 @@ struct ChatResponse {
         if (!message.ok())
             return Failure{message.error()};
         return ChatResponse{std::move(model), std::move(message).value(),
-                            done.isBool() ? std::optional<bool>(done.toBool()) : std::nullopt};
+                            done.isBool() ? std::optional<bool>(done.toBool()) : std::nullopt, std::move(doneReason)};
+    }
+
+    // A reply cut at the token limit holds the start of the JSON only.
+    std::optional<InsightFailure> cutFailure() const
+    {
+        if (doneReason == "length"_L1)
+            return InsightFailure(InsightProviderError::replyCut(kOllamaProviderEngine, *doneReason));
+        return std::nullopt;
     }
 };
+
+// The server's address as the user set it, without a password.
+QString serverAddress(const QUrl &requestUrl)
+{
+    return requestUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString(QUrl::FullyEncoded);
+}
 
 struct Tag {
     QString name;
@@ -196,14 +214,15 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
     started.start();
     // A server address may carry a password: it never reaches the log.
     const QString address = request.url.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
+    const QString server = serverAddress(request.url);
     return m_client->sendThen<InsightResult<T>>(
-        request, [operation, started, address, finish](const HttpResult &result) -> InsightResult<T> {
+        request, [operation, started, address, server, finish](const HttpResult &result) -> InsightResult<T> {
             if (!result.ok()) {
                 log(QStringLiteral("[Brevicanto] OllamaProvider: network failure calling %1 \u2014 %2. Is `ollama serve` running?")
                         .arg(address, result.error().localizedDescription()));
-                return InsightFailure(result.error());
+                return InsightFailure(result.error(), kOllamaProviderEngine, server);
             }
-            if (auto error = EngineHttp::statusError(result.value(), kOllamaProviderEngine)) {
+            if (auto error = EngineHttp::statusError(result.value(), {.engine = kOllamaProviderEngine})) {
                 log(QStringLiteral("[Brevicanto] OllamaProvider: HTTP error from %1 \u2014 %2")
                         .arg(address, describeForLog(*error)));
                 return InsightFailure(*error);
@@ -230,6 +249,8 @@ QFuture<InsightResult<MeetingInsights>> OllamaProvider::extract(const QString &t
         [](Result<ChatResponse> response) -> InsightResult<MeetingInsights> {
             if (!response.ok())
                 return InsightFailure(InsightProviderError::decoding(response.error(), kOllamaProviderEngine));
+            if (auto cut = response->cutFailure())
+                return *cut;
             auto insights = InsightReplyParser::parseInsights(response->message.content);
             if (!insights.ok())
                 return InsightFailure(insights.error()).fromEngine(kOllamaProviderEngine);
@@ -251,6 +272,8 @@ QFuture<InsightResult<SpeakerNameMap>> OllamaProvider::resolveSpeakerNames(const
         [](Result<ChatResponse> response) -> InsightResult<SpeakerNameMap> {
             if (!response.ok())
                 return InsightFailure::unreadableReply(response.error(), kOllamaProviderEngine);
+            if (auto cut = response->cutFailure())
+                return *cut;
             auto mapping = InsightReplyParser::parseSpeakerMapping(response->message.content);
             if (!mapping.ok())
                 return InsightFailure(mapping.error()).fromEngine(kOllamaProviderEngine);
@@ -284,9 +307,11 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OllamaProvider::fetchModels(const QS
     request.url = tagsURL(baseURL);
     request.method = "GET";
     request.timeoutSeconds = kListingTimeoutSeconds;
+    const EngineHttp::Call call{
+        .engine = kOllamaProviderEngine, .modelList = true, .serverAddress = serverAddress(request.url)};
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
-        request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result, kOllamaProviderEngine);
+        request, [call](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
+            const auto body = EngineHttp::successBody(result, call);
             if (!body.ok())
                 return body.error();
             Result<TagsResponse> tags = EngineHttp::decode<TagsResponse>(body.value());

@@ -196,7 +196,7 @@ QFuture<InsightResult<MeetingInsights>> OpenAIProvider::extract(const QString &t
     return m_client->sendThen<InsightResult<MeetingInsights>>(
         chatRequest(extractBody(transcript, userNotes)),
         [](const HttpResult &result) -> InsightResult<MeetingInsights> {
-            const auto body = EngineHttp::successBody(result, kOpenAIProviderEngine);
+            const auto body = EngineHttp::successBody(result, {.engine = kOpenAIProviderEngine});
             if (!body.ok())
                 return body.error();
             Result<ChatAnswer> answer = readOpenAIAnswer(body.value());
@@ -219,7 +219,7 @@ QFuture<InsightResult<SpeakerNameMap>> OpenAIProvider::resolveSpeakerNames(const
     return m_client->sendThen<InsightResult<SpeakerNameMap>>(
         chatRequest(speakerNamesBody(transcript, invitees)),
         [](const HttpResult &result) -> InsightResult<SpeakerNameMap> {
-            const auto body = EngineHttp::successBody(result, kOpenAIProviderEngine);
+            const auto body = EngineHttp::successBody(result, {.engine = kOpenAIProviderEngine});
             if (!body.ok())
                 return body.error();
             Result<ChatAnswer> answer = readOpenAIAnswer(body.value());
@@ -247,7 +247,7 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OpenAIProvider::fetchModels(const QS
     request.setHeader("Authorization", "Bearer " + apiKey.toUtf8());
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
-            const auto body = EngineHttp::successBody(result, kOpenAIProviderEngine);
+            const auto body = EngineHttp::successBody(result, {.engine = kOpenAIProviderEngine, .modelList = true});
             if (!body.ok())
                 return body.error();
             Result<OpenAIModelsResponse> response = EngineHttp::decode<OpenAIModelsResponse>(body.value());

@@ -328,7 +328,7 @@ void MeetingPipeline::finishSpeakerNames(PipelineRun run, const std::optional<In
             applySpeakerNames(result->value(), run.meetingId);
     } else {
         qCWarning(lcMeetingPipeline, "Speaker name resolution failed: %s",
-                  result ? qPrintable(result->error().storableDescription()) : "cancelled");
+                  result ? qPrintable(result->error().loggedDescription()) : "cancelled");
     }
     notesOrEnd(run);
 }
@@ -431,14 +431,17 @@ void MeetingPipeline::finishInsights(PipelineRun run, LLMProvider provider,
     }
     m_runs.leave(run, PipelineStage::insights);
     std::optional<QString> failure;
+    QString logged;
     if (!result)
         failure = QStringLiteral("Notes generation was cancelled.");
-    else if (!result->ok())
+    else if (!result->ok()) {
+        // The meeting keeps the sentence its banner shows; the whole reply goes to the log.
         failure = result->error().storableDescription();
-    else if (NotesComposer::isEmpty(result->value()))
+        logged = result->error().loggedDescription();
+    } else if (NotesComposer::isEmpty(result->value()))
         failure = QString::fromLatin1(kEmptyInsightsError);
     if (failure) {
-        qCWarning(lcMeetingPipeline, "generateInsights failed: %s", qPrintable(*failure));
+        qCWarning(lcMeetingPipeline, "generateInsights failed: %s", qPrintable(logged.isEmpty() ? *failure : logged));
         if (std::optional<Meeting> m = m_library.meeting(run.meetingId)) {
             m->insightsStatus = InsightsStatus::failed;
             m->insightsError = failure;

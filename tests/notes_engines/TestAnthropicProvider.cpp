@@ -187,16 +187,18 @@ void TestAnthropicProvider::unreadableEnvelopeDiffersByOperation()
     QVERIFY(!insights.ok());
     QVERIFY(insights.error().engineError());
     QCOMPARE(insights.error().engineError()->kind(), InsightProviderError::Kind::Decoding);
-    const QString insightsText = insights.error().localizedDescription();
-    QVERIFY(insightsText.startsWith(QStringLiteral("Anthropic sent a reply that could not be read. ")));
+    QCOMPARE(insights.error().localizedDescription(),
+             QStringLiteral("Anthropic sent a reply that could not be read. Try again, or pick another model in Settings."));
 
     const auto names = await(provider.resolveSpeakerNames(kTranscript, {}));
     QVERIFY(!names.ok());
     QCOMPARE(names.error().source(), InsightFailure::Source::Reply);
-    // Both name the reader's finding after their sentence.
-    const QString finding = insightsText.mid(insightsText.indexOf(u" ("));
+    // The reader's finding goes to the log only, the same for both.
+    const QString logged = insights.error().loggedDescription();
+    const QString finding = logged.mid(logged.indexOf(u'\n'));
     QVERIFY(finding.size() > 3);
-    QVERIFY(names.error().localizedDescription().endsWith(finding));
+    QVERIFY(names.error().loggedDescription().endsWith(finding));
+    QVERIFY(!names.error().localizedDescription().contains(finding.trimmed()));
 }
 
 void TestAnthropicProvider::transportFailureIsPassedOn()

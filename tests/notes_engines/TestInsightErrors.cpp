@@ -46,7 +46,7 @@ void TestInsightErrors::providerErrorTexts_data()
                                             + QString(200, u'z') + QStringLiteral("\u2026)");
     QTest::newRow("decoding") << InsightProviderError::decoding(QStringLiteral("No message content"))
                               << QStringLiteral("The notes engine sent a reply that could not be read. Try again, or "
-                                                "pick another model in Settings. (No message content)");
+                                                "pick another model in Settings.");
     QTest::newRow("reply cut") << InsightProviderError::replyCut(QStringLiteral("OpenAI"), QStringLiteral("length"))
                                << QStringLiteral("OpenAI's reply was cut at the length limit before the notes were "
                                                  "complete. Try again, or pick a model that writes longer replies.");
@@ -123,7 +123,7 @@ void TestInsightErrors::storedTextIsCappedAtACharacterBoundary()
     const QString prefix = InsightProviderError::httpError(500, QString()).fullDescription();
     const QString text = QString(ErrorRedaction::kStoredLength - 1 - prefix.size(), u'x') + QStringLiteral("\U0001F600")
                          + QString(100, u'y');
-    const QString stored = InsightFailure(InsightProviderError::httpError(500, text)).storableDescription();
+    const QString stored = InsightFailure(InsightProviderError::httpError(500, text)).loggedDescription();
     QVERIFY(stored.startsWith(prefix + QStringLiteral("xxx")));
     QVERIFY(stored.endsWith(QStringLiteral("\u2026 (truncated)")));
     QCOMPARE(stored.indexOf(QStringLiteral("\u2026")), ErrorRedaction::kStoredLength - 1);

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void serverNotRunning();
     void errorStatusLogsAndFails();
     void replyWithoutMessage();
+    void replyCutAtTheLengthLimit();
     void cancellingAnOperationAbortsTheRequest();
     void listModelsNeverFails();
     void fetchModels();
@@ -166,7 +167,11 @@ void TestOllamaProvider::serverNotRunning()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].startsWith(QStringLiteral("[Brevicanto] OllamaProvider: extract starting")));
     QCOMPARE(lines[1], QStringLiteral("[Brevicanto] OllamaProvider: network failure calling %1/api/chat \u2014 %2. Is `ollama serve` running?")
-                           .arg(base, result.error().localizedDescription()));
+                           .arg(base, result.error().transportFailure()->localizedDescription()));
+    QCOMPARE(result.error().localizedDescription(),
+             QStringLiteral("Couldn't get an answer from Ollama at %1. Is the server running? Check the address in "
+                            "Settings. (Connection refused)")
+                 .arg(base));
     QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("pa55word")));
 }
 
@@ -205,6 +210,34 @@ void TestOllamaProvider::replyWithoutMessage()
     const auto names = await(provider.resolveSpeakerNames(QStringLiteral("t"), {}));
     QVERIFY(!names.ok());
     QCOMPARE(names.error().source(), InsightFailure::Source::Reply);
+}
+
+void TestOllamaProvider::replyCutAtTheLengthLimit()
+{
+    TestHttpServer server;
+    // What Ollama answers when num_predict ran out: the start of the JSON, done_reason "length".
+    server.respond("POST", "/api/chat", 200,
+                   R"({"model":"m","message":{"role":"assistant","content":"{\"summary\": \"The bud"},)"
+                   R"("done":true,"done_reason":"length"})");
+    OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
+    const QString cut = QStringLiteral("Ollama's reply was cut at the length limit before the notes were complete. "
+                                       "Try again, or pick a model that writes longer replies.");
+
+    const auto insights = await(provider.extract(QStringLiteral("t"), std::nullopt));
+    QVERIFY(!insights.ok());
+    QCOMPARE(insights.error().engineError()->kind(), InsightProviderError::Kind::ReplyCut);
+    QCOMPARE(insights.error().storableDescription(), cut);
+    const auto names = await(provider.resolveSpeakerNames(QStringLiteral("t"), {}));
+    QVERIFY(!names.ok());
+    QCOMPARE(names.error().localizedDescription(), cut);
+
+    // A reply that ended on its own is read as before.
+    server.replace("POST", "/api/chat", 200,
+                   R"({"model":"m","message":{"role":"assistant","content":"{\"summary\": \"Done.\"}"},)"
+                   R"("done":true,"done_reason":"stop"})");
+    const auto whole = await(provider.extract(QStringLiteral("t"), std::nullopt));
+    QVERIFY2(whole.ok(), qPrintable(whole.ok() ? QString() : whole.error().localizedDescription()));
+    QCOMPARE(whole.value().summary, std::optional<QString>(QStringLiteral("Done.")));
 }
 
 void TestOllamaProvider::cancellingAnOperationAbortsTheRequest()
@@ -263,11 +296,23 @@ void TestOllamaProvider::fetchModels()
 
     server.replace("GET", "/api/tags", 200, "not json");
     models = await(OllamaProvider::fetchModels(server.baseAddress(), HttpClient::shared()));
-    QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("Ollama sent a reply that could not be read. ")));
+    QCOMPARE(models.error().localizedDescription(),
+             QStringLiteral("Ollama sent a reply that could not be read. Try again, or pick another model in Settings."));
+
+    // Something else answers at that address.
+    server.replace("GET", "/api/tags", 404, "404 page not found");
+    models = await(OllamaProvider::fetchModels(server.baseAddress(), HttpClient::shared()));
+    QCOMPARE(models.error().localizedDescription(),
+             QStringLiteral("Ollama has no list of models at this address. Check the address in Settings. "
+                            "(404 page not found)"));
 
     const QString nobody = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
-    models = await(OllamaProvider::fetchModels(nobody, HttpClient::shared()));
+    models = await(OllamaProvider::fetchModels(nobody + QStringLiteral("/api"), HttpClient::shared()));
     QCOMPARE(models.error().source(), InsightFailure::Source::Transport);
+    QCOMPARE(models.error().localizedDescription(),
+             QStringLiteral("Couldn't get an answer from Ollama at %1. Is the server running? Check the address in "
+                            "Settings. (Connection refused)")
+                 .arg(nobody));
 }
 
 BREVICANTO_TEST_GUILESS_MAIN(TestOllamaProvider)

@@ -1,5 +1,12 @@
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "EngineTestSupport.h"
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/OpenAIProvider.h"
@@ -12,6 +19,42 @@ using EngineTestSupport::jsonString;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Takes each connection, reads the request and closes it without answering.
+class HangUpServer {
+public:
+    HangUpServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("HangUpServer: no port");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (int connection; (connection = ::accept(m_listener, nullptr, nullptr)) >= 0;) {
+                char request[65536];
+                (void)::recv(connection, request, sizeof request, 0);
+                ::close(connection);
+            }
+        });
+    }
+    ~HangUpServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR); // ends the accept
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
 
 const QString kOpenAiTranscript = QStringLiteral("[00:00] You: Let's start.\n[00:03] Speaker 3: Sure, Virginia here.");
 
@@ -48,6 +91,8 @@ private Q_SLOTS:
     void fetchModelsSortsByIdentifier();
     void slowSteadyStreamIsNotCutOff();
     void errorTextsNameTheEngineAndKeepTheDetail();
+    void storedTextIsTheSentence_data();
+    void storedTextIsTheSentence();
 };
 
 void TestOpenAIProvider::requestBodies_data()
@@ -111,7 +156,7 @@ void TestOpenAIProvider::chatReplies_data()
     QTest::newRow("error body not utf-8") << 500 << QByteArray("\xc3\x28 oops") << serverError << serverError;
     QTest::newRow("empty choices") << 200 << QByteArray(R"({"choices":[]})")
                                    << QStringLiteral("engine: OpenAI sent a reply that could not be read. Try again, or pick "
-                                                     "another model in Settings. (No message content)")
+                                                     "another model in Settings.")
                                    << QStringLiteral("ok");
     QTest::newRow("streamed answer") << 200 << streamedChatReply({u"{\"Speaker 3\""_s, u": \"Virginia\"}"_s}).join()
                                      << QStringLiteral("ok") << QStringLiteral("ok");
@@ -235,7 +280,8 @@ void TestOpenAIProvider::errorTextsNameTheEngineAndKeepTheDetail()
     QVERIFY(!shown.contains(u"invalid_api_key"_s));
     QVERIFY(!shown.contains(u"sk-proj"_s));
 
-    const QString stored = result.error().storableDescription();
+    QCOMPARE(result.error().storableDescription(), shown);
+    const QString stored = result.error().loggedDescription();
     QVERIFY(stored.startsWith(u"OpenAI did not accept the API key. Check the key in Settings.\nHTTP 401: {"_s));
     QVERIFY(stored.contains(u"\"code\":\"invalid_api_key\"}}"_s));
     QVERIFY(!stored.contains(u"sk-proj"_s));
@@ -245,9 +291,42 @@ void TestOpenAIProvider::errorTextsNameTheEngineAndKeepTheDetail()
     const auto prose = await(provider.extract(kOpenAiTranscript, std::nullopt));
     QVERIFY(!prose.ok());
     QCOMPARE(prose.error().source(), InsightFailure::Source::Reply);
-    QVERIFY2(prose.error().localizedDescription().startsWith(
-                 u"OpenAI's answer was not in the expected form. Try again, or pick another model in Settings. ("_s),
-             qPrintable(prose.error().localizedDescription()));
+    QCOMPARE(prose.error().localizedDescription(),
+             u"OpenAI's answer was not in the expected form. Try again, or pick another model in Settings."_s);
+    QVERIFY(prose.error().loggedDescription().contains(u"\n"_s));
+}
+
+void TestOpenAIProvider::storedTextIsTheSentence_data()
+{
+    QTest::addColumn<int>("status"); // 0: the server hangs up without a word
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("401") << 401 << QByteArray(R"({"error":{"message":"Invalid API Key","type":"auth"}})")
+                         << u"OpenAI did not accept the API key. Check the key in Settings. (Invalid API Key)"_s;
+    QTest::newRow("500") << 500 << QByteArray(R"({"error":{"code":500,"message":"model crashed"}})")
+                         << u"OpenAI had a server error (HTTP 500). Try again later. (model crashed)"_s;
+    QTest::newRow("dropped connection") << 0 << QByteArray()
+                                        << u"Couldn't get an answer from OpenAI. Check the internet connection, then "
+                                           "try again. (Connection closed)"_s;
+}
+
+void TestOpenAIProvider::storedTextIsTheSentence()
+{
+    // What a meeting keeps and its banner shows: one line, no JSON; the log has the rest.
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, stored);
+    TestHttpServer server;
+    server.respond("POST", "/v1/chat/completions", status, body);
+    HangUpServer hangUp;
+    const QUrl base = status ? server.url() : hangUp.url();
+    OpenAIProvider provider(QStringLiteral("k"), QStringLiteral("gpt-4.1"), HttpClient::ephemeral({}), base);
+    const auto result = await(provider.extract(kOpenAiTranscript, std::nullopt));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().storableDescription(), stored);
+    if (!body.isEmpty())
+        QVERIFY(result.error().loggedDescription().endsWith(QString::fromUtf8(body)));
 }
 
 BREVICANTO_TEST_GUILESS_MAIN(TestOpenAIProvider)

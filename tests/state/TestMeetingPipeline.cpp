@@ -277,7 +277,7 @@ private Q_SLOTS:
                                          << S(u"OpenAI API key not set. Open Settings to add one."_s) << generic;
         QTest::newRow("notes engine fails") << u"extract fails"_s << TranscriptionStatus::done
                                             << DiarizationStatus::done << S() << InsightsStatus::failed
-                                            << S(u"The notes engine had a server error (HTTP 500). Try again later.\nHTTP 500: overloaded"_s)
+                                            << S(u"The notes engine had a server error (HTTP 500). Try again later. (overloaded)"_s)
                                             << named;
         QTest::newRow("empty insights") << u"empty insights"_s << TranscriptionStatus::done << DiarizationStatus::done
                                         << S() << InsightsStatus::failed
