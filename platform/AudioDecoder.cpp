@@ -13,9 +13,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -67,6 +69,44 @@ struct FrameFreer {
     void operator()(AVFrame *f) const { av_frame_free(&f); }
 };
 
+// The containers audio files come in. FFmpeg opens many other kinds of file
+// (playlists, lists of other files, descriptions of network streams, images,
+// subtitles); some of those make it open further files or addresses, so
+// they are refused before FFmpeg reads them as anything.
+constexpr char kAudioContainers[] = "wav,w64,mov,mp4,m4a,3gp,3g2,mj2,mp3,aiff,caf,flac,ogg,matroska,webm,aac,ac3,eac3,"
+                                    "dts,amr,au,wv,ape,tta,asf,voc,mpc,mpc8";
+// Only plain local files, for the file given and anything a container names.
+constexpr char kLocalFilesOnly[] = "file";
+
+// Why a file of FFmpeg's format `name` is no audio file to open.
+QString refusedFormatReason(const AVInputFormat *format, const QString &fileName)
+{
+    const QString name = QString::fromLatin1(format->name);
+    static const QStringList playlists{QStringLiteral("hls"), QStringLiteral("concat"), QStringLiteral("ffmetadata")};
+    static const QStringList streams{QStringLiteral("sdp"), QStringLiteral("rtsp"), QStringLiteral("rtp"),
+                                     QStringLiteral("sap")};
+    if (playlists.contains(name))
+        return QStringLiteral("%1 is a playlist or a list of other files, not audio").arg(fileName);
+    if (streams.contains(name))
+        return QStringLiteral("%1 describes a network stream, not an audio file").arg(fileName);
+    const QString kind = format->long_name ? QString::fromUtf8(format->long_name) : name;
+    return QStringLiteral("%1 is not an audio file (%2)").arg(fileName, kind);
+}
+
+struct DictionaryFreer {
+    void operator()(AVDictionary *d) const { av_dict_free(&d); }
+};
+struct IOCloser {
+    void operator()(AVIOContext *io) const { avio_closep(&io); }
+};
+
+AVDictionary *localFileOptions()
+{
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", kLocalFilesOnly, 0);
+    return options;
+}
+
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
@@ -103,9 +143,18 @@ struct AudioDecoder::Impl {
         if (!QFileInfo::exists(path))
             return QStringLiteral("Audio file not found at %1").arg(path);
 
-        AVFormatContext *raw = nullptr;
-        const QByteArray encoded = QFile::encodeName(path);
-        int rc = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr);
+        // "file:" keeps a name such as "concat:a|b" from choosing a protocol.
+        const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+        const AVInputFormat *container = nullptr;
+        if (QString refused = probeContainer(url, &container); !refused.isEmpty())
+            return refused;
+        AVFormatContext *raw = avformat_alloc_context();
+        if (!raw)
+            return QStringLiteral("Out of memory opening %1").arg(fileName());
+        raw->format_whitelist = av_strdup(kAudioContainers);
+        AVDictionary *optionsRaw = localFileOptions();
+        int rc = avformat_open_input(&raw, url.constData(), container, &optionsRaw);
+        std::unique_ptr<AVDictionary, DictionaryFreer> options(optionsRaw);
         if (rc < 0)
             return QStringLiteral("Cannot open audio file %1: %2").arg(fileName(), avErrorText(rc));
         format.reset(raw);
@@ -138,6 +187,25 @@ struct AudioDecoder::Impl {
             info.frameCount = countFramesFromPackets();
         info.durationSeconds = double(info.frameCount) / info.sampleRate;
         outRate = info.sampleRate;
+        return {};
+    }
+
+    // Which container the file is, from its first bytes; an error text when
+    // it is none of the audio containers.
+    QString probeContainer(const QByteArray &url, const AVInputFormat **container) const
+    {
+        AVIOContext *ioRaw = nullptr;
+        AVDictionary *optionsRaw = localFileOptions();
+        int rc = avio_open2(&ioRaw, url.constData(), AVIO_FLAG_READ, nullptr, &optionsRaw);
+        std::unique_ptr<AVDictionary, DictionaryFreer> options(optionsRaw);
+        if (rc < 0)
+            return QStringLiteral("Cannot open audio file %1: %2").arg(fileName(), avErrorText(rc));
+        std::unique_ptr<AVIOContext, IOCloser> io(ioRaw);
+        rc = av_probe_input_buffer2(io.get(), container, url.constData(), nullptr, 0, 0);
+        if (rc < 0 || !*container)
+            return QStringLiteral("Cannot open audio file %1: %2").arg(fileName(), avErrorText(rc));
+        if (av_match_list((*container)->name, kAudioContainers, ',') <= 0)
+            return refusedFormatReason(*container, fileName());
         return {};
     }
 

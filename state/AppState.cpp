@@ -396,8 +396,14 @@ void AppState::importAudioFile(const QUrl &file)
             // A file that does not open as audio would only fail later in the
             // pipeline; refuse it here where the user still sees why.
             QString decodeError;
-            const std::optional<AudioFileInfo> audio = AudioDecoder::probe(destination, &decodeError);
-            if (!audio || audio->sampleRate <= 0) {
+            const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(destination, &decodeError);
+            const std::optional<AudioFileInfo> audio =
+                decoder ? std::optional<AudioFileInfo>(decoder->info()) : std::nullopt;
+            if (audio && decoder->readFrames(0, 1).frameCount() == 0) {
+                // A header with no samples after it (a recording stopped before it began).
+                QFile::remove(destination);
+                copy.error = QStringLiteral("The file holds no audio samples.");
+            } else if (!audio || audio->sampleRate <= 0) {
                 QFile::remove(destination);
                 // The decoder's reason names the copy; the user knows the file by its own name.
                 decodeError.replace(QFileInfo(destination).fileName(), info.fileName());

@@ -840,30 +840,53 @@ private Q_SLOTS:
         QVERIFY(QDir(MeetingStore::recordingsDirectory().value()).isEmpty());
     }
 
-    // A refused import says what the decoder found, about the file by its own name.
+    // A refused import says why, about the file by its own name, and leaves no copy behind.
+    // Lists and stream descriptions name other files (here a recording of the library) or
+    // addresses: they are refused before anything they name is opened.
     void importRefusalsSayWhy_data()
     {
         QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content"); // empty: made by `kind`
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("text named like audio") << u"minutes.wav"_s << u"text"_s << u"Cannot open audio file minutes.wav: "_s;
-        QTest::newRow("no audio stream") << u"slides.m4a"_s << u"video"_s << u"slides.m4a contains no decodable audio"_s;
-        QTest::newRow("cut off") << u"call.m4a"_s << u"truncated"_s << u"call.m4a: "_s;
+        const QString unreadable = u"The file is not audio that can be read. "_s;
+        QTest::newRow("text named like audio") << u"minutes.wav"_s << "These are not samples.\n"_ba << QString()
+                                               << unreadable + u"Cannot open audio file minutes.wav: "_s;
+        QTest::newRow("no audio stream") << u"slides.m4a"_s << QByteArray() << u"video"_s
+                                         << unreadable + u"slides.m4a contains no decodable audio"_s;
+        QTest::newRow("cut off") << u"call.m4a"_s << QByteArray() << u"truncated"_s << u"call.m4a: "_s;
+        QTest::newRow("header without samples") << u"empty.wav"_s << QByteArray() << u"empty wav"_s
+                                                << u"The file holds no audio samples."_s;
+        QTest::newRow("concat list") << u"list.ffconcat"_s << "ffconcat version 1.0\nfile 'earlier.wav'\n"_ba
+                                     << QString()
+                                     << unreadable + u"list.ffconcat is a playlist or a list of other files, not audio."_s;
+        QTest::newRow("HLS playlist")
+            << u"playlist.m3u8"_s
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nearlier.wav\n#EXT-X-ENDLIST\n"_ba << QString()
+            << unreadable + u"playlist.m3u8 is a playlist or a list of other files, not audio."_s;
+        QTest::newRow("SDP") << u"stream.sdp"_s
+                             << "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=Call\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                                "m=audio 5004 RTP/AVP 0\n"_ba
+                             << QString() << unreadable + u"stream.sdp describes a network stream, not an audio file."_s;
     }
 
     void importRefusalsSayWhy()
     {
         QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QTemporaryDir sources;
         const QString source = sources.filePath(fileName);
         QString why;
-        if (kind == u"text"_s) {
-            writeBytes(source, "These are not samples.\n");
+        if (!content.isEmpty()) {
+            writeBytes(source, content);
         } else if (kind == u"video"_s) {
             QVERIFY2(TestAudioFiles::runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"color=c=black:s=64x64:d=1"_s, u"-c:v"_s,
                                                 u"mpeg4"_s, u"-f"_s, u"mp4"_s, source}, &why), qPrintable(why));
+        } else if (kind == u"empty wav"_s) {
+            QVERIFY(TestAudioFiles::writeWav(source, {}, 16000));
+            QCOMPARE(QFileInfo(source).size(), 44);
         } else {
             const QString wav = sources.filePath(u"tone.wav"_s);
             QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440, 2.0, 16000, 0.3f), 16000));
@@ -871,15 +894,20 @@ private Q_SLOTS:
             QFile whole(source);
             QVERIFY(whole.resize(whole.size() / 3));
         }
+        // Another meeting's recording, beside where the copy goes.
+        const QDir recordings(MeetingStore::recordingsDirectory().value());
+        QVERIFY(TestAudioFiles::writeWav(recordings.filePath(u"earlier.wav"_s),
+                                         TestAudioFiles::sine(440, 1.0, 16000, 0.3f), 16000));
 
         RecordingAppState state(m_home->settings, m_home->defaults);
         state.importAudioFile(QUrl::fromLocalFile(source));
         QTRY_VERIFY(state.importErrorMessage());
         const QString message = *state.importErrorMessage();
-        QVERIFY2(message.startsWith(u"Couldn't import that audio file. The file is not audio that can be read. "_s), qPrintable(message));
+        QVERIFY2(message.startsWith(u"Couldn't import that audio file. "_s), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
         QVERIFY2(!message.contains(QRegularExpression(u"[0-9A-F]{8}-[0-9A-F]{4}"_s)), qPrintable(message));
         QVERIFY(state.meetings().isEmpty());
+        QCOMPARE(recordings.entryList(QDir::Files | QDir::Hidden), QStringList{u"earlier.wav"_s});
     }
 
     void importTitles()
