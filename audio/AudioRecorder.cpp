@@ -1,6 +1,7 @@
 #include "audio/AudioRecorder.h"
 
 #include "platform/AacFileWriter.h"
+#include "platform/PrivateFolder.h"
 #include "platform/PulseCapture.h"
 
 #include <QCoreApplication>
@@ -74,8 +75,11 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::recordingsDirecto
     const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (support.isEmpty())
         return RecorderError{Kind::fileSystem, QStringLiteral("No folder for application data could be found.")};
-    const QString folder = QDir(support).filePath(QStringLiteral("Brevicanto/recordings"));
-    if (!QDir().mkpath(folder))
+    // The library folder and its recordings are the owner's alone, whichever of
+    // the recorder and the library makes them first.
+    const QString library = QDir(support).filePath(QStringLiteral("Brevicanto"));
+    const QString folder = QDir(library).filePath(QStringLiteral("recordings"));
+    if (!PrivateFolder::make(library) || !PrivateFolder::make(folder))
         return RecorderError{Kind::fileSystem, QStringLiteral("The folder “%1” could not be created.").arg(folder)};
     return folder;
 }

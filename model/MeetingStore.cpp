@@ -4,6 +4,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/FileSync.h"
 #include "platform/Log.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,26 +14,6 @@
 BREVICANTO_LOG_CATEGORY(lcAppSupport, "AppSupport")
 
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// Makes `path` with its parents; the last level is made owner-only.
-bool makeDirectory(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        // A folder an older version (or the user) made with wider rights holds
-        // the same private recordings: it is tightened too.
-        constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-        if (info.permissions() & kOthers)
-            QFile::setPermissions(path, kOwnerOnly);
-        return true;
-    }
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    return QDir().mkdir(path, kOwnerOnly) || QFileInfo(path).isDir();
-}
 
 bool somethingAt(const QString &path)
 {
@@ -84,7 +65,7 @@ QString MeetingStore::applicationSupportDirectory()
 QString MeetingStore::baseDirectory()
 {
     const QString base = QDir(applicationSupportDirectory()).filePath(QStringLiteral("Brevicanto"));
-    if (!makeDirectory(base))
+    if (!PrivateFolder::make(base))
         qCWarning(lcAppSupport, "Could not create %s", qPrintable(base));
     return base;
 }
@@ -97,7 +78,7 @@ QString MeetingStore::filePath(const char *fileName)
 Result<QString> MeetingStore::recordingsDirectory()
 {
     const QString recordings = QDir(baseDirectory()).filePath(QStringLiteral("recordings"));
-    if (!makeDirectory(recordings))
+    if (!PrivateFolder::make(recordings))
         return Failure{QStringLiteral("Could not create the recordings folder %1").arg(recordings)};
     return recordings;
 }

@@ -217,6 +217,23 @@ private Q_SLOTS:
         QVERIFY(std::abs(ToneAnalysis::typicalRms(tone) - kAmplitude / std::sqrt(2.0)) < 0.05);
     }
 
+    void recordingsFolderIsTheOwnersAlone()
+    {
+        // The recorder may be the first to make the library folder (the first
+        // recording, before the library saved anything): neither is left open to others.
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const QString fresh = m_dir.filePath(QStringLiteral("fresh-data"));
+        qputenv("XDG_DATA_HOME", fresh.toUtf8());
+        const auto folder = AudioRecorder::recordingsDirectory();
+        qputenv("XDG_DATA_HOME", dataHome);
+        QVERIFY(folder);
+        QCOMPARE(folder.value(), fresh + QStringLiteral("/Brevicanto/recordings"));
+        const QFileDevice::Permissions ownerGroupOther(0x7077);
+        for (const QString &path : QStringList{fresh + QStringLiteral("/Brevicanto"), folder.value()})
+            QCOMPARE(QFile::permissions(path) & ownerGroupOther,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
     void recordingsStartedInTheSameSecondGetTheirOwnFiles()
     {
         const QString folder = AudioRecorder::recordingsDirectory().value();
