@@ -17,15 +17,27 @@ namespace {
 
 constexpr int kTransferTimeoutMs = 60'000;
 
-QByteArray sha256OfFile(const QString &path)
+// Both digests the hub may list, in one read of the file; empty when it cannot be read.
+HubFileDownload::Digests digestsOfFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return hash.result().toHex();
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    QCryptographicHash gitBlob(QCryptographicHash::Sha1);
+    gitBlob.addData(QByteArray("blob " + QByteArray::number(file.size()) + '\0'));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return {};
+        if (read == 0)
+            break;
+        const QByteArrayView chunk(buffer.constData(), read);
+        sha256.addData(chunk);
+        gitBlob.addData(chunk);
+    }
+    return {sha256.result().toHex(), gitBlob.result().toHex()};
 }
 
 QString fileNameOf(const QString &path)
@@ -42,7 +54,7 @@ HubFileDownload::HubFileDownload(QNetworkAccessManager *network, QUrl url, QStri
 {
     // One thread, so writes land in the order the chunks came.
     m_fileThread.setMaxThreadCount(1);
-    connect(&m_hashing, &QFutureWatcher<QByteArray>::finished, this, [this] {
+    connect(&m_hashing, &QFutureWatcher<Digests>::finished, this, [this] {
         if (!m_cancelled)
             install(m_hashing.result());
     });
@@ -222,18 +234,22 @@ void HubFileDownload::verifyAndInstall()
     const QString path = m_part.fileName();
     // On the file thread: after every queued write and the close.
     m_hashing.setFuture(QtConcurrent::run(&m_fileThread, [this, path] {
-        return m_writeFailed ? QByteArray() : sha256OfFile(path);
+        return m_writeFailed ? Digests() : digestsOfFile(path);
     }));
 }
 
-void HubFileDownload::install(const QByteArray &sha256Hex)
+void HubFileDownload::install(const Digests &digests)
 {
     const QString name = fileNameOf(m_destination);
-    if (sha256Hex.isEmpty()) {
+    if (digests.sha256Hex.isEmpty()) {
         fail(QStringLiteral("Could not read the downloaded file %1.").arg(name), false);
         return;
     }
-    if (!m_expected.sha256Hex.isEmpty() && sha256Hex != m_expected.sha256Hex) {
+    // A file whose digest the hub does not list is never installed.
+    const bool matches = !m_expected.sha256Hex.isEmpty() ? digests.sha256Hex == m_expected.sha256Hex
+                         : !m_expected.gitBlobHex.isEmpty() ? digests.gitBlobHex == m_expected.gitBlobHex
+                                                            : false;
+    if (!matches) {
         QFile::remove(m_part.fileName());
         fail(QStringLiteral("The downloaded file %1 is damaged: its checksum does not match the model hub's.").arg(name),
              false);
@@ -247,7 +263,7 @@ void HubFileDownload::install(const QByteArray &sha256Hex)
         fail(QStringLiteral("Could not move %1 into place.").arg(name), true);
         return;
     }
-    if (!DownloadMarker::writeMarker(m_destination, m_expected.size, sha256Hex)) {
+    if (!DownloadMarker::writeMarker(m_destination, m_expected.size, digests.sha256Hex)) {
         fail(QStringLiteral("Could not record the completed download of %1.").arg(name), false);
         return;
     }

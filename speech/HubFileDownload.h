@@ -15,8 +15,9 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Fetches one file to `destination`: writes to "<destination>.part", resumes a
-// partial file with a range request, checks the size and (when published) the
-// SHA-256, moves the file into place and writes its completion marker.
+// partial file with a range request, checks the size and the digest the hub
+// lists (SHA-256, or the git blob id of a small file), moves the file into
+// place and writes its completion marker.
 // Lives on the thread of the network manager (the GUI thread); writing the
 // received chunks and hashing run in order on a file thread of its own, so a
 // slow disk never holds the GUI thread.
@@ -25,6 +26,12 @@ class HubFileDownload : public QObject
     Q_OBJECT
 
 public:
+    // What the downloaded bytes hash to, in lower-case hex.
+    struct Digests {
+        QByteArray sha256Hex;
+        QByteArray gitBlobHex;
+    };
+
     HubFileDownload(QNetworkAccessManager *network, QUrl url, QString destination, HubFileInfo expected,
                     QObject *parent = nullptr);
     ~HubFileDownload() override;
@@ -44,7 +51,7 @@ private:
     void onReadyRead();
     void onReplyFinished();
     void verifyAndInstall();
-    void install(const QByteArray &sha256Hex);
+    void install(const Digests &digests);
     void fail(const QString &error, bool keepPartial);
     void dropTransfer();
     // Queues file work behind the chunks already queued.
@@ -59,7 +66,7 @@ private:
     QThreadPool m_fileThread;
     std::atomic_bool m_writeFailed{false};
     QPointer<QNetworkReply> m_reply;
-    QFutureWatcher<QByteArray> m_hashing;
+    QFutureWatcher<Digests> m_hashing;
     qint64 m_resumeFrom = 0;
     qint64 m_received = 0; // bytes of the part so far, queued writes included
     bool m_cancelled = false;

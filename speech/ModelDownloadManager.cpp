@@ -78,7 +78,8 @@ void ModelDownloadManager::download(DownloadableModel model)
     if (m_tasks.contains(model))
         return;
     setStatus(model, ModelDownloadStatus::downloading(0.0));
-    auto *task = new ModelDownloadTask(m_network, m_hubEndpoint, ModelLocations::filesOf(model), this);
+    auto *task = new ModelDownloadTask(m_network, m_hubEndpoint, ModelLocations::filesOf(model),
+                                       ModelLocations::maxBytes(model), this);
     m_tasks.insert(model, task);
     connect(task, &ModelDownloadTask::progress, this, [this, model, task](double fraction) {
         // Reports of a task that is no longer the registered one change nothing.

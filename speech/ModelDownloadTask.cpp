@@ -1,12 +1,16 @@
 #include "speech/ModelDownloadTask.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include "speech/DownloadMarker.h"
 #include "speech/HubFileDownload.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -27,8 +31,9 @@ QUrl joined(QUrl base, const QString &path)
 } // namespace
 
 ModelDownloadTask::ModelDownloadTask(QNetworkAccessManager *network, QUrl hubEndpoint, QList<HubFile> files,
-                                     QObject *parent)
-    : QObject(parent), m_network(network), m_endpoint(std::move(hubEndpoint)), m_files(std::move(files))
+                                     qint64 maxBytes, QObject *parent)
+    : QObject(parent), m_network(network), m_endpoint(std::move(hubEndpoint)), m_files(std::move(files)),
+      m_maxBytes(maxBytes)
 {
 }
 
@@ -63,6 +68,10 @@ void ModelDownloadTask::fetchListing(int index)
     if (index == m_files.size()) {
         for (const HubFileInfo &info : std::as_const(m_infos))
             m_totalBytes += info.size;
+        if (const QString refused = refusal(); !refused.isEmpty()) {
+            finish(false, refused);
+            return;
+        }
         Q_EMIT progress(0.0);
         downloadFile(0);
         return;
@@ -94,6 +103,42 @@ void ModelDownloadTask::fetchListing(int index)
         m_listings.insert(listingKey(file), reply->readAll());
         fetchListing(index);
     });
+}
+
+QString ModelDownloadTask::refusal() const
+{
+    const QLocale locale;
+    for (int i = 0; i < m_files.size(); ++i) {
+        if (!m_infos.at(i).hasDigest())
+            return QStringLiteral("The model hub lists no checksum for %1, so the download could not be checked. "
+                                  "Nothing was downloaded.")
+                .arg(m_files.at(i).fileName);
+    }
+    if (m_totalBytes > m_maxBytes)
+        return QStringLiteral("The model hub lists %1 for this model, more than it can be (at most %2). "
+                              "Nothing was downloaded.")
+            .arg(locale.formattedDataSize(m_totalBytes), locale.formattedDataSize(m_maxBytes));
+
+    // Bytes still to come: a complete file stays, a partial one is resumed.
+    qint64 needed = 0;
+    for (int i = 0; i < m_files.size(); ++i) {
+        const QString destination = ModelLocations::localPath(m_files.at(i));
+        if (DownloadMarker::isComplete(destination) && QFileInfo(destination).size() == m_infos.at(i).size)
+            continue;
+        const qint64 partial = QFileInfo(DownloadMarker::partialPath(destination)).size();
+        needed += std::max<qint64>(0, m_infos.at(i).size - partial);
+    }
+    // The nearest folder that exists holds the space the model will use.
+    QString folder = ModelLocations::repositoryFolder(m_files.constFirst());
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    const QStorageInfo storage(folder);
+    constexpr qint64 kSpare = 64 * 1024 * 1024; // left for the library and the recordings
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && needed > 0 && storage.bytesAvailable() < needed + kSpare)
+        return QStringLiteral("Not enough free disk space: the model needs %1, and %2 is free on the disk of %3.")
+            .arg(locale.formattedDataSize(needed + kSpare), locale.formattedDataSize(storage.bytesAvailable()),
+                 ModelLocations::modelCacheRoot());
+    return {};
 }
 
 void ModelDownloadTask::downloadFile(int index)

@@ -14,14 +14,16 @@ class QNetworkReply;
 class HubFileDownload;
 
 // Downloads every file of one model: first reads what the hub lists for each
-// file (size, SHA-256), then fetches the files one after another. Files that
+// file (size, digest), then fetches the files one after another. Files that
 // are already complete on disk with the listed size are not fetched again.
+// Nothing is written when a file has no digest to check it by, when the sizes
+// add up to more than `maxBytes`, or when the disk has no room for them.
 class ModelDownloadTask : public QObject
 {
     Q_OBJECT
 
 public:
-    ModelDownloadTask(QNetworkAccessManager *network, QUrl hubEndpoint, QList<HubFile> files,
+    ModelDownloadTask(QNetworkAccessManager *network, QUrl hubEndpoint, QList<HubFile> files, qint64 maxBytes,
                       QObject *parent = nullptr);
     ~ModelDownloadTask() override;
 
@@ -37,12 +39,15 @@ Q_SIGNALS:
 
 private:
     void fetchListing(int index);
+    // Why the listed files cannot be fetched; empty when they can.
+    QString refusal() const;
     void downloadFile(int index);
     void finish(bool ok, const QString &error);
 
     QNetworkAccessManager *m_network;
     QUrl m_endpoint;
     QList<HubFile> m_files;
+    qint64 m_maxBytes;
     QList<HubFileInfo> m_infos;
     QHash<QString, QByteArray> m_listings; // repository@revision -> listing
     QPointer<QNetworkReply> m_listingReply;

@@ -82,6 +82,22 @@ QList<HubFile> filesOf(DownloadableModel model)
     return {};
 }
 
+qint64 maxBytes(DownloadableModel model)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    switch (model) {
+    case DownloadableModel::whisper:
+        return 1536 * kMiB; // 574 MB
+    case DownloadableModel::parakeet:
+        return 1536 * kMiB; // 670 MB in four files
+    case DownloadableModel::diarization:
+        return 256 * kMiB; // 34 MB in two files
+    case DownloadableModel::languageModel:
+        return 4096 * kMiB; // 2.4 GB
+    }
+    return 0;
+}
+
 QString repositoryFolder(const HubFile &file)
 {
     return modelCacheRoot() + QStringLiteral("/models/") + file.owner + QLatin1Char('/') + file.name;

@@ -36,6 +36,11 @@ QString modelCacheRoot();
 // The files that make up a model, in download order.
 QList<HubFile> filesOf(DownloadableModel model);
 
+// The most bytes the model's files can add up to, with room for a newer
+// upload of the same model. A hub listing more is not believed: nothing of
+// it is written.
+qint64 maxBytes(DownloadableModel model);
+
 // <modelCacheRoot>/models/<owner>/<name>
 QString repositoryFolder(const HubFile &file);
 // <repositoryFolder>/<fileName>

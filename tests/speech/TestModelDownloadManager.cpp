@@ -13,9 +13,12 @@
 #include "speech/ModelLocations.h"
 #include "speech/ParakeetSherpaEngine.h"
 
+Q_DECLARE_METATYPE(ModelHubServer::File)
+
 namespace {
 
 using Kind = ModelDownloadStatus::Kind;
+using namespace Qt::StringLiterals;
 
 QByteArray payload(int size, char seed)
 {
@@ -78,8 +81,12 @@ private:
         for (int i = 0; i < files.size(); ++i) {
             contents.append(payload(30'000 + i * 11'000, char('e' + i)));
             const bool joiner = files[i].fileName == QLatin1String("joiner.int8.onnx");
+            // As on the hub: the token list is a plain git file, checked by its blob id.
+            const bool small = files[i].fileName == QLatin1String("tokens.txt");
             m_hub->addFile(files[i].repository(), files[i].fileName,
-                           {.content = contents.constLast(), .failStatus = joiner ? joinerStatus : 0});
+                           {.content = contents.constLast(),
+                            .listing = small ? ModelHubServer::File::Listing::gitBlob : ModelHubServer::File::Listing::lfs,
+                            .failStatus = joiner ? joinerStatus : 0});
         }
         return contents;
     }
@@ -299,28 +306,38 @@ private Q_SLOTS:
         QCOMPARE(m_hub->requests().size(), asked);
     }
 
+    // Each failure, a lying hub's included, leaves nothing installed and says why.
     void failuresShowAsErrorAndNeverAsPresent_data()
     {
-        QTest::addColumn<int>("failStatus");
-        QTest::addColumn<qint64>("truncateAfter");
-        QTest::addColumn<QByteArray>("listedSha256");
+        using Listing = ModelHubServer::File::Listing;
+        QTest::addColumn<ModelHubServer::File>("served"); // content filled in by the test
         QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("fetched"); // whether the file itself is asked for
         QTest::addColumn<QString>("expected");
-        QTest::newRow("file 404") << 404 << qint64(-1) << QByteArray() << true << QStringLiteral("404");
-        QTest::newRow("truncated body") << 0 << qint64(100'000) << QByteArray() << true << QStringLiteral("interrupted after 100000 of 300000 bytes");
-        QTest::newRow("checksum mismatch") << 0 << qint64(-1) << QByteArray(64, 'a') << true << QStringLiteral("damaged");
-        QTest::newRow("repository missing") << 0 << qint64(-1) << QByteArray() << false << QStringLiteral("model list");
+        QTest::newRow("file 404") << ModelHubServer::File{.failStatus = 404} << true << true << u"404"_s;
+        QTest::newRow("truncated body") << ModelHubServer::File{.truncateAfter = 100'000} << true << true
+                                        << u"interrupted after 100000 of 300000 bytes"_s;
+        QTest::newRow("wrong SHA-256") << ModelHubServer::File{.listedDigest = QByteArray(64, 'a')} << true << true
+                                       << u"damaged"_s;
+        QTest::newRow("wrong git blob id")
+            << ModelHubServer::File{.listing = Listing::gitBlob, .listedDigest = QByteArray(40, 'b')} << true << true
+            << u"damaged"_s;
+        QTest::newRow("no digest listed") << ModelHubServer::File{.listing = Listing::noDigest} << true << false
+                                          << u"The model hub lists no checksum for ggml-large-v3-turbo-q5_0.bin, so "
+                                             "the download could not be checked. Nothing was downloaded."_s;
+        QTest::newRow("huge size") << ModelHubServer::File{.listedSize = 20 * (qint64(1) << 30)} << true << false
+                                   << u"more than it can be (at most "_s;
+        QTest::newRow("repository missing") << ModelHubServer::File{} << false << false << u"model list"_s;
     }
 
     void failuresShowAsErrorAndNeverAsPresent()
     {
-        QFETCH(int, failStatus);
-        QFETCH(qint64, truncateAfter);
-        QFETCH(QByteArray, listedSha256);
+        QFETCH(ModelHubServer::File, served);
         QFETCH(bool, listed);
+        QFETCH(bool, fetched);
         QFETCH(QString, expected);
         if (listed)
-            serveWhisper({.listedSha256 = listedSha256, .failStatus = failStatus, .truncateAfter = truncateAfter});
+            serveWhisper(served);
 
         auto manager = makeManager();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Download failed for Whisper")));
@@ -329,8 +346,12 @@ private Q_SLOTS:
         QVERIFY2(manager->status(DownloadableModel::whisper).errorDescription().contains(expected),
                  qPrintable(manager->status(DownloadableModel::whisper).errorDescription()));
         QVERIFY(!QFile::exists(ModelLocations::whisperModelPath()));
+        QVERIFY(!DownloadMarker::isComplete(ModelLocations::whisperModelPath()));
         QVERIFY(!ModelLocations::isModelPresent(DownloadableModel::whisper));
         QVERIFY(!manager->isDownloadRegistered(DownloadableModel::whisper));
+        QCOMPARE(m_hub->fileRequestCount(m_whisper.fileName) > 0, fetched);
+        if (!fetched)
+            QVERIFY(!QFile::exists(DownloadMarker::partialPath(ModelLocations::whisperModelPath())));
 
         manager->refreshAll();
         QVERIFY(waitFor(*manager, DownloadableModel::whisper, Kind::notDownloaded));

@@ -52,16 +52,26 @@ ModelHubServer::ModelHubServer() : d(std::make_unique<Impl>())
         }
         QJsonArray entries;
         for (auto it = repo->cbegin(); it != repo->cend(); ++it) {
+            const qint64 size = it->listedSize >= 0 ? it->listedSize : qint64(it->content.size());
             QJsonObject entry{{QStringLiteral("type"), QStringLiteral("file")},
                               {QStringLiteral("path"), it.key()},
-                              {QStringLiteral("size"), qint64(it->content.size())}};
-            if (it->publishSha256) {
-                const QByteArray sha = it->listedSha256.isEmpty()
+                              {QStringLiteral("size"), size}};
+            using Listing = ModelHubServer::File::Listing;
+            if (it->listing == Listing::lfs) {
+                const QByteArray sha = it->listedDigest.isEmpty()
                     ? QCryptographicHash::hash(it->content, QCryptographicHash::Sha256).toHex()
-                    : it->listedSha256;
+                    : it->listedDigest;
+                // The entry's own oid names the LFS pointer, not the content.
+                entry.insert(QStringLiteral("oid"), QString::fromLatin1(QByteArray(40, 'e')));
                 entry.insert(QStringLiteral("lfs"), QJsonObject{{QStringLiteral("oid"), QString::fromLatin1(sha)},
-                                                                {QStringLiteral("size"), qint64(it->content.size())},
+                                                                {QStringLiteral("size"), size},
                                                                 {QStringLiteral("pointerSize"), 134}});
+            } else if (it->listing == Listing::gitBlob) {
+                QCryptographicHash blob(QCryptographicHash::Sha1);
+                blob.addData(QByteArray("blob " + QByteArray::number(it->content.size()) + '\0'));
+                blob.addData(it->content);
+                entry.insert(QStringLiteral("oid"), QString::fromLatin1(it->listedDigest.isEmpty() ? blob.result().toHex()
+                                                                                                   : it->listedDigest));
             }
             entries.append(entry);
         }

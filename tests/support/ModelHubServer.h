@@ -15,9 +15,14 @@ class ModelHubServer
 public:
     struct File
     {
+        // How the listing describes the file, as the hub does: a large file
+        // through LFS with its SHA-256, a small one as a git blob with its id.
+        enum class Listing { lfs, gitBlob, noDigest };
+
         QByteArray content;
-        bool publishSha256 = true;
-        QByteArray listedSha256;  // overrides the real checksum in the listing when set
+        Listing listing = Listing::lfs;
+        QByteArray listedDigest;  // overrides the real digest (SHA-256 or blob id) in the listing when set
+        qint64 listedSize = -1;   // overrides the real size in the listing when set
         int failStatus = 0;       // answer the file request with this HTTP status
         qint64 truncateAfter = -1; // announce the full length, close after this many bytes
         int throttleMs = 0;       // pause between 16 KiB chunks
