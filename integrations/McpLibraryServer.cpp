@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <mutex>
-#include <string>
+#include <utility>
 
 #include "integrations/McpTools.h"
 #include "platform/BuildInfo.h"
@@ -206,7 +205,8 @@ QJsonObject McpLibraryServer::searchMeetings(const QJsonObject &arguments, const
 
 QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *failed)
 {
-    const QUuid id = QUuid::fromString(arguments.value(QStringLiteral("id")).toString());
+    // Copied identifiers come with spaces and line breaks around them, as queries do.
+    const QUuid id = QUuid::fromString(arguments.value(QStringLiteral("id")).toString().trimmed());
     QString error;
     const auto library = m_library.current(&error);
     if (!library) {
@@ -264,8 +264,16 @@ void McpLibraryServer::cancel(const QJsonValue &requestId)
         **it = true;
 }
 
+QByteArray McpLibraryServer::tooLargeReply()
+{
+    return errorLine(QJsonValue::Null, kInvalidRequest,
+                     QStringLiteral("Invalid Request: a message may hold at most %1 MiB.").arg(kMaxRequestBytes >> 20));
+}
+
 McpLibraryServer::Routed McpLibraryServer::route(const QByteArray &line)
 {
+    if (line.size() > kMaxRequestBytes)
+        return tooLargeReply();
     if (line.trimmed().isEmpty())
         return std::nullopt;
     QJsonParseError parseError;
@@ -290,11 +298,16 @@ McpLibraryServer::Routed McpLibraryServer::route(const QByteArray &line)
             return std::nullopt;
         return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request: no method"));
     }
+    if (message.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0")))
+        return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request: \"jsonrpc\" must be \"2.0\"."));
     const QJsonValue methodValue = message.value(QStringLiteral("method"));
     if (!methodValue.isString() || (hasId && !idUsable))
         return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request"));
     const QString method = methodValue.toString();
-    const QJsonObject params = message.value(QStringLiteral("params")).toObject();
+    const QJsonValue paramsValue = message.value(QStringLiteral("params"));
+    if (hasId && !paramsValue.isUndefined() && !paramsValue.isObject())
+        return errorLine(id, kInvalidParams, QStringLiteral("The params of %1 must be an object.").arg(method));
+    const QJsonObject params = paramsValue.toObject();
     if (!hasId) {
         if (method == QLatin1String("notifications/cancelled"))
             cancel(params.value(QStringLiteral("requestId")));
@@ -311,13 +324,40 @@ McpLibraryServer::Routed McpLibraryServer::route(const QByteArray &line)
 
     const QJsonValue name = params.value(QStringLiteral("name"));
     const QJsonValue arguments = params.value(QStringLiteral("arguments"));
-    if (!name.isString() || !McpTools::exists(name.toString()))
+    if (name.isUndefined() || name.isNull())
+        return errorLine(id, kInvalidParams, QStringLiteral("tools/call needs the name of the tool to call (\"name\")."));
+    if (!name.isString())
+        return errorLine(id, kInvalidParams, QStringLiteral("The tool name (\"name\") must be a string."));
+    if (!McpTools::exists(name.toString()))
         return errorLine(id, kInvalidParams, QStringLiteral("Unknown tool: ") + name.toString());
     if (!arguments.isUndefined() && !arguments.isNull() && !arguments.isObject())
         return errorLine(id, kInvalidParams, QStringLiteral("The arguments of %1 must be an object.").arg(name.toString()));
     if (const auto error = McpTools::argumentError(name.toString(), arguments.toObject()))
         return errorLine(id, kInvalidParams, *error);
     return ToolCall{id, name.toString(), arguments.toObject(), std::make_shared<std::atomic_bool>(false)};
+}
+
+McpLibraryServer::LineRead McpLibraryServer::readLine(std::FILE *in, QByteArray *line)
+{
+    line->clear();
+    bool tooLong = false;
+    int c;
+    while ((c = getc_unlocked(in)) != EOF) {
+        if (c == '\n')
+            return tooLong ? LineRead::tooLong : LineRead::line;
+        if (tooLong)
+            continue; // the rest of an overlong line is read and dropped, never kept
+        if (line->size() == kMaxRequestBytes) {
+            tooLong = true;
+            line->clear();
+            line->squeeze();
+            continue;
+        }
+        line->append(char(c));
+    }
+    if (tooLong)
+        return LineRead::tooLong;
+    return line->isEmpty() ? LineRead::end : LineRead::line;
 }
 
 std::optional<QByteArray> McpLibraryServer::handleLine(const QByteArray &line)
@@ -339,9 +379,16 @@ int McpLibraryServer::serveStdio()
     };
     QThreadPool pool;
     pool.setMaxThreadCount(kToolThreads);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        Routed routed = route(QByteArray::fromStdString(line));
+    QByteArray line;
+    for (;;) {
+        const LineRead read = readLine(stdin, &line);
+        if (read == LineRead::end)
+            break;
+        if (read == LineRead::tooLong) {
+            write(tooLargeReply());
+            continue;
+        }
+        Routed routed = route(line);
         auto *call = std::get_if<ToolCall>(&routed);
         if (!call) {
             if (const auto &reply = std::get<std::optional<QByteArray>>(routed))

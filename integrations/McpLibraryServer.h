@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,10 @@
 // and notifications/cancelled stops a call and drops its reply.
 class McpLibraryServer {
 public:
+    // The longest message taken, in bytes; a longer line is answered with an
+    // error and never held in memory whole.
+    static constexpr qsizetype kMaxRequestBytes = 4 * 1024 * 1024;
+
     explicit McpLibraryServer(QString libraryDir);
 
     // The library folder of this user ($XDG_DATA_HOME/Brevicanto).
@@ -49,6 +54,11 @@ private:
     };
     // What one line asks for: a reply now (or none), or a tool call to run.
     using Routed = std::variant<std::optional<QByteArray>, ToolCall>;
+
+    enum class LineRead { line, tooLong, end };
+    // The next line of `in` without its line feed, at most kMaxRequestBytes long.
+    static LineRead readLine(std::FILE *in, QByteArray *line);
+    static QByteArray tooLargeReply();
 
     Routed route(const QByteArray &line);
     std::optional<QByteArray> runToolCall(const ToolCall &call);

@@ -16,6 +16,9 @@ struct Parameter {
     Type type;
     bool required;
     const char *description;
+    // The range of an integer.
+    int minimum = 0;
+    int maximum = std::numeric_limits<int>::max();
 };
 
 struct Tool {
@@ -29,12 +32,12 @@ const QList<Tool> &tools()
     static const QList<Tool> all{
         {"list_meetings",
          "List recorded meetings, newest first.",
-         {{"limit", Type::Integer, false, "How many meetings to return (1-200, default 20)."},
+         {{"limit", Type::Integer, false, "How many meetings to return (1-200, default 20).", 1, 200},
           {"offset", Type::Integer, false, "How many of the newest meetings to skip."}}},
         {"search_meetings",
          "Find meetings whose title, notes, summary, attendees, speakers or transcript contain the words.",
          {{"query", Type::String, true, "Words to look for (all must occur)."},
-          {"limit", Type::Integer, false, "How many meetings to return (1-200, default 20)."}}},
+          {"limit", Type::Integer, false, "How many meetings to return (1-200, default 20).", 1, 200}}},
         {"get_meeting",
          "Read one meeting's notes, summary and transcript.",
          {{"id", Type::String, true, "The meeting's identifier from list or search."},
@@ -67,18 +70,19 @@ QLatin1String typeName(Type type)
 bool fits(const QJsonValue &value, Type type)
 {
     switch (type) {
-    case Type::Integer: {
-        if (!value.isDouble())
-            return false;
-        const double number = value.toDouble();
-        return std::trunc(number) == number && std::abs(number) <= double(std::numeric_limits<int>::max());
-    }
+    case Type::Integer:
+        return value.isDouble() && std::trunc(value.toDouble()) == value.toDouble();
     case Type::String:
         return value.isString();
     case Type::Boolean:
         return value.isBool();
     }
     return false;
+}
+
+bool inRange(const QJsonValue &value, const Parameter &p)
+{
+    return p.type != Type::Integer || (value.toDouble() >= p.minimum && value.toDouble() <= p.maximum);
 }
 
 } // namespace
@@ -90,8 +94,13 @@ QJsonObject list()
         QJsonObject properties;
         QJsonArray required;
         for (const Parameter &p : tool.parameters) {
-            properties.insert(QLatin1String(p.name), QJsonObject{{QStringLiteral("type"), typeName(p.type)},
-                                                                 {QStringLiteral("description"), QLatin1String(p.description)}});
+            QJsonObject property{{QStringLiteral("type"), typeName(p.type)},
+                                 {QStringLiteral("description"), QLatin1String(p.description)}};
+            if (p.type == Type::Integer) {
+                property.insert(QStringLiteral("minimum"), p.minimum);
+                property.insert(QStringLiteral("maximum"), p.maximum);
+            }
+            properties.insert(QLatin1String(p.name), property);
             if (p.required)
                 required.append(QLatin1String(p.name));
         }
@@ -126,6 +135,11 @@ std::optional<QString> argumentError(const QString &toolName, const QJsonObject 
         if (!fits(*it, p.type))
             return QStringLiteral("Argument \"%1\" of %2 must be %3 %4.")
                 .arg(name, toolName, p.type == Type::Integer ? QStringLiteral("an") : QStringLiteral("a"), typeName(p.type));
+        if (!inRange(*it, p))
+            return QStringLiteral("Argument \"%1\" of %2 must be from %3 to %4.")
+                .arg(name, toolName)
+                .arg(p.minimum)
+                .arg(p.maximum);
     }
     return std::nullopt;
 }

@@ -241,20 +241,40 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("code"); // 0: no reply at all
         QTest::addColumn<QJsonValue>("id");
-        QTest::newRow("not json") << QByteArray("{not json") << -32700 << QJsonValue(QJsonValue::Null);
-        QTest::newRow("batch") << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])") << -32600
-                               << QJsonValue(QJsonValue::Null);
-        QTest::newRow("a number") << QByteArray("5") << -32600 << QJsonValue(QJsonValue::Null);
-        QTest::newRow("no method") << QByteArray(R"({"jsonrpc":"2.0","id":3})") << -32600 << QJsonValue(3);
+        QTest::addColumn<QString>("message"); // part of the error's message; empty: not checked
+        const QJsonValue null(QJsonValue::Null);
+        QTest::newRow("not json") << QByteArray("{not json") << -32700 << null << QString();
+        QTest::newRow("batch") << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])") << -32600 << null
+                               << QString();
+        QTest::newRow("a number") << QByteArray("5") << -32600 << null << QString();
+        QTest::newRow("no method") << QByteArray(R"({"jsonrpc":"2.0","id":3})") << -32600 << QJsonValue(3) << QString();
         QTest::newRow("method not a string") << QByteArray(R"({"jsonrpc":"2.0","id":"m","method":5})") << -32600
-                                             << QJsonValue(u"m"_s);
+                                             << QJsonValue(u"m"_s) << QString();
+        QTest::newRow("no jsonrpc") << QByteArray(R"({"id":7,"method":"ping"})") << -32600 << QJsonValue(7)
+                                    << u"\"jsonrpc\" must be \"2.0\""_s;
+        QTest::newRow("jsonrpc 1.0") << QByteArray(R"({"jsonrpc":"1.0","id":8,"method":"ping"})") << -32600
+                                     << QJsonValue(8) << u"\"jsonrpc\" must be \"2.0\""_s;
         QTest::newRow("a response to the server") << QByteArray(R"({"jsonrpc":"2.0","id":4,"result":{}})") << 0
-                                                  << QJsonValue();
+                                                  << QJsonValue() << QString();
         QTest::newRow("unknown method") << QByteArray(R"({"jsonrpc":"2.0","id":5,"method":"resources/write"})") << -32601
-                                        << QJsonValue(5);
+                                        << QJsonValue(5) << QString();
         QTest::newRow("unknown tool")
             << QByteArray(R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"delete_meeting"}})") << -32602
-            << QJsonValue(6);
+            << QJsonValue(6) << u"Unknown tool: delete_meeting"_s;
+        QTest::newRow("no tool name")
+            << QByteArray(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"arguments":{}}})") << -32602
+            << QJsonValue(9) << u"tools/call needs the name of the tool to call (\"name\")."_s;
+        QTest::newRow("tool name not a string")
+            << QByteArray(R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":["list_meetings"]}})")
+            << -32602 << QJsonValue(10) << u"The tool name (\"name\") must be a string."_s;
+        QTest::newRow("params an array")
+            << QByteArray(R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":["list_meetings"]})") << -32602
+            << QJsonValue(11) << u"The params of tools/call must be an object."_s;
+        // Read and dropped as it comes, never held whole.
+        QTest::newRow("a message over the size limit")
+            << QByteArray(R"({"jsonrpc":"2.0","id":12,"method":"ping","params":{"pad":")") + QByteArray(5 << 20, 'x')
+                   + QByteArray(R"("}})")
+            << -32600 << null << u"a message may hold at most 4 MiB"_s;
     }
 
     void jsonRpcErrors()
@@ -262,6 +282,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, line);
         QFETCH(int, code);
         QFETCH(QJsonValue, id);
+        QFETCH(QString, message);
         ServerProcess server(m_library.path());
         QVERIFY(server.started());
         server.send(line);
@@ -269,6 +290,8 @@ private Q_SLOTS:
             const QJsonObject reply = server.readReply();
             QCOMPARE(errorCode(reply), code);
             QCOMPARE(reply.value(u"id"_s), id);
+            const QString said = reply.value(u"error"_s).toObject().value(u"message"_s).toString();
+            QVERIFY2(said.contains(message), qPrintable(said));
         }
         // The next reply answers the next request: nothing else was sent.
         QCOMPARE(server.request(99, u"ping"_s).value(u"id"_s).toInt(), 99);
@@ -289,6 +312,15 @@ private Q_SLOTS:
                                       << u"\"includeTranscript\""_s;
         QTest::newRow("required query missing") << u"search_meetings"_s << QJsonValue(QJsonObject{}) << u"\"query\""_s;
         QTest::newRow("arguments not an object") << u"list_meetings"_s << QJsonValue(QJsonArray{1}) << u"arguments"_s;
+        QTest::newRow("offset out of range") << u"list_meetings"_s << QJsonValue(QJsonObject{{u"offset"_s, 1e12}})
+                                             << u"Argument \"offset\" of list_meetings must be from 0 to 2147483647."_s;
+        QTest::newRow("negative offset") << u"list_meetings"_s << QJsonValue(QJsonObject{{u"offset"_s, -1}})
+                                         << u"\"offset\" of list_meetings must be from 0"_s;
+        QTest::newRow("limit out of range") << u"search_meetings"_s
+                                            << QJsonValue(QJsonObject{{u"query"_s, u"x"_s}, {u"limit"_s, 500}})
+                                            << u"Argument \"limit\" of search_meetings must be from 1 to 200."_s;
+        QTest::newRow("identifier inside spaces, as copied")
+            << u"get_meeting"_s << QJsonValue(QJsonObject{{u"id"_s, QString(u"  "_s + id + u"\n"_s)}}) << QString();
         QTest::newRow("whole number written with a point") << u"list_meetings"_s
                                                            << QJsonValue(QJsonObject{{u"limit"_s, 1.0}}) << QString();
         QTest::newRow("flag off") << u"get_meeting"_s
@@ -491,6 +523,14 @@ private Q_SLOTS:
         QCOMPARE(json.value(QStringLiteral("name")).toString(), QStringLiteral("brevicanto"));
         QCOMPARE(json.value(QStringLiteral("server")).toObject().value(QStringLiteral("entry_point")).toString(),
                  QStringLiteral("server/brevicanto-mcp"));
+
+        // The server runs on other machines: it names no folder of this one to load libraries from.
+        QProcess readelf;
+        readelf.start(u"readelf"_s, {u"-d"_s, QStringLiteral(BREVICANTO_MCP_SERVER)});
+        QVERIFY(readelf.waitForFinished(10000) && readelf.exitCode() == 0);
+        const QByteArray dynamic = readelf.readAllStandardOutput();
+        QVERIFY(dynamic.contains("(NEEDED)"));
+        QVERIFY2(!dynamic.contains("(RUNPATH)") && !dynamic.contains("(RPATH)"), dynamic.constData());
     }
 };
 
