@@ -124,6 +124,9 @@ class TestTrayPopover : public QObject {
         file.close();
         QVERIFY(m_state->calendar().addSource(path));
         QTRY_COMPARE_WITH_TIMEOUT(m_state->calendar().upcoming().size(), startsIn.size(), kTimeout);
+        // Refreshes asked for while the first ran publish after it: the panel is
+        // looked at once the last one is in.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->calendar().isRefreshing() && !m_state->calendar().isLoading(), kTimeout);
     }
 
     void stopAnyRecording()
@@ -242,9 +245,13 @@ private Q_SLOTS:
         m_home->settings.setCalendarAutoStartOnPrompt(false);
 
         // "Don't record" takes the card away and returns the call to the list.
-        for (QAbstractButton *button : card->findChildren<QAbstractButton *>())
-            if (button->text() == u"Don't record"_s)
-                QTest::mouseClick(button, Qt::LeftButton);
+        // It is clicked once the card is laid out (the offer may come in just now).
+        for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) {
+            if (button->text() != u"Don't record"_s)
+                continue;
+            QTRY_VERIFY(!button->rect().isEmpty());
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
         QCOMPARE(m_state->pendingPrompt(), std::nullopt);
         QVERIFY(!card->isVisible());
         QCOMPARE(rowTitles(idle()->upNextRows()), (QStringList{u"Call 0"_s, u"Call 1"_s, u"Call 2"_s}));
@@ -334,6 +341,7 @@ private Q_SLOTS:
         QSignalSpy main(m_panel.get(), &TrayPopover::openMainWindowRequested);
         const UpcomingMeeting second = idle()->upNextRows().first()->meeting();
         QCOMPARE(second.title, u"Call 1"_s);
+        QTRY_VERIFY(!idle()->upNextRows().first()->rect().isEmpty()); // laid out: the list may have come in just now
         QTest::mouseClick(idle()->upNextRows().first(), Qt::LeftButton);
         QCOMPARE(main.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState().kind, RecordingState::Kind::recording, kTimeout);
