@@ -70,7 +70,7 @@ QString idKey(const QJsonValue &id)
     return id.isString() ? u's' + id.toString() : u'n' + QString::number(id.toDouble(), 'g', 17);
 }
 
-QJsonObject summaryOf(const Meeting &meeting)
+QJsonObject summaryOf(const McpLibraryCache::Entry &meeting)
 {
     QJsonObject item{{QStringLiteral("id"), meeting.id.toString(QUuid::WithoutBraces)},
                      {QStringLiteral("title"), meeting.title},
@@ -81,8 +81,8 @@ QJsonObject summaryOf(const Meeting &meeting)
     }
     if (!meeting.tags.isEmpty())
         item.insert(QStringLiteral("tags"), QJsonArray::fromStringList(meeting.tags));
-    item.insert(QStringLiteral("hasNotes"), !meeting.notes.trimmed().isEmpty());
-    item.insert(QStringLiteral("hasTranscript"), meeting.transcript.has_value() && !meeting.transcript->segments.isEmpty());
+    item.insert(QStringLiteral("hasNotes"), meeting.hasNotes);
+    item.insert(QStringLiteral("hasTranscript"), meeting.hasTranscript);
     return item;
 }
 
@@ -158,7 +158,7 @@ QJsonObject McpLibraryServer::listMeetings(const QJsonObject &arguments, bool *f
     const int limit = limitFrom(arguments);
     QJsonArray items;
     for (qsizetype i = offset; i < entries.size() && items.size() < limit; ++i)
-        items.append(summaryOf(entries.at(i).meeting));
+        items.append(summaryOf(entries.at(i)));
     const QJsonObject payload{{QStringLiteral("total"), int(entries.size())}, {QStringLiteral("meetings"), items}};
     return textContent(QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Indented)));
 }
@@ -171,36 +171,73 @@ QJsonObject McpLibraryServer::searchMeetings(const QJsonObject &arguments, const
         *failed = true;
         return textContent(QStringLiteral("Give some words to search for."), true);
     }
-    QString error;
-    const auto library = m_library.current(&error);
-    if (!library) {
-        *failed = true;
-        return textContent(error, true);
-    }
     QList<QByteArray> folded;
     for (const QString &word : words)
         folded.append(word.toCaseFolded().toUtf8());
     const int limit = limitFrom(arguments);
-    QJsonArray items;
-    for (const McpLibraryCache::Entry &entry : library->entries) {
-        if (cancelled)
-            return {};
-        const QByteArray &text = entry.searchText;
-        // glibc's memmem reads these long texts over twice as fast as QByteArrayView::contains.
-        if (!std::all_of(folded.begin(), folded.end(), [&](const QByteArray &word) {
-                return ::memmem(text.constData(), size_t(text.size()), word.constData(), size_t(word.size())) != nullptr;
-            }))
-            continue;
-        QJsonObject item = summaryOf(entry.meeting);
-        const QString haystack = McpLibraryCache::searchableText(entry.meeting);
-        const qsizetype at = haystack.indexOf(words.first(), 0, Qt::CaseInsensitive);
-        item.insert(QStringLiteral("match"), snippetAround(haystack, std::max<qsizetype>(at, 0), words.first().size()));
-        items.append(item);
-        if (items.size() >= limit)
+    QString error;
+    // A library saved during the search is searched again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto library = m_library.current(&error);
+        if (!library)
             break;
+        QJsonArray items;
+        bool changed = false;
+        for (const McpLibraryCache::Entry &entry : library->entries) {
+            if (cancelled)
+                return {};
+            const QByteArray &text = entry.searchText;
+            // glibc's memmem reads these long texts over twice as fast as QByteArrayView::contains.
+            if (!std::all_of(folded.begin(), folded.end(), [&](const QByteArray &word) {
+                    return ::memmem(text.constData(), size_t(text.size()), word.constData(), size_t(word.size()))
+                           != nullptr;
+                }))
+                continue;
+            const std::optional<Meeting> meeting = m_library.meeting(*library, entry, &changed, &error);
+            if (!meeting)
+                break;
+            QJsonObject item = summaryOf(entry);
+            const QString haystack = McpLibraryCache::searchableText(*meeting);
+            const qsizetype at = haystack.indexOf(words.first(), 0, Qt::CaseInsensitive);
+            item.insert(QStringLiteral("match"),
+                        snippetAround(haystack, std::max<qsizetype>(at, 0), words.first().size()));
+            items.append(item);
+            if (items.size() >= limit)
+                break;
+        }
+        if (changed)
+            continue;
+        if (!error.isEmpty())
+            break;
+        const QJsonObject payload{{QStringLiteral("meetings"), items}};
+        return textContent(QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Indented)));
     }
-    const QJsonObject payload{{QStringLiteral("meetings"), items}};
-    return textContent(QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Indented)));
+    *failed = true;
+    return textContent(error.isEmpty() ? QStringLiteral("The meeting library changed while it was read. Try again.")
+                                       : error,
+                       true);
+}
+
+std::optional<Meeting> McpLibraryServer::findMeeting(const QUuid &id, QString *error)
+{
+    // A library saved between its listing and the read is read again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto library = m_library.current(error);
+        if (!library)
+            return std::nullopt;
+        const auto it = std::find_if(library->entries.begin(), library->entries.end(),
+                                     [&](const McpLibraryCache::Entry &e) { return !id.isNull() && e.id == id; });
+        if (it == library->entries.end()) {
+            *error = QStringLiteral("No meeting has that identifier.");
+            return std::nullopt;
+        }
+        bool changed = false;
+        std::optional<Meeting> meeting = m_library.meeting(*library, *it, &changed, error);
+        if (!changed)
+            return meeting;
+    }
+    *error = QStringLiteral("The meeting library changed while it was read. Try again.");
+    return std::nullopt;
 }
 
 QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *failed)
@@ -208,18 +245,12 @@ QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *fai
     // Copied identifiers come with spaces and line breaks around them, as queries do.
     const QUuid id = QUuid::fromString(arguments.value(QStringLiteral("id")).toString().trimmed());
     QString error;
-    const auto library = m_library.current(&error);
-    if (!library) {
+    const std::optional<Meeting> found = findMeeting(id, &error);
+    if (!found) {
         *failed = true;
         return textContent(error, true);
     }
-    const auto it = std::find_if(library->entries.begin(), library->entries.end(),
-                                 [&](const McpLibraryCache::Entry &e) { return !id.isNull() && e.meeting.id == id; });
-    if (it == library->entries.end()) {
-        *failed = true;
-        return textContent(QStringLiteral("No meeting has that identifier."), true);
-    }
-    const Meeting &meeting = it->meeting;
+    const Meeting &meeting = *found;
     QStringList parts;
     parts << QStringLiteral("# ") + meeting.title;
     parts << QStringLiteral("Started: ") + isoDate(meeting.startedAt);

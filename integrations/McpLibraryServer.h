@@ -68,6 +68,7 @@ private:
     QJsonObject listMeetings(const QJsonObject &arguments, bool *failed);
     QJsonObject searchMeetings(const QJsonObject &arguments, const std::atomic_bool &cancelled, bool *failed);
     QJsonObject getMeeting(const QJsonObject &arguments, bool *failed);
+    std::optional<Meeting> findMeeting(const QUuid &id, QString *error);
 
     McpLibraryCache m_library;
     QMutex m_callsMutex;
