@@ -59,6 +59,8 @@ public:
     // The same, and readies the decoder of transcribeSamplesNow, so the first
     // live utterance is not held up making its decoding state.
     std::optional<TranscriptionError> prepareSpeechDecodingNow(const CancelCheck &cancelled = {});
+    // Speech decoding readied above has ended, once for every time it was readied.
+    void endSpeechDecodingNow() { endSpeechDecoder(); }
 
     // Quitting: the decode under way stops inside the engine, queued work
     // never starts, and every later call is cancelled at once. The service
@@ -81,6 +83,7 @@ protected:
                                                             const CancelCheck &cancelled) = 0;
     // Called with the model loaded: readies the in-memory speech decoder.
     virtual std::optional<TranscriptionError> prepareSpeechDecoder() { return std::nullopt; }
+    virtual void endSpeechDecoder() {}
 
     void setModelLoaded() { m_modelLoaded = true; }
 

@@ -22,10 +22,10 @@ int engineThreadCount(EngineWork work = EngineWork::batch);
 // The same share on a machine of `cores` physical cores, without the override.
 int engineThreadShare(EngineWork work, int cores);
 
-// Compute threads for an engine whose thread pool is fixed when it is made and
-// then serves batch and live runs alike (ONNX Runtime): every physical core
-// this process may use, at most 8, since the runs take turns on it rather
-// than splitting it. BREVICANTO_ENGINE_THREADS overrides this too.
+// Compute threads for batch runs of an engine whose thread pool is fixed when
+// it is made (ONNX Runtime): every physical core this process may use, at
+// most 8, since it is made again for live decoding rather than sharing the
+// cores with it. BREVICANTO_ENGINE_THREADS overrides this too.
 int sharedEngineThreadCount();
 
 // The same on a machine of `cores` physical cores, without the override.

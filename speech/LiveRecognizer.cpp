@@ -17,6 +17,8 @@ public:
         return std::nullopt;
     }
 
+    void release() override { m_service->endSpeechDecodingNow(); }
+
     EngineReply<QString> recognize(const std::vector<float> &samples, const CancelCheck &cancelled) override
     {
         TranscriptionOutcome outcome = m_service->transcribeSamplesNow(samples, cancelled);

@@ -19,6 +19,9 @@ public:
     // Loads what decoding needs; the user-facing reason when it cannot.
     virtual std::optional<QString> prepare(const CancelCheck &cancelled) = 0;
     virtual EngineReply<QString> recognize(const std::vector<float> &samples, const CancelCheck &cancelled) = 0;
+    // The live transcript that called `prepare` has ended (called once for
+    // each call of `prepare`): the engine may give its threads back to batch work.
+    virtual void release() {}
 
     // The batch engine (Parakeet or Whisper) decoding each utterance as a
     // whole; shares that service's loaded model.

@@ -49,6 +49,7 @@ public:
         auto vad = SherpaVoiceActivityDetector::create(m_vadSettings);
         if (!vad.ok())
             return vad.error();
+        m_prepared = true;
         if (auto problem = m_recognizer->prepare(cancelCheck()))
             return *problem;
         if (aborted())
@@ -91,6 +92,8 @@ public:
         m_queueWake.notify_all();
         if (m_recogniser.joinable())
             m_recogniser.join();
+        if (m_prepared.exchange(false))
+            m_recognizer->release();
     }
 
     // Makes every wait and decode give up at once (prepare included).
@@ -178,6 +181,7 @@ private:
     LiveUtteranceTranscriber::Settings m_utteranceSettings;
     Deliver m_deliver;
     std::atomic_bool m_abort{false};
+    std::atomic_bool m_prepared{false}; // the recogniser was asked to prepare and not yet released
 
     CaptureHandoff m_micHandoff;
     CaptureHandoff m_systemHandoff;

@@ -69,11 +69,17 @@ void LiveUtteranceTranscriber::afterWindow(const CancelCheck &cancelled)
 
 void LiveUtteranceTranscriber::takeFinishedSegments(const CancelCheck &cancelled)
 {
+    const int64_t window = std::max(1, m_vad->settings().windowSize);
     while (auto segment = m_vad->takeSegment()) {
-        m_open = false;
+        const bool wasOpen = std::exchange(m_open, false);
         const int64_t start = m_vadOrigin + segment->start;
         const int64_t end = start + int64_t(segment->samples.size());
-        const int64_t from = std::clamp(m_cutAt, start, end);
+        // The detector dates the utterance's start a few milliseconds before
+        // where its provisional decodes began, within the lead of silence
+        // both keep: the final decode starts there too, so the engine finds
+        // the audio it decoded already, cut at the same places.
+        const bool provisional = wasOpen && m_openStart > start && m_openStart - start <= 2 * window;
+        const int64_t from = std::clamp(std::max(m_cutAt, provisional ? m_openStart : start), start, end);
         // A remainder after a cut at the maximum length shorter than a tenth
         // of a second holds no words and was never shown.
         if (from > start && end - from < m_settings.sampleRate / 10)

@@ -43,6 +43,9 @@ public:
     // decode otherwise does (live speech must not wait for it), and gives back
     // what longer decodes kept where the engine can; the reason when it cannot.
     virtual std::optional<QString> prepareDecoding() { return std::nullopt; }
+    // Live decoding got ready with prepareDecoding has ended (its recording
+    // stopped): batch runs may take every core again.
+    virtual void endDecoding() {}
 };
 
 class ParakeetEngine {

@@ -34,35 +34,48 @@ constexpr int kMelBands = 128;
 // silence, and tokens the padding would produce are dropped.
 constexpr size_t kMinimumSamples = kRate / 2;
 const QChar kWordStart(0x2581); // how the model's pieces mark the start of a word
+// ONNX Runtime's thread pool spin-waits between operators (its workers took
+// most of several cores while live speech was decoded on a pool of every
+// core), and sherpa-onnx's C interface gives no way to turn that off: live
+// decoding runs on one thread, which makes no pool at all.
+constexpr int kLiveThreads = 1;
 
 } // namespace
 
 // The loaded model: one recogniser of the library holding all the weights.
 // Decodes on it run at the same time, each in a stream of its own.
 //
-// ONNX Runtime keeps the working memory of the longest audio decoded at once
-// for as long as the recogniser lives, and the model stays loaded between
+// The library fixes a recogniser's threads when it is made, and a second
+// recogniser would hold the weights twice. So the one recogniser follows what
+// runs: made with one thread while a recording's live transcript runs (the
+// call being recorded keeps the other cores), and with the batch share for
+// batch runs otherwise. It is made again (a few seconds) when live decoding
+// gets ready and no batch run goes on, when a batch run starts and no live
+// transcript runs, and when the last batch run ends while one does.
+//
+// ONNX Runtime also keeps the working memory of the longest audio decoded at
+// once for as long as the recogniser lives, and the model stays loaded between
 // meetings: after a recording's chunks it would hold a few hundred megabytes
-// more while the next meeting records with its short live pieces. So when
-// live decoding gets ready and a longer decode has run since the model was
-// made, the recogniser is made again (a few seconds, before live speech
-// arrives), unless a batch run is still under way.
+// more while the next meeting records with its short live pieces. So live
+// decoding getting ready also makes it again when a longer decode ran since.
 struct ParakeetSherpaModel {
     const sherpa::Api *api = nullptr;
     const QByteArray encoder, decoder, joiner, tokens;
-    const int threads;
+    const int batchThreads;
 
     mutable std::shared_mutex lock;                    // decodes share it; making the recogniser takes it alone
     const sherpa::OfflineRecognizer *handle = nullptr; // under `lock`
+    int threads = 0;                                   // the recogniser's, under `lock`
     std::mutex warmUpMutex;                            // with `lock` shared; `make` holds `lock` alone
     bool warmedUp = false;
     std::optional<QString> warmUpProblem;
     mutable std::atomic_bool grown{false};             // a decode longer than a live piece ran, or a remake failed
     std::atomic_int batchRuns{0};
+    std::atomic_int liveSessions{0};                   // live transcripts between getting ready and their end
 
     ParakeetSherpaModel(const sherpa::Api *a, QByteArray enc, QByteArray dec, QByteArray join, QByteArray tok, int n)
         : api(a), encoder(std::move(enc)), decoder(std::move(dec)), joiner(std::move(join)), tokens(std::move(tok)),
-          threads(n)
+          batchThreads(n)
     {
     }
     ~ParakeetSherpaModel()
@@ -73,9 +86,9 @@ struct ParakeetSherpaModel {
     ParakeetSherpaModel(const ParakeetSherpaModel &) = delete;
     ParakeetSherpaModel &operator=(const ParakeetSherpaModel &) = delete;
 
-    // Makes the recogniser (again); false when the library refuses the files.
-    // Under `lock` held alone, or before the model is shared.
-    bool make()
+    // Makes the recogniser (again) with `count` threads; false when the
+    // library refuses the files. Under `lock` held alone, or before the model is shared.
+    bool make(int count)
     {
         if (handle)
             api->destroyOfflineRecognizer(handle);
@@ -95,7 +108,7 @@ struct ParakeetSherpaModel {
         c.feat = {kRate, kMelBands};
         c.model.transducer = {encoder.constData(), decoder.constData(), joiner.constData()};
         c.model.tokens = tokens.constData();
-        c.model.numThreads = threads;
+        c.model.numThreads = count;
         c.model.provider = "cpu";
         c.model.modelType = "nemo_transducer";
         c.decodingMethod = "greedy_search";
@@ -112,7 +125,39 @@ struct ParakeetSherpaModel {
         // otherwise stay resident for as long as the program runs.
         malloc_trim(0);
         grown = handle == nullptr; // a failed attempt is tried again when live decoding next gets ready
+        threads = handle ? count : 0;
         return handle != nullptr;
+    }
+
+    // Makes the recogniser again with `count` threads when `wanted` still
+    // holds once no decode runs; false when that failed.
+    template <typename Wanted>
+    bool remakeIf(int count, const Wanted &wanted, const char *why)
+    {
+        if (!wanted())
+            return true;
+        std::unique_lock guard(lock);
+        if (!wanted())
+            return true;
+        qCInfo(lcParakeetSherpa).nospace().noquote()
+            << "making the recogniser again (" << count << (count == 1 ? " thread) " : " threads) ") << why;
+        return make(count);
+    }
+
+    // A batch run starts: the batch share, unless a live transcript runs.
+    void batchRunStarts()
+    {
+        ++batchRuns;
+        remakeIf(batchThreads, [this] { return liveSessions.load() == 0 && threads != batchThreads; },
+                 "for a batch run");
+    }
+
+    // A batch run ends: live decoding that got ready meanwhile gets its thread.
+    void batchRunEnds()
+    {
+        if (--batchRuns == 0)
+            remakeIf(kLiveThreads, [this] { return liveSessions.load() > 0 && batchRuns.load() == 0 && threads != kLiveThreads; },
+                     "for live decoding after a batch run");
     }
 
     struct Chunk {
@@ -200,14 +245,10 @@ struct ParakeetSherpaModel {
     // first short decode (ONNX Runtime plans its memory on the first run).
     std::optional<QString> prepareLive()
     {
-        if (grown && batchRuns.load() == 0) {
-            std::unique_lock guard(lock);
-            if (grown && batchRuns.load() == 0) {
-                qCInfo(lcParakeetSherpa) << "making the recogniser again to give back a batch run's working memory";
-                if (!make())
-                    return QStringLiteral("The Parakeet engine could not load its model again");
-            }
-        }
+        ++liveSessions;
+        if (!remakeIf(kLiveThreads, [this] { return batchRuns.load() == 0 && (grown || threads != kLiveThreads); },
+                      "for live decoding"))
+            return QStringLiteral("The Parakeet engine could not load its model again");
         // A decode like any other: it never waits for a batch run to end.
         std::shared_lock shared(lock);
         std::lock_guard warming(warmUpMutex);
@@ -237,6 +278,7 @@ public:
     }
 
     std::optional<QString> prepareDecoding() override { return m_model->prepareLive(); }
+    void endDecoding() override { --m_model->liveSessions; }
 
     EngineReply<ParakeetResult> transcribe(const QString &audioPath, const CancelCheck &cancelled) override
     {
@@ -262,23 +304,36 @@ private:
         bool timed = true;
         // While a batch run goes on, getting live decoding ready keeps the recogniser.
         struct BatchRun {
-            std::atomic_int *runs;
-            explicit BatchRun(std::atomic_int *r) : runs(r) { if (runs) ++*runs; }
-            ~BatchRun() { if (runs) --*runs; }
-        } batchRun(m_work == EngineWork::batch ? &m_model->batchRuns : nullptr);
-        const std::vector<size_t> bounds = SpeechChunks::boundaries(
-            samples, m_work == EngineWork::live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
-        for (size_t c = 0; c + 1 < bounds.size(); ++c) {
+            ParakeetSherpaModel *model;
+            explicit BatchRun(ParakeetSherpaModel *m) : model(m) { if (model) model->batchRunStarts(); }
+            ~BatchRun() { if (model) model->batchRunEnds(); }
+        } batchRun(m_work == EngineWork::batch ? m_model.get() : nullptr);
+        const bool live = m_work == EngineWork::live;
+        const std::vector<size_t> bounds =
+            SpeechChunks::boundaries(samples, live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
+        std::lock_guard pieces(m_piecesMutex);
+        const size_t reusable = live ? reusablePieces(samples, bounds) : 0;
+        std::vector<ParakeetSherpaModel::Chunk> decoded(bounds.empty() ? 0 : bounds.size() - 1);
+        for (size_t c = 0; c < decoded.size(); ++c) {
             if (cancelled && cancelled())
                 return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
-            ParakeetSherpaModel::Chunk chunk;
-            const size_t begin = bounds[c];
-            if (const std::optional<QString> problem = m_model->decode(
-                    samples.data() + begin, bounds[c + 1] - begin, double(begin) / kRate, chunk))
-                return EngineReply<ParakeetResult>::failed(
-                    QStringLiteral("The Parakeet engine failed on %1 (%2)").arg(what, *problem));
+            ParakeetSherpaModel::Chunk &chunk = decoded[c];
+            if (c < reusable) {
+                chunk = m_pieces[c];
+            } else {
+                const size_t begin = bounds[c];
+                if (const std::optional<QString> problem = m_model->decode(
+                        samples.data() + begin, bounds[c + 1] - begin, double(begin) / kRate, chunk))
+                    return EngineReply<ParakeetResult>::failed(
+                        QStringLiteral("The Parakeet engine failed on %1 (%2)").arg(what, *problem));
+            }
             timed = timed && chunk.timed;
-            tokens.append(std::move(chunk.tokens));
+            tokens.append(chunk.tokens);
+        }
+        if (live) {
+            m_pieceSamples = samples;
+            m_pieceBounds = bounds;
+            m_pieces = std::move(decoded);
         }
         if (cancelled && cancelled())
             return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
@@ -289,8 +344,32 @@ private:
         return {std::move(result), {}};
     }
 
+    // How many leading pieces of `samples` the last live decode decoded
+    // already: a live utterance is decoded again about once a second while it
+    // grows, and its pieces are cut where only the audio before the cut
+    // decides, so all but the last piece of the shorter decode come again
+    // unchanged. The last one ended where the audio did, not at a cut.
+    size_t reusablePieces(const std::vector<float> &samples, const std::vector<size_t> &bounds) const
+    {
+        if (m_pieceBounds.size() < 3)
+            return 0;
+        const size_t same = size_t(
+            std::mismatch(m_pieceSamples.begin(), m_pieceSamples.end(), samples.begin(), samples.end()).first
+            - m_pieceSamples.begin());
+        size_t count = 0;
+        while (count + 2 < m_pieceBounds.size() && count + 1 < bounds.size() && bounds[count] == m_pieceBounds[count]
+               && bounds[count + 1] == m_pieceBounds[count + 1] && m_pieceBounds[count + 1] <= same)
+            ++count;
+        return count;
+    }
+
     std::shared_ptr<ParakeetSherpaModel> m_model;
     const EngineWork m_work;
+    // The last live decode: its audio, the pieces it was cut into and their tokens.
+    std::mutex m_piecesMutex;
+    std::vector<float> m_pieceSamples;
+    std::vector<size_t> m_pieceBounds;
+    std::vector<ParakeetSherpaModel::Chunk> m_pieces;
 };
 
 using LoadReply = EngineReply<std::shared_ptr<ParakeetRecognizer>>;
@@ -347,7 +426,7 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecog
     const int threads = sharedEngineThreadCount();
     auto model = std::make_shared<ParakeetSherpaModel>(api, QFile::encodeName(paths[0]), QFile::encodeName(paths[1]),
                                                        QFile::encodeName(paths[2]), QFile::encodeName(paths[3]), threads);
-    if (!model->make())
+    if (!model->make(threads))
         return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_folder).fileName()));
     m_loaded = model;
     qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "threads" << threads;

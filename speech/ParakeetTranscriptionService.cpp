@@ -179,3 +179,14 @@ std::optional<TranscriptionError> ParakeetTranscriptionService::prepareSpeechDec
         return TranscriptionError::modelLoadFailed(TranscriptionError::Engine::parakeet, *problem);
     return std::nullopt;
 }
+
+void ParakeetTranscriptionService::endSpeechDecoder()
+{
+    std::shared_ptr<ParakeetRecognizer> decoder;
+    {
+        std::lock_guard lock(m_loadMutex);
+        decoder = m_speechDecoder;
+    }
+    if (decoder)
+        decoder->endDecoding();
+}

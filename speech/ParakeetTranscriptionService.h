@@ -41,6 +41,7 @@ protected:
     TranscriptionOutcome transcribeSamplesWithModel(const std::vector<float> &samples,
                                                     const CancelCheck &cancelled) override;
     std::optional<TranscriptionError> prepareSpeechDecoder() override;
+    void endSpeechDecoder() override;
 
 private:
     std::shared_ptr<ParakeetEngine> m_engine;

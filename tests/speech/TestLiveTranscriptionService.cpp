@@ -26,9 +26,13 @@ struct ScriptedRecognizer final : LiveRecognizer {
     QString prepareFailure;
     std::chrono::milliseconds firstDecodeDelay{0};
     std::vector<std::thread::id> threads;
+    std::atomic_int prepares{0}, releases{0};
+
+    void release() override { ++releases; }
 
     std::optional<QString> prepare(const CancelCheck &) override
     {
+        ++prepares;
         if (!prepareFailure.isEmpty())
             return prepareFailure;
         return std::nullopt;
@@ -296,6 +300,8 @@ private Q_SLOTS:
         QCOMPARE(service.locale(), QStringLiteral("en-GB"));
         QTest::qWait(1500);
         QVERIFY2(segments.isEmpty(), qPrintable(describe(segments)));
+        QCOMPARE(recognizer->prepares.load(), 1);
+        QCOMPARE(recognizer->releases.load(), 0); // the engine keeps its live set-up while recording
 
         {
             Player player(service, std::vector<float>(clip.audio.begin(), clip.audio.end() - kRate / 2));
@@ -303,6 +309,7 @@ private Q_SLOTS:
         QFuture<void> stopped = service.stop();
         QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 20000);
         QVERIFY(!service.isRunning());
+        QCOMPARE(recognizer->releases.load(), 1);
         const QList<LiveSegment> done = finals(segments);
         QVERIFY2(done.size() == 2, qPrintable(describe(segments)));
         QVERIFY(!segments.front().isFinal);
@@ -352,6 +359,9 @@ private Q_SLOTS:
         QVERIFY(!service.isRunning());
         service.appendBuffer(PcmBuffer{m_speech.audio.data(), 1600, 1, double(kRate)}, false);
         QVERIFY(service.stop().isFinished());
+        // A failed start gives back what the engine readied, once.
+        QCOMPARE(recognizer->prepares.load(), engineFailure.isEmpty() ? 0 : 1);
+        QTRY_COMPARE(recognizer->releases.load(), recognizer->prepares.load());
     }
 
     // A recogniser stuck in a decode: its queue keeps only the newest second,

@@ -49,6 +49,63 @@ std::vector<float> toneWithPauses(double seconds)
     return samples;
 }
 
+// A 25 s batch run on a thread of its own, held between its first and
+// second chunk until `finish`, which returns its reply.
+class HeldBatchRun {
+public:
+    explicit HeldBatchRun(const std::shared_ptr<ParakeetRecognizer> &recognizer)
+        : m_worker([this, recognizer] { m_reply = recognizer->transcribeSamples(toneWithPauses(25.0), m_hold); })
+    {
+    }
+    ~HeldBatchRun() { finish(); }
+    // Whether the run reached the hold.
+    bool held() { return m_between.tryAcquire(1, 120000); }
+    const EngineReply<ParakeetResult> &finish()
+    {
+        if (m_worker.joinable()) {
+            m_resume.release();
+            m_worker.join();
+        }
+        return m_reply;
+    }
+
+private:
+    QSemaphore m_between, m_resume;
+    int m_checks = 0;
+    const CancelCheck m_hold = [this] {
+        if (++m_checks == 2) {
+            m_between.release();
+            m_resume.acquire();
+        }
+        return false;
+    };
+    EngineReply<ParakeetResult> m_reply = EngineReply<ParakeetResult>::failed(QString());
+    std::thread m_worker;
+};
+
+// Counts the log's lines that contain `needle` while it lives.
+class LogLines {
+public:
+    explicit LogLines(QString needle)
+    {
+        s_needle = std::move(needle);
+        s_lines.clear();
+        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(s_needle))
+                s_lines.append(text.mid(text.indexOf(s_needle)));
+            s_previous(type, context, text);
+        });
+    }
+    ~LogLines() { qInstallMessageHandler(s_previous); }
+    // The lines seen so far, from the needle on; forgets them.
+    QStringList take() { return std::exchange(s_lines, {}); }
+
+private:
+    static inline QString s_needle;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 // Start times of the tokens, two decimals.
 QStringList starts(const Tokens &tokens)
 {
@@ -197,15 +254,7 @@ private Q_SLOTS:
     // batch run goes on, and every decoder reads afterwards as before.
     void liveDecodingGettingReadyGivesBackABatchRunsMemory()
     {
-        static std::atomic_int remade{0};
-        remade = 0;
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (text.contains(QStringLiteral("making the recogniser again")))
-                ++remade;
-            previous(type, context, text);
-        });
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        LogLines remakes(QStringLiteral("making the recogniser again"));
 
         const std::vector<float> utterance = toneWithPauses(3.0);
         const auto live = m_recognizer->newDecoder(EngineWork::live);
@@ -213,36 +262,100 @@ private Q_SLOTS:
         const auto before = live->transcribeSamples(utterance, kNever);
         const auto batchBefore = m_recognizer->transcribeSamples(utterance, kNever);
         QVERIFY(before.ok() && batchBefore.ok());
-        remade = 0; // earlier tests' long decodes are given back by now
+        remakes.take(); // earlier tests' long decodes are given back by now
 
-        // A batch run held between its first and second chunk.
-        QSemaphore between, resume;
-        int checks = 0;
-        const CancelCheck holdAfterFirstChunk = [&] {
-            if (++checks == 2) {
-                between.release();
-                resume.acquire();
-            }
-            return false;
-        };
-        EngineReply<ParakeetResult> batch = EngineReply<ParakeetResult>::failed(QString());
-        std::thread worker([&] { batch = m_recognizer->transcribeSamples(toneWithPauses(25.0), holdAfterFirstChunk); });
-        QVERIFY(between.tryAcquire(1, 120000));
-        QVERIFY(!live->prepareDecoding());
-        QCOMPARE(remade.load(), 0);
-        resume.release();
-        worker.join();
-        QVERIFY2(batch.ok(), qPrintable(batch.failure));
+        {
+            HeldBatchRun batch(m_recognizer);
+            QVERIFY(batch.held());
+            QVERIFY(!live->prepareDecoding());
+            QCOMPARE(remakes.take(), QStringList());
+            QVERIFY2(batch.finish().ok(), qPrintable(batch.finish().failure));
+        }
 
         QVERIFY(!live->prepareDecoding());
-        QCOMPARE(remade.load(), 1);
+        QCOMPARE(remakes.take().size(), 1);
         QVERIFY(!live->prepareDecoding()); // nothing longer ran since
-        QCOMPARE(remade.load(), 1);
+        QCOMPARE(remakes.take(), QStringList());
         const auto liveAfter = live->transcribeSamples(utterance, kNever);
         const auto batchAfter = m_recognizer->transcribeSamples(utterance, kNever);
         QVERIFY(liveAfter.ok() && batchAfter.ok());
         QCOMPARE(starts(*liveAfter.value->tokenTimings), starts(*before.value->tokenTimings));
         QCOMPARE(starts(*batchAfter.value->tokenTimings), starts(*batchBefore.value->tokenTimings));
+    }
+
+    // The library fixes a recogniser's threads when it is made: the one
+    // recogniser is made with one thread for a recording's live transcript
+    // (no pool to spin-wait), with the batch share for batch runs when no
+    // live transcript runs, and with one thread again when a batch run that
+    // kept it ends during a live transcript. Decoders read the same throughout.
+    void theRecogniserFollowsLiveAndBatchWork()
+    {
+        qputenv("BREVICANTO_ENGINE_THREADS", "3");
+        const auto unset = qScopeGuard([] { qunsetenv("BREVICANTO_ENGINE_THREADS"); });
+        LogLines remakes(QStringLiteral("making the recogniser again"));
+        auto loaded = ParakeetSherpaEngine(m_model).loadRecognizer(kNever);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
+        const std::shared_ptr<ParakeetRecognizer> batch = *loaded.value;
+        const auto live = batch->newDecoder(EngineWork::live);
+        const std::vector<float> utterance = toneWithPauses(2.0); // one piece, live or not
+        const QStringList expected = starts(*batch->transcribeSamples(utterance, kNever).value->tokenTimings);
+        const auto readsAsBefore = [&](const std::shared_ptr<ParakeetRecognizer> &decoder) {
+            const auto reply = decoder->transcribeSamples(utterance, kNever);
+            return reply.ok() && starts(*reply.value->tokenTimings) == expected;
+        };
+        QCOMPARE(remakes.take(), QStringList());
+
+        QVERIFY(!live->prepareDecoding());
+        QCOMPARE(remakes.take(), QStringList{"making the recogniser again (1 thread) for live decoding"});
+        QVERIFY(readsAsBefore(live));
+        QVERIFY(readsAsBefore(batch)); // a batch run during the recording keeps it
+        QCOMPARE(remakes.take(), QStringList());
+
+        live->endDecoding();
+        QVERIFY(readsAsBefore(batch));
+        QCOMPARE(remakes.take(), QStringList{"making the recogniser again (3 threads) for a batch run"});
+        QVERIFY(readsAsBefore(batch));
+        QCOMPARE(remakes.take(), QStringList());
+
+        // A recording starting during a batch run waits for its end.
+        {
+            HeldBatchRun held(batch);
+            QVERIFY(held.held());
+            QVERIFY(!live->prepareDecoding());
+            QVERIFY(readsAsBefore(live));
+            QCOMPARE(remakes.take(), QStringList());
+            QVERIFY2(held.finish().ok(), qPrintable(held.finish().failure));
+        }
+        QCOMPARE(remakes.take(), QStringList{"making the recogniser again (1 thread) for live decoding after a batch run"});
+        QVERIFY(readsAsBefore(live));
+        live->endDecoding();
+    }
+
+    // A live utterance is decoded again while it grows, and once more in the
+    // end, a little shorter (the detector's end) or from other audio: every
+    // decode reads as a fresh decoder's does.
+    void aGrowingUtteranceReadsAsDecodedAfresh()
+    {
+        const std::vector<float> first = toneWithPauses(13.0);
+        std::vector<float> other = TestAudioFiles::sine(200, 13.0, kSpeechRate, 0.3f);
+        for (double quiet = 1.9; quiet + 0.1 < 13.0; quiet += 2.2)
+            std::fill_n(other.begin() + qsizetype(quiet * kSpeechRate), kSpeechRate / 10, 0.0f);
+        std::vector<std::vector<float>> decodes;
+        for (double seconds = 1.0; seconds <= 13.0; seconds += 1.0)
+            decodes.emplace_back(first.begin(), first.begin() + qsizetype(seconds * kSpeechRate));
+        decodes.emplace_back(first.begin(), first.end() - kSpeechRate / 2);
+        decodes.push_back(other);
+        decodes.emplace_back(first.begin(), first.begin() + 6 * kSpeechRate);
+
+        const auto live = m_recognizer->newDecoder(EngineWork::live);
+        for (const std::vector<float> &samples : decodes) {
+            const auto again = live->transcribeSamples(samples, kNever);
+            const auto fresh = m_recognizer->newDecoder(EngineWork::live)->transcribeSamples(samples, kNever);
+            QVERIFY2(again.ok() && fresh.ok(), qPrintable(again.failure + fresh.failure));
+            QCOMPARE(again.value->text, fresh.value->text);
+            QCOMPARE(starts(*again.value->tokenTimings), starts(*fresh.value->tokenTimings));
+            QCOMPARE(again.value->tokenTimings->last().endTime, fresh.value->tokenTimings->last().endTime);
+        }
     }
 
     // Files damaged after the first load are refused when the recogniser is
