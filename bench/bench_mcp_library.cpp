@@ -1,5 +1,5 @@
 // The assistant extension's tools on a library of 1,000 hour-long meetings
-// (600 transcript segments each, about 128 MB): one call of each tool, cold
+// (600 transcript segments each, about 240 MB): one call of each tool, cold
 // (a new server, so the library is read and parsed) and warm (the same server
 // again, the library unchanged). Times are per call, as the client waits.
 // BM_ServerMemory runs the server as the assistant does, a program of its own,

@@ -82,7 +82,7 @@ constexpr char kLocalFilesOnly[] = "file";
 QString refusedFormatReason(const AVInputFormat *format, const QString &fileName)
 {
     const QString name = QString::fromLatin1(format->name);
-    static const QStringList playlists{QStringLiteral("hls"), QStringLiteral("concat"), QStringLiteral("ffmetadata")};
+    static const QStringList playlists{QStringLiteral("hls"), QStringLiteral("concat")};
     static const QStringList streams{QStringLiteral("sdp"), QStringLiteral("rtsp"), QStringLiteral("rtp"),
                                      QStringLiteral("sap")};
     if (playlists.contains(name))
