@@ -142,6 +142,12 @@ void PLAccessible::setRole(QWidget *widget, QAccessible::Role role)
     }();
     Q_UNUSED(installed);
     widget->setProperty(kRole, int(role));
+    // Qt makes and keeps a widget's interface as soon as anything is said
+    // about it (setAccessibleName sends an event): one made before the role
+    // was known is dropped, so the next question gets the role's.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+        made && !dynamic_cast<RoleInterface *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     if (auto *button = qobject_cast<QAbstractButton *>(widget); button && isCheckableRole(role)) {
         QObject::connect(button, &QAbstractButton::toggled, button, [button] {
             if (!QAccessible::isActive())

@@ -18,7 +18,7 @@ class QWidget;
 //     PLAccessible::setValueText(timeLabel, QStringLiteral("12:04"));
 //
 // A role is set in the constructor and may change later (a pill given a
-// menu).
+// menu); an interface Qt made for the widget before is replaced.
 class PLAccessible
 {
 public:

@@ -30,9 +30,14 @@
 #include "integrations/UpdateService.h"
 #include "app/design/PLShortcutButton.h"
 #include "settings/CalendarTab.h"
+#include "settings/SettingsTabButton.h"
 #include "settings/SettingsWindow.h"
 #include "sidebar/MeetingSidebar.h"
 #include "sidebar/SidebarFooter.h"
+#include "sidebar/SidebarMeetingList.h"
+#include "detail/MeetingHeader.h"
+#include "detail/PlaybackScrubber.h"
+#include "editor/RichNoteEditor.h"
 #include "sidebar/SidebarNewRecordingButton.h"
 #include "integrations/CalendarService.h"
 #include "model/AppSettings.h"
@@ -63,6 +68,14 @@ namespace {
 // pane, a bare client area), or a choice that does not say it is checkable.
 QStringList accessibilityFaults(QWidget *window, const QString &where)
 {
+    // The program's hand-drawn controls and the roles they look like.
+    static const QList<std::pair<const char *, QList<QAccessible::Role>>> kinds{
+        {"OnbCard", {QAccessible::RadioButton}},
+        {"EngineOptionCard", {QAccessible::RadioButton}},
+        {"SettingsTabButton", {QAccessible::RadioButton}},
+        {"PlaybackScrubber", {QAccessible::Slider}},
+        {"MetaPill", {QAccessible::StaticText, QAccessible::ButtonMenu}},
+    };
     QStringList faults;
     const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
         for (int i = 0; i < node->childCount(); ++i) {
@@ -80,6 +93,10 @@ QStringList accessibilityFaults(QWidget *window, const QString &where)
                 if (role == QAccessible::Client || role == QAccessible::Pane
                     || role == QAccessible::NoRole)
                     faults << what + QStringLiteral(" has role %1").arg(int(role));
+                for (const auto &[kind, roles] : kinds) {
+                    if (widget->inherits(kind) && !roles.contains(role))
+                        faults << what + QStringLiteral(" is a %1 with role %2").arg(QLatin1String(kind)).arg(int(role));
+                }
                 const auto *button = qobject_cast<QAbstractButton *>(widget);
                 if ((role == QAccessible::RadioButton || (button && button->isCheckable())) && !state.checkable)
                     faults << what + QStringLiteral(" is a choice that is not checkable");
@@ -89,6 +106,80 @@ QStringList accessibilityFaults(QWidget *window, const QString &where)
     };
     walk(QAccessible::queryAccessibleInterface(window));
     return faults;
+}
+
+QString describe(const QWidget *widget)
+{
+    return widget ? QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName()
+            + QLatin1Char(' ') + widget->accessibleName()
+                  : QStringLiteral("nothing");
+}
+
+// One round of `key` (Tab or Shift+Tab) through the window that has the
+// focus, pressed on whatever has it, from the stop after the focus: the
+// stops in order, that first one last again. Empty when the keys never come
+// round (a trap).
+QList<QWidget *> tabRound(Qt::Key key = Qt::Key_Tab)
+{
+    QList<QWidget *> stops;
+    if (!QApplication::focusWidget())
+        return stops;
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QWidget *first = QApplication::focusWidget();
+    for (int i = 0; i < 300 && first; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        stops << QApplication::focusWidget();
+        if (stops.last() == first)
+            return stops;
+    }
+    return {};
+}
+
+// What Tab misses in `window`: every control shown and enabled that takes
+// the focus by Tab must be a stop of the round.
+QStringList skippedControls(QWidget *window, const QList<QWidget *> &stops)
+{
+    QStringList skipped;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+            && !widget->focusProxy() && !stops.contains(widget))
+            skipped << describe(widget);
+    }
+    return skipped;
+}
+
+// Tabs round `window` once (no trap, nothing skipped), then on to the first
+// stop that `wanted` accepts. False when there is none.
+bool tabTo(QWidget *window, const std::function<bool(QWidget *)> &wanted, QStringList &faults, const QString &where)
+{
+    if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+        QTest::keyClick(window, Qt::Key_Tab);
+    }
+    const QList<QWidget *> stops = tabRound();
+    if (stops.isEmpty()) {
+        faults << where + QStringLiteral(": Tab never came round, held at ") + describe(QApplication::focusWidget());
+        return false;
+    }
+    for (const QString &skipped : skippedControls(window, stops))
+        faults << where + QStringLiteral(": Tab skips ") + skipped;
+    for (QWidget *stop : stops) {
+        if (wanted(stop)) {
+            while (QApplication::focusWidget() != stop)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return true;
+        }
+    }
+    faults << where + QStringLiteral(": Tab never reaches what it looks for");
+    return false;
+}
+
+auto named(const QString &objectName)
+{
+    return [objectName](QWidget *widget) { return widget->objectName() == objectName && widget->isEnabled(); };
 }
 
 } // namespace
@@ -165,6 +256,29 @@ class TestBrevicantoApp : public QObject {
             }
         }
         return found;
+    }
+
+    // One finished meeting in the library, with notes, a transcript and its
+    // audio: every part of the meeting page shows.
+    bool storeFinishedMeeting()
+    {
+        const QString folder = dataHome() + QStringLiteral("/Brevicanto");
+        QDir().mkpath(folder);
+        const QString audio = folder + QStringLiteral("/roadmap.wav");
+        if (!TestAudioFiles::writeWav(audio, TestAudioFiles::sine(440, 3, 16000, 0.3f), 16000))
+            return false;
+        Meeting meeting;
+        meeting.title = QStringLiteral("Roadmap");
+        meeting.startedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        meeting.endedAt = meeting.startedAt.addSecs(3);
+        meeting.micAudioURL = QUrl::fromLocalFile(audio);
+        meeting.notes = QStringLiteral("## Summary\n- Ship in May");
+        meeting.speakerCount = 2;
+        meeting.transcriptionStatus = TranscriptionStatus::done;
+        Transcript transcript;
+        transcript.segments.append({.startTime = 0, .endTime = 2, .speaker = QStringLiteral("You"), .text = QStringLiteral("Hello")});
+        meeting.transcript = transcript;
+        return DurableJSON::save(QList<Meeting>{meeting}, folder + QStringLiteral("/meetings.json"));
     }
 
     void completeOnboarding()
@@ -351,18 +465,7 @@ private Q_SLOTS:
     // screen reader finds them.
     void accessibilityTreeNamesEveryControl()
     {
-        QDir().mkpath(dataHome() + QStringLiteral("/Brevicanto"));
-        Meeting meeting;
-        meeting.title = QStringLiteral("Roadmap");
-        meeting.startedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        meeting.endedAt = meeting.startedAt.addSecs(600);
-        meeting.notes = QStringLiteral("## Summary\n- Ship in May");
-        meeting.speakerCount = 2;
-        meeting.transcriptionStatus = TranscriptionStatus::done;
-        Transcript transcript;
-        transcript.segments.append({.startTime = 0, .endTime = 4, .speaker = QStringLiteral("You"), .text = QStringLiteral("Hello")});
-        meeting.transcript = transcript;
-        QVERIFY(DurableJSON::save(QList<Meeting>{meeting}, dataHome() + QStringLiteral("/Brevicanto/meetings.json")));
+        QVERIFY(storeFinishedMeeting());
         m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
         serveSpeechModel();
         startApp();
@@ -411,6 +514,104 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(QStringLiteral("Not recording")), qPrintable(texts.join(QLatin1Char('|'))));
         panel->close();
         QVERIFY(application->indexOfChild(panelNode) < 0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // The first hour without a pointer: onboarding to the end, a meeting's
+    // page from its title to the player and back, a sidebar entry's context
+    // menu, Settings opened and closed, a recording started and stopped. Tab
+    // stops at every control of each screen, in the screen's order, comes
+    // round, and never types into the notes.
+    void keyboardAloneReachesEveryScreen()
+    {
+        REQUIRE_PULSE();
+        QVERIFY(storeFinishedMeeting());
+        m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
+        serveSpeechModel();
+        startApp();
+        MainWindowScene *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QStringList faults;
+        const auto check = [&faults](bool reached) {
+            if (!reached)
+                qWarning().noquote() << faults.join(QLatin1Char('\n'));
+            return reached;
+        };
+
+        for (int page = 0; page < 12 && !window->showsLibrary(); ++page) {
+            QAbstractButton *next = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (next = onboardingButton(window)) != nullptr; }, 30000));
+            QVERIFY(check(tabTo(window, [next](QWidget *w) { return w == next; }, faults,
+                                QStringLiteral("onboarding page %1").arg(page))));
+            QTest::keyClick(next, Qt::Key_Space);
+        }
+        QVERIFY(window->showsLibrary());
+        QVERIFY(m_settings->onboardingCompleted());
+
+        // The meeting, opened from the sidebar.
+        QVERIFY(check(tabTo(window, [](QWidget *w) { return qobject_cast<SidebarMeetingList *>(w) != nullptr; }, faults,
+                            QStringLiteral("library"))));
+        auto *list = qobject_cast<SidebarMeetingList *>(QApplication::focusWidget());
+        for (int row = 0; row < 8 && !m_state->selectedMeetingId(); ++row) {
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+        }
+        QCOMPARE(m_state->selectedMeetingId(), std::optional(m_state->meetings().first().id));
+
+        // Its context menu by Shift+F10; Escape closes it.
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = list->openMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+
+        // The page from the title, forward round and back.
+        RichNoteEditor *notes = nullptr;
+        QTRY_VERIFY((notes = window->findChild<RichNoteEditor *>()) && notes->isVisible());
+        const QString notesBefore = notes->notes().text;
+        QLineEdit *title = window->findChild<MeetingHeader *>()->titleField();
+        QVERIFY(check(tabTo(window, [title](QWidget *w) { return w == title; }, faults, QStringLiteral("meeting"))));
+        QList<QWidget *> forward = tabRound(); // from the stop after the title round to it
+        QVERIFY(!forward.isEmpty());
+        forward.prepend(forward.takeLast());
+        QCOMPARE(forward.last(), title);
+        const auto at = [&forward](const std::function<bool(QWidget *)> &is) {
+            return std::find_if(forward.begin(), forward.end(), is) - forward.begin();
+        };
+        const qsizetype add = at([](QWidget *w) { return w->accessibleName() == QStringLiteral("Add"); });
+        const qsizetype inNotes = at([notes](QWidget *w) { return w == notes; });
+        const qsizetype player = at([](QWidget *w) { return qobject_cast<PlaybackScrubber *>(w) != nullptr; });
+        QVERIFY2(add < inNotes && inNotes < player && player < forward.size() - 1,
+                 qPrintable(QStringLiteral("Add %1, notes %2, player %3 of %4").arg(add).arg(inNotes).arg(player).arg(forward.size())));
+        QList<QWidget *> backward = tabRound(Qt::Key_Backtab);
+        QCOMPARE(backward.last(), title);
+        backward.removeLast();
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(backward, forward.first(forward.size() - 1));
+        QCOMPARE(notes->notes().text, notesBefore);
+
+        // Settings by Ctrl+, and closed by Escape.
+        QTest::keySequence(title, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        SettingsWindow *settings = m_app->settingsWindow();
+        QVERIFY(settings && QTest::qWaitForWindowExposed(settings));
+        QVERIFY(check(tabTo(settings, [settings](QWidget *w) { return w == static_cast<QWidget *>(settings->tabButton(SettingsTab::about)); },
+                            faults, QStringLiteral("settings"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!settings->isVisible());
+
+        // A recording by Ctrl+R, stopped from its page. (Offscreen there is no
+        // window manager to give the main window back its activation.)
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+        QVERIFY(check(tabTo(window, [](QWidget *w) { return w->accessibleName() == QString::fromUtf8("Stop recording"); },
+                            faults, QStringLiteral("recording"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 30000);
+        QCOMPARE(m_state->meetings().size(), 2);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 

@@ -1,5 +1,6 @@
 // The footer's scrubber, its waveform bars and the speed menu, offscreen over
 // a real player loaded with generated recordings.
+#include <QAccessible>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
@@ -182,6 +183,38 @@ private Q_SLOTS:
         QCOMPARE(times.size(), 1);
         QCOMPARE(m_scrubber->displayedTime(), 30.0);
         QCOMPARE(m_scrubber->scrubTime(), 30.0);
+    }
+
+    // A slider to the keyboard and to a screen reader: the keys seek from
+    // where the player is, within the recording; the position is its value.
+    void keysSeekAndTheValueFollows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("right") << int(Qt::Key_Right) << 20.0 << 25.0;
+        QTest::newRow("left") << int(Qt::Key_Left) << 20.0 << 15.0;
+        QTest::newRow("left at the start") << int(Qt::Key_Left) << 2.0 << 0.0;
+        QTest::newRow("right at the end") << int(Qt::Key_Right) << 58.0 << 60.0;
+        QTest::newRow("home") << int(Qt::Key_Home) << 20.0 << 0.0;
+        QTest::newRow("end") << int(Qt::Key_End) << 20.0 << 60.0;
+    }
+
+    void keysSeekAndTheValueFollows()
+    {
+        QFETCH(int, key);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        loadMinute();
+        QVERIFY(m_scrubber->focusPolicy() & Qt::TabFocus);
+        m_player->seek(from);
+        QTest::keyClick(m_scrubber.get(), Qt::Key(key));
+        QCOMPARE(m_player->currentTime(), to);
+        QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(m_scrubber.get());
+        QCOMPARE(slider->role(), QAccessible::Slider);
+        QCOMPARE(slider->text(QAccessible::Name), u"Playback position"_s);
+        QCOMPARE(slider->valueInterface()->currentValue().toDouble(), std::floor(to));
+        QCOMPARE(slider->valueInterface()->maximumValue().toDouble(), 60.0);
     }
 
     void dragBeyondTheEndsStopsAtThem_data()

@@ -1,5 +1,6 @@
-#include <QCheckBox>
+#include <QAccessible>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -165,6 +166,36 @@ private Q_SLOTS:
         QCOMPARE(m_tab->leadTimeGroup()->buttons().size(), 3);
         // Calendar settings are stored but never counted as "Saved".
         QCOMPARE(m_home->settings.saveCounter(), 0);
+    }
+
+    // The lead time is a radio group to the keyboard: one Tab stop, the
+    // chosen segment, and the arrows choose the one beside.
+    void leadTimeIsOneTabStopChosenByArrows()
+    {
+        QButtonGroup *group = m_tab->leadTimeGroup();
+        const auto stops = [group] {
+            QList<int> values;
+            for (QAbstractButton *segment : group->buttons())
+                if (segment->focusPolicy() & Qt::TabFocus)
+                    values << group->id(segment);
+            return values;
+        };
+        QCOMPARE(stops(), QList<int>{1});
+        QAbstractButton *oneMinute = group->button(1);
+        QCOMPARE(QAccessible::queryAccessibleInterface(oneMinute)->role(), QAccessible::RadioButton);
+        QVERIFY(QAccessible::queryAccessibleInterface(oneMinute)->state().checked);
+        oneMinute->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(oneMinute, Qt::Key_Right);
+        QCOMPARE(m_home->settings.calendarLeadMinutes(), 5);
+        QCOMPARE(m_tab->focusWidget(), group->button(5));
+        QCOMPARE(stops(), QList<int>{5});
+        QTest::keyClick(group->button(5), Qt::Key_Right); // the last: nothing beside
+        QCOMPARE(m_home->settings.calendarLeadMinutes(), 5);
+        QTest::keyClick(group->button(5), Qt::Key_Left);
+        QTest::keyClick(group->button(1), Qt::Key_Up);
+        QCOMPARE(m_home->settings.calendarLeadMinutes(), 0);
+        QCOMPARE(stops(), QList<int>{0});
+        QVERIFY(!QAccessible::queryAccessibleInterface(oneMinute)->state().checked);
     }
 
     void attendeeStepperStopsAtItsBounds()
