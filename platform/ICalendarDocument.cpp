@@ -924,6 +924,45 @@ void resolveZoneNames(icalcomponent *root)
     }
 }
 
+// Whether a time zone's observance rule is one a zone can have: yearly, at
+// one time of day, in one month, on days that come. libical expands these
+// rules itself, from the observance's start to the year asked for, whenever
+// a time in the zone is converted, so any other rule could keep it for hours.
+bool isObservanceRule(const icalrecurrencetype &rule)
+{
+    return rule.freq == ICAL_YEARLY_RECURRENCE && !rule.rscale && timesPerDay(rule) == 1
+        && byCount(rule.by_month, ICAL_BY_MONTH_SIZE) <= 1 && !hasByData(rule.by_year_day)
+        && !hasByData(rule.by_week_no) && somedayMatches(rule) && positionsExist(rule);
+}
+
+// Drops the observance rules of the calendars' VTIMEZONEs that no zone has;
+// the observance then applies from its own start only.
+void boundZoneRules(icalcomponent *root)
+{
+    for (icalcomponent *calendar : calendarsIn(root)) {
+        for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+             zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+            for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
+                 observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+                QList<icalproperty *> refused;
+                for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
+                     p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY))
+                    if (!isObservanceRule(icalproperty_get_rrule(p)))
+                        refused.append(p);
+                for (icalproperty *p : std::as_const(refused)) {
+                    icalcomponent_remove_property(observance, p);
+                    icalproperty_free(p);
+                }
+                if (refused.isEmpty())
+                    continue;
+                icalproperty *tzid = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+                qCInfo(lcICalendarDocument).noquote() << "time zone" << text(tzid ? icalproperty_get_tzid(tzid) : "").left(80)
+                                                      << "has a rule no zone has; ignored";
+            }
+        }
+    }
+}
+
 struct ComponentFree {
     void operator()(icalcomponent *c) const { icalcomponent_free(c); }
 };
@@ -950,6 +989,7 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data
     std::shared_ptr<icalcomponent> owned(root, ComponentFree());
     if (calendarsIn(root).isEmpty())
         return fail(QStringLiteral("no VCALENDAR"));
+    boundZoneRules(root);
     resolveZoneNames(root);
     return ICalendarDocument(std::move(owned));
 }

@@ -211,6 +211,13 @@ private Q_SLOTS:
                             + vevent("UID:z\r\nRECURRENCE-ID:20260106T100000Z\r\nSUMMARY:Backwards\r\n"
                                     "DTSTART:20260106T120000Z\r\nDTEND:20260106T110000Z\r\n"))
             << QStringList{u"z/20260105T100000Z 01-05T10:00-10:30 Daily"_s, u"z/20260106T100000Z 01-06T12:00-12:00 Backwards"_s};
+        QTest::newRow("a time zone whose observance recurs every second keeps its offset, not its rule")
+            << calendarWith("BEGIN:VTIMEZONE\r\nTZID:Busy\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                            "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=SECONDLY;BYMONTH=3;BYSETPOS=-1\r\n"
+                            "END:STANDARD\r\nEND:VTIMEZONE\r\n"
+                            + vevent("UID:b\r\nSUMMARY:Busy\r\nDTSTART;TZID=Busy:20260105T100000\r\n"
+                                    "DTEND;TZID=Busy:20260105T110000\r\n"))
+            << QStringList{u"b 01-05T09:00-10:00 Busy"_s};
     }
 
     void filesFromOtherPrograms()
