@@ -33,7 +33,7 @@ bench: setup
 # libFuzzer on the .ics ingestion (clang), apart from the tests. FUZZ_SECONDS=0 runs until stopped.
 FUZZ_SECONDS ?= 600
 fuzz-ics: setup
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVICANTO_FUZZ=ON -DBREVICANTO_BENCH=OFF >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVICANTO_FUZZ=ON -DBREVICANTO_BENCH=OFF -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/fuzz --target fuzz_ics -j $(JOBS)
 	mkdir -p build/fuzz/corpus-ics
 	cp -n tests/data/calendar/*.ics build/fuzz/corpus-ics/
