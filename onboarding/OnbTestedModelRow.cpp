@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLShape.h"
@@ -39,6 +40,7 @@ OnbTestedModelRow::OnbTestedModelRow(const Model &model, std::function<void()> c
 {
     setObjectName(QStringLiteral("model-") + model.id);
     setAccessibleName(model.name);
+    PLAccessible::setRole(this, QAccessible::RadioButton);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 9, 10, 9);
@@ -84,6 +86,7 @@ void OnbTestedModelRow::setState(bool selected, bool installed)
     m_selected = selected;
     m_trailing = trailingFor(selected, installed);
     m_radio->setChecked(selected);
+    PLAccessible::setChecked(this, selected);
     m_installed->setVisible(m_trailing == Trailing::installedMark);
     m_pull->setVisible(m_trailing == Trailing::pullCommand);
     setAccessibleDescription(trailingText());

@@ -29,6 +29,7 @@
 #include "menubar/TrayPopover.h"
 #include "integrations/UpdateService.h"
 #include "app/design/PLShortcutButton.h"
+#include "app/design/PLTextLabel.h"
 #include "settings/CalendarTab.h"
 #include "settings/SettingsTabButton.h"
 #include "settings/SettingsWindow.h"
@@ -71,6 +72,7 @@ QStringList accessibilityFaults(QWidget *window, const QString &where)
     // The program's hand-drawn controls and the roles they look like.
     static const QList<std::pair<const char *, QList<QAccessible::Role>>> kinds{
         {"OnbCard", {QAccessible::RadioButton}},
+        {"OnbTestedModelRow", {QAccessible::RadioButton}},
         {"EngineOptionCard", {QAccessible::RadioButton}},
         {"SettingsTabButton", {QAccessible::RadioButton}},
         {"PlaybackScrubber", {QAccessible::Slider}},
@@ -101,6 +103,11 @@ QStringList accessibilityFaults(QWidget *window, const QString &where)
                 if ((role == QAccessible::RadioButton || (button && button->isCheckable())) && !state.checkable)
                     faults << what + QStringLiteral(" is a choice that is not checkable");
             }
+            // Painted texts (titles, captions, "No matches") are read out.
+            if (const auto *label = qobject_cast<const PLTextLabel *>(widget);
+                label && label->isVisible() && !label->text().isEmpty()
+                && (child->role() != QAccessible::StaticText || child->text(QAccessible::Name).isEmpty()))
+                faults << where + QStringLiteral(": the text \"") + label->text() + QStringLiteral("\" is not read out");
             walk(child);
         }
     };

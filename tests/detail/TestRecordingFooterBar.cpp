@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include "app/design/PLFooterIconButton.h"
 #include "app/design/PLMotion.h"
 #include "detail/RecordingFooterBar.h"
+#include "menubar/MenuLabel.h"
 #include "model/MeetingStore.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
@@ -117,6 +119,14 @@ private Q_SLOTS:
         now = now.addSecs(2);
         QTRY_COMPARE_WITH_TIMEOUT(bar.elapsed(), u"75:05"_s, kTimeout);
         QCOMPARE(bar.tick(), now);
+        // A screen reader reads the time shown after the label's name.
+        QAccessibleInterface *time = nullptr;
+        for (MenuLabel *label : bar.findChildren<MenuLabel *>())
+            if (label->accessibleName() == u"Recording time"_s)
+                time = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(time);
+        QCOMPARE(time->text(QAccessible::Value), u"75:05"_s);
+        QCOMPARE(time->text(QAccessible::Description), u"75:05"_s);
 
         state.handleLiveSegment({.text = u"  the budget is ready "_s, .isFinal = false});
         QCOMPARE(bar.caption(), u"\u201Cthe budget is ready\u201D"_s);
