@@ -37,6 +37,7 @@
 #include "sidebar/SidebarFooter.h"
 #include "sidebar/SidebarMeetingList.h"
 #include "detail/MeetingHeader.h"
+#include "detail/PlayPauseButton.h"
 #include "detail/PlaybackScrubber.h"
 #include "editor/RichNoteEditor.h"
 #include "sidebar/SidebarNewRecordingButton.h"
@@ -578,6 +579,10 @@ private Q_SLOTS:
         RichNoteEditor *notes = nullptr;
         QTRY_VERIFY((notes = window->findChild<RichNoteEditor *>()) && notes->isVisible());
         const QString notesBefore = notes->notes().text;
+        // Once the recording is loaded the player's controls take part too.
+        PlayPauseButton *play = window->findChild<PlayPauseButton *>();
+        QVERIFY(play);
+        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 30000);
         QLineEdit *title = window->findChild<MeetingHeader *>()->titleField();
         QVERIFY(check(tabTo(window, [title](QWidget *w) { return w == title; }, faults, QStringLiteral("meeting"))));
         QList<QWidget *> forward = tabRound(); // from the stop after the title round to it
@@ -590,6 +595,7 @@ private Q_SLOTS:
         const qsizetype add = at([](QWidget *w) { return w->accessibleName() == QStringLiteral("Add"); });
         const qsizetype inNotes = at([notes](QWidget *w) { return w == notes; });
         const qsizetype player = at([](QWidget *w) { return qobject_cast<PlaybackScrubber *>(w) != nullptr; });
+        QVERIFY(forward.contains(play));
         QVERIFY2(add < inNotes && inNotes < player && player < forward.size() - 1,
                  qPrintable(QStringLiteral("Add %1, notes %2, player %3 of %4").arg(add).arg(inNotes).arg(player).arg(forward.size())));
         QList<QWidget *> backward = tabRound(Qt::Key_Backtab);
