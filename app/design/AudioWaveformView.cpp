@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cmath>
 
+#include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLMotion.h"
@@ -29,7 +31,21 @@ AudioWaveformView::AudioWaveformView(Geometry geometry, PLColorToken micColor, P
     , m_systemColor(systemColor)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    PLAccessible::setRole(this, QAccessible::StaticText);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString AudioWaveformView::levelsText(const QList<float> &micLevels, const QList<float> &systemLevels)
+{
+    // The loudest band of each source in steps of ten percent: read out as
+    // it changes, not at the meter's 30 Hz.
+    const auto percent = [](const QList<float> &levels) {
+        float loudest = 0;
+        for (const float level : levels)
+            loudest = std::max(loudest, std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f);
+        return int(std::lround(loudest * 10)) * 10;
+    };
+    return tr("Microphone %1%, system audio %2%").arg(percent(micLevels)).arg(percent(systemLevels));
 }
 
 qreal AudioWaveformView::barHeight(float level, qreal minHeight, qreal maxHeight)
@@ -75,6 +91,7 @@ void AudioWaveformView::setLevels(const QList<float> &micLevels, const QList<flo
     const bool resized = micLevels.size() != m_micLevels.size() || systemLevels.size() != m_systemLevels.size();
     m_micLevels = micLevels;
     m_systemLevels = systemLevels;
+    PLAccessible::setValueText(this, levelsText(micLevels, systemLevels));
     retarget(m_micBars, micLevels);
     retarget(m_systemBars, systemLevels);
     if (resized)

@@ -41,6 +41,8 @@ public:
     AudioWaveformView(Geometry geometry, PLColorToken micColor, PLColorToken systemColor, QWidget *parent = nullptr);
 
     void setLevels(const QList<float> &micLevels, const QList<float> &systemLevels);
+    // What a screen reader reads as the meter's value.
+    static QString levelsText(const QList<float> &micLevels, const QList<float> &systemLevels);
     QList<float> micLevels() const { return m_micLevels; }
     QList<float> systemLevels() const { return m_systemLevels; }
 

@@ -1,8 +1,10 @@
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 
 #include "app/design/AudioWaveformView.h"
 #include "app/design/PLAppearance.h"
@@ -69,6 +71,34 @@ private Q_SLOTS:
         const QRectF bar = view.micBarRects().value(0);
         QCOMPARE(bar.height(), height);
         QCOMPARE(bar.center().y(), 11.0); // centred on the middle line
+    }
+
+    // The meter's value for a screen reader: each source's loudest band, in
+    // steps of ten percent, clamped like the bars.
+    void levelsAreReadAsPercentages_data()
+    {
+        QTest::addColumn<QList<float>>("mic");
+        QTest::addColumn<QList<float>>("system");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("silence") << QList<float>{0, 0} << QList<float>{} << "Microphone 0%, system audio 0%";
+        QTest::newRow("loudest band, rounded") << QList<float>{0.1f, 0.44f, 0.2f} << QList<float>{0.96f}
+                                               << "Microphone 40%, system audio 100%";
+        QTest::newRow("out of range") << QList<float>{1.7f} << QList<float>{-0.5f, std::numeric_limits<float>::quiet_NaN()}
+                                      << "Microphone 100%, system audio 0%";
+    }
+
+    void levelsAreReadAsPercentages()
+    {
+        QFETCH(QList<float>, mic);
+        QFETCH(QList<float>, system);
+        QFETCH(QString, text);
+        AudioWaveformView view({2, 2, 2, 22}, PLColorToken::info, PLColorToken::spk4);
+        view.setAccessibleName(QStringLiteral("Input levels"));
+        view.setLevels(mic, system);
+        QAccessibleInterface *meter = QAccessible::queryAccessibleInterface(&view);
+        QCOMPARE(meter->role(), QAccessible::StaticText);
+        QCOMPARE(meter->text(QAccessible::Name), QStringLiteral("Input levels"));
+        QCOMPARE(meter->text(QAccessible::Value), text);
     }
 
     void rowsAreCentredAndTheViewTakesTheLongerRow()
