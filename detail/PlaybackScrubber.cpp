@@ -108,12 +108,15 @@ void PlaybackScrubber::keyPressEvent(QKeyEvent *event)
 void PlaybackScrubber::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
+    // A click does not leave a focus ring behind; Tab does.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     update();
 }
 
 void PlaybackScrubber::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
+    m_keyboardFocus = false;
     update();
 }
 
@@ -148,7 +151,7 @@ void PlaybackScrubber::paintEvent(QPaintEvent *)
         const QRectF playhead(width() * fraction - kPlayheadWidth / 2, 0, kPlayheadWidth, height());
         painter.drawPath(PLShape::continuousRoundedRect(playhead, 1));
     }
-    if (hasFocus()) { // keyboard focus: an accent ring around the bars
+    if (m_keyboardFocus && hasFocus()) { // an accent ring around the bars
         painter.setOpacity(1.0);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Qt::NoBrush);

@@ -53,4 +53,5 @@ private:
     MeetingPlayer &m_player;
     bool m_isScrubbing = false;
     double m_scrubTime = 0;
+    bool m_keyboardFocus = false;
 };

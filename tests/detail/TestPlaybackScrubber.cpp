@@ -217,6 +217,22 @@ private Q_SLOTS:
         QCOMPARE(slider->valueInterface()->maximumValue().toDouble(), 60.0);
     }
 
+    // The focus ring shows for focus reached by Tab, not after a click.
+    void onlyKeyboardFocusIsRinged()
+    {
+        loadMinute();
+        m_scrubber->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_scrubber.get()));
+        m_scrubber->clearFocus();
+        const QImage plain = m_scrubber->grab().toImage();
+        m_scrubber->setFocus(Qt::MouseFocusReason);
+        QVERIFY(m_scrubber->hasFocus());
+        QCOMPARE(m_scrubber->grab().toImage(), plain);
+        m_scrubber->clearFocus();
+        m_scrubber->setFocus(Qt::TabFocusReason);
+        QVERIFY(m_scrubber->grab().toImage() != plain);
+    }
+
     void dragBeyondTheEndsStopsAtThem_data()
     {
         QTest::addColumn<int>("x");
