@@ -211,10 +211,13 @@ QString meetingMarkdown(const Meeting &meeting, bool includeTranscript, const Da
         lines << QString() << "**Attendees:** "_L1 + names.join(", "_L1);
     }
 
-    if (meeting.insights)
+    // Generated notes are stored in the notes themselves (and may have been
+    // edited since), so the insights are written only for a meeting whose
+    // notes are empty; otherwise every section would appear twice.
+    const QString notes = meeting.notes.trimmed();
+    if (meeting.insights && notes.isEmpty())
         lines << insightsMarkdown(*meeting.insights, dates);
 
-    const QString notes = meeting.notes.trimmed();
     if (!notes.isEmpty())
         lines << QString() << u"## Notes"_s << QString() << notes;
 

@@ -90,6 +90,7 @@ private Q_SLOTS:
         insights.actionItems = QList<ActionItem>{{.description = u"hidden action"_qs}};
         insights.topics = QStringList{u"hidden topic"_qs};
         m.insights = insights;
+        m.notes.clear();
 
         QCOMPARE(meetingMarkdown(m, true, m_dates).toUtf8(), golden(u"discussion.md"_qs));
     }
@@ -109,8 +110,25 @@ private Q_SLOTS:
         insights.openQuestions = QStringList{u"Who owns support?"_qs};
         insights.nextSteps = QList<NextStep>{{.description = u"hidden next step"_qs}};
         m.insights = insights;
+        m.notes = u"  \n"_qs;
 
         QCOMPARE(meetingMarkdown(m, false, m_dates).toUtf8(), golden(u"legacy.md"_qs));
+    }
+
+    void generatedNotesAreWrittenOnce()
+    {
+        // Notes generated from the insights hold the same sections, maybe
+        // edited since: they are written, the insights not again.
+        Meeting m = fullMeeting();
+        MeetingInsights insights;
+        insights.summary = u"We agreed on the layout."_qs;
+        insights.decisions = QStringList{u"Ship on Monday"_qs};
+        m.insights = insights;
+        m.notes = u"## Summary\nWe agreed on the layout, mostly.\n\n## Decisions\n- Ship on Monday"_qs;
+        const QString markdown = meetingMarkdown(m, false, m_dates);
+        QCOMPARE(markdown.count(u"## Summary"_qs), 1);
+        QCOMPARE(markdown.count(u"Ship on Monday"_qs), 1);
+        QVERIFY(markdown.endsWith(u"\n## Notes\n\n"_qs + m.notes + u'\n'));
     }
 
     void transcriptNeedsTheFlagAndSegments()
