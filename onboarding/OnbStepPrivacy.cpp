@@ -13,7 +13,7 @@
 #include "onboarding/OnbGhostButton.h"
 #include "onboarding/OnbPrimaryButton.h"
 #include "onboarding/OnbSurface.h"
-#include "onboarding/OnbSwitch.h"
+#include "app/design/PLSwitch.h"
 #include "onboarding/OnbTag.h"
 #include "onboarding/OnbWebLinks.h"
 #include "onboarding/OnboardingState.h"
@@ -74,7 +74,7 @@ OnbStepPrivacy::OnbStepPrivacy(OnboardingState &state, AppSettings &settings, QW
     words->addWidget(detail);
     row->addLayout(words, 1);
     row->addSpacing(8);
-    m_switch = new OnbSwitch(kOptInTitle, m_card);
+    m_switch = new PLSwitch(kOptInTitle, m_card);
     m_switch->setObjectName(QStringLiteral("analyticsOptIn"));
     m_switch->setChecked(settings.analyticsOptIn());
     row->addWidget(m_switch, 0, Qt::AlignTop);

@@ -5,7 +5,7 @@
 class AppSettings;
 class OnbBody;
 class OnbCard;
-class OnbSwitch;
+class PLSwitch;
 class OnboardingState;
 class QAbstractButton;
 
@@ -21,12 +21,12 @@ public:
 
     OnbBody *body() const { return m_body; }
     OnbCard *optInCard() const { return m_card; }
-    OnbSwitch *optInSwitch() const { return m_switch; }
+    PLSwitch *optInSwitch() const { return m_switch; }
     QAbstractButton *policyLink() const { return m_policy; }
 
 private:
     OnbBody *m_body = nullptr;
     OnbCard *m_card = nullptr;
-    OnbSwitch *m_switch = nullptr;
+    PLSwitch *m_switch = nullptr;
     QAbstractButton *m_policy = nullptr;
 };

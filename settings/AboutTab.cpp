@@ -1,11 +1,11 @@
 #include "settings/AboutTab.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/design/PLPill.h"
+#include "app/design/PLSwitch.h"
 #include "app/design/PLTextLabel.h"
 #include "integrations/UpdateService.h"
 #include "model/AppSettings.h"
@@ -13,6 +13,7 @@
 #include "platform/DesktopLauncher.h"
 #include "platform/LocaleDateFormatter.h"
 #include "settings/SettingsLinkButton.h"
+#include "settings/SettingsToggle.h"
 #include "settings/SettingsWidgets.h"
 
 namespace {
@@ -80,8 +81,7 @@ AboutTab::AboutTab(UpdateService &updates, QWidget *parent) : QWidget(parent), m
     page->addLayout(version);
 
     auto *updatesSection = SettingsPage::section(this, QStringLiteral("UPDATES"));
-    m_automatic = new QCheckBox(QStringLiteral("Automatically check for updates"), this);
-    m_automatic->setFont(PLFont::make(PLFontFamily::Sans, 12, QFont::Normal));
+    m_automatic = new SettingsToggle(QStringLiteral("Automatically check for updates"), QString(), this);
     auto *controls = SettingsPage::column(8);
     controls->addWidget(m_automatic);
     auto *checkRow = new QHBoxLayout;
@@ -104,7 +104,7 @@ AboutTab::AboutTab(UpdateService &updates, QWidget *parent) : QWidget(parent), m
     links->addLayout(linkColumn);
     page->addLayout(links);
 
-    connect(m_automatic, &QCheckBox::clicked, &m_updates, &UpdateService::setAutomaticallyChecks);
+    connect(m_automatic, &SettingsToggle::toggled, &m_updates, &UpdateService::setAutomaticallyChecks);
     connect(m_checkNow, &QAbstractButton::clicked, &m_updates, &UpdateService::checkForUpdates);
     connect(m_website, &QAbstractButton::clicked, this, [] { openURLString(BuildInfo::kWebsite); });
     connect(m_feedback, &QAbstractButton::clicked, this, [] { openURLString(feedbackMailto()); });
@@ -143,8 +143,13 @@ void AboutTab::showEvent(QShowEvent *event)
 
 void AboutTab::refresh()
 {
-    m_automatic->setChecked(m_updates.automaticallyChecks());
+    m_automatic->setValue(m_updates.automaticallyChecks());
     const auto last = m_updates.lastCheckDate();
     m_lastCheck->setText(last ? QStringLiteral("Last checked ") + settingsDateFormatter().format(*last) : QString());
     m_lastCheck->setVisible(last.has_value());
+}
+
+PLSwitch *AboutTab::automaticChecks() const
+{
+    return m_automatic->box();
 }

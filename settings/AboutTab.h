@@ -3,7 +3,8 @@
 #include <QWidget>
 
 class LocaleDateFormatter;
-class QCheckBox;
+class PLSwitch;
+class SettingsToggle;
 class SettingsLabel;
 class SettingsLinkButton;
 class UpdateService;
@@ -18,7 +19,7 @@ class AboutTab : public QWidget
 public:
     explicit AboutTab(UpdateService &updates, QWidget *parent = nullptr);
 
-    QCheckBox *automaticChecks() const { return m_automatic; }
+    PLSwitch *automaticChecks() const;
     SettingsLinkButton *checkNow() const { return m_checkNow; }
     SettingsLinkButton *websiteLink() const { return m_website; }
     SettingsLinkButton *feedbackLink() const { return m_feedback; }
@@ -37,7 +38,7 @@ private:
     void refresh();
 
     UpdateService &m_updates;
-    QCheckBox *m_automatic;
+    SettingsToggle *m_automatic;
     SettingsLinkButton *m_checkNow;
     SettingsLabel *m_lastCheck;
     SettingsLinkButton *m_website;

@@ -99,8 +99,8 @@ void CloudCredentialsSection::refresh()
     const AppSettings &settings = m_state.settings();
     m_models->setEngineName(engineName(m_source));
     m_models->showModels(m_state.models(m_source),
-                   m_source == Source::anthropic ? settings.anthropicModel() : settings.openAIModel(),
-                   m_state.loadingModels(), m_state.modelsError());
+                         m_source == Source::anthropic ? settings.anthropicModel() : settings.openAIModel(),
+                         m_state.loadingModels(), m_state.modelsError(m_source), m_state.chosenForYou(m_source));
 }
 
 void CloudCredentialsSection::fetch()

@@ -29,13 +29,17 @@ ModelListBlock::ModelListBlock(const QString &fetchTitle, const QString &engineN
     m_picker = new ModelPicker(this);
     m_pickerRow = SettingsPage::pickerRow(tr("Model"), m_picker);
     block->addWidget(m_pickerRow);
+    m_chosen = SettingsPage::wrapping(QString(), 11, PLColorToken::ink3, this);
+    m_chosen->setObjectName(QStringLiteral("chosenForYou"));
+    m_chosen->setVisible(false);
+    block->addWidget(m_chosen);
 
     connect(m_fetch, &QAbstractButton::clicked, this, &ModelListBlock::fetchRequested);
     connect(m_picker, &ModelPicker::modelChosen, this, &ModelListBlock::modelChosen);
 }
 
 void ModelListBlock::showModels(const QList<LLMModelInfo> &models, const QString &selectedId, bool loading,
-                                const std::optional<QString> &error)
+                                const std::optional<QString> &error, const QString &chosenForYou)
 {
     m_fetch->setBusy(loading);
     m_count->setText(tr("%n models", nullptr, int(models.size())));
@@ -45,4 +49,12 @@ void ModelListBlock::showModels(const QList<LLMModelInfo> &models, const QString
     m_picker->setEntries(ModelRecommendations::pickerEntries(models, m_engineName));
     m_picker->setSelectedId(selectedId);
     m_pickerRow->setVisible(!models.isEmpty());
+    const bool chosen = !chosenForYou.isEmpty() && chosenForYou == selectedId && !models.isEmpty();
+    m_chosen->setText(chosen ? chosenForYouText(chosenForYou) : QString());
+    m_chosen->setVisible(chosen);
+}
+
+QString ModelListBlock::chosenForYouText(const QString &id)
+{
+    return tr("%1 was chosen for you, as no model was selected. Pick another above any time.").arg(id);
 }

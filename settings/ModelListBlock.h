@@ -21,14 +21,19 @@ public:
     ModelListBlock(const QString &fetchTitle, const QString &engineName, QWidget *parent = nullptr);
 
     void setEngineName(const QString &engineName) { m_engineName = engineName; }
+    // `chosenForYou`: the model chosen on the person's behalf when the list
+    // arrived (empty when none was); while it is still the selected one, a
+    // line under the picker says so.
     void showModels(const QList<LLMModelInfo> &models, const QString &selectedId, bool loading,
-              const std::optional<QString> &error);
+                    const std::optional<QString> &error, const QString &chosenForYou = QString());
+    static QString chosenForYouText(const QString &id);
 
     BusyButton *fetchButton() const { return m_fetch; }
     SettingsLabel *countLabel() const { return m_count; }
     SettingsLabel *errorLabel() const { return m_error; }
     ModelPicker *picker() const { return m_picker; }
     QWidget *pickerRow() const { return m_pickerRow; }
+    SettingsLabel *chosenLabel() const { return m_chosen; }
 
 Q_SIGNALS:
     void fetchRequested();
@@ -41,4 +46,5 @@ private:
     SettingsLabel *m_error;
     ModelPicker *m_picker;
     QWidget *m_pickerRow;
+    SettingsLabel *m_chosen;
 };

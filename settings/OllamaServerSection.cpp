@@ -101,6 +101,7 @@ void OllamaServerSection::refresh()
         m_address->setText(settings.ollamaBaseURL());
     m_unencrypted->setVisible(OllamaProvider::isUnencryptedRemote(settings.ollamaBaseURL()));
     const QList<LLMModelInfo> &models = m_state.models(Source::ollama);
-    m_models->showModels(models, settings.ollamaModel(), m_state.loadingModels(), m_state.modelsError());
+    m_models->showModels(models, settings.ollamaModel(), m_state.loadingModels(), m_state.modelsError(Source::ollama),
+                         m_state.chosenForYou(Source::ollama));
     m_guide->setVisible(!models.isEmpty());
 }

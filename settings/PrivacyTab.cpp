@@ -1,6 +1,5 @@
 #include "settings/PrivacyTab.h"
 
-#include <QCheckBox>
 #include <QUrl>
 #include <QVBoxLayout>
 

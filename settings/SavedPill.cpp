@@ -22,6 +22,8 @@ const QString kText = QStringLiteral("Saved");
 SavedPill::SavedPill(QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(kText);
+    // As tall as its text and padding, not the header bar it sits in.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
 }
 

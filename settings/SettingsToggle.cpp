@@ -1,26 +1,29 @@
 #include "settings/SettingsToggle.h"
 
-#include <QCheckBox>
-#include <QStyle>
+#include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/design/PLFont.h"
+#include "app/design/PLSwitch.h"
 #include "settings/SettingsWidgets.h"
 
 SettingsToggle::SettingsToggle(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent), m_box(new QCheckBox(title, this))
+    : QWidget(parent), m_box(new PLSwitch(title, this))
 {
-    m_box->setFont(PLFont::make(PLFontFamily::Sans, 12.5, QFont::Normal));
     m_box->setAccessibleDescription(subtitle);
+    m_title = new SettingsLabel(title, 12.5, QFont::Normal, PLColorToken::ink1, this);
+    m_title->setWordWrap(true);
     m_subtitle = SettingsPage::wrapping(subtitle, 11, PLColorToken::ink3, this);
-    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_box)
-        + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_box);
-    m_subtitle->setContentsMargins(indent, 0, 0, 0);
-    auto *column = SettingsPage::column(2);
-    column->addWidget(m_box);
-    column->addWidget(m_subtitle);
-    setLayout(column);
-    connect(m_box, &QCheckBox::clicked, this, &SettingsToggle::toggled);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    auto *texts = SettingsPage::column(2);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addLayout(texts, 1);
+    row->addWidget(m_box, 0, Qt::AlignTop);
+    connect(m_box, &PLSwitch::clicked, this, &SettingsToggle::toggled);
 }
 
 bool SettingsToggle::isChecked() const
@@ -32,4 +35,19 @@ void SettingsToggle::setValue(bool checked)
 {
     const QSignalBlocker blocker(m_box);
     m_box->setChecked(checked);
+}
+
+void SettingsToggle::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void SettingsToggle::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint())) {
+        m_box->setFocus(Qt::MouseFocusReason);
+        m_box->click();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }

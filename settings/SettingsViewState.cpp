@@ -10,6 +10,7 @@
 #include "notes_engines/OllamaProvider.h"
 #include "notes_engines/OpenAIProvider.h"
 #include "settings/DelayScheduler.h"
+#include "settings/ModelRecommendations.h"
 #include "speech/ModelDownloadManager.h"
 
 SettingsViewState::Endpoints SettingsViewState::Endpoints::defaults()
@@ -101,15 +102,17 @@ void SettingsViewState::finishModelFetch(ModelSource source, const QString &addr
                                          const InsightResult<QList<LLMModelInfo>> &result)
 {
     if (result.ok()) {
+        chooseRecommendedModelIfNone(source, result.value());
         applyModels(source, result.value());
         setLoadingModels(false);
         if (source == ModelSource::ollama && result.value().isEmpty())
-            setModelsError(ollamaNoModelsMessage());
+            setModelsError(ollamaNoModelsMessage(), source);
         return;
     }
     // Ollama's failures all read alike; the cloud engines show their own error.
     setModelsError(source == ModelSource::ollama ? ollamaUnreachableMessage(address)
-                                                 : shownError(result.error().localizedDescription()));
+                                                 : shownError(result.error().localizedDescription()),
+                   source);
     setLoadingModels(false);
 }
 
@@ -172,11 +175,17 @@ void SettingsViewState::setLoadingModels(bool loading)
     Q_EMIT loadingModelsChanged();
 }
 
-void SettingsViewState::setModelsError(std::optional<QString> error)
+std::optional<QString> SettingsViewState::modelsError(ModelSource source) const
 {
-    if (m_modelsError == error)
+    return m_modelsErrorSource == source ? m_modelsError : std::nullopt;
+}
+
+void SettingsViewState::setModelsError(std::optional<QString> error, std::optional<ModelSource> source)
+{
+    if (m_modelsError == error && m_modelsErrorSource == source)
         return;
     m_modelsError = std::move(error);
+    m_modelsErrorSource = m_modelsError ? source : std::nullopt;
     Q_EMIT modelsErrorChanged();
 }
 
@@ -202,4 +211,48 @@ void SettingsViewState::applyModels(ModelSource source, const QList<LLMModelInfo
         break;
     }
     Q_EMIT modelsChanged(source);
+}
+
+void SettingsViewState::chooseRecommendedModelIfNone(ModelSource source, const QList<LLMModelInfo> &models)
+{
+    // Without a model the engine cannot write notes at all ("model not
+    // selected" at the next meeting), so the first arriving list chooses one:
+    // the engine's first recommended model it offers, else its first model.
+    const auto modelOf = [this](ModelSource each) {
+        switch (each) {
+        case ModelSource::openAI:
+            return m_settings.openAIModel();
+        case ModelSource::anthropic:
+            return m_settings.anthropicModel();
+        case ModelSource::ollama:
+            break;
+        }
+        return m_settings.ollamaModel();
+    };
+    if (!modelOf(source).isEmpty() || models.isEmpty())
+        return;
+    const QStringList &preferred = source == ModelSource::openAI      ? ModelRecommendations::recommendedOpenAIModels()
+                                   : source == ModelSource::anthropic ? ModelRecommendations::recommendedAnthropicModels()
+                                                                      : ModelRecommendations::recommendedOllamaModels();
+    QString chosen = models.first().id;
+    for (const QString &id : preferred) {
+        const auto offered = std::find_if(models.cbegin(), models.cend(),
+                                          [&id](const LLMModelInfo &model) { return model.id == id; });
+        if (offered != models.cend()) {
+            chosen = id;
+            break;
+        }
+    }
+    m_chosenForYou.insert(source, chosen);
+    switch (source) {
+    case ModelSource::openAI:
+        m_settings.setOpenAIModel(chosen);
+        break;
+    case ModelSource::anthropic:
+        m_settings.setAnthropicModel(chosen);
+        break;
+    case ModelSource::ollama:
+        m_settings.setOllamaModel(chosen);
+        break;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -57,6 +58,12 @@ public:
     const QList<LLMModelInfo> &models(ModelSource source) const;
     bool loadingModels() const { return m_loadingModels; }
     std::optional<QString> modelsError() const { return m_modelsError; }
+    // The error when the last failed fetch was this engine's: another
+    // engine's section never shows it.
+    std::optional<QString> modelsError(ModelSource source) const;
+    // The model chosen for the person when a list arrived and that engine
+    // had none chosen yet (empty when none was); the section says so.
+    QString chosenForYou(ModelSource source) const { return m_chosenForYou.value(source); }
     bool savedPillVisible() const { return m_savedPillVisible; }
 
     // Each time the window comes on screen: model statuses re-read from disk,
@@ -89,7 +96,8 @@ Q_SIGNALS:
 private:
     void showSavedPill();
     void setLoadingModels(bool loading);
-    void setModelsError(std::optional<QString> error);
+    void setModelsError(std::optional<QString> error, std::optional<ModelSource> source = std::nullopt);
+    void chooseRecommendedModelIfNone(ModelSource source, const QList<LLMModelInfo> &models);
     void setSavedPillVisible(bool visible);
     void applyModels(ModelSource source, const QList<LLMModelInfo> &models);
     void finishModelFetch(ModelSource source, const QString &address, const InsightResult<QList<LLMModelInfo>> &result);
@@ -105,6 +113,8 @@ private:
     QList<LLMModelInfo> m_ollamaModels;
     bool m_loadingModels = false;
     std::optional<QString> m_modelsError;
+    std::optional<ModelSource> m_modelsErrorSource;
+    QHash<ModelSource, QString> m_chosenForYou;
     bool m_savedPillVisible = false;
     // A newer change outdates the pending hide of the capsule.
     quint64 m_savedPillGeneration = 0;

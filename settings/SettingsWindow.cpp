@@ -12,6 +12,7 @@
 #include "app/design/PLAccessible.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
+#include "app/design/PLPalette.h"
 #include "integrations/ClaudeDesktopConnector.h"
 #include "model/AppSettings.h"
 #include "settings/AboutTab.h"
@@ -195,28 +196,10 @@ void SettingsWindow::showSelectedTab()
 
 void SettingsWindow::applyPalette()
 {
-    // The stock controls (fields, check boxes, pickers) take the design's
-    // colours in both schemes; the design's own widgets paint with tokens.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, PLColor::bgWindow());
-    palette.setColor(QPalette::WindowText, PLColor::ink1());
-    palette.setColor(QPalette::Base, PLColor::bgElevated());
-    palette.setColor(QPalette::AlternateBase, PLColor::bgSunken());
-    palette.setColor(QPalette::Text, PLColor::ink1());
-    palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
-    palette.setColor(QPalette::Button, PLColor::bgElevated());
-    palette.setColor(QPalette::ButtonText, PLColor::ink1());
-    palette.setColor(QPalette::Highlight, PLColor::accent());
-    palette.setColor(QPalette::HighlightedText, PLColor::bgWindow());
-    palette.setColor(QPalette::Mid, PLColor::line2());
-    palette.setColor(QPalette::Dark, PLColor::line2());
-    palette.setColor(QPalette::Light, PLColor::bgElevated());
-    palette.setColor(QPalette::Midlight, PLColor::line1());
-    palette.setColor(QPalette::Shadow, PLColor::line2());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, PLColor::ink4());
-    palette.setColor(QPalette::Disabled, QPalette::Text, PLColor::ink4());
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, PLColor::ink4());
-    setPalette(palette);
+    // The stock controls (fields, pickers) take the design's colours in both
+    // schemes, also where the application palette does not follow them; the
+    // design's own widgets paint with tokens.
+    setPalette(PLPalette::current());
     update();
 }
 
@@ -228,8 +211,12 @@ void SettingsWindow::paintEvent(QPaintEvent *)
 void SettingsWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        Q_EMIT closed();
+    if (event->spontaneous())
+        return;
+    // The window is kept for the next opening, which starts on the
+    // Intelligence page whatever was shown before.
+    m_state->setSelectedTab(SettingsTab::intelligence);
+    Q_EMIT closed();
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

@@ -36,10 +36,28 @@ void PLAppearance::setOverride(std::optional<Scheme> scheme)
     reevaluate();
 }
 
+void PLAppearance::setApplicationPalette(QPalette (*make)(Scheme))
+{
+    if (m_makePalette == make)
+        return;
+    m_makePalette = make;
+    applyPalette();
+}
+
 bool PLAppearance::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
-        reevaluate();
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        const QPalette palette = QGuiApplication::palette();
+        // Our own palette says nothing about the desktop's scheme.
+        if (!m_applying && (!m_appliedPalette || palette != *m_appliedPalette)) {
+            if (m_appliedPalette)
+                m_desktopLightness = palette.color(QPalette::Window).lightnessF();
+            reevaluate();
+            // A palette set from outside replaced ours: ours again, in the scheme it implies.
+            if (m_appliedPalette && QGuiApplication::palette() != *m_appliedPalette)
+                applyPalette();
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -49,7 +67,22 @@ void PLAppearance::reevaluate()
     if (next == m_scheme)
         return;
     m_scheme = next;
+    applyPalette();
     Q_EMIT changed();
+}
+
+void PLAppearance::applyPalette()
+{
+    if (!m_makePalette || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    if (!m_desktopLightness)
+        m_desktopLightness = QGuiApplication::palette().color(QPalette::Window).lightnessF();
+    m_appliedPalette = m_makePalette(m_scheme);
+    m_applying = true;
+    QGuiApplication::setPalette(*m_appliedPalette);
+    m_applying = false;
+    // As the application resolved it, which is what later changes compare with.
+    m_appliedPalette = QGuiApplication::palette();
 }
 
 PLAppearance::Scheme PLAppearance::desktopScheme() const
@@ -67,5 +100,6 @@ PLAppearance::Scheme PLAppearance::desktopScheme() const
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return Scheme::Light;
     // A dark desktop theme without a portal still hands Qt a dark palette.
-    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5 ? Scheme::Dark : Scheme::Light;
+    const qreal lightness = m_desktopLightness.value_or(QGuiApplication::palette().color(QPalette::Window).lightnessF());
+    return lightness < 0.5 ? Scheme::Dark : Scheme::Light;
 }

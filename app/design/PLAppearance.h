@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPalette>
 #include <optional>
 
 class ColorSchemePortal;
@@ -38,6 +39,12 @@ public:
     // Pins the scheme; std::nullopt follows the desktop again.
     void setOverride(std::optional<Scheme> scheme);
 
+    // Sets the application palette to `make(scheme())` now and on every
+    // switch (PLPalette::applyToApplication passes the design's palette).
+    // Without a portal the scheme still follows the desktop's palette: the
+    // one seen before ours, and any a theme change sets later.
+    void setApplicationPalette(QPalette (*make)(Scheme));
+
 Q_SIGNALS:
     void changed();
 
@@ -46,9 +53,16 @@ protected:
 
 private:
     void reevaluate();
+    void applyPalette();
     Scheme desktopScheme() const;
 
     ColorSchemePortal *m_portal = nullptr;
     std::optional<Scheme> m_override;
     Scheme m_scheme = Scheme::Light;
+    QPalette (*m_makePalette)(Scheme) = nullptr;
+    // What this object set last, told apart from the desktop's palettes.
+    std::optional<QPalette> m_appliedPalette;
+    bool m_applying = false;
+    // The window colour's lightness of the desktop's palette, once ours replaced it.
+    std::optional<qreal> m_desktopLightness;
 };

@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include "app/design/PLAppearance.h"
+#include "app/design/PLColor.h"
+#include "app/design/PLPalette.h"
 #include "platform/ColorSchemePortal.h"
 #include "support/FakeSettingsPortal.h"
 #include "support/TestMain.h"
@@ -80,6 +82,45 @@ private Q_SLOTS:
         QVERIFY(appearance.isDark());
         appearance.setOverride(std::nullopt);
         QCOMPARE(appearance.scheme(), Scheme::Light);
+    }
+
+    // Qt's own windows, menus and tooltips take the design's palette of the
+    // scheme; the desktop's palette behind it still decides the scheme.
+    void theApplicationPaletteFollowsTheScheme()
+    {
+        QApplication::setPalette(paletteWithWindow(Qt::white));
+        PLAppearance appearance(nullptr);
+        appearance.setApplicationPalette(&PLPalette::make);
+        const auto shows = [](Scheme scheme) {
+            const QPalette palette = QApplication::palette();
+            for (const auto &[role, token] : std::initializer_list<std::pair<QPalette::ColorRole, PLColorToken>>{
+                     {QPalette::Window, PLColorToken::bgWindow},
+                     {QPalette::WindowText, PLColorToken::ink1},
+                     {QPalette::Base, PLColorToken::bgElevated},
+                     {QPalette::Text, PLColorToken::ink1},
+                     {QPalette::ToolTipBase, PLColorToken::bgElevated},
+                     {QPalette::ToolTipText, PLColorToken::ink1},
+                     {QPalette::Highlight, PLColorToken::accent}}) {
+                if (palette.color(role) != PLColor::get(token, scheme))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(shows(Scheme::Light));
+        appearance.setOverride(Scheme::Dark);
+        QVERIFY(shows(Scheme::Dark));
+
+        // Released, the desktop's light palette decides again, not our dark one.
+        appearance.setOverride(std::nullopt);
+        QCOMPARE(appearance.scheme(), Scheme::Light);
+        QVERIFY(shows(Scheme::Light));
+
+        // A desktop theme turning dark still switches, and ours replaces it.
+        QSignalSpy changed(&appearance, &PLAppearance::changed);
+        QApplication::setPalette(paletteWithWindow(QColor(0x1e, 0x1e, 0x1e)));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(appearance.scheme(), Scheme::Dark);
+        QVERIFY(shows(Scheme::Dark));
     }
 
 private:

@@ -15,7 +15,7 @@
 #include "onboarding/OnbStepAssistant.h"
 #include "onboarding/OnbStepPrivacy.h"
 #include "onboarding/OnbSummaryRow.h"
-#include "onboarding/OnbSwitch.h"
+#include "app/design/PLSwitch.h"
 #include "support/FakeOpener.h"
 #include "support/RecordableState.h"
 #include "support/TestHttpServer.h"

@@ -6,6 +6,8 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include "app/design/PLSwitch.h"
+
 #include "SettingsFixture.h"
 #include "integrations/CalendarService.h"
 #include "integrations/CalendarSettings.h"

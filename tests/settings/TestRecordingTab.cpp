@@ -1,4 +1,4 @@
-#include <QCheckBox>
+#include "app/design/PLSwitch.h"
 #include <QFile>
 #include <QProgressBar>
 #include <QtTest>

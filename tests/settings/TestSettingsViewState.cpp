@@ -98,10 +98,16 @@ private Q_SLOTS:
             QCOMPARE(request.header("authorization"), QByteArray("Bearer sk-test-openai"));
         if (source == Source::anthropic)
             QCOMPARE(request.header("x-api-key"), QByteArray("sk-ant-test"));
-        // No fetch picks a model for the user.
-        QCOMPARE(home.settings.openAIModel(), QString());
-        QCOMPARE(home.settings.anthropicModel(), QString());
-        QCOMPARE(home.settings.ollamaModel(), QString());
+        // With none chosen yet, the arriving list chooses one for the user
+        // (its engine's only); another engine's choice is left alone.
+        const QString chosen = source == Source::openAI      ? home.settings.openAIModel()
+                               : source == Source::anthropic ? home.settings.anthropicModel()
+                                                             : home.settings.ollamaModel();
+        QCOMPARE(models.filter(chosen + QLatin1Char('=')).size(), 1);
+        QCOMPARE(state->chosenForYou(source), chosen);
+        QCOMPARE(home.settings.openAIModel().isEmpty() + home.settings.anthropicModel().isEmpty()
+                     + home.settings.ollamaModel().isEmpty(),
+                 2);
     }
 
     void fetchErrors_data()

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -7,17 +8,20 @@
 #include "WindowFixture.h"
 #include "app/design/PLColorToken.h"
 #include "app/design/PLPill.h"
+#include "app/design/PLSwitch.h"
 #include "settings/ApiKeyEditor.h"
 #include "settings/SettingsWidgets.h"
 #include "settings/BusyButton.h"
 #include "settings/CloudCredentialsSection.h"
 #include "settings/IntelligenceTab.h"
 #include "settings/ModelDownloadRow.h"
+#include "settings/ModelListBlock.h"
 #include "settings/ModelPicker.h"
 #include "settings/OllamaServerSection.h"
 #include "settings/OnDeviceModelSection.h"
 #include "settings/SavedPill.h"
 #include "settings/SettingsTabButton.h"
+#include "settings/SettingsToggle.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
 
@@ -99,6 +103,39 @@ private Q_SLOTS:
         window.tabButton(SettingsTab::calendar)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(window.tabButton(SettingsTab::calendar), Qt::Key_Space);
         QCOMPARE(window.viewState().selectedTab(), SettingsTab::calendar);
+
+        // Closed and opened again, the window is back on Intelligence.
+        window.close();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.viewState().selectedTab(), SettingsTab::intelligence);
+        QVERIFY(window.tabButton(SettingsTab::intelligence)->isSelected());
+        QVERIFY(shown(window.page(SettingsTab::intelligence)));
+        QVERIFY(!shown(window.page(SettingsTab::calendar)));
+    }
+
+    // On/off settings are the design system's switch on every page; the
+    // title beside it flips it too.
+    void onOffSettingsAreSwitches()
+    {
+        WindowFixture home(kWindowKeyring);
+        SettingsWindow &window = home.open();
+        QVERIFY(window.findChildren<QCheckBox *>().isEmpty());
+        for (SettingsTab tab : {SettingsTab::recording, SettingsTab::calendar, SettingsTab::privacy,
+                                SettingsTab::exportLibrary, SettingsTab::about})
+            QVERIFY2(!window.page(tab)->findChildren<PLSwitch *>().isEmpty(), qPrintable(SettingsTabs::rawValue(tab)));
+
+        window.viewState().setSelectedTab(SettingsTab::exportLibrary);
+        SettingsToggle *toggle = window.page(SettingsTab::exportLibrary)->findChild<SettingsToggle *>();
+        QVERIFY(toggle && shown(toggle));
+        const bool before = toggle->isChecked();
+        QSignalSpy toggled(toggle, &SettingsToggle::toggled);
+        QTest::mouseClick(toggle->title(), Qt::LeftButton);
+        QCOMPARE(toggle->isChecked(), !before);
+        QCOMPARE(toggled.size(), 1);
+        QTest::keyClick(toggle->box(), Qt::Key_Space);
+        QCOMPARE(toggle->isChecked(), before);
+        QCOMPARE(toggled.size(), 2);
     }
 
     // The keys close the window from wherever the focus is in it.
@@ -139,6 +176,9 @@ private Q_SLOTS:
         QCOMPARE(parakeet->backgroundToken(), PLColorToken::accentSoft);
         QVERIFY(shown(window.savedPill()));
         QCOMPARE(home.settings.saveCounter(), 1);
+        // A small capsule (its text and 2 pt above and below), not the header's height.
+        QCOMPARE(window.savedPill()->height(), window.savedPill()->sizeHint().height());
+        QVERIFY2(window.savedPill()->height() <= 20, qPrintable(QString::number(window.savedPill()->height())));
 
         home.scheduler.advance(SettingsViewState::kSavedPillMilliseconds);
         QVERIFY(!shown(window.savedPill()));
@@ -235,6 +275,8 @@ private Q_SLOTS:
         home.settings.setProvider(LLMProvider::openAI);
         home.settings.setOpenAIAPIKey(QStringLiteral("sk-test"));
         home.settings.setOpenAIModel(QStringLiteral("gpt-3.5-turbo")); // no longer offered
+        home.server.respond("GET", "/api/tags", 200, R"({"models":[{"name":"llama4:8b"}]})");
+        home.settings.setOllamaBaseURL(home.server.baseAddress());
         auto *section = home.open().page<IntelligenceTab>()->credentialsSection();
         QVERIFY(section->fetchButton()->isBusy()); // the on-appear fetch
         QVERIFY(!section->fetchButton()->isEnabled());
@@ -270,6 +312,50 @@ private Q_SLOTS:
         QCOMPARE(section->errorLabel()->colorToken(), PLColorToken::rec);
         QVERIFY(shown(section->pickerRow()));
         QCOMPARE(section->countLabel()->text(), QStringLiteral("43 models"));
+
+        // The error is OpenAI's: the Ollama section does not show it.
+        auto *tab = home.window->page<IntelligenceTab>();
+        QTest::mouseClick(tab->providerCard(LLMProvider::ollama), Qt::LeftButton);
+        QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
+        QVERIFY(shown(tab->ollamaSection()->pickerRow()));
+        QVERIFY(!shown(tab->ollamaSection()->errorLabel()));
+    }
+
+    void aListArrivingWithoutAModelChoosesTheRecommendedOne_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("recommended offered") << modelList(3) << QStringLiteral("gpt-4o");
+        QTest::newRow("none recommended") << QByteArray(R"({"data":[{"id":"ft-a"},{"id":"ft-b"}]})")
+                                          << QStringLiteral("ft-a");
+    }
+
+    void aListArrivingWithoutAModelChoosesTheRecommendedOne()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, chosen);
+        WindowFixture home(kWindowKeyring);
+        home.server.respond("GET", "/v1/models", 200, list);
+        home.settings.setProvider(LLMProvider::openAI);
+        home.settings.setOpenAIAPIKey(QStringLiteral("sk-test"));
+        auto *section = home.open().page<IntelligenceTab>()->credentialsSection();
+        QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
+        // Stored, so the next meeting's notes have a model, and said so.
+        QCOMPARE(home.settings.openAIModel(), chosen);
+        QCOMPARE(section->picker()->currentText(), chosen);
+        auto *note = section->findChild<SettingsLabel *>(QStringLiteral("chosenForYou"));
+        QVERIFY(note && shown(note));
+        QCOMPARE(note->text(), ModelListBlock::chosenForYouText(chosen));
+
+        // Choosing another removes the note; a later list leaves the choice alone.
+        const QStringList texts = pickerTexts(section->picker());
+        const int other = texts.indexOf(chosen == QStringLiteral("gpt-4o") ? QStringLiteral("o3") : QStringLiteral("ft-b"));
+        Q_EMIT section->picker()->activated(other);
+        QVERIFY(!shown(note));
+        QTest::mouseClick(section->fetchButton(), Qt::LeftButton);
+        QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
+        QCOMPARE(home.settings.openAIModel(), texts.at(other));
+        QVERIFY(!shown(note));
     }
 
     void ollamaSectionDetectsAndGuides()

@@ -1,4 +1,4 @@
-#include "onboarding/OnbSwitch.h"
+#include "app/design/PLSwitch.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 
-OnbSwitch::OnbSwitch(const QString &accessibleName, QWidget *parent) : QAbstractButton(parent)
+PLSwitch::PLSwitch(const QString &accessibleName, QWidget *parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setAccessibleName(accessibleName);
@@ -16,7 +16,7 @@ OnbSwitch::OnbSwitch(const QString &accessibleName, QWidget *parent) : QAbstract
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
 }
 
-void OnbSwitch::keyPressEvent(QKeyEvent *event)
+void PLSwitch::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         click();
@@ -25,7 +25,7 @@ void OnbSwitch::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
-void OnbSwitch::paintEvent(QPaintEvent *)
+void PLSwitch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

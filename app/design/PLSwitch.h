@@ -5,14 +5,14 @@
 // A small on/off switch: a rounded track (the accent colour when on) with a
 // white knob at the end that is on. Click, Space or Return flips it; the
 // owner binds `toggled` to the value it stands for.
-class OnbSwitch : public QAbstractButton
+class PLSwitch : public QAbstractButton
 {
     Q_OBJECT
 
 public:
     static constexpr QSize kSize{30, 18};
 
-    explicit OnbSwitch(const QString &accessibleName, QWidget *parent = nullptr);
+    explicit PLSwitch(const QString &accessibleName, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return kSize; }
 
