@@ -115,6 +115,7 @@ TranscriptSidePane::TranscriptSidePane(AppState &state, Actions actions, QWidget
     connect(&m_state, &AppState::meetingsChanged, this, &TranscriptSidePane::followLibrary);
     connect(&m_state, &AppState::liveTranscriptChanged, this, &TranscriptSidePane::followLiveTranscript);
     connect(&m_state, &AppState::recordingStateChanged, this, &TranscriptSidePane::refresh);
+    connect(&m_state, &AppState::liveTranscriptionStatusChanged, this, &TranscriptSidePane::refresh);
     connect(&m_state, &AppState::activeMeetingIdChanged, this, &TranscriptSidePane::refresh);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     m_liveCount = m_state.liveTranscript().size();
@@ -254,7 +255,10 @@ void TranscriptSidePane::refreshList()
     if (m_live) {
         m_model->showLive(filteredLiveSegments(m_state.liveTranscript(), m_query));
         if (m_state.liveTranscript().isEmpty()) {
-            m_message->showListening();
+            if (const std::optional<QString> problem = m_state.liveTranscriptionProblem())
+                m_message->showPlaceholder(liveUnavailableText(*problem), false);
+            else
+                m_message->showListening();
             m_body->setCurrentWidget(m_message);
         } else {
             m_message->showNothing();
@@ -318,4 +322,12 @@ void TranscriptSidePane::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), PLColor::bgWindow());
     painter.fillRect(rect(), PLColor::withOpacity(PLColor::bgSunken(), kPaneBackgroundOpacity));
+}
+
+QString TranscriptSidePane::liveUnavailableText(const QString &reason)
+{
+    QString text = tr("Live transcript unavailable: ") + reason.trimmed();
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text + tr(" The recording goes on; its transcript is made when it stops.");
 }

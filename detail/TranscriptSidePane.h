@@ -117,6 +117,9 @@ public:
     static bool isActiveLine(const TranscriptSegment &segment, std::optional<double> playerTime);
     static Placeholder placeholderFor(const Meeting &meeting, bool hasLines);
     static QString placeholderText(const Meeting &meeting, Placeholder placeholder);
+    // In place of "Listening…" while the recording goes on without live
+    // transcription: why, from the application state.
+    static QString liveUnavailableText(const QString &reason);
     static bool showsSpeakerCountRow(const Meeting &meeting);
     static bool showsDiarizing(const Meeting &meeting, bool live);
 

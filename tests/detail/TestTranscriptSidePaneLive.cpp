@@ -4,6 +4,7 @@
 #include "app/design/PLMotion.h"
 #include "detail/TranscriptListModel.h"
 #include "detail/TranscriptPaneHeader.h"
+#include "detail/TranscriptPaneMessage.h"
 #include "detail/TranscriptSidePane.h"
 #include "speech/LiveRecognizer.h"
 #include "speech/TranscriptionService.h"
@@ -103,6 +104,34 @@ private Q_SLOTS:
         state.stopRecording();
         QVERIFY(!pane.isLive());
         QCOMPARE(pane.header()->title(), u"Transcript"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(state.recordingState(), RecordingState::idle(), kLiveTimeout);
+    }
+
+    // Live transcription that cannot start (here: its speech model is
+    // missing) says why in place of "Listening…"; the recording goes on.
+    void unavailableLiveTranscriptionSaysWhy()
+    {
+        auto missing = std::make_shared<TranscriptionService>(
+            std::make_shared<WhisperCppEngine>(m_home->filePath(u"no-such-model.bin"_s)));
+        AppState state(m_home->settings, m_home->defaults);
+        state.setLiveTranscriberFactory(
+            [missing] { return std::make_unique<ServiceLiveTranscriber>(LiveRecognizer::fromBatchService(missing)); });
+        state.startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kLiveTimeout);
+        TranscriptSidePane pane(state);
+        pane.resize(TranscriptSidePane::kWidth, 600);
+        pane.setMeeting(state.meeting(state.activeMeetingId().value()).value());
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+
+        QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionProblem().has_value(), kLiveTimeout);
+        QVERIFY(!pane.message()->showsListening());
+        const QString shown = pane.message()->placeholderText();
+        QCOMPARE(shown, TranscriptSidePane::liveUnavailableText(*state.liveTranscriptionProblem()));
+        QVERIFY(shown.startsWith(u"Live transcript unavailable: "_s + state.liveTranscriptionProblem()->trimmed()));
+        QCOMPARE(state.recordingState().kind, RecordingState::Kind::recording);
+
+        state.stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(state.recordingState(), RecordingState::idle(), kLiveTimeout);
     }
 };
