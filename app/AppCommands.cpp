@@ -20,6 +20,7 @@ AppCommands::AppCommands(QWidget &window, AppState &state, QObject *parent)
     m_sendFeedback = make(tr("Send Beta Feedback\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash));
     m_checkForUpdates = make(tr("Check for Updates\u2026"), {});
     m_showPanel = make(tr("Show Recording Panel"), {});
+    m_toggleSidebar = make(tr("Hide Sidebar"), QKeySequence(Qt::Key_F9));
 
     connect(&m_state, &AppState::recordingStateChanged, this, &AppCommands::followRecordingState);
     followRecordingState();
@@ -39,7 +40,7 @@ QAction *AppCommands::make(const QString &title, const QKeySequence &shortcut)
 QList<QAction *> AppCommands::all() const
 {
     return {m_newRecording, m_importAudio, m_openSettings, m_quit, m_openWebsite, m_sendFeedback, m_checkForUpdates,
-            m_showPanel};
+            m_showPanel, m_toggleSidebar};
 }
 
 void AppCommands::populate(QMenuBar &bar) const
@@ -53,6 +54,9 @@ void AppCommands::populate(QMenuBar &bar) const
     file->addSeparator();
     file->addAction(m_quit);
 
+    QMenu *view = bar.addMenu(tr("&View"));
+    view->addAction(m_toggleSidebar);
+
     QMenu *help = bar.addMenu(tr("&Help"));
     help->addAction(m_openWebsite);
     help->addSeparator();
@@ -63,6 +67,14 @@ void AppCommands::populate(QMenuBar &bar) const
 
 void AppCommands::followRecordingState()
 {
-    // "New Recording" stays enabled: while recording it simply does nothing.
-    m_importAudio->setEnabled(m_state.recordingState().kind != RecordingState::Kind::recording);
+    // One command and one key start and stop, like the sidebar's button; the
+    // menu names what it will do.
+    const bool recording = m_state.recordingState().kind == RecordingState::Kind::recording;
+    m_newRecording->setText(recording ? tr("Stop Recording") : tr("New Recording"));
+    m_importAudio->setEnabled(!recording);
+}
+
+void AppCommands::followSidebar(bool visible)
+{
+    m_toggleSidebar->setText(visible ? tr("Hide Sidebar") : tr("Show Sidebar"));
 }

@@ -13,10 +13,12 @@ class QWidget;
 // is inside the window, also with the menu bar hidden. The actions only
 // report; the application object connects them to its operations.
 //
-//   File: "New Recording" (Ctrl+R), "Import Audio…" (Ctrl+O, off while
-//         recording), "Show Recording Panel" (the tray's panel, for the
-//         keyboard and where the desktop has no tray), "Settings…" (Ctrl+,),
-//         "Quit" (Ctrl+Q)
+//   File: "New Recording" (Ctrl+R; "Stop Recording" while recording, and
+//         then it stops), "Import Audio…" (Ctrl+O, off while recording),
+//         "Show Recording Panel" (the tray's panel, for the keyboard and
+//         where the desktop has no tray), "Settings…" (Ctrl+,), "Quit" (Ctrl+Q)
+//   View: "Hide Sidebar" / "Show Sidebar" (F9, the desktop's usual key
+//         for a side pane)
 //   Help: "Brevicanto Website", "Send Beta Feedback…" (Ctrl+Shift+/),
 //         "Check for Updates…"
 class AppCommands : public QObject
@@ -33,10 +35,13 @@ public:
     QAction *openWebsite() const { return m_openWebsite; }
     QAction *sendFeedback() const { return m_sendFeedback; }
     QAction *checkForUpdates() const { return m_checkForUpdates; }
+    // "Hide Sidebar" / "Show Sidebar" (F9): names what it will do.
+    QAction *toggleSidebar() const { return m_toggleSidebar; }
+    void followSidebar(bool visible);
     QAction *showPanel() const { return m_showPanel; }
     QList<QAction *> all() const;
 
-    // Fills the window's menu bar with the File and Help menus.
+    // Fills the window's menu bar with the File, View and Help menus.
     void populate(QMenuBar &bar) const;
 
 private:
@@ -53,4 +58,5 @@ private:
     QAction *m_sendFeedback = nullptr;
     QAction *m_checkForUpdates = nullptr;
     QAction *m_showPanel = nullptr;
+    QAction *m_toggleSidebar = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "app/design/PLAccessible.h"
 #include "app/design/PLKeyboardContextMenu.h"
 #include "app/design/PLPlurals.h"
+#include "app/design/PLPalette.h"
 #include "menubar/MenuBarExtra.h"
 #include "integrations/CalendarService.h"
 #include "integrations/FeedbackMail.h"
@@ -53,6 +54,8 @@ BrevicantoApp::BrevicantoApp(Services services, QObject *parent)
     PLPlurals::install();
     PLKeyboardContextMenu::install();
     PLAccessible::listPopupWindows();
+    // Dialogs, sheets, menus and tooltips follow the light or dark scheme.
+    PLPalette::applyToApplication();
     // The update service runs from here until the process ends.
     connect(m_services.updates, &UpdateService::checkFinished, this, &BrevicantoApp::showUpdateResult);
     m_services.updates->start();
@@ -139,6 +142,10 @@ void BrevicantoApp::buildScenes()
     connect(m_commands->openWebsite(), &QAction::triggered, this, &BrevicantoApp::openWebsite);
     connect(m_commands->sendFeedback(), &QAction::triggered, this, &BrevicantoApp::composeFeedbackMail);
     connect(m_commands->checkForUpdates(), &QAction::triggered, this, &BrevicantoApp::checkForUpdates);
+    connect(m_commands->toggleSidebar(), &QAction::triggered, m_mainWindow,
+            [this] { m_mainWindow->setSidebarVisible(!m_mainWindow->isSidebarVisible()); });
+    connect(m_mainWindow, &MainWindowScene::sidebarVisibleChanged, m_commands, &AppCommands::followSidebar);
+    m_commands->followSidebar(m_mainWindow->isSidebarVisible());
 
     m_menuBarExtra = new MenuBarExtra(*m_state, this);
     connect(m_menuBarExtra, &MenuBarExtra::openMainWindowRequested, this, &BrevicantoApp::openMainWindow);
@@ -156,11 +163,14 @@ CalendarService *BrevicantoApp::calendar() const
 
 void BrevicantoApp::newRecording()
 {
-    // Not tied to a calendar event. While recording the command does nothing;
-    // the state itself ignores a start while one is under way.
-    if (!m_state || m_state->recordingState().kind == RecordingState::Kind::recording)
+    // Not tied to a calendar event. While recording, Ctrl+R stops, as the
+    // sidebar's "Stop recording  Ctrl+R" button promises.
+    if (!m_state)
         return;
-    m_state->startRecording(std::nullopt);
+    if (m_state->recordingState().kind == RecordingState::Kind::recording)
+        m_state->stopRecording();
+    else
+        m_state->startRecording(std::nullopt);
 }
 
 void BrevicantoApp::importAudio()

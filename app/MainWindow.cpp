@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <algorithm>
 #include <QResizeEvent>
@@ -43,15 +44,37 @@ MainWindow::MainWindow(AppState &state, EmptyLibraryView::AudioChooser chooseAud
     restyle();
 }
 
+bool MainWindow::isSidebarVisible() const
+{
+    return !m_sidebar->isHidden();
+}
+
+void MainWindow::setSidebarVisible(bool visible)
+{
+    if (visible == isSidebarVisible())
+        return;
+    // Focus inside the column that goes moves to the detail column.
+    if (!visible && m_sidebar->isAncestorOf(QApplication::focusWidget()))
+        m_detail->setFocus(Qt::OtherFocusReason);
+    m_sidebar->setVisible(visible);
+    placeSidebar();
+    Q_EMIT sidebarVisibleChanged(visible);
+}
+
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The sidebar starts at its ideal width once the window has its first size;
-    // after that the user's dragging decides.
-    if (!m_sidebarPlaced && width() > 0) {
-        m_sidebarPlaced = true;
-        m_splitter->setSizes({kSidebarIdealWidth, std::max(0, width() - kSidebarIdealWidth - m_splitter->handleWidth())});
-    }
+    placeSidebar();
+}
+
+void MainWindow::placeSidebar()
+{
+    // The sidebar starts at its ideal width once the window has its first
+    // size with the column shown; after that the user's dragging decides.
+    if (m_sidebarPlaced || width() <= 0 || !isSidebarVisible())
+        return;
+    m_sidebarPlaced = true;
+    m_splitter->setSizes({kSidebarIdealWidth, std::max(0, width() - kSidebarIdealWidth - m_splitter->handleWidth())});
 }
 
 void MainWindow::paintEvent(QPaintEvent *)

@@ -23,6 +23,11 @@ public:
 
     MainWindow(AppState &state, EmptyLibraryView::AudioChooser chooseAudio, QWidget *parent = nullptr);
 
+    // The sidebar column shown or hidden (the detail column then takes the
+    // whole width).
+    bool isSidebarVisible() const;
+    void setSidebarVisible(bool visible);
+
     QSplitter *splitter() const { return m_splitter; }
     MeetingSidebar *sidebar() const { return m_sidebar; }
     DetailHost *detailHost() const { return m_detail; }
@@ -30,12 +35,15 @@ public:
 Q_SIGNALS:
     // The sidebar's settings button.
     void settingsRequested();
+    void sidebarVisibleChanged(bool visible);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeSidebar();
+
     bool m_sidebarPlaced = false;
     QSplitter *m_splitter = nullptr;
     MeetingSidebar *m_sidebar = nullptr;

@@ -13,6 +13,7 @@
 #include "model/DurableJSONNotifier.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnboardingFlow.h"
+#include "platform/DefaultsStore.h"
 #include "speech/ModelDownloadManager.h"
 #include "state/AppState.h"
 
@@ -71,6 +72,18 @@ MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, Feedbac
     applyGate();
 }
 
+bool MainWindowScene::isSidebarVisible() const
+{
+    return m_library ? m_library->isSidebarVisible()
+                     : m_settings.defaults().boolValue(kSidebarVisibleKey).value_or(true);
+}
+
+void MainWindowScene::setSidebarVisible(bool visible)
+{
+    if (m_library)
+        m_library->setSidebarVisible(visible);
+}
+
 QWidget *MainWindowScene::content() const
 {
     return m_pages;
@@ -89,6 +102,11 @@ void MainWindowScene::applyGate()
             return m_chooseAudio ? m_chooseAudio(parent) : std::nullopt;
         }, m_pages);
         connect(m_library, &MainWindow::settingsRequested, this, &MainWindowScene::settingsRequested);
+        m_library->setSidebarVisible(m_settings.defaults().boolValue(kSidebarVisibleKey).value_or(true));
+        connect(m_library, &MainWindow::sidebarVisibleChanged, this, [this](bool visible) {
+            m_settings.defaults().setBool(kSidebarVisibleKey, visible);
+            Q_EMIT sidebarVisibleChanged(visible);
+        });
         m_pages->addWidget(m_library);
     }
     if (!library && !m_onboarding) {

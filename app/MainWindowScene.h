@@ -54,6 +54,11 @@ public:
     // The library content, once onboarding is completed.
     MainWindow *library() const { return m_library; }
 
+    // Whether the library's sidebar column shows; remembered across launches.
+    static inline const QString kSidebarVisibleKey = QStringLiteral("mainWindow.sidebarVisible");
+    bool isSidebarVisible() const;
+    void setSidebarVisible(bool visible);
+
     // The chooser of an audio file to import, for the library's import buttons
     // (the application's own by default). Set before the library is shown.
     void setAudioChooser(EmptyLibraryView::AudioChooser chooser) { m_chooseAudio = std::move(chooser); }
@@ -61,6 +66,7 @@ public:
 Q_SIGNALS:
     void libraryContentShown();
     void libraryContentHidden();
+    void sidebarVisibleChanged(bool visible);
     // The library asks for the settings window.
     void settingsRequested();
     // The onboarding asks for the settings' Calendar page.

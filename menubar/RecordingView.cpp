@@ -2,6 +2,7 @@
 #include "menubar/RecordingView.h"
 
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,6 +76,9 @@ RecordingView::RecordingView(AppState &state, PopoverEnvironment environment, QW
     page->addLayout(stop);
 
     connect(m_stop, &QAbstractButton::clicked, &m_state, &AppState::stopRecording);
+    // The key that started the recording in the panel stops it there too.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, m_stop,
+            &QAbstractButton::click);
     const auto showLevels = [this] { m_levels->setLevels(m_state.micAudioLevels(), m_state.systemAudioLevels()); };
     connect(&m_state, &AppState::micAudioLevelsChanged, this, showLevels);
     connect(&m_state, &AppState::systemAudioLevelsChanged, this, showLevels);

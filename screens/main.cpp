@@ -12,6 +12,7 @@
 
 #include "app/design/PLPlurals.h"
 #include "app/design/PLAppearance.h"
+#include "app/design/PLPalette.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     PLPlurals::install();
+    PLPalette::applyToApplication();
     const QStringList args = app.arguments();
     const QDir dir(args.size() > 1 ? args.at(1) : QStringLiteral("docs/screens"));
     const QString filter = args.size() > 2 ? args.at(2) : QString();

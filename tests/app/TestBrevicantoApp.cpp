@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -12,6 +13,7 @@
 #include <QTextEdit>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QToolTip>
 #include <QtTest>
 
 #include "app/AppCommands.h"
@@ -19,6 +21,8 @@
 #include "app/FeedbackActionButton.h"
 #include "app/FeedbackPromptView.h"
 #include "app/LaunchTask.h"
+#include "app/DetailHost.h"
+#include "app/MainWindow.h"
 #include "app/MainWindowScene.h"
 #include "menubar/MenuBarExtra.h"
 #include "menubar/MenuBarLabel.h"
@@ -28,6 +32,8 @@
 #include "menubar/MenuRow.h"
 #include "menubar/TrayPopover.h"
 #include "integrations/UpdateService.h"
+#include "app/design/PLAppearance.h"
+#include "app/design/PLColor.h"
 #include "app/design/PLShortcutButton.h"
 #include "app/design/PLTextLabel.h"
 #include "settings/CalendarTab.h"
@@ -40,6 +46,10 @@
 #include "detail/PlayPauseButton.h"
 #include "detail/PlaybackScrubber.h"
 #include "editor/RichNoteEditor.h"
+#include "sidebar/SidebarFoldersSection.h"
+#include "sidebar/SidebarSymbolButton.h"
+#include "sidebar/SidebarMeetingItem.h"
+#include "sidebar/FolderEditorSheet.h"
 #include "sidebar/SidebarNewRecordingButton.h"
 #include "integrations/CalendarService.h"
 #include "model/AppSettings.h"
@@ -57,6 +67,7 @@
 #include "speech/ModelLocations.h"
 #include "support/FakeOpener.h"
 #include "support/ModelHubServer.h"
+#include "support/SampleMeetings.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -744,10 +755,10 @@ private Q_SLOTS:
         // left untriggered here (it would end the test run).
         if (keys == QKeySequence(Qt::CTRL | Qt::Key_Q))
             return;
-        // While recording, "New Recording" is triggered and does nothing.
-        m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTimeUtc()));
-        if (keys != QKeySequence(Qt::CTRL | Qt::Key_R))
-            m_state->setRecordingState(RecordingState::idle());
+        // While a meeting is processed, "New Recording" is triggered and the
+        // state starts nothing.
+        if (keys == QKeySequence(Qt::CTRL | Qt::Key_R))
+            m_state->setRecordingState(RecordingState::processing());
         QSignalSpy triggered(action, &QAction::triggered);
         QWidget *window = m_app->mainWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -789,6 +800,123 @@ private Q_SLOTS:
         item(QStringLiteral("Stop Recording"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 2);
+
+        // Ctrl+R in the window does what the button shows: start, then stop;
+        // the menu item names what the key will do.
+        QWidget *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QAction *command = m_app->commands()->newRecording();
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+        QCOMPARE(command->text(), QStringLiteral("Stop Recording"));
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
+        QCOMPARE(command->text(), QStringLiteral("New Recording"));
+        QCOMPARE(m_state->meetings().size(), 3);
+        QVERIFY(m_state->meetings().first().endedAt);
+    }
+
+    // Every window, sheet, alert, menu and tooltip draws with the scheme's
+    // colours: none keeps a light palette under dark-scheme text and icons.
+    void everyWindowSheetAndMenuFollowsTheScheme()
+    {
+        const Meeting meeting = SampleMeetings::meeting(0, 2);
+        QVERIFY(QDir().mkpath(dataHome() + QStringLiteral("/Brevicanto")));
+        QVERIFY(DurableJSON::save(QList<Meeting>{meeting}, dataHome() + QStringLiteral("/Brevicanto/meetings.json")));
+        completeOnboarding();
+        startApp();
+        QWidget *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(m_state->meetings().size(), 1);
+        auto *sidebar = window->findChild<MeetingSidebar *>();
+        QVERIFY(sidebar);
+
+        for (const PLAppearance::Scheme scheme : {PLAppearance::Scheme::Dark, PLAppearance::Scheme::Light}) {
+            PLAppearance::instance().setOverride(scheme);
+            const auto follows = [scheme](const QWidget *widget) {
+                const QPalette palette = widget->palette();
+                return palette.color(QPalette::Window) == PLColor::get(PLColorToken::bgWindow, scheme)
+                    && palette.color(QPalette::WindowText) == PLColor::get(PLColorToken::ink1, scheme)
+                    && palette.color(QPalette::ButtonText) == PLColor::get(PLColorToken::ink1, scheme);
+            };
+            const QString name = scheme == PLAppearance::Scheme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+            // Widgets take a new application palette from the event loop.
+            QTRY_VERIFY2(follows(window), qPrintable(name));
+            QVERIFY2(follows(window->findChild<QMenuBar *>()), qPrintable(name));
+            for (QAction *entry : window->findChild<QMenuBar *>()->actions())
+                QVERIFY2(follows(entry->menu()), qPrintable(name + QLatin1Char(' ') + entry->text()));
+
+            // The meeting's context menu, the folder sheet and the delete alert.
+            std::unique_ptr<QMenu> menu(SidebarMeetingItem(sidebar->meetingContext(), meeting).contextMenu(window));
+            menu->popup(window->mapToGlobal(QPoint(40, 40)));
+            QVERIFY2(follows(menu.get()), qPrintable(name));
+            menu->close();
+            QTest::mouseClick(sidebar->folders()->newFolderButton(), Qt::LeftButton);
+            QTRY_VERIFY(sidebar->folders()->sheet() && sidebar->folders()->sheet()->isVisible());
+            QVERIFY2(follows(sidebar->folders()->sheet()), qPrintable(name));
+            sidebar->folders()->sheet()->reject();
+            sidebar->requestDelete(meeting.id);
+            QTRY_VERIFY(sidebar->deleteConfirmation() && sidebar->deleteConfirmation()->isVisible());
+            QVERIFY2(follows(sidebar->deleteConfirmation()), qPrintable(name));
+            sidebar->deleteConfirmation()->reject();
+
+            // The window's own sheet and alert.
+            m_state->setShowFeedbackPrompt(true);
+            auto *scene = qobject_cast<MainWindowScene *>(window);
+            QTRY_VERIFY(scene->feedbackSheet() && scene->feedbackSheet()->isVisible());
+            QVERIFY2(follows(scene->feedbackSheet()), qPrintable(name));
+            m_state->setShowFeedbackPrompt(false);
+            m_state->setImportErrorMessage(QStringLiteral("Unreadable file"));
+            QTRY_VERIFY(scene->importErrorAlert() && scene->importErrorAlert()->isVisible());
+            QVERIFY2(follows(scene->importErrorAlert()), qPrintable(name));
+            scene->importErrorAlert()->accept();
+
+            m_app->commands()->openSettings()->trigger();
+            QTRY_VERIFY(m_app->settingsWindow() && m_app->settingsWindow()->isVisible());
+            QVERIFY2(follows(m_app->settingsWindow()), qPrintable(name));
+            m_app->settingsWindow()->close();
+
+            QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), PLColor::get(PLColorToken::bgElevated, scheme));
+            QCOMPARE(QToolTip::palette().color(QPalette::ToolTipText), PLColor::get(PLColorToken::ink1, scheme));
+        }
+        PLAppearance::instance().setOverride(std::nullopt);
+    }
+
+    void sidebarColumnHidesShowsAndIsRemembered()
+    {
+        completeOnboarding();
+        startApp();
+        MainWindowScene *scene = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(scene));
+        MainWindow *library = scene->library();
+        QAction *toggle = m_app->commands()->toggleSidebar();
+        QVERIFY(library->sidebar()->isVisible());
+        QCOMPARE(toggle->text(), QStringLiteral("Hide Sidebar"));
+        QVERIFY(scene->menuBar()->findChildren<QMenu *>().size() >= 3);
+
+        // F9 hides the column; the detail column takes the window's width.
+        QTest::keySequence(scene, QKeySequence(Qt::Key_F9));
+        QVERIFY(!library->sidebar()->isVisible());
+        QTRY_COMPARE(library->detailHost()->width(), library->width());
+        QCOMPARE(toggle->text(), QStringLiteral("Show Sidebar"));
+        QCOMPARE(DefaultsStore(m_home->filePath(QStringLiteral("defaults.json"))).boolValue(MainWindowScene::kSidebarVisibleKey),
+                 std::optional<bool>(false));
+
+        // The next launch starts without it; the menu's command brings it back.
+        m_app.reset();
+        m_state.reset();
+        startApp();
+        scene = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(scene));
+        library = scene->library();
+        QVERIFY(!library->sidebar()->isVisible());
+        toggle = m_app->commands()->toggleSidebar();
+        QCOMPARE(toggle->text(), QStringLiteral("Show Sidebar"));
+        toggle->trigger();
+        QVERIFY(library->sidebar()->isVisible());
+        QTRY_COMPARE(library->sidebar()->width(), MainWindow::kSidebarIdealWidth);
+        QCOMPARE(toggle->text(), QStringLiteral("Hide Sidebar"));
     }
 
     void sidebarFooterOpensSettings()
@@ -814,10 +942,6 @@ private Q_SLOTS:
         const QUuid id = m_state->meetings().first().id;
         QVERIFY(!m_state->meetings().first().endedAt);
         QCOMPARE(m_app->menuBarExtra()->trayIcon()->icon().cacheKey(), MenuBarLabel::recordingIcon().cacheKey());
-        // A second Ctrl+R while recording starts nothing.
-        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
-        QTest::qWait(500);
-        QCOMPARE(m_state->meetings().size(), 1);
 
         // Quit from the menu inside the running event loop: the loop ends only
         // once the meeting is on disk with its end time and audio file.
@@ -845,9 +969,9 @@ private Q_SLOTS:
         completeOnboarding();
         startApp();
         const QList<QAction *> menus = m_app->mainWindow()->menuBar()->actions();
-        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.size(), 3);
         QStringList help;
-        for (QAction *item : menus.at(1)->menu()->actions())
+        for (QAction *item : menus.at(2)->menu()->actions())
             help << (item->isSeparator() ? QStringLiteral("---") : item->text());
         QCOMPARE(help, (QStringList{QStringLiteral("Brevicanto Website"), QStringLiteral("---"),
                                     QStringLiteral("Send Beta Feedback\u2026"), QStringLiteral("---"),

@@ -326,7 +326,18 @@ private Q_SLOTS:
         QVERIFY(m_state->recordingState().kind != RecordingState::Kind::idle);
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState().kind, RecordingState::Kind::recording, kTimeout);
         QCOMPARE(m_state->meetings().front().calendarEventID, std::nullopt);
-        stopAnyRecording();
+        if (!byKeys) {
+            stopAnyRecording();
+            return;
+        }
+        // Opened again on the recording, the same key stops it.
+        m_panel->popUp(QRect());
+        QTRY_COMPARE_WITH_TIMEOUT(view()->page(), MenuBarView::Page::recording, kTimeout);
+        QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+        QTest::keySequence(m_panel.get(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(view()->page(), MenuBarView::Page::processing);
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), kTimeout);
+        QVERIFY(m_state->meetings().front().endedAt);
     }
 
     void recordingOfAnOfferedMeeting()
