@@ -143,6 +143,16 @@ NoteEditingCommands::Result NoteEditingCommands::returnKey(QTextCursor &cursor)
         cursor.removeSelectedText();
         cursor.insertBlock(NoteStyle::paragraphFormat(itemKind, level), NoteStyle::bodyFormat());
         cursor.insertText(NoteStyle::listMarker(itemKind, level), NoteStyle::markerFormat(level));
+        if (isHeadingKind(kind)) {
+            // The rest of a heading becomes the item's body text.
+            const int textStart = cursor.position();
+            const QTextBlock item = cursor.block();
+            QTextCursor rest(cursor);
+            rest.setPosition(item.position() + item.length() - 1, QTextCursor::KeepAnchor);
+            if (rest.hasSelection())
+                rest.setCharFormat(NoteStyle::bodyFormat());
+            cursor.setPosition(textStart);
+        }
         cursor.endEditBlock();
         return handled(NoteStyle::bodyFormat());
     }

@@ -228,6 +228,49 @@ private Q_SLOTS:
         QCOMPARE(editor().textCursor().position(), block(1).position() + 2);
     }
 
+    // Return inside a heading starts a bullet item below; what moves into it
+    // is body text, not heading text.
+    void returnInsideHeadingMovesTheRestAsBody()
+    {
+        editor().loadNotes(QStringLiteral("## Head"), {});
+        placeCaret(editor(), 5);
+        press(&editor(), QStringLiteral("{Return}x"));
+        QCOMPARE(written().text, QStringLiteral("## He\n- xad"));
+        QCOMPARE(NoteStyle::kindOf(block(1)), NoteBlockKind::bullet);
+        for (int offset : {2, 3, 4})
+            QCOMPARE(NoteDocuments::formatAt(block(1), offset).font(), NoteStyle::bodyFormat().font());
+    }
+
+    // Text typed after changing an item's level keeps the body's letter
+    // spacing and the emphasis of the text before it.
+    void typingAfterAnIndentKeepsTheBodyLook_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("tab at the end") << "- a" << "{Tab}x" << false;
+        QTest::newRow("shift-tab at the end") << "\t- a" << "{Backtab}x" << false;
+        QTest::newRow("tab in an empty item") << "- " << "{Tab}x" << false;
+        QTest::newRow("tab after bold text") << "- a **b**" << "{Tab}x" << true;
+    }
+
+    void typingAfterAnIndentKeepsTheBodyLook()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, keys);
+        QFETCH(bool, bold);
+        editor().loadNotes(stored, {});
+        caretToEnd(editor());
+        press(&editor(), keys);
+        const QTextBlock item = block(0);
+        const int x = item.text().indexOf(QLatin1Char('x'));
+        QVERIFY(x > 0);
+        const QFont typed = NoteDocuments::formatAt(item, x).font();
+        QCOMPARE(typed.letterSpacing(), NoteStyle::bodyFormat().font().letterSpacing());
+        QCOMPARE(typed.bold(), bold);
+        QCOMPARE(typed.family(), NoteStyle::bodyFormat().font().family());
+    }
+
     void returnOnEmptyItemBeforeOthers()
     {
         editor().loadNotes(QStringLiteral("- \n- b"), {});
