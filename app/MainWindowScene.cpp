@@ -66,8 +66,10 @@ MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, Feedbac
     connect(m_banner, &NoticeBanner::dismissed, m_banner, &QWidget::hide);
     connect(&m_state, &AppState::libraryNoticeChanged, this, &MainWindowScene::followNotices);
     connect(&m_state, &AppState::lastSystemAudioErrorChanged, this, &MainWindowScene::followNotices);
+    connect(&m_state, &AppState::lastMicrophoneErrorChanged, this, &MainWindowScene::followNotices);
     connect(m_libraryBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissLibraryNotice);
     connect(m_recordingBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissSystemAudioError);
+    connect(m_recordingBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissMicrophoneError);
     followNotices();
     applyGate();
 }
@@ -171,7 +173,11 @@ void MainWindowScene::followNotices()
         banner->setVisible(message.has_value());
     };
     follow(m_libraryBanner, m_state.libraryNotice());
-    follow(m_recordingBanner, m_state.lastSystemAudioError());
+    const std::optional<QString> microphone = m_state.lastMicrophoneError();
+    const std::optional<QString> system = m_state.lastSystemAudioError();
+    follow(m_recordingBanner, microphone ? std::optional(QStringLiteral("Microphone: ") + *microphone)
+                              : system   ? std::optional(QStringLiteral("System audio: ") + *system)
+                                         : std::nullopt);
 }
 
 void MainWindowScene::followFeedbackPrompt()

@@ -22,6 +22,7 @@ MenuBarView::MenuBarView(AppState &state, PopoverEnvironment environment, QWidge
     stack->addWidget(m_banner);
     connect(&m_state, &AppState::recordingStateChanged, this, &MenuBarView::followRecordingState);
     connect(&m_state, &AppState::lastSystemAudioErrorChanged, this, &MenuBarView::followSystemAudioError);
+    connect(&m_state, &AppState::lastMicrophoneErrorChanged, this, &MenuBarView::followSystemAudioError);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     // The idle page grows and shrinks with the offer and the calendar.
     connect(&m_state, &AppState::pendingPromptChanged, this, &MenuBarView::contentChanged, Qt::QueuedConnection);
@@ -103,10 +104,15 @@ void MenuBarView::showPage(Page page)
 
 void MenuBarView::followSystemAudioError()
 {
-    const std::optional<QString> error = m_state.lastSystemAudioError();
-    if (error)
-        m_banner->setMessage(*error);
-    m_banner->setVisible(error.has_value());
+    // A microphone problem is named as such; it ends the recording, so it
+    // comes first when both sources failed.
+    const std::optional<QString> microphone = m_state.lastMicrophoneError();
+    const std::optional<QString> system = m_state.lastSystemAudioError();
+    if (microphone)
+        m_banner->setText(SystemAudioBanner::microphoneTextFor(*microphone));
+    else if (system)
+        m_banner->setText(SystemAudioBanner::textFor(*system));
+    m_banner->setVisible(microphone || system);
     Q_EMIT contentChanged();
 }
 

@@ -27,9 +27,14 @@ QString SystemAudioBanner::textFor(const QString &message)
     return QStringLiteral("System audio: ") + message;
 }
 
-void SystemAudioBanner::setMessage(const QString &message)
+QString SystemAudioBanner::microphoneTextFor(const QString &message)
 {
-    m_text->setText(textFor(message));
+    return QStringLiteral("Microphone: ") + message;
+}
+
+void SystemAudioBanner::setText(const QString &text)
+{
+    m_text->setText(text);
     setAccessibleName(m_text->text());
 }
 

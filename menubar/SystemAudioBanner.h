@@ -5,7 +5,8 @@
 class PLTextLabel;
 
 // The warning under any page of the panel while the application state holds
-// a system-audio failure: "System audio: <message>", at most two lines.
+// a recording source's failure: "System audio: <message>" or "Microphone:
+// <message>", at most two lines.
 class SystemAudioBanner : public QWidget
 {
     Q_OBJECT
@@ -17,7 +18,9 @@ public:
     explicit SystemAudioBanner(QWidget *parent = nullptr);
 
     static QString textFor(const QString &message);
-    void setMessage(const QString &message);
+    static QString microphoneTextFor(const QString &message);
+    // The whole text, as textFor or microphoneTextFor made it.
+    void setText(const QString &text);
     QString text() const;
     PLTextLabel *label() const { return m_text; }
 

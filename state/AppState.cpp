@@ -110,8 +110,12 @@ AppState::AppState(AppSettings &settings, DefaultsStore &defaults, QObject *pare
     m_micMeter = std::make_unique<AudioLevelMeter>(kLevelBands);
     m_systemMeter = std::make_unique<AudioLevelMeter>(kLevelBands);
     // A file that stops being written (a full disk) ends the recording.
-    m_micRecorder->onWriteFailure = [this](const QString &message) { handleWriteFailure(message); };
-    m_systemRecorder->onWriteFailure = [this](const QString &message) { handleWriteFailure(message); };
+    m_micRecorder->onWriteFailure = [this](const QString &message) {
+        handleWriteFailure(AudioSource::microphone, message);
+    };
+    m_systemRecorder->onWriteFailure = [this](const QString &message) {
+        handleWriteFailure(AudioSource::systemAudio, message);
+    };
     loadLibrary();
     recoverInterruptedMeetings();
     observeCalendar();
@@ -166,6 +170,11 @@ void AppState::dismissLibraryNotice()
 void AppState::dismissSystemAudioError()
 {
     setLastSystemAudioError(std::nullopt);
+}
+
+void AppState::dismissMicrophoneError()
+{
+    setLastMicrophoneError(std::nullopt);
 }
 
 void AppState::recoverInterruptedMeetings()

@@ -52,6 +52,7 @@ class AppState : public QObject, public MeetingLibraryAccess
     Q_PROPERTY(std::optional<QUuid> selectedMeetingId READ selectedMeetingId WRITE setSelectedMeetingId NOTIFY selectedMeetingIdChanged)
     Q_PROPERTY(std::optional<SmartListID> activeListView READ activeListView WRITE setActiveListView NOTIFY activeListViewChanged)
     Q_PROPERTY(std::optional<QString> lastSystemAudioError READ lastSystemAudioError NOTIFY lastSystemAudioErrorChanged)
+    Q_PROPERTY(std::optional<QString> lastMicrophoneError READ lastMicrophoneError NOTIFY lastMicrophoneErrorChanged)
     Q_PROPERTY(std::optional<QString> libraryNotice READ libraryNotice NOTIFY libraryNoticeChanged)
     Q_PROPERTY(std::optional<QString> importErrorMessage READ importErrorMessage WRITE setImportErrorMessage NOTIFY importErrorMessageChanged)
     Q_PROPERTY(QList<MeetingFolder> folders READ folders NOTIFY foldersChanged)
@@ -96,6 +97,9 @@ public:
     std::optional<QUuid> selectedMeetingId() const { return m_selectedMeetingId; }
     std::optional<SmartListID> activeListView() const { return m_activeListView; }
     std::optional<QString> lastSystemAudioError() const { return m_lastSystemAudioError; }
+    // Why the microphone's recording ended early (its file could not be
+    // written, its input changed format); each source's problem is its own.
+    std::optional<QString> lastMicrophoneError() const { return m_lastMicrophoneError; }
     std::optional<QString> importErrorMessage() const { return m_importErrorMessage; }
     // What went wrong reading the library at launch (a damaged file loaded
     // from its backup, records left out, files kept unread), for the main
@@ -126,6 +130,7 @@ public:
     // The user has read the message: it goes until the next one.
     void dismissLibraryNotice();
     void dismissSystemAudioError();
+    void dismissMicrophoneError();
 
     // Calendar prompts. The watcher follows the calendar settings; the
     // decision runs after every change of the upcoming meetings, the lead
@@ -213,9 +218,11 @@ public:
     // The default output changed during the recording: the meeting is marked.
     void handleSystemOutputDeviceChange();
     // A recording file could not be written (a full disk): the recording
-    // stops as a user's stop would, the reason goes to lastSystemAudioError
+    // stops as a user's stop would, the reason goes to the error of the
+    // source whose file failed (lastMicrophoneError or lastSystemAudioError)
     // and the state ends in `error` with it.
-    void handleWriteFailure(const QString &reason);
+    enum class AudioSource { microphone, systemAudio };
+    void handleWriteFailure(AudioSource source, const QString &reason);
     // A new or revised live segment: it replaces the last segment still open
     // for revision, or is appended.
     void handleLiveSegment(const LiveTranscriptSegment &segment);
@@ -274,6 +281,7 @@ Q_SIGNALS:
     void selectedMeetingIdChanged();
     void activeListViewChanged();
     void lastSystemAudioErrorChanged();
+    void lastMicrophoneErrorChanged();
     void libraryNoticeChanged();
     void importErrorMessageChanged();
     void foldersChanged();
@@ -323,6 +331,7 @@ private:
     void finishStoppedRecording(const StoppedFiles &files);
     void completeStop(const StoppedFiles &files);
     void setLastSystemAudioError(std::optional<QString> message);
+    void setLastMicrophoneError(std::optional<QString> message);
     void notifyTerminationWaiters();
     struct ImportedCopy;
     void finishImport(const ImportedCopy &copy);
@@ -339,6 +348,7 @@ private:
     std::optional<QUuid> m_selectedMeetingId;
     std::optional<SmartListID> m_activeListView;
     std::optional<QString> m_lastSystemAudioError;
+    std::optional<QString> m_lastMicrophoneError;
     std::optional<QString> m_importErrorMessage;
     std::optional<QString> m_libraryNotice;
     QList<MeetingFolder> m_folders = MeetingFolder::defaults();

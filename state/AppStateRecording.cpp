@@ -74,6 +74,12 @@ void AppState::setLastSystemAudioError(std::optional<QString> message)
     Q_EMIT lastSystemAudioErrorChanged();
 }
 
+void AppState::setLastMicrophoneError(std::optional<QString> message)
+{
+    m_lastMicrophoneError = std::move(message);
+    Q_EMIT lastMicrophoneErrorChanged();
+}
+
 void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
 {
     using Kind = RecordingState::Kind;
@@ -118,6 +124,7 @@ void AppState::continueStart(bool permitted, const std::optional<UpcomingMeeting
     saveStartedMeeting(upcoming);
 
     setLastSystemAudioError(std::nullopt);
+    setLastMicrophoneError(std::nullopt);
     setLiveTranscriptionStatus(std::nullopt, std::nullopt);
     m_liveTranscriptSource = nullptr;
     m_liveTranscript.clear();
@@ -476,11 +483,17 @@ void AppState::removeDiscardedMeeting(const StoppedFiles &files)
     });
 }
 
-void AppState::handleWriteFailure(const QString &reason)
+void AppState::handleWriteFailure(AudioSource source, const QString &reason)
 {
     const QString message = QStringLiteral("Recording stopped: %1. The audio recorded until then is kept.").arg(reason);
-    qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] ") + message;
-    setLastSystemAudioError(message);
+    qCWarning(lcRecordingControl).noquote()
+        << (source == AudioSource::microphone ? QStringLiteral("[Brevicanto] Microphone: ")
+                                              : QStringLiteral("[Brevicanto] System audio: "))
+            + message;
+    if (source == AudioSource::microphone)
+        setLastMicrophoneError(message);
+    else
+        setLastSystemAudioError(message);
     using Kind = RecordingState::Kind;
     if (m_recordingState.kind != Kind::recording && m_recordingState.kind != Kind::requestingPermission)
         return;
@@ -499,7 +512,7 @@ void AppState::handleMicrophoneDeviceChange(bool canContinue)
         updateMeeting(*m_activeMeetingId, [](Meeting &m) { m.hadAudioDeviceChange = true; });
     if (canContinue)
         return;
-    setLastSystemAudioError(QString::fromLatin1(kMicrophoneChangedError));
+    setLastMicrophoneError(QString::fromLatin1(kMicrophoneChangedError));
     stopRecording();
 }
 

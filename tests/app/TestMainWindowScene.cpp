@@ -128,11 +128,17 @@ private Q_SLOTS:
         // A recording that ended for a full disk says why.
         NoticeBanner *recording = m_window->recordingProblemBanner();
         QVERIFY(!recording->isVisible());
-        m_state->handleWriteFailure(QStringLiteral("Could not write the audio file: No space left on device"));
+        m_state->handleWriteFailure(AppState::AudioSource::microphone,
+                                    QStringLiteral("Could not write the audio file: No space left on device"));
         QVERIFY(recording->isVisible());
+        QVERIFY(recording->message().startsWith(QStringLiteral("Microphone: Recording stopped: ")));
         QVERIFY(recording->message().contains(QStringLiteral("No space left on device")));
         QTest::mouseClick(recording->dismissButton(), Qt::LeftButton);
         QVERIFY(!recording->isVisible());
+        QVERIFY(!m_state->lastMicrophoneError());
+        m_state->handleWriteFailure(AppState::AudioSource::systemAudio, QStringLiteral("Disk full"));
+        QVERIFY(recording->message().startsWith(QStringLiteral("System audio: Recording stopped: Disk full")));
+        QTest::mouseClick(recording->dismissButton(), Qt::LeftButton);
         QVERIFY(!m_state->lastSystemAudioError());
     }
 

@@ -428,17 +428,37 @@ private Q_SLOTS:
         QCOMPARE(recording->systemAudioTile()->sub(), u"Test Speakers"_s);
     }
 
-    void bannerFollowsTheSystemAudioError()
+    void bannerNamesTheSourceThatFailed_data()
     {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        const QString full = u"Recording stopped: Could not write the audio file: No space left on device. The audio "
+                             "recorded until then is kept."_s;
+        QTest::newRow("microphone changed") << u"change"_s
+                                            << u"Microphone: "_s + QString::fromLatin1(AppState::kMicrophoneChangedError);
+        QTest::newRow("microphone file") << u"mic"_s << u"Microphone: "_s + full;
+        QTest::newRow("system audio file") << u"system"_s << u"System audio: "_s + full;
+    }
+
+    void bannerNamesTheSourceThatFailed()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
         makeState();
         openPanel(false);
         QVERIFY(!view()->isBannerShown());
         m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTime()));
-        // A microphone that changed mid-recording ends it and leaves its message under every page.
-        m_state->handleMicrophoneDeviceChange(false);
+        // A failure mid-recording ends it and leaves its message under every page.
+        const QString reason = u"Could not write the audio file: No space left on device"_s;
+        if (failure == u"change"_s)
+            m_state->handleMicrophoneDeviceChange(false);
+        else
+            m_state->handleWriteFailure(failure == u"mic"_s ? AppState::AudioSource::microphone
+                                                            : AppState::AudioSource::systemAudio,
+                                        reason);
         QVERIFY(view()->isBannerShown());
-        QCOMPARE(view()->banner()->text(),
-                 u"System audio: "_s + QString::fromLatin1(AppState::kMicrophoneChangedError));
+        QCOMPARE(view()->banner()->text(), text);
+        QCOMPARE(m_state->lastSystemAudioError().has_value(), failure == u"system"_s);
         QTRY_COMPARE_WITH_TIMEOUT(view()->page(), MenuBarView::Page::idle, kTimeout);
         QVERIFY(view()->isBannerShown());
         // At most two lines, however long the message.

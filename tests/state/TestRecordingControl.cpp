@@ -450,7 +450,10 @@ private Q_SLOTS:
         mic->kill();
         const QString message = state.recordingState().message;
         QVERIFY2(message.startsWith(u"Recording stopped: "_s), qPrintable(message));
-        QCOMPARE(state.lastSystemAudioError(), std::optional(message));
+        // Named after the file that could not be written: the microphone's
+        // fills first, though either source may.
+        QVERIFY(state.lastMicrophoneError() == std::optional(message) || state.lastSystemAudioError() == std::optional(message));
+        QVERIFY(!(state.lastMicrophoneError() && state.lastSystemAudioError()));
         QCOMPARE(state.activeMeetingId(), std::nullopt);
         QCOMPARE(finalisation.size(), 1);
         const Meeting inMemory = *state.meeting(*id);
@@ -632,7 +635,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(meetingOnDisk(state, *id) && meetingOnDisk(state, *id)->hadAudioDeviceChange, kRecordingTimeout);
         if (stops) {
             QVERIFY(waitForIdle(state));
-            QCOMPARE(state.lastSystemAudioError(), std::optional<QString>(QString::fromLatin1(AppState::kMicrophoneChangedError)));
+            QCOMPARE(state.lastMicrophoneError(), std::optional<QString>(QString::fromLatin1(AppState::kMicrophoneChangedError)));
+            QCOMPARE(state.lastSystemAudioError(), std::nullopt);
             QVERIFY(meetingOnDisk(state, *id)->endedAt);
             QCOMPARE(finalisation.size(), 1);
         } else {
