@@ -6,6 +6,7 @@
 #include "app/design/PLColor.h"
 #include "detail/InlineTranscriptToggle.h"
 #include "detail/NotesHeroPane.h"
+#include "detail/TranscriptPaneHeader.h"
 #include "detail/TranscriptSidePane.h"
 
 namespace {
@@ -40,6 +41,10 @@ void MeetingContent::setMeeting(const Meeting &meeting, MeetingPlayer *player, b
     m_player = player;
     m_transcript->setPlayer(player);
     m_toggle->setVisible(showInlineToggle);
+    // The toggle sits over the pane header's right end: its buttons (the
+    // speaker filter) move left of it instead of under it.
+    m_transcript->header()->setTrailingRoom(showInlineToggle ? kToggleInset + InlineTranscriptToggle::kSide + kToggleGap
+                                                             : 0);
     if (showInlineToggle) {
         placeToggle();
         m_toggle->raise();

@@ -21,6 +21,8 @@ class MeetingContent : public QWidget
 
 public:
     static constexpr int kToggleInset = 12;
+    // Between the toggle and the pane header's last button.
+    static constexpr int kToggleGap = 8;
 
     MeetingContent(AppState &state, const MeetingCommands &commands, QWidget *parent = nullptr);
 

@@ -48,7 +48,14 @@ NotesBanner::NotesBanner(const Content &content, const Look &look, QWidget *pare
         texts->addWidget(m_button, 0, Qt::AlignLeft);
     }
     row->addLayout(texts, 1);
-    row->setAlignment(texts, align);
+    if (content.centred) {
+        row->setAlignment(texts, align);
+    } else {
+        // Top-aligned by a stretch below rather than by the layout's
+        // alignment: an aligned column gets the height of its size hint,
+        // which is too short for wrapped lines in a narrow column.
+        texts->addStretch(1);
+    }
 
     if (content.buttonPlace == ButtonPlace::trailing) {
         row->addSpacing(std::max(0, 12 - int(content.rowSpacing)));

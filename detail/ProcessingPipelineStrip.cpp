@@ -1,8 +1,10 @@
 #include "detail/ProcessingPipelineStrip.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 
+#include <cmath>
+
+#include "app/design/FlowLayout.h"
 #include "app/design/PLAppearance.h"
 #include "app/design/PLColor.h"
 #include "app/design/PLShape.h"
@@ -72,25 +74,112 @@ PipelineStepState notesState(const Meeting &m)
 ProcessingPipelineStrip::ProcessingPipelineStrip(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("processingPipelineStrip"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(8);
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
-            row->addWidget(new MenuSymbol(QStringLiteral("chevron.right"), kChevronSize, PLColorToken::ink4,
-                                          QSize(11, 11), this));
+            m_row.append(new MenuSymbol(QStringLiteral("chevron.right"), kChevronSize, PLColorToken::ink4,
+                                        QSize(11, 11), this));
             ++m_chevrons;
         }
         auto *chip = new PipelineStepChip(this);
         m_chips.append(chip);
-        row->addWidget(chip);
+        m_row.append(chip);
     }
-    row->addSpacing(8);
-    row->addStretch(1);
     m_hint = new MenuLabel(QString(), MenuFont::system(kHintSize), PLColorToken::ink4, this);
-    m_hint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    row->addWidget(m_hint);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+ProcessingPipelineStrip::Placement ProcessingPipelineStrip::place(int width) const
+{
+    // One row when everything fits at full width: the chips from the left,
+    // the hint at the right end at least kHintGap after them. When it does
+    // not, the hint goes below, and the chips wrap before a chip or chevron
+    // would be cut: no text is ever shortened.
+    QList<QSizeF> sizes;
+    for (const QWidget *item : m_row)
+        sizes.append(QSizeF(item->sizeHint()));
+    const bool hint = !m_hint->isHidden();
+    const QSizeF hintSize = hint ? QSizeF(m_hint->sizeHint()) : QSizeF();
+    const qreal inner = width - 2 * kPaddingH;
+    const FlowLayout::Arrangement oneRow = FlowLayout::arrangeRows(std::nullopt, sizes, kSpacing);
+    const bool fits = oneRow.size.width() + (hint ? kHintGap + hintSize.width() : 0) <= inner;
+    const FlowLayout::Arrangement chips = FlowLayout::arrangeRows(fits ? std::nullopt : std::optional(inner), sizes,
+                                                                  kSpacing);
+    Placement placement;
+    // Items of a row share its vertical centre rather than its top.
+    for (qsizetype i = 0; i < m_row.size(); ++i) {
+        const qreal top = chips.positions[i].y();
+        qreal rowHeight = 0;
+        for (qsizetype j = 0; j < m_row.size(); ++j)
+            if (chips.positions[j].y() == top)
+                rowHeight = std::max(rowHeight, sizes[j].height());
+        const QPointF at(kPaddingH + chips.positions[i].x(), kPaddingV + top + (rowHeight - sizes[i].height()) / 2);
+        placement.items.append(QRectF(at, sizes[i]).toAlignedRect());
+    }
+    qreal bottom = kPaddingV + chips.size.height();
+    if (hint) {
+        if (fits) {
+            const qreal rowHeight = std::max(chips.size.height(), hintSize.height());
+            placement.hint = QRectF(QPointF(width - kPaddingH - hintSize.width(),
+                                            kPaddingV + (rowHeight - hintSize.height()) / 2),
+                                    hintSize)
+                                 .toAlignedRect();
+            bottom = kPaddingV + rowHeight;
+        } else {
+            placement.hint = QRectF(QPointF(kPaddingH, bottom + kRowGap), hintSize).toAlignedRect();
+            bottom = placement.hint.bottom() + 1;
+        }
+    }
+    placement.height = int(std::ceil(bottom + kPaddingV));
+    return placement;
+}
+
+QSize ProcessingPipelineStrip::sizeHint() const
+{
+    const FlowLayout::Arrangement oneRow = FlowLayout::arrangeRows(std::nullopt, [this] {
+        QList<QSizeF> sizes;
+        for (const QWidget *item : m_row)
+            sizes.append(QSizeF(item->sizeHint()));
+        return sizes;
+    }(), kSpacing);
+    const qreal hint = m_hint->isHidden() ? 0 : kHintGap + m_hint->sizeHint().width();
+    const int width = int(std::ceil(2 * kPaddingH + oneRow.size.width() + hint));
+    return {width, place(width).height};
+}
+
+QSize ProcessingPipelineStrip::minimumSizeHint() const
+{
+    // As narrow as its widest chip (or the hint); taller then.
+    int widest = m_hint->isHidden() ? 0 : m_hint->sizeHint().width();
+    for (const QWidget *item : m_row)
+        widest = std::max(widest, item->sizeHint().width());
+    const int width = int(std::ceil(2 * kPaddingH)) + widest;
+    return {width, place(width).height};
+}
+
+bool ProcessingPipelineStrip::hasHeightForWidth() const
+{
+    return true;
+}
+
+int ProcessingPipelineStrip::heightForWidth(int width) const
+{
+    return place(width).height;
+}
+
+void ProcessingPipelineStrip::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void ProcessingPipelineStrip::relayout()
+{
+    const Placement placement = place(width());
+    for (qsizetype i = 0; i < m_row.size(); ++i)
+        m_row[i]->setGeometry(placement.items[i]);
+    m_hint->setGeometry(placement.hint);
 }
 
 QList<PipelineStep> ProcessingPipelineStrip::steps(const Meeting &meeting)
@@ -135,6 +224,8 @@ void ProcessingPipelineStrip::setMeeting(const Meeting &meeting)
     m_hint->setText(hint.value_or(QString()));
     m_hint->setVisible(hint.has_value());
     setAccessibleName(accessibilitySummary(all));
+    updateGeometry();
+    relayout();
 }
 
 QString ProcessingPipelineStrip::hintText() const

@@ -1,6 +1,7 @@
 #include "detail/TranscriptPaneHeader.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <QMenu>
 #include <QPainter>
@@ -214,4 +215,10 @@ void TranscriptPaneHeader::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), PLColor::bgWindow());
+}
+
+void TranscriptPaneHeader::setTrailingRoom(int room)
+{
+    layout()->setContentsMargins(kPaneHeaderInsetH, kPaneHeaderInsetV, std::max(kPaneHeaderInsetH, room),
+                                 kPaneHeaderInsetV);
 }

@@ -28,6 +28,10 @@ public:
     explicit TranscriptPaneHeader(QWidget *parent = nullptr);
 
     void setLive(bool live);
+    // Keeps the buttons clear of something laid over the header's right end
+    // (the meeting page's transcript toggle): `room` from the right edge,
+    // the usual 16 pt inset when smaller.
+    void setTrailingRoom(int room);
     void setCounts(const QString &counts);
     void setDiarizing(bool diarizing);
     void setSearchOpen(bool open);

@@ -1,7 +1,10 @@
 // The main window's library: the empty library, a library with nothing
 // selected, the "All meetings" list with a meeting in every date group and one
-// being recorded, and the save-failure banner over the window.
+// being recorded, the save-failure banner over the window, and a meeting
+// page being processed or without insights at two window sizes.
 #include <QWidget>
+
+#include <functional>
 
 #include "app/MainWindowScene.h"
 #include "model/AppSettings.h"
@@ -47,5 +50,55 @@ const ScreenRegistration kSaveFailed{
         Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidFail(QStringLiteral("meetings.json"));
         return nullptr;
     }};
+
+// The meeting page inside the window at the first-launch size and at a
+// common laptop size, the transcript pane open: the processing strip (the
+// longest hint) and the insights banner must show their texts whole.
+const QUuid kStandup{QStringLiteral("{5a1d0c2a-9b3d-4e5f-8a7b-1c2d3e4f5a02}")};
+
+QWidget *meetingPage(ScreenStage &stage, const std::function<void(Meeting &)> &status)
+{
+    QWidget *shown = library(stage);
+    stage.state().updateMeeting(kStandup, status);
+    stage.state().setSelectedMeetingId(kStandup);
+    return shown;
+}
+
+void processing(Meeting &m)
+{
+    m.transcriptionStatus = TranscriptionStatus::transcribing;
+    m.diarizationStatus = DiarizationStatus::pending;
+    m.insightsStatus = InsightsStatus::pending;
+}
+
+void speakersIdentified(Meeting &m)
+{
+    m.transcriptionStatus = TranscriptionStatus::done;
+    m.diarizationStatus = DiarizationStatus::done;
+    m.insightsStatus = InsightsStatus::generating;
+}
+
+void insightsUnavailable(Meeting &m)
+{
+    m.insightsStatus = InsightsStatus::skipped;
+    m.insightsError = QStringLiteral("No notes engine is set up. Choose one in Settings \u2192 Intelligence.");
+    m.notes.clear();
+}
+
+const QList<ScreenRegistration> kMeetingPages = [] {
+    QList<ScreenRegistration> pages;
+    const QList<std::pair<QString, void (*)(Meeting &)>> states{
+        {QStringLiteral("processing"), processing},
+        {QStringLiteral("notes-generating"), speakersIdentified},
+        {QStringLiteral("insights-unavailable"), insightsUnavailable}};
+    for (const QSize size : {MainWindowScene::kOnboardingSize, QSize(1280, 800)}) {
+        for (const auto &[name, status] : states) {
+            const QString state = name + QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+            pages.append(ScreenRegistration{QStringLiteral("main-window"), state, size,
+                                            [status](ScreenStage &stage) { return meetingPage(stage, status); }});
+        }
+    }
+    return pages;
+}();
 
 } // namespace

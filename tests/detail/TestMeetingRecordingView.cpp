@@ -14,6 +14,7 @@
 #include "app/design/PLTextLabel.h"
 #include "detail/FooterMenuButton.h"
 #include "detail/InlineTranscriptToggle.h"
+#include "detail/TranscriptPaneHeader.h"
 #include "detail/MeetingContent.h"
 #include "detail/MeetingHeader.h"
 #include "detail/MeetingMoreMenu.h"
@@ -252,6 +253,16 @@ private Q_SLOTS:
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(m_view->content()->transcriptColumn()->isVisible());
         QCOMPARE(toggle->toolTip(), u"Hide transcript"_s);
+        // The pane's own buttons stay clear of the toggle: "Filter speakers"
+        // can still be clicked.
+        TranscriptPaneHeader *paneHeader = m_view->content()->transcriptColumn()->header();
+        QVERIFY(paneHeader->filterButton()->isVisible());
+        const auto boxIn = [this](const QWidget *widget) {
+            return QRect(widget->mapTo(m_view->content(), QPoint()), widget->size());
+        };
+        QTRY_VERIFY(!boxIn(paneHeader->filterButton()).intersects(toggle->geometry()));
+        QVERIFY(!boxIn(paneHeader->findToggle()).intersects(toggle->geometry()));
+        QVERIFY(boxIn(paneHeader->filterButton()).right() < toggle->x());
 
         // The playback footer shows the choice when it comes back.
         select(0);

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,6 +109,43 @@ private Q_SLOTS:
         QCOMPARE(banner.button()->text(), u"Try Again"_s);
         clickButton(banner);
         QCOMPARE(retries, 1);
+    }
+
+    // In a narrow notes column (the window at its first-launch size, the
+    // transcript open) the wrapped lines get the height they need: none is
+    // cut at the top or bottom.
+    void wrappedTextsShowWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("first-launch window") << 270;
+        QTest::newRow("laptop window") << 420;
+        QTest::newRow("wide") << 700;
+    }
+
+    void wrappedTextsShowWhole()
+    {
+        QFETCH(int, width);
+        Meeting m;
+        m.insightsStatus = InsightsStatus::skipped;
+        m.insightsError = u"No notes engine is set up. Choose one in Settings \u2192 Intelligence."_s;
+        QWidget column;
+        auto *stack = new QVBoxLayout(&column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto *banner = new InsightsBanner(m, {}, &column);
+        stack->addWidget(banner);
+        stack->addStretch(1);
+        column.resize(width, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_COMPARE(banner->width(), width);
+        for (QLabel *label : banner->findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(label->text() + u" is "_s + QString::number(label->height()) + u" high, needs "_s
+                                + QString::number(label->heightForWidth(label->width()))));
+            QVERIFY(banner->rect().contains(QRect(label->mapTo(banner, QPoint()), label->size())));
+        }
     }
 
     void fixedTexts()

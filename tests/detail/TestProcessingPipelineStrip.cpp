@@ -1,8 +1,10 @@
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "app/design/PLMotion.h"
 #include "detail/PipelineStepChip.h"
 #include "detail/ProcessingPipelineStrip.h"
+#include "menubar/MenuLabel.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -166,6 +168,66 @@ private Q_SLOTS:
         // Nothing cut: every chip gets its whole text.
         for (PipelineStepChip *chip : strip.chips())
             QVERIFY(chip->width() >= chip->sizeHint().width());
+    }
+
+    // However narrow the notes column (the meeting page at 1040 or 1280 px
+    // with the transcript pane open), no chip text nor the hint is cut or
+    // squeezed: the hint moves below, then the chips wrap, and the strip
+    // grows as tall as that takes.
+    void narrowStripsWrapInsteadOfCutting_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("rows"); // of chips, the hint's line not counted
+        QTest::addColumn<bool>("hintBelow");
+        QTest::newRow("all in one row") << 900 << 1 << false;
+        QTest::newRow("hint below") << 560 << 1 << true;
+        QTest::newRow("chips wrap") << 330 << 2 << true;
+        QTest::newRow("one chip a row") << 260 << 3 << true;
+    }
+
+    void narrowStripsWrapInsteadOfCutting()
+    {
+        QFETCH(int, width);
+        QFETCH(int, rows);
+        QFETCH(bool, hintBelow);
+        Meeting m;
+        m.transcriptionStatus = TranscriptionStatus::transcribing; // the longest hint
+        m.diarizationStatus = DiarizationStatus::diarizing;
+        m.insightsStatus = InsightsStatus::generating;
+        QWidget column;
+        auto *stack = new QVBoxLayout(&column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto *strip = new ProcessingPipelineStrip(&column);
+        strip->setMeeting(m);
+        stack->addWidget(strip);
+        stack->addStretch(1);
+        column.resize(width, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_COMPARE(strip->width(), width);
+        QCOMPARE(strip->height(), strip->heightForWidth(width));
+
+        QList<QRect> boxes;
+        QSet<int> chipRows;
+        for (PipelineStepChip *chip : strip->chips()) {
+            QCOMPARE(chip->size(), chip->sizeHint());
+            boxes.append(chip->geometry());
+            chipRows.insert(chip->geometry().center().y());
+        }
+        MenuLabel *hint = strip->hintLabel();
+        QCOMPARE(hint->text(), u"Usually under 3 min for a 60-min meeting"_s);
+        QVERIFY(hint->width() >= hint->sizeHint().width());
+        QVERIFY(hint->height() >= hint->sizeHint().height());
+        boxes.append(hint->geometry());
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            QVERIFY2(strip->rect().adjusted(ProcessingPipelineStrip::kPaddingH, 0, -ProcessingPipelineStrip::kPaddingH, 0)
+                         .contains(boxes[i]),
+                     qPrintable(QString::number(i)));
+            for (qsizetype j = i + 1; j < boxes.size(); ++j)
+                QVERIFY(!boxes[i].intersects(boxes[j]));
+        }
+        QCOMPARE(chipRows.size(), rows);
+        QCOMPARE(hint->y() > strip->chips().last()->geometry().bottom(), hintBelow);
     }
 };
 
