@@ -241,17 +241,17 @@ private Q_SLOTS:
             QCOMPARE(NoteDocuments::formatAt(block(1), offset).font(), NoteStyle::bodyFormat().font());
     }
 
-    // Text typed after changing an item's level keeps the body's letter
-    // spacing and the emphasis of the text before it.
+    // Text typed after changing an item's level (Ctrl+Tab, Ctrl+Shift+Tab)
+    // keeps the body's letter spacing and the emphasis of the text before it.
     void typingAfterAnIndentKeepsTheBodyLook_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("tab at the end") << "- a" << "{Tab}x" << false;
-        QTest::newRow("shift-tab at the end") << "\t- a" << "{Backtab}x" << false;
-        QTest::newRow("tab in an empty item") << "- " << "{Tab}x" << false;
-        QTest::newRow("tab after bold text") << "- a **b**" << "{Tab}x" << true;
+        QTest::newRow("indent at the end") << "- a" << "{Indent}x" << false;
+        QTest::newRow("outdent at the end") << "\t- a" << "{Outdent}x" << false;
+        QTest::newRow("indent an empty item") << "- " << "{Indent}x" << false;
+        QTest::newRow("indent after bold text") << "- a **b**" << "{Indent}x" << true;
     }
 
     void typingAfterAnIndentKeepsTheBodyLook()
