@@ -2,6 +2,8 @@
 
 #include "state/MeetingOrdering.h"
 
+#include <QHash>
+
 QString MeetingSearch::fold(const QString &text)
 {
     return text.toLower().normalized(QString::NormalizationForm_C);
@@ -17,6 +19,34 @@ MeetingSearch::Index::Index(const QList<Meeting> &meetings) : m_meetings(meeting
     m_folded.reserve(meetings.size());
     for (const Meeting &meeting : meetings)
         m_folded.append({fold(meeting.title), fold(meeting.notes)});
+}
+
+void MeetingSearch::Index::update(const QList<Meeting> &meetings)
+{
+    QHash<QUuid, qsizetype> previous;
+    previous.reserve(m_meetings.size());
+    for (qsizetype i = 0; i < m_meetings.size(); ++i)
+        previous.insert(m_meetings[i].id, i);
+    QList<Entry> folded;
+    folded.reserve(meetings.size());
+    for (const Meeting &meeting : meetings) {
+        const auto known = previous.constFind(meeting.id);
+        if (known == previous.cend()) {
+            folded.append({fold(meeting.title), fold(meeting.notes)});
+            continue;
+        }
+        // Unchanged texts mostly still share their data with the old list, so
+        // comparing them is cheap; only what differs is folded again.
+        const Meeting &before = m_meetings[*known];
+        Entry entry = m_folded[*known];
+        if (meeting.title != before.title)
+            entry.title = fold(meeting.title);
+        if (meeting.notes != before.notes)
+            entry.notes = fold(meeting.notes);
+        folded.append(std::move(entry));
+    }
+    m_meetings = meetings;
+    m_folded = std::move(folded);
 }
 
 QList<Meeting> MeetingSearch::Index::results(const QString &query) const

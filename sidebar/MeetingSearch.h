@@ -19,11 +19,13 @@ public:
     static QList<Meeting> results(const QList<Meeting> &meetings, const QString &query);
 
     // The library's titles and notes folded once, so that a keystroke only
-    // searches; made anew whenever the library changes.
+    // searches. After a change of the library only the titles and notes that
+    // changed are folded again.
     class Index
     {
     public:
         explicit Index(const QList<Meeting> &meetings);
+        void update(const QList<Meeting> &meetings);
         QList<Meeting> results(const QString &query) const;
 
     private:

@@ -49,7 +49,7 @@ SidebarSearchResults::SidebarSearchResults(const SidebarMeetingContext &context,
 
 void SidebarSearchResults::setSearchText(const QString &text)
 {
-    if (text == m_searchText && m_index)
+    if (text == m_searchText && m_index && !m_indexStale)
         return;
     m_searchText = text;
     refresh();
@@ -62,16 +62,20 @@ QString SidebarSearchResults::countText() const
 
 void SidebarSearchResults::libraryChanged()
 {
-    // Folding the library waits until results are shown again.
-    m_index.reset();
+    // Folding the changed meetings waits until results are shown again.
+    m_indexStale = true;
     if (!isHidden())
         refresh();
 }
 
 void SidebarSearchResults::refresh()
 {
-    if (!m_index)
+    if (!m_index) {
         m_index.emplace(m_context.state.meetings());
+    } else if (m_indexStale) {
+        m_index->update(m_context.state.meetings());
+    }
+    m_indexStale = false;
     const QList<Meeting> found = m_index->results(m_searchText);
     m_count->setText(QLocale().toString(found.size()));
     m_list->setMeetings(found);

@@ -33,8 +33,10 @@ private:
 
     const SidebarMeetingContext &m_context;
     QString m_searchText;
-    // Folded titles and notes of the current library, made on the first search after a change.
-    mutable std::optional<MeetingSearch::Index> m_index;
+    // Folded titles and notes of the library, made on the first search and
+    // brought up to date on the first search after a change.
+    std::optional<MeetingSearch::Index> m_index;
+    bool m_indexStale = false;
     PLTextLabel *m_count = nullptr;
     SidebarMeetingList *m_list = nullptr;
     QWidget *m_empty = nullptr;

@@ -68,6 +68,51 @@ private Q_SLOTS:
             found << m.title;
         QCOMPARE(found, titles);
     }
+
+    // An index brought up to date after a change finds what one made afresh
+    // finds: changed titles and notes are folded again, added meetings are
+    // searched, removed ones are not.
+    void updatedIndex_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("renamed") << 0 << u"WEEKLY"_s << QStringList{u"Weekly Review"_s};
+        QTest::newRow("old title gone") << 0 << u"weekly sync"_s << QStringList{};
+        QTest::newRow("notes edited") << 1 << u"zoë"_s << QStringList{};
+        QTest::newRow("new notes found") << 1 << u"ÉQUIPE"_s << QStringList{u"Re\u0301union d'e\u0301quipe"_s, u"Budget"_s};
+        QTest::newRow("added") << 2 << u"planning"_s << QStringList{u"Planning"_s};
+        QTest::newRow("removed") << 3 << u"sync"_s << QStringList{u"Syncope"_s, u"Weekly Sync"_s};
+    }
+
+    void updatedIndex()
+    {
+        QFETCH(int, change);
+        QFETCH(QString, query);
+        QFETCH(QStringList, titles);
+        QList<Meeting> meetings = library();
+        MeetingSearch::Index index(meetings);
+        index.results(query);
+        switch (change) {
+        case 0:
+            meetings[0].title = u"Weekly Review"_s;
+            break;
+        case 1:
+            meetings[1].notes = u"Voir avec l'E\u0301quipe"_s;
+            break;
+        case 2:
+            meetings.insert(2, meeting(u"Planning"_s, u""_s, 2));
+            break;
+        case 3:
+            meetings.removeAt(1);
+            break;
+        }
+        index.update(meetings);
+        QStringList found;
+        for (const Meeting &m : index.results(query))
+            found << m.title;
+        QCOMPARE(found, titles);
+    }
 };
 
 BREVICANTO_TEST_GUILESS_MAIN(TestMeetingSearch)

@@ -177,6 +177,11 @@ private Q_SLOTS:
         QTest::keyClicks(m_sidebar->toolbar()->field(), u"budget"_s);
         QCOMPARE(results->countText(), u"1"_s);
         QVERIFY(results->resultList()->isVisible());
+        // A meeting renamed while the results show is found under its new title only.
+        m_state->renameMeeting(u"Budget review"_s, m_state->meetings().at(3).id);
+        QCOMPARE(results->countText(), u"2"_s);
+        m_state->renameMeeting(u"Other"_s, m_state->meetings().at(3).id);
+        QCOMPARE(results->countText(), u"1"_s);
         // Choosing a result opens it.
         m_state->setActiveListView(SmartListID::all);
         QListView *list = results->resultList();
