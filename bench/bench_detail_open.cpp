@@ -3,7 +3,10 @@
 // with a 2,000-line transcript and 5,000 lines of notes, coming from a small
 // one. The page is the real one over the real application state; the
 // meeting's audio files do not exist, so the player's load ends at once on a
-// worker. Goal: under 50 ms.
+// worker. Goal: under 50 ms, the worst of 20 opens. On a busy machine much of
+// an open is the GUI thread waiting for a free core: beside the time itself
+// the benchmark gives the thread's own CPU time for an open and the time less
+// the kernel's run-queue delay of the thread (unqueued).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "bench/BenchStall.h"
 #include "bench/BenchWidgets.h"
 #include "app/design/PLMotion.h"
 #include "detail/MeetingRecordingView.h"
@@ -111,22 +115,33 @@ void BM_OpenLongMeeting(benchmark::State &benchState)
     library.state->setSelectedMeetingId(library.small.id);
     settle();
     QElapsedTimer timer;
-    std::vector<double> ms;
+    std::vector<double> ms, cpu, unqueued;
     for (auto _ : benchState) {
         watch.painted = false;
+        const ThreadTimes before = threadTimes();
         timer.start();
         library.state->setSelectedMeetingId(library.large.id);
         while (!watch.painted)
             QApplication::processEvents();
         ms.push_back(timer.nsecsElapsed() / 1e6);
+        const ThreadTimes after = threadTimes();
+        cpu.push_back((after.running - before.running) / 1e6);
+        unqueued.push_back(ms.back() - (after.waiting - before.waiting) / 1e6);
         benchState.PauseTiming();
         library.state->setSelectedMeetingId(library.small.id);
         settle();
         benchState.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    benchState.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    const auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    benchState.counters["median_ms"] = median(ms);
     benchState.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+    benchState.counters["cpu_median_ms"] = median(cpu);
+    benchState.counters["cpu_max_ms"] = cpu.empty() ? 0 : cpu.back();
+    benchState.counters["unqueued_median_ms"] = median(unqueued);
+    benchState.counters["unqueued_max_ms"] = unqueued.empty() ? 0 : unqueued.back();
 }
 BENCHMARK(BM_OpenLongMeeting)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -155,30 +155,72 @@ void BM_SimdjsonParse(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
+// The two sides' times, in full and less the time the thread waited in the
+// kernel's run queue for a core: on a loaded machine the second ratio is
+// close to what an idle machine gives, where the first depends on how busy
+// the machine was during each side.
+class Sides
+{
+public:
+    void startFirst() { start(); }
+    void endFirst() { end(m_first); }
+    void startSecond() { start(); }
+    void endSecond() { end(m_second); }
+
+    void report(benchmark::State &state, const std::string &first, const std::string &second) const
+    {
+        const double runs = double(state.iterations());
+        state.counters[first + "_ms"] = m_first.wall / runs / 1e6;
+        state.counters[second + "_ms"] = m_second.wall / runs / 1e6;
+        state.counters["ratio"] = m_first.wall / m_second.wall;
+        state.counters[first + "_unqueued_ms"] = m_first.unqueued / runs / 1e6;
+        state.counters[second + "_unqueued_ms"] = m_second.unqueued / runs / 1e6;
+        state.counters["ratio_unqueued"] = m_first.unqueued / m_second.unqueued;
+    }
+
+private:
+    struct Side {
+        double wall = 0;
+        double unqueued = 0;
+    };
+
+    void start()
+    {
+        m_queuedBefore = threadTimes().waiting;
+        m_clock.start();
+    }
+    void end(Side &side) const
+    {
+        const double wall = double(m_clock.nsecsElapsed());
+        side.wall += wall;
+        side.unqueued += wall - double(threadTimes().waiting - m_queuedBefore);
+    }
+
+    QElapsedTimer m_clock;
+    qint64 m_queuedBefore = 0;
+    Side m_first, m_second;
+};
+
 void BM_SaveAgainstRawWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("meetings.json"));
     const QString raw = dir.filePath(QStringLiteral("raw.json"));
     const QList<Meeting> &meetings = library();
-    double save = 0, write = 0;
+    Sides sides;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
+        sides.startFirst();
         if (!DurableJSON::save(meetings, path))
             state.SkipWithError("save failed");
-        save += double(clock.nsecsElapsed());
+        sides.endFirst();
         // The bytes just saved, read outside the measurement.
         const QByteArray bytes = readAll(path);
-        clock.restart();
+        sides.startSecond();
         if (!rawWrite(raw, bytes))
             state.SkipWithError("raw write failed");
-        write += double(clock.nsecsElapsed());
+        sides.endSecond();
     }
-    const double runs = double(state.iterations());
-    state.counters["save_ms"] = save / runs / 1e6;
-    state.counters["write_fsync_ms"] = write / runs / 1e6;
-    state.counters["ratio"] = save / write;
+    sides.report(state, "save", "write_fsync");
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
@@ -191,27 +233,23 @@ void BM_LoadAgainstSimdjson(benchmark::State &state)
         return;
     }
     simdjson::dom::parser parser;
-    double load = 0, reference = 0;
+    Sides sides;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
+        sides.startFirst();
         std::optional<QList<Meeting>> meetings = DurableJSON::loadFile<Meeting>(path);
-        load += double(clock.nsecsElapsed());
+        sides.endFirst();
         if (!meetings || meetings->size() != kMeetings)
             state.SkipWithError("load failed");
-        clock.restart();
+        sides.startSecond();
         simdjson::padded_string bytes;
         size_t segments = 0;
         if (!simdjson::padded_string::load(path.toStdString()).get(bytes))
             segments = simdjsonSegments(parser, bytes);
-        reference += double(clock.nsecsElapsed());
+        sides.endSecond();
         if (segments != size_t(kMeetings) * kSegments)
             state.SkipWithError("unexpected segment count");
     }
-    const double runs = double(state.iterations());
-    state.counters["load_ms"] = load / runs / 1e6;
-    state.counters["read_simdjson_ms"] = reference / runs / 1e6;
-    state.counters["ratio"] = load / reference;
+    sides.report(state, "load", "read_simdjson");
 }
 
 // One edit, then one more while the first one's save runs (its snapshot
