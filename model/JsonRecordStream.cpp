@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -41,12 +42,42 @@ JsonRecordStream::Level &JsonRecordStream::level(int depth)
     return m_levels[size_t(depth)];
 }
 
+namespace {
+
+// A character written as itself, one byte.
+constexpr bool isPlain(char16_t c)
+{
+    return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+}
+
+// Appends the run of plain characters at `c` in one step (most of a
+// library's text is such runs) and returns where the run ends.
+const char16_t *appendPlainRun(std::string &out, const char16_t *c, const char16_t *end)
+{
+    const char16_t *runEnd = c;
+    while (runEnd != end && isPlain(*runEnd))
+        ++runEnd;
+    if (runEnd == c)
+        return c;
+    const size_t at = out.size();
+    out.resize(at + size_t(runEnd - c));
+    char *to = out.data() + at;
+    while (c != runEnd)
+        *to++ = char(*c++);
+    return runEnd;
+}
+
+} // namespace
+
 void JsonRecordStream::appendQuoted(std::string &out, QStringView text)
 {
     out += '"';
     const char16_t *c = text.utf16();
     const char16_t *const end = c + text.size();
     while (c != end) {
+        c = appendPlainRun(out, c, end);
+        if (c == end)
+            break;
         const char16_t u = *c++;
         if (u < 0x80) {
             appendAscii(out, u);
@@ -76,6 +107,12 @@ void JsonRecordStream::appendQuoted(std::string &out, QStringView text)
 void JsonRecordStream::appendLatin1Quoted(std::string &out, QLatin1StringView text)
 {
     out += '"';
+    // A key: plain letters, appended at once.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return isPlain(static_cast<unsigned char>(c)); })) {
+        out.append(text.data(), size_t(text.size()));
+        out += '"';
+        return;
+    }
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x80) {
