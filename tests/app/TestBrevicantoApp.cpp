@@ -196,11 +196,6 @@ bool tabTo(QWidget *window, const std::function<bool(QWidget *)> &wanted, QStrin
     return false;
 }
 
-auto named(const QString &objectName)
-{
-    return [objectName](QWidget *widget) { return widget->objectName() == objectName && widget->isEnabled(); };
-}
-
 } // namespace
 
 class TestBrevicantoApp : public QObject {
