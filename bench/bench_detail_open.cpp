@@ -132,6 +132,10 @@ void BM_OpenLongMeeting(benchmark::State &benchState)
         settle();
         benchState.ResumeTiming();
     }
+    // The first open after the page was made pays for what later ones find
+    // ready (fonts loaded, code paged in): usually the worst of the 20.
+    benchState.counters["first_ms"] = ms.empty() ? 0 : ms.front();
+    benchState.counters["first_cpu_ms"] = cpu.empty() ? 0 : cpu.front();
     const auto median = [](std::vector<double> &v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0 : v[v.size() / 2];
