@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/AudioDecoder.h"
 #include "speech/EngineThreads.h"
 #include "speech/TranscriptionPostProcessor.h"
 
@@ -104,25 +105,59 @@ std::optional<TranscriptionError> BatchTranscriptionService::loadModelNow(const 
     return loadModel(withStop(cancelled));
 }
 
+namespace {
+
+// Why a track on disk cannot be opened as audio (a recording cut off before
+// its file had a header, a file left empty); nothing when it opens. A file
+// that opens but holds no frames is transcribed: it gives no segments.
+std::optional<QString> unreadableTrack(const QString &path)
+{
+    QString why;
+    if (AudioDecoder::probe(path, &why))
+        return std::nullopt;
+    return why.isEmpty() ? QStringLiteral("Cannot open audio file %1").arg(path) : why;
+}
+
+} // namespace
+
 TranscriptionOutcome BatchTranscriptionService::transcribeMeetingNow(const std::optional<QString> &microphonePath,
                                                                      const std::optional<QString> &systemAudioPath,
                                                                      const CancelCheck &cancelled)
 {
+    // A missing microphone file fails the meeting; a missing system file is
+    // no track at all. A track that is there but cannot be read is left out
+    // with a note, unless no track can be read.
+    if (microphonePath && !QFileInfo(*microphonePath).isFile())
+        return TranscriptionOutcome::failure(TranscriptionError::fileNotFound(*microphonePath));
+    const std::optional<QString> system =
+        systemAudioPath && QFileInfo(*systemAudioPath).isFile() ? systemAudioPath : std::nullopt;
+    const std::optional<QString> micUnreadable = microphonePath ? unreadableTrack(*microphonePath) : std::nullopt;
+    const std::optional<QString> systemUnreadable = system ? unreadableTrack(*system) : std::nullopt;
+    if (micUnreadable && (!system || systemUnreadable))
+        return TranscriptionOutcome::failure(TranscriptionError::transcriptionFailed(*micUnreadable));
+    if (!microphonePath && systemUnreadable)
+        return TranscriptionOutcome::failure(TranscriptionError::transcriptionFailed(*systemUnreadable));
+
     QList<TranscriptSegment> microphone;
-    if (microphonePath) {
+    if (microphonePath && !micUnreadable) {
         TranscriptionOutcome mic = transcribeFileNow(*microphonePath, kMicrophoneLabel, cancelled);
         if (!mic.ok())
             return mic;
         microphone = std::move(mic.segments);
     }
-    QList<TranscriptSegment> system;
-    if (systemAudioPath && QFileInfo(*systemAudioPath).isFile()) {
+    QList<TranscriptSegment> others;
+    if (system && !systemUnreadable) {
         if (cancelled && cancelled())
             return {};
-        TranscriptionOutcome sys = transcribeFileNow(*systemAudioPath, kSystemAudioLabel, cancelled);
+        TranscriptionOutcome sys = transcribeFileNow(*system, kSystemAudioLabel, cancelled);
         if (!sys.ok())
             return sys;
-        system = std::move(sys.segments);
+        others = std::move(sys.segments);
     }
-    return {TranscriptionPostProcessor::mergeSegments(microphone, system, microphonePath), std::nullopt};
+    TranscriptionOutcome merged{TranscriptionPostProcessor::mergeSegments(microphone, others, microphonePath), std::nullopt};
+    if (micUnreadable)
+        merged.note = QStringLiteral("The microphone track could not be read and was left out (%1).").arg(*micUnreadable);
+    else if (systemUnreadable)
+        merged.note = QStringLiteral("The system audio track could not be read and was left out (%1).").arg(*systemUnreadable);
+    return merged;
 }

@@ -41,6 +41,8 @@ private:
 struct TranscriptionOutcome {
     QList<TranscriptSegment> segments;
     std::optional<TranscriptionError> error;
+    // With segments: what was left out of them (a track that could not be read).
+    std::optional<QString> note;
 
     bool ok() const { return !error.has_value(); }
     static TranscriptionOutcome failure(TranscriptionError e) { return {{}, std::move(e)}; }

@@ -226,6 +226,8 @@ void MeetingPipeline::storeTranscription(PipelineRun run, const std::optional<Tr
     }
     m->transcript = Transcript{outcome->segments};
     m->transcriptionStatus = TranscriptionStatus::done;
+    // A track left out because it could not be read is noted with the transcript.
+    m->transcriptionError = outcome->note;
     continueAfterTranscription(run, std::move(*m));
 }
 

@@ -512,6 +512,55 @@ private Q_SLOTS:
         QCOMPARE(toString(current(micGone.id).transcriptionStatus), toString(TranscriptionStatus::pending));
     }
 
+    // A crash while nothing played through the speakers leaves the system
+    // file empty; the repaired meeting is transcribed from the microphone,
+    // with a note that the other track was left out. Only when no track can
+    // be read does the meeting fail.
+    void unreadableTracksAreLeftOut_data()
+    {
+        QTest::addColumn<bool>("micEmpty");
+        QTest::addColumn<bool>("systemEmpty");
+        QTest::addColumn<QStringList>("transcribed");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("empty system file") << false << true << QStringList{u"cut.wav|You"_s} << u"system audio track"_s;
+        QTest::newRow("empty microphone file") << true << false << QStringList{u"cut.system.wav|Others"_s}
+                                               << u"microphone track"_s;
+        QTest::newRow("both empty") << true << true << QStringList{} << QString();
+    }
+
+    void unreadableTracksAreLeftOut()
+    {
+        QFETCH(bool, micEmpty);
+        QFETCH(bool, systemEmpty);
+        QFETCH(QStringList, transcribed);
+        QFETCH(QString, note);
+        Meeting m = recorded(u"cut"_s);
+        m.endedAt.reset(); // cut off by a crash
+        for (const auto &[empty, url] : {std::pair{micEmpty, *m.micAudioURL}, std::pair{systemEmpty, *m.systemAudioURL}}) {
+            if (empty)
+                QVERIFY(QFile(url.toLocalFile()).resize(0));
+        }
+        open({m});
+        autoReplies();
+        QCOMPARE(current(m.id).transcriptionError, std::optional(QString::fromLatin1(AppState::kInterruptedRecordingError)));
+
+        m_pipeline->retryUnfinishedMeetings();
+        waitForRuns(1);
+        QCOMPARE(m_whisper->calls(), transcribed);
+        const Meeting after = current(m.id);
+        if (transcribed.isEmpty()) {
+            QCOMPARE(toString(after.transcriptionStatus), toString(TranscriptionStatus::failed));
+            QVERIFY2(after.transcriptionError && after.transcriptionError->contains(u"cut.wav"_s),
+                     qPrintable(after.transcriptionError.value_or(QString())));
+            return;
+        }
+        QCOMPARE(toString(after.transcriptionStatus), toString(TranscriptionStatus::done));
+        QVERIFY(after.transcript && !after.transcript->segments.isEmpty());
+        QVERIFY2(after.transcriptionError && after.transcriptionError->contains(note + u" could not be read"_s),
+                 qPrintable(after.transcriptionError.value_or(QString())));
+        QCOMPARE(onDisk(m.id)->transcriptionError, after.transcriptionError);
+    }
+
     void newerTranscriptionRunWinsAndKeepsTheNotesRequest()
     {
         Meeting m = recorded(u"o"_s);
