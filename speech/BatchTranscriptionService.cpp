@@ -41,6 +41,10 @@ QFuture<T> BatchTranscriptionService::runOnWorker(Work work)
         const CancelCheck cancelled = [this, &promise] { return m_stopping.load() || promise.isCanceled(); };
         if (cancelled())
             return;
+        // The work starts now, not when it was queued: a watcher hears it as the
+        // future's progress reaching 1.
+        promise.setProgressRange(0, 1);
+        promise.setProgressValue(1);
         // A file's transcription yields the cores to the live transcript's decodes.
         lowerCurrentThreadPriority();
         T result = work(cancelled);

@@ -22,7 +22,8 @@
 // a second call waits for the first load and then finds the model there.
 // Cancelling a returned future stops its work at the next check (between
 // files, between audio chunks, inside the engine's compute loop); the future
-// then reports cancellation and carries no result.
+// then reports cancellation and carries no result. A returned future's
+// progress goes from 0 to 1 when its work leaves the queue and starts.
 class BatchTranscriptionService {
 public:
     static inline const QString kMicrophoneLabel = QStringLiteral("You");

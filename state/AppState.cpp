@@ -181,6 +181,8 @@ void AppState::recoverInterruptedMeetings()
 {
     const QString countKey = QString::fromLatin1(kInterruptedTranscriptionsKey);
     const QStringList earlier = m_defaults.stringListValue(countKey).value_or(QStringList{});
+    const QString decodingKey = QString::fromLatin1(kDecodingTranscriptionsKey);
+    const QStringList decoding = m_defaults.stringListValue(decodingKey).value_or(QStringList{});
     QStringList interrupted;
     bool changed = false;
     for (Meeting &m : m_meetings) {
@@ -194,15 +196,17 @@ void AppState::recoverInterruptedMeetings()
             changed = true;
         }
         if (m.transcriptionStatus == TranscriptionStatus::transcribing) {
-            // A meeting whose transcription keeps getting cut off (a crash in
-            // the engine, say) is given up on instead of retried forever.
+            // A meeting whose transcription keeps getting cut off while it
+            // decodes (a crash in the engine, say) is given up on instead of
+            // retried forever. Meetings still waiting their turn keep their count.
             const QString id = m.id.toString(QUuid::WithoutBraces);
-            if (earlier.count(id) >= kMaxInterruptedTranscriptions) {
+            const bool wasDecoding = decoding.contains(id);
+            if (wasDecoding && earlier.count(id) >= kMaxInterruptedTranscriptions) {
                 m.transcriptionStatus = TranscriptionStatus::failed;
                 m.transcriptionError = QString::fromLatin1(kRepeatedlyInterruptedError);
             } else {
                 m.transcriptionStatus = TranscriptionStatus::pending;
-                for (qsizetype i = 0; i <= earlier.count(id); ++i)
+                for (qsizetype i = 0; i < earlier.count(id) + (wasDecoding ? 1 : 0); ++i)
                     interrupted.append(id);
             }
             changed = true;
@@ -224,11 +228,29 @@ void AppState::recoverInterruptedMeetings()
         else
             m_defaults.setStringList(countKey, interrupted);
     }
+    if (!decoding.isEmpty())
+        m_defaults.remove(decodingKey);
     if (changed) {
         qCInfo(lcAppState, "Repaired interrupted meetings at launch");
         Q_EMIT meetingsChanged();
         saveMeetings();
     }
+}
+
+void AppState::setTranscriptionDecoding(const QUuid &id, bool decoding)
+{
+    const QString key = QString::fromLatin1(kDecodingTranscriptionsKey);
+    QStringList ids = m_defaults.stringListValue(key).value_or(QStringList{});
+    const QString text = id.toString(QUuid::WithoutBraces);
+    // Once for each decode: a retry's decode may start before the one it replaces has answered.
+    if (decoding)
+        ids.append(text);
+    else if (!ids.removeOne(text))
+        return;
+    if (ids.isEmpty())
+        m_defaults.remove(key);
+    else
+        m_defaults.setStringList(key, ids);
 }
 
 void AppState::setRecordingState(const RecordingState &state)

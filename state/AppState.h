@@ -74,8 +74,10 @@ public:
         "Recording was interrupted (app quit or crashed). Audio may be incomplete.";
     static constexpr const char *kRepeatedlyInterruptedError =
         "Transcription was interrupted (app quit or crashed) three times and was not retried.";
-    // Meeting ids, once for every launch that found the meeting "transcribing".
+    // Meeting ids, once for every launch that found the meeting's transcription cut off while decoding.
     static constexpr const char *kInterruptedTranscriptionsKey = "brevicanto.launchRepair.interruptedTranscriptions";
+    // The ids of the meetings whose transcription is decoding right now.
+    static constexpr const char *kDecodingTranscriptionsKey = "brevicanto.launchRepair.decodingTranscriptions";
     static constexpr int kMaxInterruptedTranscriptions = 2;
 
     // Loads "meetings.json" and "folders.json" from the base directory and
@@ -172,6 +174,7 @@ public:
     // After a set of notes was generated and counted: raises
     // showFeedbackPrompt at every third set, at most once a week.
     void maybeShowFeedbackPrompt() override;
+    void setTranscriptionDecoding(const QUuid &id, bool decoding) override;
     void maybeShowFeedbackPrompt(const QDateTime &now);
     static constexpr int kFeedbackPromptEvery = 3;
     static constexpr qint64 kFeedbackPromptMinimumSeconds = 604800;

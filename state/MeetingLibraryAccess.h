@@ -30,4 +30,9 @@ public:
 
     // Called once after each newly counted set of generated notes.
     virtual void maybeShowFeedbackPrompt() = 0;
+
+    // The meeting's transcription is being decoded now (not merely queued),
+    // or no longer: a launch after a quit or a crash counts an interruption
+    // only for the meetings being decoded at the time.
+    virtual void setTranscriptionDecoding(const QUuid &id, bool decoding) = 0;
 };

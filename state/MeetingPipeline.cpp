@@ -102,11 +102,17 @@ void MeetingPipeline::provideLiveTranscription(AppState &state)
 }
 
 template <typename T, typename Handle>
-void MeetingPipeline::whenDone(QFuture<T> future, Handle handle)
+void MeetingPipeline::whenDone(QFuture<T> future, Handle handle, std::function<void()> started)
 {
     // The watcher is this object's child: its result arrives queued on the
     // GUI thread, and never once the pipeline is gone.
     auto *watcher = new QFutureWatcher<T>(this);
+    if (started) {
+        connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [started = std::move(started)](int value) {
+            if (value > 0)
+                started();
+        });
+    }
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, handle = std::move(handle)]() mutable {
         const QFuture<T> done = watcher->future();
         watcher->deleteLater();
@@ -199,7 +205,15 @@ void MeetingPipeline::startTranscription(const QUuid &meetingId, bool skipNotes,
     QFuture<TranscriptionOutcome> work = singleFile
         ? service.transcribeFile(localPath(*m->micAudioURL))
         : service.transcribeMeeting(localPath(m->micAudioURL), localPath(m->systemAudioURL));
-    whenDone(work, [this, run](const std::optional<TranscriptionOutcome> &outcome) { storeTranscription(run, outcome); });
+    // Only the decode that runs counts as interrupted if the program ends
+    // before it answers; the meetings queued behind it do not.
+    whenDone(
+        work,
+        [this, run](const std::optional<TranscriptionOutcome> &outcome) {
+            m_library.setTranscriptionDecoding(run.meetingId, false);
+            storeTranscription(run, outcome);
+        },
+        [this, meetingId] { m_library.setTranscriptionDecoding(meetingId, true); });
 }
 
 void MeetingPipeline::storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome)

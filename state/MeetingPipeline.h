@@ -96,7 +96,7 @@ Q_SIGNALS:
 
 private:
     template <typename T, typename Handle>
-    void whenDone(QFuture<T> future, Handle handle);
+    void whenDone(QFuture<T> future, Handle handle, std::function<void()> started = {});
 
     void startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile);
     void storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome);

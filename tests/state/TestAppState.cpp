@@ -239,8 +239,11 @@ private Q_SLOTS:
     {
         Meeting m = meetingAt(kNine, u"crashes the engine"_s);
         m.transcriptionStatus = TranscriptionStatus::transcribing;
+        const QString decodingKey = QString::fromLatin1(AppState::kDecodingTranscriptionsKey);
         for (int launch = 1; launch <= 3; ++launch) {
             QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
+            // Each time cut off while it decoded.
+            QVERIFY(m_home->defaults.setStringList(decodingKey, {m.id.toString(QUuid::WithoutBraces)}));
             AppState state(m_home->settings, m_home->defaults);
             const Meeting repaired = state.meetings().first();
             if (launch < 3) {
@@ -257,6 +260,7 @@ private Q_SLOTS:
 
         // A launch that finds it no longer transcribing forgets the count.
         QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
+        QVERIFY(m_home->defaults.setStringList(decodingKey, {m.id.toString(QUuid::WithoutBraces)}));
         { AppState once(m_home->settings, m_home->defaults); }
         QVERIFY(m_home->defaults.contains(key));
         m.transcriptionStatus = TranscriptionStatus::done;

@@ -561,6 +561,44 @@ private Q_SLOTS:
         QCOMPARE(onDisk(m.id)->transcriptionError, after.transcriptionError);
     }
 
+    // Three meetings queued, the program killed while the first decodes:
+    // the next launch counts the interruption for that one only, and the
+    // two that waited their turn are retried with their counts at zero.
+    void onlyTheDecodingMeetingCountsAnInterruption()
+    {
+        const QList<Meeting> meetings{recorded(u"first"_s), recorded(u"second"_s), recorded(u"third"_s)};
+        open(meetings);
+        m_whisper->setHold(true);
+        for (const Meeting &m : meetings)
+            m_pipeline->processMeeting(m.id);
+        QTRY_COMPARE(m_home->defaults.stringListValue(QString::fromLatin1(AppState::kDecodingTranscriptionsKey)),
+                     std::optional(QStringList{meetings[0].id.toString(QUuid::WithoutBraces)}));
+        for (const Meeting &m : meetings)
+            QCOMPARE(toString(onDisk(m.id)->transcriptionStatus), toString(TranscriptionStatus::transcribing));
+
+        // What a kill leaves on disk, read by the next launch.
+        const QString killedDefaults = m_home->filePath(u"killed-defaults.json"_s);
+        QVERIFY(QFile::copy(m_home->defaults.filePath(), killedDefaults));
+        DefaultsStore defaults(killedDefaults);
+        const QStringList repaired = [&] {
+            AppState next(m_home->settings, defaults);
+            QStringList statuses;
+            for (const Meeting &m : meetings)
+                statuses << toString(next.meeting(m.id)->transcriptionStatus);
+            return statuses;
+        }();
+        QCOMPARE(repaired, QStringList(3, toString(TranscriptionStatus::pending)));
+        QCOMPARE(defaults.stringListValue(QString::fromLatin1(AppState::kInterruptedTranscriptionsKey)),
+                 std::optional(QStringList{meetings[0].id.toString(QUuid::WithoutBraces)}));
+        QVERIFY(!defaults.contains(QString::fromLatin1(AppState::kDecodingTranscriptionsKey)));
+
+        // In the running program the marks follow the decodes and end with them.
+        autoReplies();
+        m_whisper->release(6);
+        waitForRuns(3);
+        QVERIFY(!m_home->defaults.contains(QString::fromLatin1(AppState::kDecodingTranscriptionsKey)));
+    }
+
     void newerTranscriptionRunWinsAndKeepsTheNotesRequest()
     {
         Meeting m = recorded(u"o"_s);
