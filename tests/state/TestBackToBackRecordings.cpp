@@ -1,0 +1,149 @@
+#include <QProcess>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include <atomic>
+
+#include "model/AppSettings.h"
+#include "speech/ParakeetTranscriptionService.h"
+#include "state/AppState.h"
+#include "state/MeetingPipeline.h"
+#include "support/ParakeetOnnxModels.h"
+#include "support/PrivateAppHome.h"
+#include "support/SpokenAudio.h"
+#include "support/TestAudioFiles.h"
+#include "support/TestMain.h"
+#include "support/TestServices.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Starts, stops and decodes are slow under the sanitizers on a loaded
+// two-core machine: bounds are generous, waits end on the event itself.
+constexpr int kBackToBackTimeout = 120000;
+constexpr int kBackToBackMeetings = 50;
+
+std::atomic_int recogniserRemakes{0};
+QtMessageHandler previousMessageHandler = nullptr;
+
+void countRemakes(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(u"making the recogniser again"_s))
+        ++recogniserRemakes;
+    previousMessageHandler(type, context, text);
+}
+
+// When the next recording starts, relative to the last meeting's transcription.
+enum class NextStart { atOnce, whileItDecodes, afterItIsDone, beforeLiveIsReady };
+
+} // namespace
+
+// Meetings recorded one right after another on the Parakeet engine (tiny ONNX
+// models) with the live transcript on: each start gets live decoding ready,
+// which makes the recogniser again after a batch run, while the previous
+// meeting's transcription is queued, decoding or done. Every meeting ends
+// transcribed.
+class TestBackToBackRecordings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_PULSE();
+    }
+
+    void everyMeetingRecordedBackToBackIsTranscribed()
+    {
+        PrivateAppHome home;
+        qputenv("BREVICANTO_ENGINE_THREADS", "2");
+        const QString models = ParakeetOnnxModels::generate(ParakeetTranscriptionService::modelFolder());
+        QVERIFY2(models.isEmpty(), qPrintable(models));
+        home.settings.setTranscriptionBackend(TranscriptionBackend::parakeet);
+        home.settings.setDiarizationEnabled(false);
+
+        // Speech on the microphone all along, so live decodes run with the rest.
+        QString why;
+        const std::vector<float> speech = SpokenAudio::sentencesWithPauses(
+            {u"Let us go through the numbers for this quarter."_s, u"Then we pick the next release date."_s}, 0.8,
+            48000, nullptr, nullptr, &why);
+        QVERIFY2(!speech.empty(), qPrintable(why));
+        const QString wav = home.filePath(u"speech.wav"_s);
+        QVERIFY(TestAudioFiles::writeWav(wav, speech, 48000, 1));
+        QProcess speaker;
+        const QStringList playArguments{u"--device="_s + QLatin1String(TestServices::kMicFeedSink), wav};
+        bool speaking = true;
+        connect(&speaker, &QProcess::finished, &speaker, [&] {
+            if (speaking)
+                speaker.start(u"paplay"_s, playArguments);
+        });
+        speaker.start(u"paplay"_s, playArguments);
+        const auto quiet = qScopeGuard([&] {
+            speaking = false;
+            speaker.kill();
+            speaker.waitForFinished();
+        });
+
+        recogniserRemakes = 0;
+        previousMessageHandler = qInstallMessageHandler(countRemakes);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previousMessageHandler); });
+
+        AppState state(home.settings, home.defaults);
+        MeetingPipeline::Engines engines;
+        engines.parakeet = std::make_shared<ParakeetTranscriptionService>();
+        engines.whisper = engines.parakeet; // never chosen here
+        engines.makeProvider = [] { return InsightProviderBuild(InsightProviderError::missingAPIKey(u"OpenAI"_s)); };
+        MeetingPipeline pipeline(state, home.settings, engines);
+        pipeline.follow(state);
+        pipeline.provideLiveTranscription(state);
+
+        const auto status = [&](const QUuid &id) {
+            const std::optional<Meeting> m = state.meeting(id);
+            return m ? m->transcriptionStatus : TranscriptionStatus::failed;
+        };
+        const auto decoding = [&](const QUuid &id) {
+            return home.defaults.stringListValue(QString::fromLatin1(AppState::kDecodingTranscriptionsKey))
+                .value_or(QStringList{})
+                .contains(id.toString(QUuid::WithoutBraces));
+        };
+        QList<QUuid> recorded;
+        for (int i = 0; i < kBackToBackMeetings; ++i) {
+            const auto next = NextStart(i % 4);
+            if (!recorded.isEmpty()) {
+                const QUuid last = recorded.last();
+                if (next == NextStart::whileItDecodes) // or already done on a quick day
+                    QVERIFY(QTest::qWaitFor([&] { return decoding(last) || status(last) != TranscriptionStatus::transcribing; }, kBackToBackTimeout));
+                if (next == NextStart::afterItIsDone)
+                    QVERIFY2(QTest::qWaitFor([&] { return status(last) == TranscriptionStatus::done; }, kBackToBackTimeout),
+                             qPrintable(u"meeting %1 is %2"_s.arg(recorded.size()).arg(toString(status(last)))));
+            }
+            state.startRecording();
+            QVERIFY(QTest::qWaitFor([&] { return state.recordingState().kind == RecordingState::Kind::recording; }, kBackToBackTimeout));
+            recorded << state.activeMeetingId().value();
+            // Three seconds: the batch run decodes a piece longer than live
+            // pieces, which the next start's live decoding gives back.
+            QTest::qWait(next == NextStart::beforeLiveIsReady ? 500 : 3000);
+            state.stopRecording();
+            QVERIFY(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle(); }, kBackToBackTimeout));
+        }
+
+        QStringList unfinished;
+        const bool allDone = QTest::qWaitFor(
+            [&] {
+                unfinished.clear();
+                for (qsizetype i = 0; i < recorded.size(); ++i) {
+                    if (status(recorded[i]) != TranscriptionStatus::done)
+                        unfinished << u"%1 %2"_s.arg(i).arg(toString(status(recorded[i])));
+                }
+                return unfinished.isEmpty();
+            },
+            kBackToBackTimeout * 2);
+        QVERIFY2(allDone, qPrintable(unfinished.join(u", "_s)));
+        for (const QUuid &id : std::as_const(recorded))
+            QVERIFY(state.meeting(id)->transcript);
+        QVERIFY(recogniserRemakes.load() > 0);
+    }
+};
+
+BREVICANTO_TEST_GUILESS_MAIN(TestBackToBackRecordings)
+#include "TestBackToBackRecordings.moc"
