@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "detail/PlaybackEngine.h"
 #include "detail/PlaybackMix.h"
 #include "support/TestAudioFiles.h"
 
@@ -95,8 +98,54 @@ void BM_MixAndStretch(benchmark::State &state) { renderMeeting(state, false); }
 // The meeting as recorded (AAC): decoding both files included.
 void BM_DecodeMixAndStretch(benchmark::State &state) { renderMeeting(state, true); }
 
+enum class Press { asThePageOpens, firstPlay, laterPlay };
+
+// From Play to the meeting's first sample written to the sound server (run
+// it on a PulseAudio server: scripts/with-test-services). The engine is made
+// as the page opens; the first Play comes half a second later, as a person
+// reading the page presses it, a later Play after a pause. Pressed as the
+// page opens, Play also waits for what the page prepares.
+void BM_PlayToFirstSample(benchmark::State &state)
+{
+    using namespace std::chrono;
+    const auto press = Press(state.range(0));
+    Meeting meeting(true);
+    for (auto _ : state) {
+        auto mix = PlaybackMix::open({{meeting.mic, 4.0f}, {meeting.system, 1.0f}});
+        if (!mix) {
+            state.SkipWithError("cannot open the generated meeting");
+            return;
+        }
+        PlaybackEngine engine(std::move(mix));
+        const auto playAndWait = [&engine](double from) {
+            const auto pressed = steady_clock::now();
+            engine.start(from, 1.0);
+            while (!engine.status().writing && engine.status().error.isEmpty())
+                std::this_thread::sleep_for(200us);
+            return duration<double>(steady_clock::now() - pressed).count();
+        };
+        if (press != Press::asThePageOpens)
+            std::this_thread::sleep_for(500ms);
+        if (press == Press::laterPlay) {
+            playAndWait(0);
+            std::this_thread::sleep_for(300ms);
+            engine.pause();
+            std::this_thread::sleep_for(300ms);
+        }
+        const double seconds = playAndWait(press == Press::laterPlay ? 10.0 : 0.0);
+        if (!engine.status().error.isEmpty()) {
+            state.SkipWithError(qPrintable(engine.status().error));
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PlayToFirstSample)
+    ->ArgName("press")->Arg(int(Press::asThePageOpens))->Arg(int(Press::firstPlay))->Arg(int(Press::laterPlay))
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MixAndStretch)->ArgName("rate_pct")->Arg(150)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeMixAndStretch)->ArgName("rate_pct")->Arg(150)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 

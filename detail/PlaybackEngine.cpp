@@ -86,6 +86,7 @@ PlaybackEngine::Status PlaybackEngine::status() const
     const uint64_t heard = m_heard.load();
     if ((heard >> kFrameBits) == (wanted & kGenerationMask) && wanted != 0)
         status.position = double(heard & kFrameMask) / PlaybackMix::kSampleRate;
+    status.writing = wanted != 0 && m_writing.load() == wanted;
     status.ended = wanted != 0 && m_ended.load() == wanted;
     if (m_failed) {
         std::lock_guard lock(m_mutex);
@@ -105,6 +106,15 @@ void PlaybackEngine::reportError(const QString &error)
 
 void PlaybackEngine::run()
 {
+    // The server connection and the stream (corked) are made as the page
+    // opens, and the files' first blocks decoded once: done at the first
+    // Play, they held its sound back by most of a second.
+    QString error;
+    if (openOutput(&error) != 0)
+        qCInfo(lcPlaybackEngine) << "The playback stream is not open yet:" << error;
+    m_mix->start(0, 1.0);
+    m_mix->render(m_rendered.samples, kBlockFrames);
+
     uint64_t seen = 0;
     uint32_t generation = 0;
     bool playing = false;
@@ -147,19 +157,22 @@ void PlaybackEngine::run()
     m_output.close();
 }
 
+int PlaybackEngine::openOutput(QString *error)
+{
+    if (m_output.isOpen() && !m_output.hasFailed())
+        return 0;
+    m_output.close();
+    return m_output.open(PlaybackMix::kSampleRate, PlaybackMix::kChannels, kServerBufferFrames,
+                         [this](float *out, int frames, int64_t queued) { return fill(out, frames, queued); }, error);
+}
+
 bool PlaybackEngine::startGeneration(const Command &command)
 {
-    if (!m_output.isOpen() || m_output.hasFailed()) {
-        m_output.close();
-        QString error;
-        const int rc = m_output.open(
-            PlaybackMix::kSampleRate, PlaybackMix::kChannels, kServerBufferFrames,
-            [this](float *out, int frames, int64_t queued) { fill(out, frames, queued); }, &error);
-        if (rc != 0) {
-            qCWarning(lcPlaybackEngine) << "Cannot open the playback stream:" << error;
-            reportError(error);
-            return false;
-        }
+    QString error;
+    if (openOutput(&error) != 0) {
+        qCWarning(lcPlaybackEngine) << "Cannot open the playback stream:" << error;
+        reportError(error);
+        return false;
     }
     m_mix->start(std::llround(command.startFrame), command.rate);
     // Decode a little before anything can sound (the ring may still hold
@@ -169,6 +182,9 @@ bool PlaybackEngine::startGeneration(const Command &command)
     m_output.flush();
     m_armed.store(command.generation);
     m_output.setPaused(false);
+    // The server's request after the flush came before the blocks were armed
+    // and got nothing; it is answered now instead of at its next request.
+    m_output.writeNow();
     return more;
 }
 
@@ -190,9 +206,14 @@ bool PlaybackEngine::topUp(uint32_t generation, size_t ahead)
     return true;
 }
 
-void PlaybackEngine::fill(float *out, int frames, int64_t queuedFrames)
+int PlaybackEngine::fill(float *out, int frames, int64_t queuedFrames)
 {
     const uint32_t wanted = m_wanted.load();
+    // A start being made ready: nothing is written, neither its blocks
+    // (the flush still to come would drop them) nor silence, which the server
+    // would play before them. startGeneration writes once they are armed.
+    if (wanted != 0 && m_armed.load() != wanted)
+        return 0;
     if (wanted != m_fillGeneration) {
         // A new start: nothing of the old one goes on.
         m_fillGeneration = wanted;
@@ -234,6 +255,7 @@ void PlaybackEngine::fill(float *out, int frames, int64_t queuedFrames)
             if (!m_wroteAudio) {
                 m_genStart = m_current.mediaStart;
                 m_wroteAudio = true;
+                m_writing.store(wanted);
             }
         }
         const int n = std::min(frames - done, m_current.frames - m_offset);
@@ -249,4 +271,5 @@ void PlaybackEngine::fill(float *out, int frames, int64_t queuedFrames)
     std::fill(out + ptrdiff_t(done) * PlaybackMix::kChannels, out + ptrdiff_t(frames) * PlaybackMix::kChannels, 0.0f);
     if (m_endWritten)
         m_silenceAfterEnd += frames - done;
+    return frames;
 }

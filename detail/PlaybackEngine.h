@@ -37,6 +37,8 @@ public:
     struct Status {
         // Media seconds being heard, once the current start has begun to sound.
         std::optional<double> position;
+        // The current start's audio has begun to go to the server.
+        bool writing = false;
         // The current start has played to the end and been heard.
         bool ended = false;
         // The output could not be opened or broke; playback has stopped.
@@ -67,13 +69,15 @@ private:
     };
 
     void run();
+    // Opens the output unless it is open and working; 0 or PulseAudio's error code.
+    int openOutput(QString *error);
     bool startGeneration(const Command &command);
     // Decodes ahead until `ahead` blocks wait (counting unplayed older ones);
     // false once the last block is in.
     bool topUp(uint32_t generation, size_t ahead);
     void reportError(const QString &error);
-    // On the PulseAudio thread.
-    void fill(float *out, int frames, int64_t queuedFrames);
+    // On the PulseAudio thread; the frames filled.
+    int fill(float *out, int frames, int64_t queuedFrames);
 
     const int64_t m_length;
     std::unique_ptr<PlaybackMix> m_mix;  // render thread only
@@ -90,6 +94,7 @@ private:
     std::atomic<uint32_t> m_wanted{0};   // generation to play (set by start())
     std::atomic<uint32_t> m_armed{0};    // generation whose blocks may sound
     std::atomic<uint64_t> m_heard{0};    // packed generation and heard media frame
+    std::atomic<uint32_t> m_writing{0};  // generation whose audio has begun to go to the server
     std::atomic<uint32_t> m_ended{0};    // generation that has been heard to its end
     std::atomic<bool> m_failed{false};
 

@@ -1,5 +1,7 @@
 #include "platform/PulsePlayback.h"
 
+#include <algorithm>
+
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
 
@@ -64,8 +66,14 @@ struct PulsePlayback::Impl {
             int64_t queued = 0;
             if (pa_stream_get_latency(s, &latency, &negative) == 0 && !negative)
                 queued = int64_t(latency * uint64_t(self->sampleRate) / PA_USEC_PER_SEC);
-            self->fill(static_cast<float *>(data), int(bytes / self->frameBytes), queued);
-            if (pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            const int asked = int(bytes / self->frameBytes);
+            const int filled = std::clamp(self->fill(static_cast<float *>(data), asked, queued), 0, asked);
+            if (filled == 0) {
+                pa_stream_cancel_write(s);
+                return;
+            }
+            bytes = size_t(filled) * self->frameBytes;
+            if (pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0 || filled < asked)
                 return;
             requested -= std::min(requested, bytes);
         }
@@ -222,4 +230,14 @@ void PulsePlayback::flush()
         return;
     LoopLock lock(d->loop);
     d->await(pa_stream_flush(d->stream, &Impl::onSuccess, d.get()));
+}
+
+void PulsePlayback::writeNow()
+{
+    if (!d->stream)
+        return;
+    LoopLock lock(d->loop);
+    const size_t room = pa_stream_writable_size(d->stream);
+    if (room != size_t(-1) && room > 0)
+        Impl::onWrite(d->stream, room, d.get());
 }

@@ -12,13 +12,14 @@
 // server moves it whenever the default output changes.
 //
 // The server pulls: whenever it wants audio, the fill handler runs on the main
-// loop's thread and must fill every frame it is given (silence when it has
-// nothing). It is in the audio path: no locks, no allocation, no file access.
+// loop's thread and fills the frames it is given (silence when it has
+// nothing), or fewer, which ends the writing until the server or writeNow()
+// asks again. It is in the audio path: no locks, no allocation, no file access.
 class PulsePlayback {
 public:
     // `queuedFrames`: frames written earlier that have not been heard yet
-    // (0 until the server has reported its timing).
-    using FillHandler = std::function<void(float *out, int frames, int64_t queuedFrames)>;
+    // (0 until the server has reported its timing). Returns the frames filled.
+    using FillHandler = std::function<int(float *out, int frames, int64_t queuedFrames)>;
 
     PulsePlayback();
     ~PulsePlayback();
@@ -38,6 +39,8 @@ public:
     void setPaused(bool paused);
     // Drops what the server holds and has not played yet.
     void flush();
+    // Runs the fill handler now for the room the server has asked for.
+    void writeNow();
 
     static QString errorText(int code);
 
