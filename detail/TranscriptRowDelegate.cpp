@@ -67,35 +67,18 @@ QRectF TranscriptRowDelegate::lineRect(const QRect &itemRect) const
     return QRectF(itemRect.left() + kInsetH, itemRect.top(), contentWidth(), itemRect.height() - kRowGap);
 }
 
-qreal TranscriptRowDelegate::liveHeight(const LiveSegmentRow &line, qreal width) const
-{
-    const Fonts &f = Fonts::get();
-    const qreal textWidth = width - LiveSegmentRow::kTimestampWidth - LiveSegmentRow::kSpacing;
-    const qsizetype lines = f.liveWrap.lineCount(line.segment.text, textWidth);
-    const qreal text = f.liveText.height() + (lines - 1) * f.livePitch;
-    return 2 * LiveSegmentRow::kPaddingV + std::max(text, f.liveStamp.height());
-}
-
 qreal TranscriptRowDelegate::batchTimestampWidth(const BatchSegmentRow &line) const
 {
     return std::max(BatchSegmentRow::kTimestampMinWidth,
                     std::ceil(Fonts::get().stamp.horizontalAdvance(line.timestampText())));
 }
 
-qreal TranscriptRowDelegate::batchHeight(const BatchSegmentRow &line, qreal width) const
+qreal TranscriptRowDelegate::batchTextWidth(const BatchSegmentRow &line, qreal width) const
 {
-    const Fonts &f = Fonts::get();
-    const qreal textWidth =
-        width - 2 * BatchSegmentRow::kPaddingH - batchTimestampWidth(line) - BatchSegmentRow::kSpacing;
-    const qsizetype lines = f.textWrap.lineCount(line.segment.text, textWidth);
-    qreal column = f.text.height() + (lines - 1) * f.textPitch;
-    if (line.hasLabel())
-        column += f.label.height() + BatchSegmentRow::kColumnSpacing;
-    const qreal stamp = BatchSegmentRow::kTimestampTop + f.stamp.height();
-    return 2 * BatchSegmentRow::kPaddingV + std::max(column, stamp);
+    return width - 2 * BatchSegmentRow::kPaddingH - batchTimestampWidth(line) - BatchSegmentRow::kSpacing;
 }
 
-QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+const TranscriptRowDelegate::Measured &TranscriptRowDelegate::measured(const QModelIndex &index) const
 {
     const qreal width = contentWidth();
     const int row = index.row();
@@ -104,11 +87,37 @@ QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModel
     const QString text = index.data(Qt::DisplayRole).toString();
     const bool label = !live && m_model.batchRow(row).hasLabel();
     auto cached = m_heights.find(id);
-    if (cached == m_heights.end() || cached->width != width || cached->label != label || cached->text != text) {
-        const qreal height = live ? liveHeight(m_model.liveRow(row), width) : batchHeight(m_model.batchRow(row), width);
-        cached = m_heights.insert(id, Measured{width, text, label, int(std::ceil(height + kRowGap))});
+    if (cached != m_heights.end() && cached->width == width && cached->label == label && cached->text == text)
+        return *cached;
+    const Fonts &f = Fonts::get();
+    Measured entry{width, text, label, 0, {}, false};
+    const auto wrap = [&entry](const TranscriptTextWrap &wrapper, qreal textWidth) {
+        entry.spans = wrapper.spans(entry.text, textWidth, kMaxWrappedLines);
+        entry.cut = entry.spans.size() > kMaxWrappedLines;
+        entry.spans.resize(std::min(entry.spans.size(), kMaxWrappedLines));
+        return qreal(entry.spans.size() + (entry.cut ? 1 : 0) - 1);
+    };
+    qreal height = 0;
+    if (live) {
+        const qreal more = wrap(f.liveWrap, width - LiveSegmentRow::kTimestampWidth - LiveSegmentRow::kSpacing);
+        const qreal lines = f.liveText.height() + more * f.livePitch;
+        height = 2 * LiveSegmentRow::kPaddingV + std::max(lines, f.liveStamp.height());
+    } else {
+        const BatchSegmentRow line = m_model.batchRow(row);
+        qreal column = f.text.height() + wrap(f.textWrap, batchTextWidth(line, width)) * f.textPitch;
+        if (label)
+            column += f.label.height() + BatchSegmentRow::kColumnSpacing;
+        const qreal stamp = BatchSegmentRow::kTimestampTop + f.stamp.height();
+        height = 2 * BatchSegmentRow::kPaddingV + std::max(column, stamp);
     }
-    return QSize(int(width + 2 * kInsetH), cached->height);
+    entry.height = int(std::ceil(height + kRowGap));
+    return *m_heights.insert(id, std::move(entry));
+}
+
+QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const Measured &line = measured(index);
+    return QSize(int(line.width + 2 * kInsetH), line.height);
 }
 
 QRectF TranscriptRowDelegate::labelRect(const QRect &itemRect, int row) const
@@ -131,10 +140,13 @@ void TranscriptRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF line = lineRect(option.rect);
+    // Only what the view shows of the line is drawn (a line may be far taller than the view).
+    const QRectF visible = line & QRectF(m_view.viewport()->rect());
+    const Measured text = measured(index);
     if (m_model.isLive())
-        paintLive(*painter, line, m_model.liveRow(index.row()));
+        paintLive(*painter, line, visible, m_model.liveRow(index.row()), text);
     else
-        paintBatch(*painter, line, m_model.batchRow(index.row()));
+        paintBatch(*painter, line, visible, m_model.batchRow(index.row()), text);
     if (option.state & QStyle::State_HasFocus && m_view.hasFocus()) {
         painter->setPen(QPen(PLColor::accent(), 1.5));
         painter->setBrush(Qt::NoBrush);
@@ -144,7 +156,31 @@ void TranscriptRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->restore();
 }
 
-void TranscriptRowDelegate::paintLive(QPainter &painter, const QRectF &line, const LiveSegmentRow &row) const
+namespace {
+
+// Draws the wrapped lines of `text` whose boxes meet `visible` (and "…"
+// after them when the text was cut); the first line's baseline is at
+// `firstBaseline`, the next ones `pitch` apart.
+void drawLines(QPainter &painter, const PLExactFont &font, const QList<TranscriptTextWrap::Span> &spans, bool cut,
+               const QString &text, qreal x, qreal firstBaseline, qreal pitch, const QRectF &visible)
+{
+    const qsizetype count = spans.size() + (cut ? 1 : 0);
+    const qreal firstTop = firstBaseline - font.ascent();
+    const qsizetype from =
+        std::clamp<qsizetype>(qsizetype(std::floor((visible.top() - firstTop - font.height()) / pitch)), 0, count);
+    const qsizetype to =
+        std::clamp<qsizetype>(qsizetype(std::ceil((visible.bottom() - firstTop) / pitch)) + 1, from, count);
+    for (qsizetype i = from; i < to; ++i) {
+        font.draw(painter, {x, firstBaseline + qreal(i) * pitch},
+                  i < spans.size() ? TranscriptTextWrap::lineText(text, spans[i])
+                                   : QString::fromUtf8(TranscriptRowDelegate::kMoreText));
+    }
+}
+
+} // namespace
+
+void TranscriptRowDelegate::paintLive(QPainter &painter, const QRectF &line, const QRectF &visible,
+                                      const LiveSegmentRow &row, const Measured &text) const
 {
     const Fonts &f = Fonts::get();
     const qreal top = line.top() + LiveSegmentRow::kPaddingV;
@@ -153,14 +189,12 @@ void TranscriptRowDelegate::paintLive(QPainter &painter, const QRectF &line, con
 
     const qreal x = line.left() + LiveSegmentRow::kTimestampWidth + LiveSegmentRow::kSpacing;
     painter.setPen(PLColor::get(row.textColor()));
-    qreal baseline = top + f.liveText.ascent();
-    for (const QString &text : f.liveWrap.lines(row.segment.text, line.right() - x)) {
-        f.liveText.draw(painter, {x, baseline}, text);
-        baseline += f.livePitch;
-    }
+    drawLines(painter, f.liveText, text.spans, text.cut, row.segment.text, x, top + f.liveText.ascent(), f.livePitch,
+              visible);
 }
 
-void TranscriptRowDelegate::paintBatch(QPainter &painter, const QRectF &line, const BatchSegmentRow &row) const
+void TranscriptRowDelegate::paintBatch(QPainter &painter, const QRectF &line, const QRectF &visible,
+                                       const BatchSegmentRow &row, const Measured &text) const
 {
     const Fonts &f = Fonts::get();
     if (row.isActive) {
@@ -189,9 +223,5 @@ void TranscriptRowDelegate::paintBatch(QPainter &painter, const QRectF &line, co
         y += f.label.height() + BatchSegmentRow::kColumnSpacing;
     }
     painter.setPen(PLColor::get(row.textColor()));
-    qreal baseline = y + f.text.ascent();
-    for (const QString &text : f.textWrap.lines(row.segment.text, right - x)) {
-        f.text.draw(painter, {x, baseline}, text);
-        baseline += f.textPitch;
-    }
+    drawLines(painter, f.text, text.spans, text.cut, row.segment.text, x, y + f.text.ascent(), f.textPitch, visible);
 }

@@ -4,6 +4,8 @@
 #include <QStyledItemDelegate>
 #include <QUuid>
 
+#include "detail/TranscriptTextWrap.h"
+
 class QAbstractItemView;
 class TranscriptListModel;
 struct BatchSegmentRow;
@@ -18,7 +20,12 @@ struct LiveSegmentRow;
 // or not, so a scroll bar coming or going lays nothing out again. A line's
 // height is measured once per text and width: a new live line or a moved
 // highlight measures nothing else, which keeps a transcript of thousands of
-// lines quick to open and to extend.
+// lines quick to open and to extend. The wrapped lines are kept with the
+// height, and a line paints only its wrapped lines inside the view.
+//
+// A list item cannot be taller than 32767 pixels: a line shows its first
+// kMaxWrappedLines wrapped lines and then "…", which also bounds what a
+// line of megabytes costs to measure.
 class TranscriptRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -29,6 +36,8 @@ public:
     static constexpr qreal kInsetH = 12;
     static constexpr int kInsetV = 10;
     static constexpr qreal kRowGap = 2;
+    static constexpr qsizetype kMaxWrappedLines = 1500;
+    static constexpr const char *kMoreText = "…";
 
     TranscriptRowDelegate(const TranscriptListModel &model, QAbstractItemView &view, QObject *parent = nullptr);
 
@@ -45,17 +54,24 @@ public:
 
 private:
     struct Fonts;
+    using Spans = QList<TranscriptTextWrap::Span>;
     struct Measured {
         qreal width = 0;
         QString text;
         bool label = false;
         int height = 0;
+        Spans spans;        // the text's wrapped lines, at most kMaxWrappedLines
+        bool cut = false;   // more followed: "…" shows on a line after them
     };
-    qreal liveHeight(const LiveSegmentRow &line, qreal width) const;
-    qreal batchHeight(const BatchSegmentRow &line, qreal width) const;
+    // The line's height and wrapped lines at the current width, measured when
+    // its text, label or the width changed.
+    const Measured &measured(const QModelIndex &index) const;
     qreal batchTimestampWidth(const BatchSegmentRow &line) const;
-    void paintLive(QPainter &painter, const QRectF &line, const LiveSegmentRow &row) const;
-    void paintBatch(QPainter &painter, const QRectF &line, const BatchSegmentRow &row) const;
+    qreal batchTextWidth(const BatchSegmentRow &line, qreal width) const;
+    void paintLive(QPainter &painter, const QRectF &line, const QRectF &visible, const LiveSegmentRow &row,
+                   const Measured &text) const;
+    void paintBatch(QPainter &painter, const QRectF &line, const QRectF &visible, const BatchSegmentRow &row,
+                    const Measured &text) const;
 
     const TranscriptListModel &m_model;
     QAbstractItemView &m_view;

@@ -111,18 +111,17 @@ void TranscriptTextWrap::layout(QStringView text, qreal width, LineFunction line
     qreal used = 0;
     qsizetype spaces = 0; // between the line's last word and the next one
     auto finishLine = [&] {
-        line(lineStart, lineEnd - lineStart);
+        const bool more = line(lineStart, lineEnd - lineStart);
         lineStart = -1;
         used = 0;
+        return more;
     };
 
     for (qsizetype i = begin; i < end;) {
         const QChar c = text[i];
         if (isLineBreak(c)) {
-            if (lineStart < 0)
-                line(i, 0); // an empty line between two breaks
-            else
-                finishLine();
+            if (!(lineStart < 0 ? line(i, 0) : finishLine())) // an empty line between two breaks, or the line so far
+                return;
             spaces = 0;
             ++i;
             continue;
@@ -141,8 +140,8 @@ void TranscriptTextWrap::layout(QStringView text, qreal width, LineFunction line
             used += spaces * m_space + wordWidth;
             lineEnd = wordEnd;
         } else {
-            if (lineStart >= 0)
-                finishLine();
+            if (lineStart >= 0 && !finishLine())
+                return;
             if (wordWidth <= width) {
                 lineStart = i;
                 lineEnd = wordEnd;
@@ -153,7 +152,8 @@ void TranscriptTextWrap::layout(QStringView text, qreal width, LineFunction line
                 qreal lastWidth = 0;
                 qsizetype pieceStart = 0;
                 for (qsizetype cut : cutWord(word.toString(), width, lastWidth)) {
-                    line(i + pieceStart, cut - pieceStart);
+                    if (!line(i + pieceStart, cut - pieceStart))
+                        return;
                     pieceStart = cut;
                 }
                 lineStart = i + pieceStart;
@@ -168,16 +168,32 @@ void TranscriptTextWrap::layout(QStringView text, qreal width, LineFunction line
         finishLine();
 }
 
+QString TranscriptTextWrap::lineText(const QString &text, Span span)
+{
+    QString piece = text.mid(span.start, span.length);
+    // Spaces were measured as plain spaces: tabs and the like are drawn as such.
+    const auto otherSpace = [](QChar c) { return c != u' ' && isWrapSpace(c); };
+    if (std::any_of(piece.cbegin(), piece.cend(), otherSpace))
+        std::replace_if(piece.begin(), piece.end(), otherSpace, QChar(u' '));
+    return piece;
+}
+
 QStringList TranscriptTextWrap::lines(const QString &text, qreal width) const
 {
     QStringList out;
     layout(text, width, [&](qsizetype start, qsizetype length) {
-        QString piece = text.mid(start, length);
-        // Spaces were measured as plain spaces: tabs and the like are drawn as such.
-        const auto otherSpace = [](QChar c) { return c != u' ' && isWrapSpace(c); };
-        if (std::any_of(piece.cbegin(), piece.cend(), otherSpace))
-            std::replace_if(piece.begin(), piece.end(), otherSpace, QChar(u' '));
-        out.append(piece);
+        out.append(lineText(text, {start, length}));
+        return true;
+    });
+    return out;
+}
+
+QList<TranscriptTextWrap::Span> TranscriptTextWrap::spans(const QString &text, qreal width, qsizetype maxLines) const
+{
+    QList<Span> out;
+    layout(text, width, [&](qsizetype start, qsizetype length) {
+        out.append({start, length});
+        return out.size() <= maxLines;
     });
     return out;
 }
@@ -185,6 +201,9 @@ QStringList TranscriptTextWrap::lines(const QString &text, qreal width) const
 qsizetype TranscriptTextWrap::lineCount(const QString &text, qreal width) const
 {
     qsizetype count = 0;
-    layout(text, width, [&](qsizetype, qsizetype) { ++count; });
+    layout(text, width, [&](qsizetype, qsizetype) {
+        ++count;
+        return true;
+    });
     return count;
 }

@@ -20,17 +20,28 @@ class TranscriptTextWrap
 public:
     explicit TranscriptTextWrap(const QFont &font);
 
+    // A line's place in the text.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+
     const PLExactFont &font() const { return m_font; }
     // At least one line (empty for a text without words).
     QStringList lines(const QString &text, qreal width) const;
     qsizetype lineCount(const QString &text, qreal width) const;
+    // The same lines as places in the text, for drawing some of them only;
+    // the first maxLines + 1 of them at most (more than maxLines: the text goes on).
+    QList<Span> spans(const QString &text, qreal width, qsizetype maxLines) const;
+    // The text of one of them as it is drawn.
+    static QString lineText(const QString &text, Span span);
 
     // Words remembered at most; past it the memory starts afresh.
     static constexpr qsizetype kMaxWords = 50000;
 
 private:
     // Calls `line(start, length)` for each line, in order, with the line's
-    // place in `text`.
+    // place in `text`, until it returns false.
     template <typename LineFunction>
     void layout(QStringView text, qreal width, LineFunction line) const;
     qreal advance(QStringView word) const;

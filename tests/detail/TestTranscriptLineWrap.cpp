@@ -124,6 +124,13 @@ private Q_SLOTS:
         QCOMPARE(wrap.lineCount(text, width), got.size());
         // Asked again, from the widths it remembers: the same lines.
         QCOMPARE(wrap.lines(text, width), got);
+        // As places in the text, all of them or the first ones and one more.
+        for (const qsizetype most : {qsizetype(100), qsizetype(1), qsizetype(0)}) {
+            QStringList placed;
+            for (const TranscriptTextWrap::Span &span : wrap.spans(text, width, most))
+                placed << TranscriptTextWrap::lineText(text, span);
+            QCOMPARE(placed, got.mid(0, most + 1));
+        }
         for (const QString &line : got) {
             QVERIFY2(wrap.font().horizontalAdvance(line) <= width + 0.5 || isOneCharacter(line), qPrintable(line));
             QVERIFY2(line.trimmed() == line, qPrintable(line));

@@ -142,6 +142,41 @@ private Q_SLOTS:
         m_home.reset();
     }
 
+    // A line far taller than the pane (one segment of thousands of wrapped
+    // lines) shows its text all down the pane wherever the list is scrolled
+    // to: only the part in view is drawn, and it is the part in view. A list
+    // item holds at most 32767 pixels: the line shows its first lines and "…".
+    void aVeryLongLineShowsWhereverItIsScrolled()
+    {
+        Meeting m = processed();
+        QString text;
+        for (int word = 0; word < 30000; ++word)
+            text += u"word%1 "_s.arg(word);
+        m.transcript = Transcript{{line(0, 3600, u"You"_s, text)}};
+        open({m});
+        QCOMPARE(model().rowCount(), 1);
+        QScrollBar *bar = list()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 40 * list()->viewport()->height());
+        QVERIFY(bar->maximum() < 32767);
+        for (const int at : {0, bar->maximum() / 3, bar->maximum() / 2 + 7, bar->maximum()}) {
+            bar->setValue(at);
+            const QImage shown = list()->viewport()->grab().toImage();
+            // Bands of 40 px down the text column, each with some ink in it
+            // (the first holds the time and the label when at the top).
+            const QColor background = shown.pixelColor(2, shown.height() / 2);
+            QStringList blank;
+            for (int top = 0; top + 40 <= shown.height(); top += 40) {
+                bool ink = false;
+                for (int y = top; y < top + 40 && !ink; ++y)
+                    for (int x = shown.width() / 3; x < shown.width() - 30 && !ink; ++x)
+                        ink = shown.pixelColor(x, y) != background;
+                if (!ink)
+                    blank << QString::number(top);
+            }
+            QVERIFY2(blank.isEmpty(), qPrintable(u"at %1 nothing drawn in the bands at %2"_s.arg(at).arg(blank.join(u", "_s))));
+        }
+    }
+
     void countsLabel_data()
     {
         QTest::addColumn<Meeting>("meeting");
