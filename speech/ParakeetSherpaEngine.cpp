@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
+#include <thread>
 
 #include <malloc.h>
 
@@ -22,6 +24,7 @@
 #include "platform/SherpaOnnxLibrary.h"
 #include "speech/EngineThreads.h"
 #include "speech/SpeechChunks.h"
+#include "speech/VoicedSpans.h"
 
 BREVICANTO_LOG_CATEGORY(lcParakeetSherpa, "ParakeetSherpaEngine")
 
@@ -39,6 +42,8 @@ const QChar kWordStart(0x2581); // how the model's pieces mark the start of a wo
 // core), and sherpa-onnx's C interface gives no way to turn that off: live
 // decoding runs on one thread, which makes no pool at all.
 constexpr int kLiveThreads = 1;
+// Pieces of a recording decoded at once, sharing the batch pool.
+constexpr int kFileStreams = 2;
 
 } // namespace
 
@@ -287,16 +292,50 @@ public:
             return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
         if (!audio.ok())
             return EngineReply<ParakeetResult>::failed(audio.error);
-        return run(audio.samples, cancelled, QFileInfo(audioPath).fileName());
+        // A recording is decoded where it holds speech, each word still timed
+        // from the file's start. Should the detector hear no speech anywhere
+        // (or not run here), the whole file is decoded rather than risk its words.
+        std::vector<VoicedSpans::Span> spans;
+        if (m_work == EngineWork::batch) {
+            std::optional<std::vector<VoicedSpans::Span>> voiced = VoicedSpans::find(audio.samples, cancelled);
+            if (cancelled && cancelled())
+                return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
+            if (voiced)
+                spans = std::move(*voiced);
+        }
+        return run(audio.samples, spans, cancelled, QFileInfo(audioPath).fileName(),
+                   m_work == EngineWork::batch ? kFileStreams : 1);
     }
 
     EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples, const CancelCheck &cancelled) override
     {
-        return run(samples, cancelled, QStringLiteral("audio in memory"));
+        return run(samples, {}, cancelled, QStringLiteral("audio in memory"), 1);
     }
 
 private:
-    EngineReply<ParakeetResult> run(const std::vector<float> &samples, const CancelCheck &cancelled, const QString &what)
+    // The pieces the engine decodes one at a time: each span (all of the
+    // audio without spans) cut by SpeechChunks, as sample offsets.
+    static std::vector<VoicedSpans::Span> pieces(const std::vector<float> &samples, std::vector<VoicedSpans::Span> spans,
+                                                 size_t maxPiece)
+    {
+        if (spans.empty() && !samples.empty())
+            spans.push_back({0, samples.size()});
+        std::vector<VoicedSpans::Span> out;
+        for (const VoicedSpans::Span &span : spans) {
+            const std::vector<size_t> bounds =
+                SpeechChunks::boundaries(std::span(samples).subspan(span.begin, span.end - span.begin), maxPiece);
+            for (size_t c = 0; c + 1 < bounds.size(); ++c)
+                out.push_back({span.begin + bounds[c], span.begin + bounds[c + 1]});
+        }
+        return out;
+    }
+
+    // Decodes `samples` (the spans of it), `streams` pieces at a time: part
+    // of each decode runs on its caller's thread alone (the search through
+    // the joint network), so two streams keep the recogniser's pool busier.
+    // Only this thread calls `cancelled`.
+    EngineReply<ParakeetResult> run(const std::vector<float> &samples, const std::vector<VoicedSpans::Span> &spans,
+                                    const CancelCheck &cancelled, const QString &what, int streams)
     {
         ParakeetResult result;
         result.duration = double(samples.size()) / kRate;
@@ -309,24 +348,42 @@ private:
             ~BatchRun() { if (model) model->batchRunEnds(); }
         } batchRun(m_work == EngineWork::batch ? m_model.get() : nullptr);
         const bool live = m_work == EngineWork::live;
-        const std::vector<size_t> bounds =
-            SpeechChunks::boundaries(samples, live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
-        std::lock_guard pieces(m_piecesMutex);
+        const std::vector<VoicedSpans::Span> bounds =
+            pieces(samples, spans, live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
+        std::lock_guard guard(m_piecesMutex);
         const size_t reusable = live ? reusablePieces(samples, bounds) : 0;
-        std::vector<ParakeetSherpaModel::Chunk> decoded(bounds.empty() ? 0 : bounds.size() - 1);
-        for (size_t c = 0; c < decoded.size(); ++c) {
-            if (cancelled && cancelled())
-                return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
-            ParakeetSherpaModel::Chunk &chunk = decoded[c];
-            if (c < reusable) {
-                chunk = m_pieces[c];
-            } else {
-                const size_t begin = bounds[c];
-                if (const std::optional<QString> problem = m_model->decode(
-                        samples.data() + begin, bounds[c + 1] - begin, double(begin) / kRate, chunk))
-                    return EngineReply<ParakeetResult>::failed(
-                        QStringLiteral("The Parakeet engine failed on %1 (%2)").arg(what, *problem));
+        std::vector<ParakeetSherpaModel::Chunk> decoded(bounds.size());
+        std::copy_n(m_pieces.begin(), reusable, decoded.begin());
+        std::atomic_size_t next{reusable};
+        std::atomic_bool stop{false};
+        std::mutex problemLock;
+        std::optional<QString> problem;
+        const auto decodePieces = [&](const CancelCheck &check) {
+            for (size_t c = next++; c < decoded.size() && !stop; c = next++) {
+                if (check && check()) {
+                    stop = true;
+                    return;
+                }
+                const size_t begin = bounds[c].begin;
+                if (std::optional<QString> failed = m_model->decode(samples.data() + begin, bounds[c].end - begin,
+                                                                    double(begin) / kRate, decoded[c])) {
+                    std::lock_guard lock(problemLock);
+                    problem = std::move(failed);
+                    stop = true;
+                }
             }
+        };
+        std::vector<std::thread> helpers;
+        for (int s = 1; s < std::min<int>(streams, int(decoded.size() - reusable)); ++s)
+            helpers.emplace_back(decodePieces, CancelCheck());
+        decodePieces(cancelled);
+        for (std::thread &helper : helpers)
+            helper.join();
+        if (problem)
+            return EngineReply<ParakeetResult>::failed(QStringLiteral("The Parakeet engine failed on %1 (%2)").arg(what, *problem));
+        if (stop)
+            return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
+        for (const ParakeetSherpaModel::Chunk &chunk : decoded) {
             timed = timed && chunk.timed;
             tokens.append(chunk.tokens);
         }
@@ -349,16 +406,16 @@ private:
     // grows, and its pieces are cut where only the audio before the cut
     // decides, so all but the last piece of the shorter decode come again
     // unchanged. The last one ended where the audio did, not at a cut.
-    size_t reusablePieces(const std::vector<float> &samples, const std::vector<size_t> &bounds) const
+    size_t reusablePieces(const std::vector<float> &samples, const std::vector<VoicedSpans::Span> &bounds) const
     {
-        if (m_pieceBounds.size() < 3)
+        if (m_pieceBounds.size() < 2)
             return 0;
         const size_t same = size_t(
             std::mismatch(m_pieceSamples.begin(), m_pieceSamples.end(), samples.begin(), samples.end()).first
             - m_pieceSamples.begin());
         size_t count = 0;
-        while (count + 2 < m_pieceBounds.size() && count + 1 < bounds.size() && bounds[count] == m_pieceBounds[count]
-               && bounds[count + 1] == m_pieceBounds[count + 1] && m_pieceBounds[count + 1] <= same)
+        while (count + 1 < m_pieceBounds.size() && count < bounds.size() && bounds[count] == m_pieceBounds[count]
+               && m_pieceBounds[count].end <= same)
             ++count;
         return count;
     }
@@ -368,7 +425,7 @@ private:
     // The last live decode: its audio, the pieces it was cut into and their tokens.
     std::mutex m_piecesMutex;
     std::vector<float> m_pieceSamples;
-    std::vector<size_t> m_pieceBounds;
+    std::vector<VoicedSpans::Span> m_pieceBounds;
     std::vector<ParakeetSherpaModel::Chunk> m_pieces;
 };
 

@@ -12,7 +12,7 @@ constexpr size_t kCutBlockSamples = kSampleRate / 10;  // in 100 ms steps
 
 } // namespace
 
-std::vector<size_t> boundaries(const std::vector<float> &samples, size_t maxChunkSamples)
+std::vector<size_t> boundaries(std::span<const float> samples, size_t maxChunkSamples)
 {
     std::vector<size_t> bounds{0};
     const size_t total = samples.size();

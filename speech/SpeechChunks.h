@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 // How the Parakeet engines cut 16 kHz audio into the pieces they encode one at
@@ -20,6 +21,6 @@ inline constexpr size_t kLiveChunkSamples = 5 * kSampleRate / 2;
 
 // Chunk boundaries (sample offsets, first 0, last samples.size(); only 0 for
 // no audio), no chunk longer than maxChunkSamples.
-std::vector<size_t> boundaries(const std::vector<float> &samples, size_t maxChunkSamples);
+std::vector<size_t> boundaries(std::span<const float> samples, size_t maxChunkSamples);
 
 } // namespace SpeechChunks

@@ -13,6 +13,7 @@
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/SpeechChunks.h"
 #include "support/ParakeetOnnxModels.h"
+#include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 
@@ -385,6 +386,45 @@ private Q_SLOTS:
         const auto repaired = live->transcribeSamples(toneWithPauses(1.0), kNever);
         QVERIFY2(repaired.ok(), qPrintable(repaired.failure));
         QVERIFY(!repaired.value->tokenTimings->isEmpty());
+    }
+
+    // A recording is decoded where the voice detector hears speech: its
+    // words keep their times on the file's timeline and read as decoding the
+    // whole file does there, and its pauses give no words.
+    void recordingsAreDecodedWhereTheyHoldSpeech()
+    {
+        std::vector<double> begins, ends;
+        QString why;
+        const std::vector<float> audio = SpokenAudio::sentencesWithPauses(
+            {QStringLiteral("Good morning everyone, let us begin with the quarterly numbers."),
+             QStringLiteral("The budget is ready and the team has reviewed it twice.")},
+            4.0, kSpeechRate, &begins, &ends, &why);
+        QVERIFY2(!audio.empty(), qPrintable(why));
+        const QString path = m_dir.filePath(QStringLiteral("spoken.wav"));
+        QVERIFY(TestAudioFiles::writeWav(path, audio, kSpeechRate));
+        const auto voiced = m_recognizer->transcribe(path, kNever);
+        const auto whole = m_recognizer->transcribeSamples(audio, kNever);
+        QVERIFY2(voiced.ok() && whole.ok(), qPrintable(voiced.failure + whole.failure));
+        QCOMPARE(voiced.value->duration, whole.value->duration);
+        const Tokens &tokens = *voiced.value->tokenTimings;
+        const auto within = [](const Tokens &all, double from, double to) {
+            return std::count_if(all.begin(), all.end(), [&](const ParakeetTokenTiming &t) {
+                return t.startTime >= from && t.startTime < to;
+            });
+        };
+        double covered = 0;
+        for (size_t i = 0; i < begins.size(); ++i) {
+            // The same words over the sentence, give or take the one at each end.
+            const qsizetype here = within(tokens, begins[i], ends[i]);
+            QVERIFY2(std::abs(here - within(*whole.value->tokenTimings, begins[i], ends[i])) <= 2,
+                     qPrintable(starts(tokens).join(u' ')));
+            QVERIFY(here >= qsizetype((ends[i] - begins[i]) / kTokenStep) - 1);
+            covered += double(within(tokens, begins[i] - 0.6, ends[i] + 1.0));
+        }
+        // Nothing from the pauses, which the whole file's decode reads on.
+        QCOMPARE(double(tokens.size()), covered);
+        QVERIFY(whole.value->tokenTimings->size() > tokens.size() + 10);
+        QCOMPARE(voiced.value->text, QStringLiteral(" w5").repeated(tokens.size()));
     }
 
     void filesAreReadAt16kMono()

@@ -1,0 +1,48 @@
+#include "speech/VoicedSpans.h"
+
+#include <algorithm>
+
+#include "platform/SherpaVoiceActivityDetector.h"
+#include "speech/SpeechChunks.h"
+
+namespace VoicedSpans {
+
+std::optional<std::vector<Span>> find(const std::vector<float> &samples, const CancelCheck &cancelled)
+{
+    SherpaVoiceActivityDetector::Settings settings;
+    settings.sampleRate = int(kSampleRate);
+    // Stretches no longer than a batch chunk: the detector keeps an open
+    // stretch's audio, and the engine cuts longer ones anyway.
+    settings.maxSpeechSeconds = float(SpeechChunks::kBatchChunkSamples / kSampleRate);
+    settings.bufferSeconds = 2 * settings.maxSpeechSeconds;
+    auto created = SherpaVoiceActivityDetector::create(settings);
+    if (!created.ok())
+        return std::nullopt;
+    SherpaVoiceActivityDetector &vad = *created.value();
+
+    std::vector<Span> spans;
+    const auto take = [&] {
+        while (auto segment = vad.takeSegment()) {
+            const size_t start = size_t(std::max<int64_t>(0, segment->start));
+            Span span{start > kLeadSamples ? start - kLeadSamples : 0,
+                      std::min(samples.size(), start + segment->samples.size() + kTailSamples)};
+            if (!spans.empty() && span.begin <= spans.back().end)
+                spans.back().end = std::max(spans.back().end, span.end);
+            else
+                spans.push_back(span);
+        }
+    };
+    const size_t window = size_t(settings.windowSize);
+    constexpr size_t kCheckEvery = 60 * kSampleRate; // cancellation is seen every minute of audio
+    for (size_t at = 0; at < samples.size(); at += window) {
+        if (at % kCheckEvery < window && cancelled && cancelled())
+            return std::nullopt;
+        vad.acceptWaveform(samples.data() + at, int(std::min(window, samples.size() - at)));
+        take();
+    }
+    vad.flush();
+    take();
+    return spans;
+}
+
+} // namespace VoicedSpans

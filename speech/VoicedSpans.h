@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "speech/TranscriptionError.h"
+
+// Where a recorded track holds speech, so that batch transcription decodes
+// only that: each side of a call is silent while the other talks. The Silero
+// voice detector (the live transcript's) cuts the track at its pauses; every
+// stretch of speech is widened a little on both sides, so that a word's soft
+// start or end is not clipped, and stretches that then meet are joined.
+namespace VoicedSpans {
+
+struct Span {
+    size_t begin = 0, end = 0; // sample offsets, end excluded
+    bool operator==(const Span &) const = default;
+};
+
+inline constexpr size_t kSampleRate = 16000;
+inline constexpr size_t kLeadSamples = kSampleRate / 5; // before the detector's start (which has a lead of its own)
+inline constexpr size_t kTailSamples = kSampleRate * 2 / 5; // after its end
+
+// The voiced spans of 16 kHz mono `samples`, in order; none for a track
+// without speech. Nullopt when the detector cannot run here, or on cancel.
+std::optional<std::vector<Span>> find(const std::vector<float> &samples, const CancelCheck &cancelled);
+
+} // namespace VoicedSpans
