@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "bench/BenchModels.h"
+#include "bench/BenchSpeech.h"
 #include "platform/AudioDecoder.h"
 #include "speech/EngineThreads.h"
 #include "speech/ParakeetCppEngine.h"
@@ -416,6 +417,70 @@ void BM_ParakeetLiveDuringBatch(benchmark::State &state)
 }
 BENCHMARK(BM_ParakeetLiveDuringBatch)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
 
+// A one-hour meeting of two tracks through the service on the shipped engine
+// (the full-size random-weight model, int8), as Stop hands it over: the two
+// espeak-ng voices take turns, one on each track, each silent while the other
+// speaks (about half the time per track), written once as 16 kHz WAV files.
+// Reports the wall time from the files to the merged transcript and its real-time factor,
+// the threads of the batch pool and the share of each track that is voiced.
+void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
+{
+    constexpr double kHour = 3600.0;
+    QString why;
+    const QString model = fullSizeParakeetOnnxModel(QStringLiteral("int8"), &why);
+    if (model.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
+    const QString mic = benchCacheFile(QStringLiteral("hour-turns-mic-16k.wav"));
+    const QString system = benchCacheFile(QStringLiteral("hour-turns-system-16k.wav"));
+    double voiced = 0;
+    {
+        const SpeechTurns turns = speechTurns(16000, kHour, 1.0);
+        if (turns.first.empty()) {
+            state.SkipWithError("the speech clips made at build time cannot be read");
+            return;
+        }
+        for (float sample : turns.first)
+            voiced += sample != 0.0f ? 1.0 : 0.0;
+        voiced /= double(turns.first.size());
+        if (!QFileInfo::exists(system)) {
+            if (!TestAudioFiles::writeWav(mic + ".part.wav", turns.first, 16000) || !QFile::rename(mic + ".part.wav", mic)
+                || !TestAudioFiles::writeWav(system + ".part.wav", turns.second, 16000)
+                || !QFile::rename(system + ".part.wav", system)) {
+                state.SkipWithError("could not write the meeting's tracks");
+                return;
+            }
+        }
+    }
+    ParakeetTranscriptionService service(std::make_shared<ParakeetSherpaEngine>(model));
+    if (auto error = service.loadModelNow()) {
+        state.SkipWithError(qPrintable(error->errorDescription()));
+        return;
+    }
+    double seconds = 0;
+    size_t segments = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const TranscriptionOutcome outcome = service.transcribeMeetingNow(mic, system);
+        seconds += secondsOf(clock);
+        if (!outcome.ok()) {
+            state.SkipWithError(qPrintable(outcome.error->errorDescription()));
+            return;
+        }
+        segments = size_t(outcome.segments.size());
+    }
+    seconds /= double(state.iterations());
+    state.counters["threads"] = sharedEngineThreadCount();
+    state.counters["voiced_share_per_track"] = voiced;
+    state.counters["stop_to_transcript_s"] = seconds;
+    state.counters["x_realtime"] = kHour / seconds;
+    state.counters["segments"] = double(segments);
+}
+BENCHMARK(BM_ParakeetOnnxHourMeeting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 } // namespace
+
 
 BENCHMARK_MAIN();
