@@ -154,6 +154,7 @@ void CalendarService::rebuildSources()
                 s = k;
         if (!s) {
             s = new CalendarSource(location, m_network, this);
+            s->setClock([this] { return m_clock(); });
             connect(s, &CalendarSource::contentChanged, this, [this] {
                 reReadAuthStatus();
                 scheduleRefresh();

@@ -73,7 +73,7 @@ public:
     void setUserEmail(const QString &email);
 
     void setAccessRequestHandler(AccessRequestHandler handler) { m_accessHandler = std::move(handler); }
-    // For tests: the moment a refresh takes as now.
+    // For tests: the moment a refresh takes as now, and a source's read is stamped with.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Asks the user to add a calendar, then reports whether access is granted.

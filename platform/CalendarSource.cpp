@@ -261,14 +261,14 @@ void CalendarSource::install(quint64 generation, ParseOutcome outcome)
     }
     m_parsing = false;
     if (outcome.unchanged) {
-        m_lastRead = QDateTime::currentDateTimeUtc(); // read again, unchanged
+        m_lastRead = m_clock(); // read again, unchanged
     } else if (!outcome.document) {
         fail(outcome.why, false);
     } else {
         release(std::exchange(m_document, std::move(outcome.document)));
         m_contentHash = outcome.hash;
         m_lastError.clear();
-        m_lastRead = QDateTime::currentDateTimeUtc();
+        m_lastRead = m_clock();
         Q_EMIT contentChanged();
     }
     if (m_queued) {

@@ -94,6 +94,8 @@ public:
 
     // How long a fetch may wait for data before it is given up.
     void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
+    // The clock that stamps lastRead (the owner's notion of now).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 public Q_SLOTS:
     // Reads the file again when its bytes changed; fetches a subscription when
@@ -140,4 +142,5 @@ private:
     std::optional<ICalendarDocument> m_document;
     QString m_lastError;
     QDateTime m_lastRead;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
