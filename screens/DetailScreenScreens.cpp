@@ -81,14 +81,18 @@ MeetingRecordingView *page(ScreenStage &stage)
     return new MeetingRecordingView(stage.state(), MeetingCommands{});
 }
 
-// Waits for the recording and its waveform, then plays from 6:41 on.
+// Waits for the recording and its waveform, plays from 6:41 on, and pauses just after.
 QWidget *playPartWay(QWidget *shown, ScreenStage &)
 {
     MeetingPlayer &player = static_cast<MeetingRecordingView *>(shown)->player();
     waitUntil([&] { return player.isReady() && player.waveformSamples() != MeetingPlayer::placeholderWaveform(240); });
     player.seek(6 * 60 + 41);
     player.play();
-    waitUntil([&] { return player.currentTime() > 6 * 60 + 41.2; }, 3000);
+    waitUntil([&] { return player.currentTime() > 6 * 60 + 41.2; });
+    // Held at one moment: a playhead still moving lands on another pixel
+    // depending on how soon the picture is taken.
+    player.pause();
+    player.seek(6 * 60 + 41.5);
     return nullptr;
 }
 
@@ -140,7 +144,7 @@ const ScreenRegistration kDelete{u"detail-screen"_s, u"delete-dialog"_s, kWindow
                                      auto *view = static_cast<MeetingRecordingView *>(shown);
                                      view->requestDelete(kOneOnOne);
                                      QMessageBox *box = view->deleteConfirmation();
-                                     waitUntil([box] { return box->isVisible(); }, 2000);
+                                     waitUntil([box] { return box->isVisible(); });
                                      QCoreApplication::processEvents();
                                      QPixmap composed = view->grab();
                                      {

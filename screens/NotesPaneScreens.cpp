@@ -9,6 +9,7 @@
 #include "detail/DeviceChangeBanner.h"
 #include "detail/InsightsBanner.h"
 #include "detail/MeetingRecordingView.h"
+#include "detail/RecordingFooterBar.h"
 #include "detail/MeetingMetaPills.h"
 #include "detail/NotesEmptyHint.h"
 #include "detail/ProcessingPipelineStrip.h"
@@ -123,6 +124,10 @@ constexpr QSize kPage{1000, 640};
 const ScreenRegistration kLive{QStringLiteral("notes-pane"), QStringLiteral("live"), kPage, [](ScreenStage &stage) {
                                    QWidget *page = meetingPage(stage, ScreenStage::kRecordingMeetingId, {});
                                    stage.stageRecording(ScreenStage::kRecordingMeetingId);
+                                   // 12:34 into the recording, whatever day it is drawn.
+                                   const QDateTime started = stage.state().recordingState().startedAt;
+                                   static_cast<MeetingRecordingView *>(page)->recordingFooter()->setClock(
+                                       [started] { return started.addSecs(754); });
                                    return page;
                                }};
 

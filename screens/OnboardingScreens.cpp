@@ -83,10 +83,12 @@ QWidget *flowAt(ScreenStage &stage, Step step, const Setup &setup)
     }
 
     auto *calendar = new CalendarService(CalendarSettings(stage.defaults()));
-    if (setup.found == Found::everything)
+    if (setup.found == Found::everything) {
         calendar->addSource(QStringLiteral(BREVICANTO_SOURCE_DIR "/tests/data/calendar/one-off.ics"));
-    else if (setup.found == Found::nothing)
+        stage.waitFor([calendar] { return !calendar->isLoading(); });
+    } else if (setup.found == Found::nothing) {
         calendar->requestAccessIfNeeded();
+    }
     const Found found = setup.found;
     OnboardingState::Checks checks{[found] { return answer(found); }, [found] { return answer(found); },
                                    [on = setup.onDeviceModel] { return on; },
@@ -110,7 +112,7 @@ QWidget *flowAt(ScreenStage &stage, Step step, const Setup &setup)
     case Setup::Ollama::silent: {
         // Takes the connection and never answers: the first look is still running.
         auto *silent = new QTcpServer;
-        silent->listen(QHostAddress::LocalHost);
+        ScreenModelServer::listenForPicture(*silent);
         stage.settings().setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(silent->serverPort()));
         server = silent;
         break;

@@ -5,7 +5,15 @@
 ScreenModelServer::ScreenModelServer(int status, QByteArray body, QObject *parent)
     : QTcpServer(parent), m_status(status), m_body(std::move(body))
 {
-    listen(QHostAddress::LocalHost);
+    listenForPicture(*this);
+}
+
+void ScreenModelServer::listenForPicture(QTcpServer &server)
+{
+    if (server.listen(QHostAddress::LocalHost, kPicturedPort))
+        return;
+    qWarning("Port %d is taken: the pictures show another one", int(kPicturedPort));
+    server.listen(QHostAddress::LocalHost);
 }
 
 QString ScreenModelServer::address() const

@@ -16,6 +16,12 @@ public:
     // "http://127.0.0.1:<port>"
     QString address() const;
 
+    // Listens on 127.0.0.1 at kPicturedPort, so the address a picture shows is
+    // the same on every run (render_screens runs one at a time); on another
+    // port, with a warning, when something else holds that one.
+    static constexpr quint16 kPicturedPort = 11435;
+    static void listenForPicture(QTcpServer &server);
+
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 

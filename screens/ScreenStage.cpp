@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPalette>
 #include <QProcess>
+#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,6 +19,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 // The state with its recording settable, for pictures of a recording.
 class StagedState : public AppState
@@ -29,11 +32,17 @@ public:
 };
 } // namespace
 
-ScreenStage::ScreenStage(const QString &fixture) : m_fixture(fixture)
+ScreenStage::ScreenStage(const QString &fixture) : m_savedHome(qgetenv("HOME")), m_fixture(fixture)
 {
-    qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
+    // The stage is the home too, so a folder under it reads "~/.local/share/..."
+    // as on a user's machine, never the random name of the temporary folder.
+    qputenv("HOME", m_dir.path().toUtf8());
+    QDir().mkpath(dataHome());
+    qputenv("XDG_DATA_HOME", dataHome().toUtf8());
     m_defaults = std::make_unique<DefaultsStore>(m_dir.filePath(QStringLiteral("defaults.json")));
     m_settings = std::make_unique<AppSettings>(*m_defaults, KeychainStore(), QProcessEnvironment());
+    // Made up at random on a first launch: one fixed id, for the same picture every time.
+    m_settings->setInstallID(QStringLiteral("5745B3D6-7DB3-4A1A-AE91-2DC334E2F24F"));
     LibraryCalendar::pin(LibraryCalendar{now(), QTimeZone::systemTimeZone(), QLocale().firstDayOfWeek()});
 }
 
@@ -41,6 +50,7 @@ ScreenStage::~ScreenStage()
 {
     m_state.reset();
     LibraryCalendar::pin(std::nullopt);
+    qputenv("HOME", m_savedHome);
 }
 
 void ScreenStage::useFixture(const QString &fixture)
@@ -62,6 +72,16 @@ void ScreenStage::stageRecording(const QUuid &meetingId)
     staged.setRecordingState(RecordingState::recording(meeting ? meeting->startedAt : now()));
 }
 
+void ScreenStage::waitFor(std::function<bool()> ready)
+{
+    m_readiness.append(std::move(ready));
+}
+
+bool ScreenStage::isReady() const
+{
+    return std::all_of(m_readiness.begin(), m_readiness.end(), [](const auto &ready) { return ready(); });
+}
+
 AppState &ScreenStage::state()
 {
     if (!m_state) {
@@ -80,11 +100,32 @@ DefaultsStore &ScreenStage::defaults() { return *m_defaults; }
 
 QDateTime ScreenStage::now() { return QDateTime(QDate(2026, 12, 10), QTime(15, 0)); }
 
-QString ScreenStage::libraryPath() const { return QDir(m_dir.path()).filePath(QStringLiteral("Brevicanto")); }
+QString ScreenStage::dataHome() const { return QDir(m_dir.path()).filePath(QStringLiteral(".local/share")); }
+
+QString ScreenStage::libraryPath() const { return QDir(dataHome()).filePath(QStringLiteral("Brevicanto")); }
 
 QString ScreenStage::dataPath(const QString &name)
 {
     return QDir(QStringLiteral(BREVICANTO_SOURCE_DIR "/tests/data/screens")).filePath(name);
+}
+
+QString ScreenStage::sharedCopy(const QString &name)
+{
+    QDir().mkpath(kSharedFolder);
+    const QString path = QDir(kSharedFolder).filePath(name);
+    QFile source(dataPath(name));
+    QFile existing(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return path;
+    const QByteArray bytes = source.readAll();
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return path;
+    QSaveFile copy(path);
+    if (copy.open(QIODevice::WriteOnly)) {
+        copy.write(bytes);
+        copy.commit();
+    }
+    return path;
 }
 
 QString ScreenStage::writeRecording(const QString &fileName, double seconds) const
@@ -96,7 +137,7 @@ QString ScreenStage::writeRecording(const QString &fileName, double seconds) con
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("anoisesrc=c=pink:r=16000:a=0.6:d=%1").arg(seconds), QStringLiteral("-af"),
+                  QStringLiteral("anoisesrc=c=pink:r=16000:a=0.6:d=%1:seed=1").arg(seconds), QStringLiteral("-af"),
                   QStringLiteral("volume='0.08+0.92*pow(abs(sin(t*0.41)*sin(t*0.067+1.3)),1.4)':eval=frame"),
                   QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                   QStringLiteral("-b:a"), QStringLiteral("32k"), path});

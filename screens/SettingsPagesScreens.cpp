@@ -95,8 +95,11 @@ const bool kRegistered = [] {
     registerPage("assistant", SettingsTab::assistant);
     registerPage("calendar-empty", SettingsTab::calendar);
     registerPage("calendar", SettingsTab::calendar, [](ScreenStage &stage) {
-        stage.state().calendar().addSource(ScreenStage::dataPath(QStringLiteral("team.ics")));
-        stage.state().calendar().addSource(ScreenStage::dataPath(QStringLiteral("broken.ics")));
+        // Read "now" from files at a fixed place: the page shows both.
+        stage.state().calendar().setClock([] { return ScreenStage::now(); });
+        stage.state().calendar().addSource(ScreenStage::sharedCopy(QStringLiteral("team.ics")));
+        stage.state().calendar().addSource(ScreenStage::sharedCopy(QStringLiteral("broken.ics")));
+        stage.waitFor([&calendar = stage.state().calendar()] { return !calendar.isLoading(); });
     });
     // The prompt settings further down the page, with the watch turned off.
     registerPage(

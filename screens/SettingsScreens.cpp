@@ -95,7 +95,7 @@ QWidget *settleAndScroll(QWidget *shown, bool scroll)
     auto *window = static_cast<SettingsWindow *>(shown);
     QElapsedTimer timer;
     timer.start();
-    while (window->viewState().loadingModels() && timer.elapsed() < 8000)
+    while (window->viewState().loadingModels() && timer.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (scroll)
         window->scrollArea()->ensureVisible(0, window->scrollArea()->widget()->height(), 0, 0);

@@ -1,6 +1,6 @@
 // The tray panel in each state it shows: idle without a calendar, idle with
 // an offered meeting and three more to come, recording with healthy sources
-// and with a failing one, and processing as the steps move on.
+// and with one that has stopped delivering, and processing as the steps move on.
 #include <QDir>
 #include <QFile>
 
@@ -15,7 +15,6 @@
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
 #include "state/AppState.h"
-#include "audio/SystemAudioRecorder.h"
 #include "state/CalendarPrompter.h"
 
 #include <cmath>
@@ -38,7 +37,6 @@ struct Staging {
     QList<Meeting> meetings;
     bool calendar = false;
     RecordingSources::Status sources{{u"USB Headset"_s, true}, {u"Built-in Audio Analog Stereo"_s, true}};
-    std::optional<QString> systemAudioFailure;
 };
 
 const QUuid kMeetingId(u"{6f1d2c1e-2a55-4f0e-9a51-5c1a3e7b9d01}"_s);
@@ -72,13 +70,12 @@ QWidget *panel(ScreenStage &stage, const Staging &staging)
         state->calendar().setClock([] { return ScreenStage::now(); });
         state->calendarPrompter().setClock([] { return ScreenStage::now(); });
         state->calendar().addSource(ScreenStage::dataPath(u"tray-calendar.ics"_s));
+        stage.waitFor([&calendar = state->calendar()] { return !calendar.isLoading(); });
         state->calendar().refresh();
     }
     state->setRecordingState(staging.recording);
     if (!staging.meetings.isEmpty())
         state->setActiveMeetingId(staging.meetings.front().id);
-    if (staging.systemAudioFailure && state->systemRecorder().onWriteFailure)
-        state->systemRecorder().onWriteFailure(*staging.systemAudioFailure);
 
     PopoverEnvironment environment;
     environment.now = [] { return ScreenStage::now(); };
@@ -127,8 +124,9 @@ const ScreenRegistration kRecordingFailing{u"tray"_s, u"recording-failing-source
     [](ScreenStage &stage) {
         Staging staging{RecordingState::recording(ScreenStage::now().addSecs(-754)),
                         {designReview(TranscriptionStatus::pending, InsightsStatus::pending, false)}};
+        // The output's capture has stopped delivering (a stalled stream): the
+        // tile says so while the recording goes on. A write failure would end it.
         staging.sources.systemAudio.healthy = false;
-        staging.systemAudioFailure = u"Could not write the recording: No space left on device"_s;
         return panel(stage, staging);
     },
     withLevels};
