@@ -27,7 +27,29 @@ void JsonRecordReader::failKey(QLatin1StringView key, const QString &why)
 JsonField JsonRecordReader::lookup(QLatin1StringView key) const
 {
     // After the first failure nothing more is read.
-    return ok() ? m_object.member(key) : JsonField();
+    if (!ok())
+        return {};
+    JsonField value = m_object.member(key);
+    // A key is asked again right after itself at most (a required value
+    // checked before it is read).
+    if (m_askedCount == 0 || m_asked[m_askedCount - 1] != key) {
+        Q_ASSERT(m_askedCount < kMaxKeys);
+        if (m_askedCount < kMaxKeys)
+            m_asked[m_askedCount++] = key;
+        if (!value.isUndefined())
+            ++m_present;
+    }
+    return value;
+}
+
+QJsonObject JsonRecordReader::unknownFields() const
+{
+    if (!ok() || m_object.memberCount() == m_present)
+        return {};
+    QJsonObject unknown = m_object.toQJsonValue().toObject();
+    for (size_t i = 0; i < m_askedCount; ++i)
+        unknown.remove(m_asked[i]);
+    return unknown;
 }
 
 QString JsonRecordReader::string(QLatin1StringView key)

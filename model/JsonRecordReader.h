@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -11,6 +12,7 @@
 #include "platform/Result.h"
 
 #include <optional>
+#include <array>
 #include <type_traits>
 
 // Strict reading of one stored record from its JSON object. Each accessor
@@ -126,6 +128,11 @@ public:
     // The raw value, for keys with a rule of their own.
     JsonField raw(QLatin1StringView key) const { return lookup(key); }
 
+    // The members of the object that no accessor asked for (a newer
+    // version's fields, a hand edit), so that a save writes them back. Read
+    // after every other field. Costs one count unless there are some.
+    QJsonObject unknownFields() const;
+
     template <typename T>
     Result<T> finish(T &&record) const
     {
@@ -175,4 +182,10 @@ private:
     JsonField m_object;
     const char *m_recordName;
     QString m_error;
+    // The keys asked for so far (in place: a reader lives for one record)
+    // and how many of them the object holds.
+    static constexpr size_t kMaxKeys = 64;
+    mutable std::array<QLatin1StringView, kMaxKeys> m_asked;
+    mutable size_t m_askedCount = 0;
+    mutable qsizetype m_present = 0;
 };

@@ -1,6 +1,10 @@
 #include "model/JsonRecordStream.h"
 
 #include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include <algorithm>
 #include <charconv>
@@ -68,6 +72,24 @@ const char16_t *appendPlainRun(std::string &out, const char16_t *c, const char16
 }
 
 } // namespace
+
+void JsonRecordStream::appendValue(std::string &out, const QJsonValue &value, int indent)
+{
+    // Rare (values this version does not know): Qt's own writer, indented
+    // to where the value sits.
+    if (!value.isObject() && !value.isArray()) {
+        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out.append(text.constData() + 1, size_t(text.size() - 2));
+        return;
+    }
+    QByteArray text = value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)
+                                       : QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    text.chop(1); // its closing line's line feed
+    // Line feeds stand only between lines: inside strings they are escaped.
+    const QByteArray nested = QByteArray("\n").append(QByteArray(indent * 4, ' '));
+    text.replace("\n", nested);
+    out.append(text.constData(), size_t(text.size()));
+}
 
 void JsonRecordStream::appendQuoted(std::string &out, QStringView text)
 {

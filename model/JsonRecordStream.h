@@ -5,10 +5,12 @@
 #include <QLatin1StringView>
 
 #include <deque>
+#include <string_view>
 #include <string>
 #include <vector>
 
 class QIODevice;
+class QJsonValue;
 
 // Writes a list of records as the text of a library file, straight to a
 // device, without building a document first: the same bytes as
@@ -30,7 +32,7 @@ public:
 
     // One object member's text: "key": value (the key, for sorting).
     struct Member {
-        QLatin1StringView key;
+        std::string_view key; // UTF-8
         size_t start = 0;
         size_t end = 0;
     };
@@ -38,6 +40,8 @@ public:
     struct Level {
         std::string text;
         std::vector<Member> members;
+        // The keys of members that are not the record's own (UTF-8).
+        std::deque<std::string> ownedKeys;
     };
     Level &level(int depth);
     // The text that the object at `depth` ends in: its parent's member, or
@@ -51,6 +55,8 @@ public:
     static void appendNumber(std::string &out, double value);
     static void appendInteger(std::string &out, qint64 value);
     static void appendIndent(std::string &out, int indent) { out.append(size_t(indent) * 4, ' '); }
+    // Any JSON value as QJsonDocument writes it, nested `indent` levels deep.
+    static void appendValue(std::string &out, const QJsonValue &value, int indent);
 
     static void beginList(std::string &out) { out += "[\n"; }
     static void beginElement(std::string &out, int indent) { appendIndent(out, indent); }

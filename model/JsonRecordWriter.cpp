@@ -18,11 +18,6 @@ void warnOnce(std::atomic_bool &warned, const char *message)
         qCWarning(lcJsonRecordWriter, "%s", message);
 }
 
-std::string_view keyView(QLatin1StringView key)
-{
-    return {key.data(), size_t(key.size())};
-}
-
 } // namespace
 
 JsonRecordWriter::JsonRecordWriter(JsonRecordStream &stream, int depth, int indent)
@@ -31,6 +26,7 @@ JsonRecordWriter::JsonRecordWriter(JsonRecordStream &stream, int depth, int inde
     JsonRecordStream::Level &level = stream.level(depth);
     level.text.clear();
     level.members.clear();
+    level.ownedKeys.clear();
 }
 
 double JsonRecordWriter::finiteNumber(double value)
@@ -58,10 +54,30 @@ QString JsonRecordWriter::dateText(const QDateTime &value)
 std::string &JsonRecordWriter::member(QLatin1StringView key)
 {
     JsonRecordStream::Level &level = m_stream->level(m_depth);
-    level.members.push_back({key, level.text.size()});
+    level.members.push_back({std::string_view(key.data(), size_t(key.size())), level.text.size()});
     JsonRecordStream::appendLatin1Quoted(level.text, key);
     level.text += ": ";
     return level.text;
+}
+
+std::string &JsonRecordWriter::member(const QString &key)
+{
+    JsonRecordStream::Level &level = m_stream->level(m_depth);
+    level.ownedKeys.push_back(key.toStdString());
+    level.members.push_back({level.ownedKeys.back(), level.text.size()});
+    JsonRecordStream::appendQuoted(level.text, key);
+    level.text += ": ";
+    return level.text;
+}
+
+void JsonRecordWriter::unknownFields(const QJsonObject &fields)
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (m_stream)
+            JsonRecordStream::appendValue(member(it.key()), it.value(), m_indent + 1);
+        else
+            m_object.insert(it.key(), it.value());
+    }
 }
 
 void JsonRecordWriter::finish()
@@ -72,7 +88,7 @@ void JsonRecordWriter::finish()
     // Each member's text runs to the start of the one written after it.
     for (size_t i = 0; i < members.size(); ++i)
         members[i].end = i + 1 < members.size() ? members[i + 1].start : level.text.size();
-    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return keyView(a.key) < keyView(b.key); });
+    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
     out += "{\n";
     for (size_t i = 0; i < members.size(); ++i) {
         JsonRecordStream::appendIndent(out, m_indent + 1);

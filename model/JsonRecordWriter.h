@@ -125,6 +125,9 @@ public:
         }
     }
 
+    // Members the record keeps without knowing them, as they were read.
+    void unknownFields(const QJsonObject &fields);
+
     QJsonObject take() { return std::move(m_object); }
 
     // Ends a streamed object: its members, sorted, go to the enclosing text.
@@ -138,6 +141,7 @@ public:
 private:
     // Starts the streamed member `key`; the text its value goes into.
     std::string &member(QLatin1StringView key);
+    std::string &member(const QString &key);
 
     template <typename T>
     void writeChild(const T &record, int indent)

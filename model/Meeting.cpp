@@ -46,6 +46,7 @@ void Meeting::writeJson(JsonRecordWriter &w) const
     w.optionalDate("scheduledEnd"_L1, scheduledEnd);
     w.optionalUrl("conferenceURL"_L1, conferenceURL);
     w.optionalString("conferenceProvider"_L1, conferenceProvider);
+    w.unknownFields(unknownFields);
 }
 
 std::optional<QList<Attendee>> Meeting::readAttendees(const JsonField &value)
@@ -106,6 +107,7 @@ Result<Meeting> Meeting::fromJson(const JsonField &value)
         .scheduledEnd = r.optionalDate("scheduledEnd"_L1),
         .conferenceURL = r.optionalUrl("conferenceURL"_L1),
         .conferenceProvider = r.optionalString("conferenceProvider"_L1),
+        .unknownFields = r.unknownFields(),
     };
     return r.finish(std::move(m));
 }

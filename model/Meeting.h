@@ -69,6 +69,8 @@ struct Meeting {
     std::optional<QDateTime> scheduledEnd;
     std::optional<QUrl> conferenceURL;
     std::optional<QString> conferenceProvider;
+    // Members this version does not know, written back as they were read.
+    QJsonObject unknownFields;
 
     bool operator==(const Meeting &) const = default;
 

@@ -18,6 +18,7 @@ void MeetingFolder::writeJson(JsonRecordWriter &w) const
     w.integer("colorIndex"_L1, colorIndex);
     w.string("icon"_L1, icon);
     w.optionalString("parentId"_L1, parentId);
+    w.unknownFields(unknownFields);
 }
 
 Result<MeetingFolder> MeetingFolder::fromJson(const JsonField &value)
@@ -29,6 +30,7 @@ Result<MeetingFolder> MeetingFolder::fromJson(const JsonField &value)
         .colorIndex = r.intValue("colorIndex"_L1),
         .icon = r.string("icon"_L1),
         .parentId = r.optionalString("parentId"_L1),
+        .unknownFields = r.unknownFields(),
     };
     return r.finish(std::move(f));
 }

@@ -23,6 +23,8 @@ struct MeetingFolder {
     QString icon = QStringLiteral("folder.fill");
     // Absent for a folder at the top of the tree.
     std::optional<QString> parentId;
+    // Members this version does not know, written back as they were read.
+    QJsonObject unknownFields;
 
     bool operator==(const MeetingFolder &) const = default;
 

@@ -46,6 +46,7 @@ void SpeakerProfile::writeJson(JsonRecordWriter &w) const
     w.boolean("isLocalUser"_L1, isLocalUser);
     w.optionalString("attendeeEmail"_L1, attendeeEmail);
     w.numbers("embedding"_L1, embedding);
+    w.unknownFields(unknownFields);
 }
 
 Result<SpeakerProfile> SpeakerProfile::fromJson(const JsonField &value)
@@ -67,6 +68,7 @@ Result<SpeakerProfile> SpeakerProfile::fromJson(const JsonField &value)
         r.fail(u"SpeakerProfile.isLocalUser is missing or not true or false"_s);
     p.isLocalUser = r.raw("isLocalUser"_L1).toBool();
     p.attendeeEmail = r.optionalString("attendeeEmail"_L1);
+    p.unknownFields = r.unknownFields();
     return r.finish(std::move(p));
 }
 

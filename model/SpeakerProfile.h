@@ -31,6 +31,8 @@ struct SpeakerProfile {
     bool isLocalUser = false;
     // The calendar invitee this voice belongs to.
     std::optional<QString> attendeeEmail;
+    // Members this version does not know, written back as they were read.
+    QJsonObject unknownFields;
 
     bool operator==(const SpeakerProfile &other) const { return id == other.id; }
 

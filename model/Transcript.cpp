@@ -47,12 +47,14 @@ QJsonObject Transcript::toJson() const
 void Transcript::writeJson(JsonRecordWriter &w) const
 {
     w.list("segments"_L1, segments);
+    w.unknownFields(unknownFields);
 }
 
 Result<Transcript> Transcript::fromJson(const JsonField &value)
 {
     JsonRecordReader r(value, "Transcript");
     Transcript t{.segments = r.list<TranscriptSegment>("segments"_L1)};
+    t.unknownFields = r.unknownFields();
     return r.finish(std::move(t));
 }
 

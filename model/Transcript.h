@@ -11,6 +11,8 @@ class JsonRecordWriter;
 // derived from it follow that order and never sort.
 struct Transcript {
     QList<TranscriptSegment> segments;
+    // Members this version does not know, written back as they were read.
+    QJsonObject unknownFields;
 
     bool operator==(const Transcript &) const = default;
 

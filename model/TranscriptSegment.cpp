@@ -19,6 +19,7 @@ void TranscriptSegment::writeJson(JsonRecordWriter &w) const
     w.optionalString("speaker"_L1, speaker);
     w.optionalString("speakerProfileId"_L1, speakerProfileId);
     w.string("text"_L1, text);
+    w.unknownFields(unknownFields);
 }
 
 Result<TranscriptSegment> TranscriptSegment::fromJson(const JsonField &value)
@@ -31,6 +32,7 @@ Result<TranscriptSegment> TranscriptSegment::fromJson(const JsonField &value)
         .speaker = r.optionalString("speaker"_L1),
         .speakerProfileId = r.optionalString("speakerProfileId"_L1),
         .text = r.string("text"_L1),
+        .unknownFields = r.unknownFields(),
     };
     return r.finish(std::move(s));
 }

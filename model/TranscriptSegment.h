@@ -23,6 +23,8 @@ struct TranscriptSegment {
     // The stored speaker profile attributed to this segment's speaker.
     std::optional<QString> speakerProfileId;
     QString text;
+    // Members this version does not know, written back as they were read.
+    QJsonObject unknownFields;
 
     bool operator==(const TranscriptSegment &) const = default;
 

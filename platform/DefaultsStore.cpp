@@ -125,12 +125,14 @@ void DefaultsStore::load()
         const QJsonValue value = item.value(QLatin1String("value"));
         if (type && valueFits(*type, value))
             m_entries.insert(it.key(), Entry{*type, value});
+        else
+            m_unread.insert(it.key(), it.value());
     }
 }
 
 bool DefaultsStore::writeLocked()
 {
-    QJsonObject root;
+    QJsonObject root = m_unread;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         QJsonObject item;
         item.insert(QLatin1String("type"), tagOf(it->type));
@@ -247,6 +249,7 @@ bool DefaultsStore::put(const QString &key, Type type, const QJsonValue &value)
 {
     QMutexLocker lock(&m_mutex);
     m_entries.insert(key, Entry{type, value});
+    m_unread.remove(key);
     return writeLocked();
 }
 
@@ -290,7 +293,9 @@ bool DefaultsStore::setDate(const QString &key, const QDateTime &value)
 bool DefaultsStore::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_entries.remove(key))
+    const bool unread = m_unread.contains(key);
+    m_unread.remove(key);
+    if (!m_entries.remove(key) && !unread)
         return true;
     return writeLocked();
 }

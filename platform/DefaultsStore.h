@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
@@ -78,5 +79,9 @@ private:
     const QString m_filePath;
     mutable QMutex m_mutex;
     QHash<QString, Entry> m_entries;
+    // Stored items this version cannot read (a type it does not know, a
+    // value that does not fit its type), written back as they were until
+    // their key is set or removed.
+    QJsonObject m_unread;
     QString m_lastError;
 };

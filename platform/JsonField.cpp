@@ -177,6 +177,16 @@ JsonField JsonField::member(QLatin1StringView key) const
     return found;
 }
 
+qsizetype JsonField::memberCount() const
+{
+    if (!m_parsed)
+        return m_qt.isObject() ? m_qt.toObject().size() : 0;
+    simdjson::dom::object object;
+    if (elementOf(m_element).get_object().get(object) != simdjson::SUCCESS)
+        return 0;
+    return qsizetype(object.size());
+}
+
 QList<JsonField> JsonField::elements() const
 {
     if (!m_parsed) {

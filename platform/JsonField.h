@@ -47,6 +47,9 @@ public:
     JsonField member(QLatin1StringView key) const;
     // The elements of an array; none for anything else.
     QList<JsonField> elements() const;
+    // The number of members of an object, repeated keys counted each time;
+    // 0 for anything else.
+    qsizetype memberCount() const;
 
     // The value as a Qt JSON value (a copy for a parsed document's value).
     QJsonValue toQJsonValue() const;

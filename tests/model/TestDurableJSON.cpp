@@ -219,6 +219,56 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_path)); // a load never writes the file itself
     }
 
+    // Members this version does not know, on every kind of record, come back
+    // from a load and a save as they were, whichever parser read the file.
+    void unknownFieldsSurviveALoadAndASave_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QJsonArray>("records"); // each with members this version does not know
+
+        const QJsonObject odd{{u"colour"_s, u"teal"_s},
+                              {u"r\u00e9actions \U0001F44D"_s, QJsonObject{{u"count"_s, 3}, {u"by"_s, QJsonArray{1, 2.5, QJsonValue::Null}}}},
+                              {u"empty"_s, QJsonObject()},
+                              {u"flag"_s, false}};
+        const auto with = [&](QJsonObject object) {
+            for (auto it = odd.begin(); it != odd.end(); ++it)
+                object.insert(it.key(), it.value());
+            return object;
+        };
+        QJsonObject meeting = with(SampleMeetings::meeting(0, 2).toJson());
+        QJsonObject transcript = with(meeting[u"transcript"_s].toObject());
+        QJsonArray segments = transcript[u"segments"_s].toArray();
+        segments[1] = with(segments[1].toObject());
+        transcript[u"segments"_s] = segments;
+        meeting[u"transcript"_s] = transcript;
+        const QJsonArray meetings{meeting, SampleMeetings::meeting(1, 1).toJson()};
+        QTest::newRow("meetings, transcripts, segments") << u"meetings.json"_s << meetings;
+        QTest::newRow("meetings, read by the slower parser") << u"meetings.json\uFEFF"_s << meetings;
+        const MeetingFolder folder{.id = u"F"_s, .name = u"Work"_s, .parentId = u"P"_s};
+        QTest::newRow("folders") << u"folders.json"_s << QJsonArray{with(folder.toJson()), MeetingFolder::defaults().first().toJson()};
+        SpeakerProfile profile{.id = u"S"_s, .name = u"Ann"_s, .embedding = {0.5f, -0.25f},
+                               .createdAt = QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6), Qt::UTC)};
+        profile.updatedAt = profile.createdAt;
+        QTest::newRow("speaker profiles") << u"speakers.json"_s << QJsonArray{with(profile.toJson())};
+    }
+
+    void unknownFieldsSurviveALoadAndASave()
+    {
+        QFETCH(QString, file);
+        QFETCH(QJsonArray, records);
+        // A byte order mark sends the file to the slower parser.
+        const bool bom = file.endsWith(QChar(0xFEFF));
+        const QString path = m_dir->filePath(bom ? file.chopped(1) : file);
+        const QByteArray bytes = (bom ? "\xef\xbb\xbf"_ba : QByteArray()) + QJsonDocument(records).toJson();
+        if (path.endsWith(u"meetings.json"_s))
+            QVERIFY(DurableJSON::save(DurableJSON::load<Meeting>(bytes, path), path));
+        else if (path.endsWith(u"folders.json"_s))
+            QVERIFY(DurableJSON::save(DurableJSON::load<MeetingFolder>(bytes, path), path));
+        else
+            QVERIFY(DurableJSON::save(DurableJSON::load<SpeakerProfile>(bytes, path), path));
+        QCOMPARE(QJsonDocument::fromJson(readAll(path)).array(), records);
+    }
+
     void corruptCopiesNeverCollide()
     {
         for (const QByteArray &bytes : {"first"_ba, "second"_ba, "third"_ba})

@@ -115,6 +115,15 @@ private Q_SLOTS:
         empty.attendeeEmail = u"ann@example.com"_s;
         const QList<SpeakerProfile> profiles{profile, empty};
         QTest::newRow("speaker profiles") << documentText(profiles) << streamText(profiles);
+        // Members a record keeps without knowing them, nested and not.
+        Meeting odd = SampleMeetings::meeting(2, 2);
+        const QJsonObject unknown{{u"z-last"_s, QJsonObject{{u"b"_s, QJsonArray{1, u"x\ny"_s, QJsonObject()}}, {u"a"_s, 0.1}}},
+                                  {u"A first"_s, QJsonArray()}, {u"\u00e9"_s, QJsonValue::Null}, {u"n"_s, 1e300}};
+        odd.unknownFields = unknown;
+        odd.transcript->unknownFields = unknown;
+        odd.transcript->segments[0].unknownFields = unknown;
+        const QList<Meeting> withUnknown{odd};
+        QTest::newRow("members this version does not know") << documentText(withUnknown) << streamText(withUnknown);
     }
 
     void writesWhatTheDocumentWrote()

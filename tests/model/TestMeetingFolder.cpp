@@ -33,8 +33,9 @@ private Q_SLOTS:
                                    << QByteArray("{'colorIndex':2,'icon':'folder.fill','id':'a','name':'A'}");
         QTest::newRow("null parent") << QByteArray("{'id':'a','name':'A','colorIndex':2,'icon':'i','parentId':null}") << true
                                      << QByteArray("{'colorIndex':2,'icon':'i','id':'a','name':'A'}");
-        QTest::newRow("dangling parent") << QByteArray("{'id':'a','name':'A','colorIndex':0,'icon':'i','parentId':'nowhere','x':1}") << true
-                                         << QByteArray("{'colorIndex':0,'icon':'i','id':'a','name':'A','parentId':'nowhere'}");
+        // A member this version does not know is kept as it was.
+        QTest::newRow("dangling parent, unknown member") << QByteArray("{'id':'a','name':'A','colorIndex':0,'icon':'i','parentId':'nowhere','x':1}") << true
+                                         << QByteArray("{'colorIndex':0,'icon':'i','id':'a','name':'A','parentId':'nowhere','x':1}");
         QTest::newRow("colour as text") << QByteArray("{'id':'a','name':'A','colorIndex':'2','icon':'i'}") << false << QByteArray();
         QTest::newRow("no icon") << QByteArray("{'id':'a','name':'A','colorIndex':2}") << false << QByteArray();
         QTest::newRow("parent a number") << QByteArray("{'id':'a','name':'A','colorIndex':2,'icon':'i','parentId':3}") << false << QByteArray();

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(reopened.keys().isEmpty());
     }
 
-    void hostileFileContentIsDroppedPerEntry_data()
+    void unreadableEntriesAreHiddenAndKept_data()
     {
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("string tagged bool") << QByteArray(R"({"k":{"type":"bool","value":"true"}})");
@@ -97,7 +99,7 @@ private Q_SLOTS:
         QTest::newRow("list with number") << QByteArray(R"({"k":{"type":"stringList","value":["a",1]}})");
     }
 
-    void hostileFileContentIsDroppedPerEntry()
+    void unreadableEntriesAreHiddenAndKept()
     {
         QFETCH(QByteArray, json);
         QTemporaryDir dir;
@@ -109,6 +111,19 @@ private Q_SLOTS:
         DefaultsStore store(file.fileName());
         QVERIFY(!store.contains(QStringLiteral("k")));
         QCOMPARE(store.intValue(QStringLiteral("good")), std::optional<int>(7));
+
+        // Hidden, not lost: a newer version may know it. Writes keep it as it
+        // was until the key itself is set or removed.
+        const auto stored = [&] {
+            QFile f(file.fileName());
+            return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+        };
+        const QJsonValue original = QJsonDocument::fromJson(json).object().value(QStringLiteral("k"));
+        QVERIFY(store.setBool(QStringLiteral("other"), true));
+        QCOMPARE(stored().value(QStringLiteral("k")), original);
+        QVERIFY(store.remove(QStringLiteral("k")));
+        QVERIFY(!stored().contains(QStringLiteral("k")));
+        QCOMPARE(stored().size(), 2);
     }
 
     void aDamagedFileIsKeptAsideBeforeBeingReplaced()

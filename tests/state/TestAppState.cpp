@@ -357,7 +357,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("backup");      // meetings.json.bak; empty for none
         QTest::addColumn<QList<Meeting>>("readable"); // what the first launch shows, newest first
         QTest::addColumn<bool>("fileKept");          // meetings.json is never written
-        QTest::addColumn<QString>("noticeSays");
+        QTest::addColumn<QString>("noticeSays"); // empty: the library loads whole
 
         const QList<Meeting> all = fixtureMeetings();
         const QByteArray whole = arrayText(all);
@@ -374,6 +374,14 @@ private Q_SLOTS:
         const QByteArray wrongTypesText = QJsonDocument(wrongTypes).toJson();
         QJsonObject newer{{u"schemaVersion"_s, 2}, {u"meetings"_s, QJsonDocument::fromJson(whole).array()}};
 
+        QList<Meeting> unknown = all;
+        for (Meeting &m : unknown) {
+            m.unknownFields = QJsonObject{{u"colour"_s, u"teal"_s}, {u"links"_s, QJsonArray{1, QJsonObject{{u"x"_s, true}}}}};
+            m.transcript->unknownFields = QJsonObject{{u"language"_s, u"en"_s}};
+            m.transcript->segments[0].unknownFields = QJsonObject{{u"confidence"_s, 0.93}};
+        }
+        QTest::newRow("fields this version does not know") << arrayText(unknown) << QByteArray() << unknown << false
+                                                           << QString();
         QTest::newRow("a bad byte in one title, no backup")
             << badByteText << QByteArray() << badByte << false << u"\uFFFD"_s;
         QTest::newRow("a bad byte in one title, a backup")
@@ -414,8 +422,9 @@ private Q_SLOTS:
         {
             AppState state(m_home->settings, m_home->defaults);
             QCOMPARE(state.meetings(), readable);
-            QVERIFY(state.libraryNotice());
-            QVERIFY2(state.libraryNotice()->contains(noticeSays), qPrintable(*state.libraryNotice()));
+            QCOMPARE(state.libraryNotice().has_value(), !noticeSays.isEmpty());
+            if (!noticeSays.isEmpty())
+                QVERIFY2(state.libraryNotice()->contains(noticeSays), qPrintable(*state.libraryNotice()));
             if (!expected.isEmpty()) {
                 state.renameMeeting(u"renamed"_s, expected.first().id);
                 expected.first().title = u"renamed"_s;
@@ -431,7 +440,19 @@ private Q_SLOTS:
 
         AppState again(m_home->settings, m_home->defaults);
         QCOMPARE(again.meetings(), expected);
-        QCOMPARE(readBytes(path + u".bak"_s), backup);
+        if (noticeSays.isEmpty()) {
+            // A file that loaded whole has its backup refreshed at each save
+            // as ever; it holds what the meetings held.
+            const QList<Meeting> older = DurableJSON::loadFile<Meeting>(path + u".bak"_s).value_or(QList<Meeting>());
+            for (const Meeting &m : readable) {
+                const auto same = std::find_if(older.begin(), older.end(), [&](const Meeting &o) { return o.id == m.id; });
+                QVERIFY(same != older.end());
+                QCOMPARE(same->unknownFields, m.unknownFields);
+                QCOMPARE(same->transcript, m.transcript);
+            }
+        } else {
+            QCOMPARE(readBytes(path + u".bak"_s), backup);
+        }
         if (fileKept)
             QCOMPARE(file.isEmpty() ? QFileInfo(path).isDir() : readBytes(path) == file, true);
     }
