@@ -67,9 +67,14 @@ MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, Feedbac
     connect(&m_state, &AppState::libraryNoticeChanged, this, &MainWindowScene::followNotices);
     connect(&m_state, &AppState::lastSystemAudioErrorChanged, this, &MainWindowScene::followNotices);
     connect(&m_state, &AppState::lastMicrophoneErrorChanged, this, &MainWindowScene::followNotices);
+    connect(&m_state, &AppState::startFailureChanged, this, &MainWindowScene::followNotices);
     connect(m_libraryBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissLibraryNotice);
-    connect(m_recordingBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissSystemAudioError);
-    connect(m_recordingBanner, &NoticeBanner::dismissed, &m_state, &AppState::dismissMicrophoneError);
+    connect(m_recordingBanner, &NoticeBanner::dismissed, &m_state, [this] {
+        // One banner, the newest of the problems: all of them are read.
+        m_state.dismissStartFailure();
+        m_state.dismissMicrophoneError();
+        m_state.dismissSystemAudioError();
+    });
     followNotices();
     applyGate();
 }
@@ -173,11 +178,15 @@ void MainWindowScene::followNotices()
         banner->setVisible(message.has_value());
     };
     follow(m_libraryBanner, m_state.libraryNotice());
+    // A failed start is the newest news (a new start clears it); then a
+    // microphone problem, which ends a recording; then the system audio.
+    const std::optional<QString> startFailure = m_state.startFailure();
     const std::optional<QString> microphone = m_state.lastMicrophoneError();
     const std::optional<QString> system = m_state.lastSystemAudioError();
-    follow(m_recordingBanner, microphone ? std::optional(QStringLiteral("Microphone: ") + *microphone)
-                              : system   ? std::optional(QStringLiteral("System audio: ") + *system)
-                                         : std::nullopt);
+    follow(m_recordingBanner, startFailure ? std::optional(AppState::startFailureMessage(*startFailure))
+                              : microphone ? std::optional(QStringLiteral("Microphone: ") + *microphone)
+                              : system     ? std::optional(QStringLiteral("System audio: ") + *system)
+                                           : std::nullopt);
 }
 
 void MainWindowScene::followFeedbackPrompt()

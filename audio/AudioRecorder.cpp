@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -13,6 +14,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +87,12 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::recordingsDirecto
     const QString folder = QDir(library).filePath(QStringLiteral("recordings"));
     if (!PrivateFolder::make(library) || !PrivateFolder::make(folder))
         return RecorderError{Kind::fileSystem, QStringLiteral("The folder “%1” could not be created.").arg(folder)};
+    // A folder that takes no new file (read-only, another owner's) is said
+    // to be so, rather than failing later as an audio engine error.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return RecorderError{Kind::fileSystem, QStringLiteral("The folder “%1” cannot be written to: %2.").arg(folder, reason)};
+    }
     return folder;
 }
 

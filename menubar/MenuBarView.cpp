@@ -21,15 +21,16 @@ MenuBarView::MenuBarView(AppState &state, PopoverEnvironment environment, QWidge
     stack->setSpacing(0);
     stack->addWidget(m_banner);
     connect(&m_state, &AppState::recordingStateChanged, this, &MenuBarView::followRecordingState);
-    connect(&m_state, &AppState::lastSystemAudioErrorChanged, this, &MenuBarView::followSystemAudioError);
-    connect(&m_state, &AppState::lastMicrophoneErrorChanged, this, &MenuBarView::followSystemAudioError);
+    connect(&m_state, &AppState::lastSystemAudioErrorChanged, this, &MenuBarView::followProblems);
+    connect(&m_state, &AppState::lastMicrophoneErrorChanged, this, &MenuBarView::followProblems);
+    connect(&m_state, &AppState::startFailureChanged, this, &MenuBarView::followProblems);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     // The idle page grows and shrinks with the offer and the calendar.
     connect(&m_state, &AppState::pendingPromptChanged, this, &MenuBarView::contentChanged, Qt::QueuedConnection);
     connect(&m_state.calendar(), &CalendarService::upcomingChanged, this, &MenuBarView::contentChanged,
             Qt::QueuedConnection);
     showPage(pageFor(m_state.recordingState()));
-    followSystemAudioError();
+    followProblems();
 }
 
 MenuBarView::Page MenuBarView::pageFor(const RecordingState &state)
@@ -102,17 +103,21 @@ void MenuBarView::showPage(Page page)
     Q_EMIT contentChanged();
 }
 
-void MenuBarView::followSystemAudioError()
+void MenuBarView::followProblems()
 {
-    // A microphone problem is named as such; it ends the recording, so it
-    // comes first when both sources failed.
+    // A failed start is the newest news (a new start clears it). A
+    // microphone problem is named as such; it ends the recording, so it comes
+    // before the system audio's when both sources failed.
+    const std::optional<QString> startFailure = m_state.startFailure();
     const std::optional<QString> microphone = m_state.lastMicrophoneError();
     const std::optional<QString> system = m_state.lastSystemAudioError();
-    if (microphone)
+    if (startFailure)
+        m_banner->setText(AppState::startFailureMessage(*startFailure));
+    else if (microphone)
         m_banner->setText(SystemAudioBanner::microphoneTextFor(*microphone));
     else if (system)
         m_banner->setText(SystemAudioBanner::textFor(*system));
-    m_banner->setVisible(microphone || system);
+    m_banner->setVisible(startFailure || microphone || system);
     Q_EMIT contentChanged();
 }
 

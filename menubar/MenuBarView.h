@@ -46,7 +46,7 @@ protected:
 private:
     void showPage(Page page);
     void followRecordingState();
-    void followSystemAudioError();
+    void followProblems();
 
     AppState &m_state;
     PopoverEnvironment m_environment;

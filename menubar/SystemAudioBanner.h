@@ -5,8 +5,8 @@
 class PLTextLabel;
 
 // The warning under any page of the panel while the application state holds
-// a recording source's failure: "System audio: <message>" or "Microphone:
-// <message>", at most two lines.
+// a recording source's failure ("System audio: <message>" or "Microphone:
+// <message>") or why the last start of a recording failed; at most two lines.
 class SystemAudioBanner : public QWidget
 {
     Q_OBJECT

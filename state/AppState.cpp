@@ -177,6 +177,12 @@ void AppState::dismissMicrophoneError()
     setLastMicrophoneError(std::nullopt);
 }
 
+void AppState::dismissStartFailure()
+{
+    if (std::exchange(m_startFailure, std::nullopt))
+        Q_EMIT startFailureChanged();
+}
+
 void AppState::recoverInterruptedMeetings()
 {
     const QString countKey = QString::fromLatin1(kInterruptedTranscriptionsKey);

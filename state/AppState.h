@@ -53,6 +53,7 @@ class AppState : public QObject, public MeetingLibraryAccess
     Q_PROPERTY(std::optional<SmartListID> activeListView READ activeListView WRITE setActiveListView NOTIFY activeListViewChanged)
     Q_PROPERTY(std::optional<QString> lastSystemAudioError READ lastSystemAudioError NOTIFY lastSystemAudioErrorChanged)
     Q_PROPERTY(std::optional<QString> lastMicrophoneError READ lastMicrophoneError NOTIFY lastMicrophoneErrorChanged)
+    Q_PROPERTY(std::optional<QString> startFailure READ startFailure NOTIFY startFailureChanged)
     Q_PROPERTY(std::optional<QString> libraryNotice READ libraryNotice NOTIFY libraryNoticeChanged)
     Q_PROPERTY(std::optional<QString> importErrorMessage READ importErrorMessage WRITE setImportErrorMessage NOTIFY importErrorMessageChanged)
     Q_PROPERTY(QList<MeetingFolder> folders READ folders NOTIFY foldersChanged)
@@ -102,6 +103,14 @@ public:
     // Why the microphone's recording ended early (its file could not be
     // written, its input changed format); each source's problem is its own.
     std::optional<QString> lastMicrophoneError() const { return m_lastMicrophoneError; }
+    // Why the last start of a recording failed, for the window and the
+    // panel; none from the next start on, or once the user has read it.
+    std::optional<QString> startFailure() const { return m_startFailure; }
+    // How the window and the panel say it.
+    static QString startFailureMessage(const QString &reason)
+    {
+        return QStringLiteral("Recording couldn\u2019t start: ") + reason;
+    }
     std::optional<QString> importErrorMessage() const { return m_importErrorMessage; }
     // What went wrong reading the library at launch (a damaged file loaded
     // from its backup, records left out, files kept unread), for the main
@@ -133,6 +142,7 @@ public:
     void dismissLibraryNotice();
     void dismissSystemAudioError();
     void dismissMicrophoneError();
+    void dismissStartFailure();
 
     // Calendar prompts. The watcher follows the calendar settings; the
     // decision runs after every change of the upcoming meetings, the lead
@@ -285,6 +295,7 @@ Q_SIGNALS:
     void activeListViewChanged();
     void lastSystemAudioErrorChanged();
     void lastMicrophoneErrorChanged();
+    void startFailureChanged();
     void libraryNoticeChanged();
     void importErrorMessageChanged();
     void foldersChanged();
@@ -309,6 +320,8 @@ protected:
     // For recording control: the meeting being recorded and its live notes.
     void setRecordingState(const RecordingState &state);
     void setActiveMeetingId(std::optional<QUuid> id);
+    // A start that cannot go on: the error state, its reason told and logged.
+    void startFailed(const QString &message);
 
 private:
     void observeCalendar();
@@ -322,7 +335,6 @@ private:
                                     bool listening = false);
     void releaseStoppedTranscriber(const LiveTranscriber *transcriber);
     void finishStart(const std::optional<UpcomingMeeting> &upcoming);
-    void startFailed(const QString &message);
     void startLevelTimer();
     void stopLevelTimer();
     void stopForTermination();
@@ -352,6 +364,7 @@ private:
     std::optional<SmartListID> m_activeListView;
     std::optional<QString> m_lastSystemAudioError;
     std::optional<QString> m_lastMicrophoneError;
+    std::optional<QString> m_startFailure;
     std::optional<QString> m_importErrorMessage;
     std::optional<QString> m_libraryNotice;
     QList<MeetingFolder> m_folders = MeetingFolder::defaults();

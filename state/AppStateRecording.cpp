@@ -88,6 +88,8 @@ void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
         return;
     }
     m_writeFailure.reset();
+    if (std::exchange(m_startFailure, std::nullopt))
+        Q_EMIT startFailureChanged();
     setRecordingState(RecordingState::requestingPermission());
     auto *permission = new QFutureWatcher<bool>(this);
     connect(permission, &QFutureWatcher<bool>::finished, this, [this, permission, upcoming] {
@@ -99,6 +101,9 @@ void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
 
 void AppState::startFailed(const QString &message)
 {
+    qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] Recording could not start: ") + message;
+    m_startFailure = message;
+    Q_EMIT startFailureChanged();
     m_stopRequested = false;
     setRecordingState(RecordingState::error(message));
     // A quit that waited for this start has nothing left to wait for.

@@ -140,6 +140,19 @@ private Q_SLOTS:
         QVERIFY(recording->message().startsWith(QStringLiteral("System audio: Recording stopped: Disk full")));
         QTest::mouseClick(recording->dismissButton(), Qt::LeftButton);
         QVERIFY(!m_state->lastSystemAudioError());
+
+        // So does a start that failed: here the recordings folder cannot be
+        // made (or, without a microphone, the permission is refused).
+        QFile blocker(m_home.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+        m_state->startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->startFailure(), 60000);
+        QVERIFY(recording->isVisible());
+        QCOMPARE(recording->message(), AppState::startFailureMessage(*m_state->startFailure()));
+        QTest::mouseClick(recording->dismissButton(), Qt::LeftButton);
+        QVERIFY(!recording->isVisible());
+        QVERIFY(!m_state->startFailure());
     }
 
     void splitViewLimits()

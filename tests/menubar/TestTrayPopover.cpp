@@ -466,6 +466,16 @@ private Q_SLOTS:
         QCOMPARE(label->maximumLines(), 2);
         QVERIFY(label->height() <= qCeil(2 * label->linePitch()) + 2);
         QCOMPARE(view()->width(), MenuBarView::kWidth);
+
+        // A start that failed says why, before the older news of a source,
+        // until it is read or the next start.
+        const QString why = u"The folder \u201C/x/recordings\u201D cannot be written to: Permission denied."_s;
+        m_state->startFailed(why);
+        QVERIFY(view()->isBannerShown());
+        QCOMPARE(view()->banner()->text(), AppState::startFailureMessage(why));
+        QVERIFY(view()->banner()->text().startsWith(u"Recording couldn\u2019t start: "_s));
+        m_state->dismissStartFailure();
+        QCOMPARE(view()->banner()->text(), text);
     }
 
     void processingPage_data()

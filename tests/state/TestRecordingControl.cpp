@@ -36,6 +36,7 @@
 #include "support/TestMain.h"
 #include "support/TestPulse.h"
 #include "support/TestServices.h"
+#include "support/WithoutFileOverride.h"
 #include "support/ToneAnalysis.h"
 
 using namespace Qt::StringLiterals;
@@ -573,6 +574,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("no microphone to open") << u"monitor as input"_s << u"Microphone permission denied"_s;
         QTest::newRow("recordings folder cannot be made") << u"data folder is a file"_s << u"The folder “"_s;
+        QTest::newRow("library folder read-only") << u"recordings folder read-only"_s
+                                                  << u"cannot be written to: Permission denied."_s;
     }
     void aFailedStartGivesTheErrorState()
     {
@@ -580,13 +583,19 @@ private Q_SLOTS:
         QFETCH(QString, error);
         AppState state(m_home->settings, m_home->defaults);
         StateLog log(state);
+        std::optional<WithoutFileOverride> asAnyUser;
+        const QString recordings = AudioRecorder::recordingsDirectory().value();
         if (breakage == u"monitor as input"_s) {
             QVERIFY(pactl({u"set-default-source"_s, QLatin1String(TestServices::kDefaultSink) + u".monitor"_s}));
+        } else if (breakage == u"recordings folder read-only"_s) {
+            QVERIFY(QFile::setPermissions(recordings, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(asAnyUser.emplace().ok());
         } else {
             QFile blocker(m_home->filePath(u"blocker"_s));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
         }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\[Brevicanto\\] Recording could not start: .*"_s + QRegularExpression::escape(error)));
         state.startRecording();
         // A quit during the failing start is let go once the start has ended.
         int quitDone = 0;
@@ -594,17 +603,22 @@ private Q_SLOTS:
         QCOMPARE(quitDone, 0);
         QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::error, kRecordingTimeout);
         QCOMPARE(quitDone, 1);
-        QVERIFY2(state.recordingState().message.startsWith(error), qPrintable(state.recordingState().message));
+        QVERIFY2(state.recordingState().message.contains(error), qPrintable(state.recordingState().message));
+        // Said in the window and the panel (which show startFailure), and logged.
+        QCOMPARE(state.startFailure(), std::optional(state.recordingState().message));
         QCOMPARE(log.kinds(), (QList<RecordingState::Kind>{RecordingState::Kind::requestingPermission, RecordingState::Kind::error}));
         QVERIFY(state.meetings().isEmpty());
         QCOMPARE(state.activeMeetingId(), std::nullopt);
         QVERIFY(!QFileInfo::exists(MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
 
         // Once the cause is gone, a new start from the error state records.
+        asAnyUser.reset();
+        QVERIFY(QFile::setPermissions(recordings, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         cleanup();
         qputenv("XDG_DATA_HOME", m_home->dir.path().toUtf8());
         QVERIFY(startAndWait(state));
         QCOMPARE(log.states.at(2), RecordingState::requestingPermission());
+        QCOMPARE(state.startFailure(), std::nullopt);
         state.stopRecording();
         QVERIFY(waitForIdle(state));
     }
