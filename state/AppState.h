@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -260,6 +261,9 @@ public:
     // audio started gets a transcriber from the factory (see LiveTranscriber).
     using LiveTranscriberFactory = std::function<std::unique_ptr<LiveTranscriber>()>;
     void setLiveTranscriberFactory(LiveTranscriberFactory factory);
+    // The time of day a recording starts at (the system's, in UTC, unless
+    // set). Its length is measured on a monotonic clock, whatever this says.
+    void setWallClock(std::function<QDateTime()> now) { m_wallClock = std::move(now); }
 
     // The recorders, for screens that need their details (GUI thread).
     AudioRecorder &micRecorder() { return *m_micRecorder; }
@@ -396,6 +400,8 @@ private:
     bool m_liveTranscriptionListening = false;
     QTimer *m_levelTimer = nullptr;
     std::optional<QDateTime> m_currentMeetingStartedAt;
+    QElapsedTimer m_recordingClock; // monotonic, from the meeting's start
+    std::function<QDateTime()> m_wallClock = [] { return QDateTime::currentDateTimeUtc(); };
     std::optional<QString> m_currentMicPath;
     std::optional<QString> m_currentSystemPath;
     bool m_stopRunning = false;

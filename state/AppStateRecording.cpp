@@ -54,6 +54,7 @@ struct AppState::StoppedFiles {
     std::optional<QString> startedSystemPath; // the same, kept as it was (a discard deletes it)
     std::optional<QUuid> meetingId;
     StopPurpose purpose = StopPurpose::process;
+    qint64 recordedMilliseconds = 0; // from the start to the stop, on the monotonic clock
 };
 
 bool AppState::quitNeedsToWait() const
@@ -245,8 +246,11 @@ void AppState::startLiveTranscription()
 
 void AppState::saveStartedMeeting(const std::optional<UpcomingMeeting> &upcoming)
 {
-    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    const QDateTime startedAt = m_wallClock();
     m_currentMeetingStartedAt = startedAt;
+    // The wall clock is read once: the meeting's length comes from a clock
+    // that a change of the system time does not move.
+    m_recordingClock.start();
 
     Meeting meeting;
     meeting.title = upcoming ? upcoming->title : QStringLiteral("Meeting at ") + meetingTitleDate(startedAt);
@@ -273,7 +277,7 @@ void AppState::saveStartedMeeting(const std::optional<UpcomingMeeting> &upcoming
 
 void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
 {
-    const QDateTime startedAt = m_currentMeetingStartedAt.value_or(QDateTime::currentDateTimeUtc());
+    const QDateTime startedAt = m_currentMeetingStartedAt.value_or(m_wallClock());
     if (!m_currentSystemPath && m_activeMeetingId)
         updateMeeting(*m_activeMeetingId, [](Meeting &m) { m.systemAudioURL.reset(); });
     setRecordingState(RecordingState::recording(startedAt));
@@ -367,6 +371,8 @@ void AppState::beginStop(AudioRecorder::FileFinish finishMic, StopPurpose purpos
     files.startedSystemPath = m_currentSystemPath;
     files.meetingId = m_activeMeetingId;
     files.purpose = purpose;
+    files.recordedMilliseconds = m_recordingClock.isValid() ? m_recordingClock.elapsed() : 0;
+    m_recordingClock.invalidate();
 
     stopLevelTimer();
     m_micRecorder->onAudioLevels.set(nullptr);
@@ -443,7 +449,7 @@ void AppState::completeStop(const StoppedFiles &files)
         const QUuid id = *files.meetingId;
         std::optional<qint64> recordedMinutes; // set when the meeting is still in the library
         updateMeeting(id, [&](Meeting &m) {
-            m.endedAt = QDateTime::currentDateTimeUtc();
+            m.endedAt = m.startedAt.addMSecs(files.recordedMilliseconds);
             m.micAudioURL = fileUrl(files.micPath);
             m.systemAudioURL = fileUrl(files.systemPath);
             m.notes = m_activeNotes;

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -943,6 +944,36 @@ private Q_SLOTS:
     // The stop saves the meeting and returns to idle while the live
     // transcriber is still finishing (its stop never answers here); its
     // answer coming later changes nothing.
+    // The system time set back an hour or forward two during a recording:
+    // the meeting lasts what was recorded, and never ends before it began.
+    void aClockChangeDuringARecordingBendsNothing_data()
+    {
+        QTest::addColumn<qint64>("jumpSeconds");
+        QTest::newRow("set back an hour") << qint64(-3600);
+        QTest::newRow("forward two hours") << qint64(7200);
+    }
+    void aClockChangeDuringARecordingBendsNothing()
+    {
+        QFETCH(qint64, jumpSeconds);
+        AppState state(m_home->settings, m_home->defaults);
+        qint64 jump = 0;
+        state.setWallClock([&jump] { return QDateTime::currentDateTimeUtc().addSecs(jump); });
+        QElapsedTimer outer;
+        outer.start();
+        const std::optional<QUuid> id = startAndWait(state);
+        QVERIFY(id);
+        jump = jumpSeconds;
+        state.stopRecording();
+        QVERIFY(waitForIdle(state));
+        const qint64 recorded = outer.elapsed();
+
+        const std::optional<Meeting> meeting = state.meeting(*id);
+        QVERIFY(meeting && meeting->endedAt);
+        const qint64 length = meeting->startedAt.msecsTo(*meeting->endedAt);
+        QVERIFY2(length >= 0 && length <= recorded, qPrintable(u"%1 ms of %2"_s.arg(length).arg(recorded)));
+        QCOMPARE(m_home->settings.lifetimeMinutesRecorded(), 0);
+    }
+
     void theStopNeverWaitsForTheLiveTranscript()
     {
         AppState state(m_home->settings, m_home->defaults);
