@@ -52,6 +52,10 @@ MainWindowScene::MainWindowScene(AppSettings &settings, AppState &state, Feedbac
     connect(&m_state, &AppState::importErrorMessageChanged, this, &MainWindowScene::followImportError);
     // Saves run on a worker: the banner changes on this thread. It goes by
     // itself once every file that failed has been written again.
+    connect(DurableJSONNotifier::instance(), &DurableJSONNotifier::writeFailedBecause, this,
+            [this](const QString &, DurableJSONNotifier::Cause cause, const QString &detail) {
+                m_banner->setMessage(SaveFailedBanner::messageFor(cause, detail));
+            }, Qt::QueuedConnection);
     connect(DurableJSONNotifier::instance(), &DurableJSONNotifier::brevicantoDurableJSONWriteDidFail, this,
             [this](const QString &file) {
                 m_failedFiles.insert(file);

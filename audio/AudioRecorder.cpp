@@ -1,12 +1,12 @@
 #include "audio/AudioRecorder.h"
 
 #include "platform/AacFileWriter.h"
+#include "platform/FileSync.h"
 #include "platform/PrivateFolder.h"
 #include "platform/PulseCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -14,11 +14,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -89,8 +84,7 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::recordingsDirecto
         return RecorderError{Kind::fileSystem, QStringLiteral("The folder “%1” could not be created.").arg(folder)};
     // A folder that takes no new file (read-only, another owner's) is said
     // to be so, rather than failing later as an audio engine error.
-    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (QString reason; !FileSync::mayCreateIn(folder, &reason)) {
         return RecorderError{Kind::fileSystem, QStringLiteral("The folder “%1” cannot be written to: %2.").arg(folder, reason)};
     }
     return folder;

@@ -14,8 +14,11 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 BREVICANTO_LOG_CATEGORY(lcDurableJSON, "DurableJSON")
@@ -54,6 +57,23 @@ FileBook &book()
     return files;
 }
 
+// What the window can say about a failed write of `path`.
+DurableJSONNotifier::Cause causeOf(const QString &path, const QString &error)
+{
+    using Cause = DurableJSONNotifier::Cause;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return Cause::folderMissing;
+    if (!FileSync::mayCreateIn(folder) || QStorageInfo(folder).isReadOnly()
+        || (QFileInfo(path).isFile() && !QFileInfo(path).isWritable()))
+        return Cause::notPermitted;
+    const QStorageInfo storage(folder);
+    if (error == QString::fromLocal8Bit(std::strerror(ENOSPC)) || error == QString::fromLocal8Bit(std::strerror(EDQUOT))
+        || (storage.isValid() && storage.bytesAvailable() == 0))
+        return Cause::diskFull;
+    return Cause::other;
+}
+
 void announceFailure(const QString &path)
 {
     {
@@ -61,6 +81,12 @@ void announceFailure(const QString &path)
         book().failing.insert(canonicalKey(path));
     }
     Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidFail(fileName(path));
+}
+
+void announceFailure(const QString &path, DurableJSONNotifier::Cause cause, const QString &detail)
+{
+    Q_EMIT DurableJSONNotifier::instance()->writeFailedBecause(fileName(path), cause, detail);
+    announceFailure(path);
 }
 
 void announceSuccess(const QString &path)
@@ -203,7 +229,7 @@ bool DurableJSON::saveArray(const QJsonArray &array, const QString &path)
     if (findNonFinite(array)) {
         qCCritical(lcDurableJSON, "Encode failed for %s: %s", qPrintable(name),
                    "a number is not finite and cannot be written as JSON");
-        announceFailure(path);
+        announceFailure(path, DurableJSONNotifier::Cause::other, QStringLiteral("a number is not finite"));
         return false;
     }
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
@@ -223,7 +249,7 @@ bool DurableJSON::saveText(const QString &path, const std::function<bool(QIODevi
     if (DurableJSON::isProtected(path)) {
         qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name),
                    "the file could not be read at launch and is kept as it is");
-        announceFailure(path);
+        announceFailure(path, DurableJSONNotifier::Cause::keptAsItIs, QString());
         return false;
     }
     if (QFileInfo::exists(path) && !backupKept(path))
@@ -232,7 +258,7 @@ bool DurableJSON::saveText(const QString &path, const std::function<bool(QIODevi
     QString error;
     if (!writeAtomically(path, write, &error)) {
         qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name), qPrintable(error));
-        announceFailure(path);
+        announceFailure(path, causeOf(path, error), error);
         return false;
     }
     announceSuccess(path);

@@ -18,7 +18,20 @@ class DurableJSONNotifier : public QObject
 public:
     static DurableJSONNotifier *instance();
 
+    // Why a save failed, as far as the system tells.
+    enum class Cause {
+        diskFull,
+        notPermitted,  // the folder or the file may not be written (mode, owner, read-only mount)
+        folderMissing,
+        keptAsItIs,    // the file could not be read at launch, so this run does not write it
+        other,
+    };
+    Q_ENUM(Cause)
+
 Q_SIGNALS:
+    // Just before brevicantoDurableJSONWriteDidFail: the cause, and the
+    // system's own words for it.
+    void writeFailedBecause(const QString &filename, DurableJSONNotifier::Cause cause, const QString &detail);
     // `filename` is the last path component of the file, e.g. "meetings.json".
     void brevicantoDurableJSONWriteDidFail(const QString &filename);
     // The first successful save of a file whose previous save failed.

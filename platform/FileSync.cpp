@@ -51,4 +51,12 @@ bool replace(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+bool mayCreateIn(const QString &directoryPath, QString *error)
+{
+    if (::faccessat(AT_FDCWD, QFile::encodeName(directoryPath).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return true;
+    setError(error);
+    return false;
+}
+
 } // namespace FileSync

@@ -15,4 +15,9 @@ bool syncDirectory(const QString &directoryPath, QString *error = nullptr);
 // Renames `from` over `to`, replacing `to` atomically when it exists.
 bool replace(const QString &from, const QString &to, QString *error = nullptr);
 
+// Whether this process may create files in the folder, as the system
+// decides it (the effective user, a read-only mount); false with the errno
+// text in `error` when not.
+bool mayCreateIn(const QString &directoryPath, QString *error = nullptr);
+
 } // namespace FileSync

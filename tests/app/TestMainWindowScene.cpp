@@ -32,9 +32,11 @@ class TestMainWindowScene : public QObject {
     std::unique_ptr<MainWindowScene> m_window;
 
     // Announced from another thread, as a save on a worker would.
-    static void announceFailedSave(const QString &file)
+    static void announceFailedSave(const QString &file,
+                                   DurableJSONNotifier::Cause cause = DurableJSONNotifier::Cause::diskFull)
     {
-        QThread *thread = QThread::create([file] {
+        QThread *thread = QThread::create([file, cause] {
+            Q_EMIT DurableJSONNotifier::instance()->writeFailedBecause(file, cause, QStringLiteral("No space left on device"));
             Q_EMIT DurableJSONNotifier::instance()->brevicantoDurableJSONWriteDidFail(file);
         });
         thread->start();
@@ -73,6 +75,7 @@ private Q_SLOTS:
         announceFailedSave(QStringLiteral("meetings.json"));
         announceFailedSave(QStringLiteral("speakers.json"));
         QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(banner->message(), SaveFailedBanner::kMessage);
         QTRY_VERIFY(m_window->content()->mapTo(m_window.get(), QPoint(0, 0)).y() >= contentTop + banner->height());
         QCOMPARE(m_window->findChildren<SaveFailedBanner *>().size(), 1);
 
@@ -80,9 +83,12 @@ private Q_SLOTS:
         QVERIFY(!banner->isVisible());
         QTRY_COMPARE(m_window->content()->mapTo(m_window.get(), QPoint(0, 0)).y(), contentTop);
 
-        // The next failure shows it again; a window opened anew starts without it.
-        announceFailedSave(QStringLiteral("folders.json"));
+        // The next failure shows it again, naming its own cause; a window
+        // opened anew starts without it.
+        announceFailedSave(QStringLiteral("folders.json"), DurableJSONNotifier::Cause::notPermitted);
         QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(banner->message(), SaveFailedBanner::messageFor(DurableJSONNotifier::Cause::notPermitted, {}));
+        QVERIFY(banner->message().contains(QStringLiteral("permissions")));
         m_window->close();
         m_window->show();
         QVERIFY(!banner->isVisible());

@@ -13,6 +13,7 @@
 #include "support/SampleMeetings.h"
 #include "support/TestMain.h"
 #include "support/Unprivileged.h"
+#include "support/WithoutFileOverride.h"
 #include "model/DurableJSON.h"
 #include "model/DurableJSONNotifier.h"
 
@@ -118,6 +119,42 @@ private Q_SLOTS:
         QCOMPARE(failures.first().first().toString(), u"meetings.json"_s);
         QCOMPARE(readAll(m_path), file);
         QCOMPARE(readAll(m_path + u".bak"_s), backup);
+    }
+
+    // A failed save says which of its causes it met, for the window's words.
+    void aFailedSaveNamesItsCause_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<DurableJSONNotifier::Cause>("cause");
+        QTest::newRow("read-only folder") << u"read-only"_s << DurableJSONNotifier::Cause::notPermitted;
+        QTest::newRow("folder gone") << u"gone"_s << DurableJSONNotifier::Cause::folderMissing;
+        QTest::newRow("file kept as it is") << u"kept"_s << DurableJSONNotifier::Cause::keptAsItIs;
+    }
+
+    void aFailedSaveNamesItsCause()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(DurableJSONNotifier::Cause, cause);
+        const QString folder = m_dir->filePath(u"library"_s);
+        const QString path = folder + u"/meetings.json"_s;
+        QVERIFY(QDir().mkpath(folder));
+        QSignalSpy causes(DurableJSONNotifier::instance(), &DurableJSONNotifier::writeFailedBecause);
+        std::optional<WithoutFileOverride> asAnyUser;
+        if (breakage == u"read-only"_s) {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(asAnyUser.emplace().ok());
+        } else if (breakage == u"gone"_s) {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else {
+            DurableJSON::protectFromOverwrite(path);
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Write failed for meetings.json \\(disk full\\?\\): "_s));
+        QVERIFY(!DurableJSON::save(SampleMeetings::library(1, 1), path));
+        asAnyUser.reset();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(causes.size(), 1);
+        QCOMPARE(causes.first().at(0).toString(), u"meetings.json"_s);
+        QCOMPARE(causes.first().at(1).value<DurableJSONNotifier::Cause>(), cause);
     }
 
     void nonFiniteNumbers()
