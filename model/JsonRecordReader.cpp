@@ -32,10 +32,12 @@ JsonField JsonRecordReader::lookup(QLatin1StringView key) const
     JsonField value = m_object.member(key);
     // A key is asked again right after itself at most (a required value
     // checked before it is read).
-    if (m_askedCount == 0 || m_asked[m_askedCount - 1] != key) {
+    if (m_askedCount == 0 || asked(m_askedCount - 1) != key) {
         Q_ASSERT(m_askedCount < kMaxKeys);
-        if (m_askedCount < kMaxKeys)
-            m_asked[m_askedCount++] = key;
+        if (m_askedCount < kMaxKeys) {
+            m_askedKeys[m_askedCount] = key.data();
+            m_askedSizes[m_askedCount++] = key.size();
+        }
         if (!value.isUndefined())
             ++m_present;
     }
@@ -48,7 +50,7 @@ QJsonObject JsonRecordReader::unknownFields() const
         return {};
     QJsonObject unknown = m_object.toQJsonValue().toObject();
     for (size_t i = 0; i < m_askedCount; ++i)
-        unknown.remove(m_asked[i]);
+        unknown.remove(asked(i));
     return unknown;
 }
 

@@ -145,6 +145,7 @@ public:
 
 private:
     JsonField lookup(QLatin1StringView key) const;
+    QLatin1StringView asked(size_t i) const { return QLatin1StringView(m_askedKeys[i], m_askedSizes[i]); }
     void failKey(QLatin1StringView key, const QString &why);
     void failKey(QLatin1StringView key, const char *why) { failKey(key, QString::fromLatin1(why)); }
 
@@ -184,8 +185,10 @@ private:
     QString m_error;
     // The keys asked for so far (in place: a reader lives for one record)
     // and how many of them the object holds.
+    // Left uninitialised: a reader is made for every record and segment.
     static constexpr size_t kMaxKeys = 64;
-    mutable std::array<QLatin1StringView, kMaxKeys> m_asked;
+    mutable std::array<const char *, kMaxKeys> m_askedKeys;
+    mutable std::array<qsizetype, kMaxKeys> m_askedSizes;
     mutable size_t m_askedCount = 0;
     mutable qsizetype m_present = 0;
 };
