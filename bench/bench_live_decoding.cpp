@@ -4,8 +4,8 @@
 // time to the live transcription over the full-size random-weight
 // parakeet-tdt-0.6b-v3 on the shipped engine (sherpa-onnx, int8). Reports the
 // process's CPU time per second of audio as a share of one core (the aim:
-// under 100 % on 8 cores, under 60 % on 2), with the live thread share and
-// the cores. Without BREVICANTO_BENCH_CORES the benchmark runs itself twice,
+// under 100 % on 8 cores, under 60 % on 2) and the physical cores it ran on.
+// Without BREVICANTO_BENCH_CORES the benchmark runs itself twice,
 // pinned to the first 8 and to the first 2 of the CPUs it may use.
 #include <benchmark/benchmark.h>
 
@@ -100,7 +100,6 @@ void BM_LiveTranscriptionCpu(benchmark::State &state)
     }
     const double audio = kSeconds * double(state.iterations());
     state.counters["cores"] = physicalCoreCount();
-    state.counters["live_threads"] = engineThreadCount(EngineWork::live);
     state.counters["core_percent"] = 100.0 * cpu / audio;
     state.counters["stop_wait_s"] = lagSeconds / double(state.iterations());
     state.counters["segments"] = double(segments) / double(state.iterations());
