@@ -245,7 +245,8 @@ void TranscriptSidePane::refresh()
     m_chipRow->setVisible(chip);
     m_findBar->setQuery(m_query);
     m_findBar->setVisible(m_searchOpen);
-    m_footerText->setText(QString::fromUtf8(m_live ? kLiveFooter : kFooter));
+    const char *footer = !m_live ? kFooter : m_state.liveTranscriptionCatchingUp() ? kCatchingUpFooter : kLiveFooter;
+    m_footerText->setText(QString::fromUtf8(footer));
     refreshList();
 }
 

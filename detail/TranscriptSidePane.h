@@ -68,6 +68,8 @@ public:
     static constexpr const char *kNoTranscript = "No transcript yet.";
     static constexpr const char *kLiveFooter = "Notes shape the brief. Transcript is the receipt.";
     static constexpr const char *kFooter = "Notes are the brief. Transcript is the receipt.";
+    // The live footer while live transcription decodes what waited for it.
+    static constexpr const char *kCatchingUpFooter = "Catching up with the recording…";
 
     explicit TranscriptSidePane(AppState &state, QWidget *parent = nullptr);
     TranscriptSidePane(AppState &state, Actions actions, QWidget *parent = nullptr);

@@ -24,16 +24,19 @@ BREVICANTO_LOG_CATEGORY(lcLiveTranscription, "LiveTranscriptionService")
 class LiveTranscriptionService::Session {
 public:
     using Deliver = std::function<void(const LiveSegment &)>;
+    using CatchingUp = std::function<void(bool)>;
 
     Session(std::shared_ptr<LiveRecognizer> recognizer, SherpaVoiceActivityDetector::Settings vadSettings,
-            LiveUtteranceTranscriber::Settings utteranceSettings, double queueSeconds, Deliver deliver,
-            std::shared_ptr<const std::atomic_bool> quitting)
+            LiveUtteranceTranscriber::Settings utteranceSettings, double queueSeconds, double backlogSeconds,
+            Deliver deliver, CatchingUp catchingUp, std::shared_ptr<const std::atomic_bool> quitting)
         : m_quitting(std::move(quitting))
         , m_recognizer(std::move(recognizer))
         , m_vadSettings(std::move(vadSettings))
         , m_utteranceSettings(utteranceSettings)
         , m_deliver(std::move(deliver))
-        , m_queue(std::max(1, int(queueSeconds * kSampleRate)))
+        , m_catchingUpChanged(std::move(catchingUp))
+        , m_queueLimit(std::max(1, int(queueSeconds * kSampleRate)))
+        , m_queue(std::max(m_queueLimit, int(backlogSeconds * kSampleRate)))
         , m_bus(AudioMixBus::Format{double(kSampleRate), 1},
                 [this](std::vector<float> &&frames) { enqueue(frames.data(), frames.size()); })
     {
@@ -63,11 +66,11 @@ public:
         return std::nullopt;
     }
 
-    void begin()
-    {
-        m_mixer = std::thread([this] { mixLoop(); });
-        m_recogniser = std::thread([this] { recogniseLoop(); });
-    }
+    // From the start: what is handed in waits in the queue (the backlog).
+    void beginMixing() { m_mixer = std::thread([this] { mixLoop(); }); }
+
+    // Once prepared: decoding what waited, then what comes.
+    void beginRecognising() { m_recogniser = std::thread([this] { recogniseLoop(); }); }
 
     // Capture threads.
     void push(const PcmBuffer &buffer, bool isSystemAudio)
@@ -132,23 +135,59 @@ private:
                       isSystemAudio ? "system audio" : "microphone audio");
     }
 
-    // Mixer thread: the bus's output. The oldest waiting audio makes room.
+    // Mixer thread: the bus's output. The oldest waiting audio makes room:
+    // past the whole backlog until the transcript is level, past the queue's
+    // limit from then on.
     void enqueue(const float *samples, size_t count)
     {
         {
             std::lock_guard guard(m_queueLock);
-            const int64_t lost = int64_t(m_queue.available()) + int64_t(count) - m_queue.capacity();
-            if (lost > 0)
-                m_queueDropped += lost;
+            const int limit = m_level ? m_queueLimit : m_queue.capacity();
+            const int64_t over = int64_t(m_queue.available()) + int64_t(count) - limit;
+            if (over > 0) {
+                m_queueDropped += over;
+                const int discard = int(std::min<int64_t>(over, m_queue.available()));
+                m_discarded.resize(size_t(std::max(discard, 1)));
+                m_queue.read(m_discarded.data(), discard);
+            }
             m_queue.write(samples, int(count));
         }
         m_queueWake.notify_one();
     }
 
+    // Recogniser thread, after each piece: whether the transcript is level
+    // with the recording now (less than a second waits).
+    void noteProgress(bool starting)
+    {
+        bool level = false;
+        double behind = 0;
+        {
+            std::lock_guard guard(m_queueLock);
+            behind = double(m_queue.available()) / kSampleRate;
+            if (!m_level && behind < 1.0)
+                level = m_level = true;
+        }
+        if (starting && behind > kCatchUpSeconds) {
+            m_showsCatchingUp = true;
+            qCInfo(lcLiveTranscription, "Live transcription catching up with %.1f s of audio", behind);
+            if (m_catchingUpChanged)
+                m_catchingUpChanged(true);
+        }
+        if (level && m_showsCatchingUp) {
+            m_showsCatchingUp = false;
+            qCInfo(lcLiveTranscription, "Live transcription caught up");
+            if (m_catchingUpChanged)
+                m_catchingUpChanged(false);
+        }
+    }
+
     void recogniseLoop()
     {
-        std::vector<float> chunk(size_t(m_queue.capacity()));
+        // What waited is read a few seconds at a time, so its segments come
+        // as they are decoded and the catching up ends as soon as it is level.
+        std::vector<float> chunk(size_t(std::max(m_queueLimit, kCatchUpPiece)));
         const CancelCheck cancelled = cancelCheck();
+        noteProgress(true);
         for (;;) {
             int count = 0;
             int64_t dropped = 0;
@@ -156,7 +195,7 @@ private:
             {
                 std::unique_lock lock(m_queueLock);
                 m_queueWake.wait(lock, [this] { return m_queue.available() > 0 || m_queueDropped > 0 || m_queueClosed; });
-                count = m_queue.read(chunk.data(), m_queue.available());
+                count = m_queue.read(chunk.data(), std::min(m_queue.available(), int(chunk.size())));
                 dropped = std::exchange(m_queueDropped, 0);
                 closed = m_queueClosed;
             }
@@ -171,15 +210,22 @@ private:
                 m_transcriber->feed(chunk.data(), size_t(count), cancelled);
             else if (closed)
                 break;
+            noteProgress(false);
         }
         m_transcriber->finish(cancelled);
+        if (m_showsCatchingUp && m_catchingUpChanged)
+            m_catchingUpChanged(false);
     }
+
+    static constexpr int kCatchUpPiece = 5 * kSampleRate;
 
     std::shared_ptr<const std::atomic_bool> m_quitting; // the service's: set when the application quits
     std::shared_ptr<LiveRecognizer> m_recognizer;
     SherpaVoiceActivityDetector::Settings m_vadSettings;
     LiveUtteranceTranscriber::Settings m_utteranceSettings;
     Deliver m_deliver;
+    CatchingUp m_catchingUpChanged;
+    bool m_showsCatchingUp = false; // recogniser thread
     std::atomic_bool m_abort{false};
     std::atomic_bool m_prepared{false}; // the recogniser was asked to prepare and not yet released
 
@@ -188,9 +234,12 @@ private:
 
     std::mutex m_queueLock;
     std::condition_variable m_queueWake;
-    FloatRingBuffer m_queue;
+    const int m_queueLimit; // samples, once level
+    FloatRingBuffer m_queue; // the backlog's size
+    std::vector<float> m_discarded; // mixer thread's scratch
     int64_t m_queueDropped = 0;
     bool m_queueClosed = false;
+    bool m_level = false; // the transcript has caught up with the recording
 
     AudioMixBus m_bus; // after the queue: its output goes there
     std::mutex m_mixLock;
@@ -257,9 +306,16 @@ QFuture<std::optional<QString>> LiveTranscriptionService::start(const QString &l
     m_locale = locale;
     if (!m_recognizer)
         m_recognizer = LiveRecognizer::fromBatchService(std::make_shared<ParakeetTranscriptionService>());
-    auto session = std::make_shared<Session>(m_recognizer, vadSettings, utteranceSettings, queueSeconds,
-                                             [this](const LiveSegment &segment) { deliver(segment); }, m_quitting);
+    auto session = std::make_shared<Session>(
+        m_recognizer, vadSettings, utteranceSettings, queueSeconds, backlogSeconds,
+        [this](const LiveSegment &segment) { deliver(segment); },
+        [this](bool catchingUp) { deliverCatchingUp(catchingUp); }, m_quitting);
     m_starting = session;
+    // Audio is taken from now on; it waits while the engine gets ready.
+    session->beginMixing();
+    m_intake.set([raw = session.get()](const PcmBuffer &buffer, bool isSystemAudio) {
+        raw->push(buffer, isSystemAudio);
+    });
     qCInfo(lcLiveTranscription, "Live transcription target format sampleRate=%f channels=%u commonFormat=%lu",
            double(kSampleRate), 1u, 1ul);
     // The answer comes through a promise, fulfilled on the GUI thread; when
@@ -280,13 +336,11 @@ std::optional<QString> LiveTranscriptionService::beginPrepared(const std::shared
     if (m_starting != session)
         return QStringLiteral("Live transcription was stopped while it started.");
     m_starting.reset();
-    if (problem)
+    if (problem) {
+        m_intake.set(nullptr); // before the session goes
         return problem;
-    session->begin();
-    // The intake moves to the new session before a previous one can go away.
-    m_intake.set([raw = session.get()](const PcmBuffer &buffer, bool isSystemAudio) {
-        raw->push(buffer, isSystemAudio);
-    });
+    }
+    session->beginRecognising();
     m_session = session;
     qCInfo(lcLiveTranscription, "Live transcription started; locale=%s", qPrintable(m_locale));
     return std::nullopt;
@@ -321,6 +375,18 @@ QFuture<void> LiveTranscriptionService::stop()
     answer->start();
     continueOn(this, finished, [answer](const QFuture<void> &) { answer->finish(); });
     return answer->future();
+}
+
+void LiveTranscriptionService::deliverCatchingUp(bool catchingUp)
+{
+    // Recogniser thread, as deliver().
+    QMetaObject::invokeMethod(
+        this,
+        [this, catchingUp] {
+            if (onCatchingUp)
+                onCatchingUp(catchingUp);
+        },
+        Qt::QueuedConnection);
 }
 
 void LiveTranscriptionService::deliver(const LiveSegment &segment)

@@ -28,6 +28,11 @@
 // Threads: the capture threads only copy into preallocated hand-offs; a mixer
 // thread feeds the bus every 100 ms; the recogniser thread decodes. Its input
 // queue holds at most 10 s: when decoding falls behind, the oldest audio goes.
+//
+// Audio is taken from the start on, while the engine's model is still being
+// loaded (or downloaded): up to two minutes of it wait, and once the engine
+// is ready they are decoded as fast as it goes until the transcript is level
+// with the recording ("catching up"); from then on at the pace of speech.
 class LiveTranscriptionService : public QObject {
     Q_OBJECT
 
@@ -36,6 +41,9 @@ public:
 
     static constexpr int kSampleRate = 16000;
     static constexpr double kQueueSeconds = 10.0;
+    static constexpr double kBacklogSeconds = 120.0;
+    // Behind by more than this when the engine gets ready: catching up shows.
+    static constexpr double kCatchUpSeconds = 2.0;
 
     // Without a recogniser, the Parakeet engine with its own service.
     explicit LiveTranscriptionService(std::shared_ptr<LiveRecognizer> recognizer = nullptr, QObject *parent = nullptr);
@@ -51,8 +59,9 @@ public:
     QFuture<std::optional<QString>> start(const QString &locale = QStringLiteral("en-US"));
 
     // One captured block; `isSystemAudio` is false for the microphone. Safe
-    // on the real-time capture threads: it never locks or allocates. Dropped
-    // before the start has finished and after the stop.
+    // on the real-time capture threads: it never locks or allocates. Taken
+    // from the start on (while the engine gets ready too); dropped before the
+    // start and after the stop.
     void appendBuffer(const PcmBuffer &buffer, bool isSystemAudio);
 
     // Stops listening, decodes what was already handed in and delivers the
@@ -62,6 +71,9 @@ public:
 
     // Called on the GUI thread with every segment; set before `start`.
     std::function<void(const LiveSegment &)> onSegment;
+    // Called on the GUI thread with true when the engine got ready well
+    // behind the recording and decodes what waited, and false once level.
+    std::function<void(bool)> onCatchingUp;
 
     const QString &locale() const { return m_locale; }
     bool isRunning() const { return m_session != nullptr; }
@@ -70,11 +82,13 @@ public:
     SherpaVoiceActivityDetector::Settings vadSettings;
     LiveUtteranceTranscriber::Settings utteranceSettings;
     double queueSeconds = kQueueSeconds;
+    double backlogSeconds = kBacklogSeconds;
 
 private:
     class Session;
 
     void deliver(const LiveSegment &segment);
+    void deliverCatchingUp(bool catchingUp);
     // GUI thread, once `session` is prepared: it starts listening unless a
     // stop came first. The failure's description, or none.
     std::optional<QString> beginPrepared(const std::shared_ptr<Session> &session, const std::optional<QString> &problem);

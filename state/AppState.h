@@ -69,6 +69,7 @@ class AppState : public QObject, public MeetingLibraryAccess
     Q_PROPERTY(std::optional<double> liveModelDownloadProgress READ liveModelDownloadProgress NOTIFY liveTranscriptionStatusChanged)
     Q_PROPERTY(std::optional<QString> liveTranscriptionProblem READ liveTranscriptionProblem NOTIFY liveTranscriptionStatusChanged)
     Q_PROPERTY(bool liveTranscriptionListening READ liveTranscriptionListening NOTIFY liveTranscriptionStatusChanged)
+    Q_PROPERTY(bool liveTranscriptionCatchingUp READ liveTranscriptionCatchingUp NOTIFY liveTranscriptionStatusChanged)
 
 public:
     static constexpr int kLevelBands = 24;
@@ -134,6 +135,9 @@ public:
     std::optional<QString> liveTranscriptionProblem() const { return m_liveTranscriptionProblem; }
     // Whether the running recording's audio reaches live transcription yet.
     bool liveTranscriptionListening() const { return m_liveTranscriptionListening; }
+    // Whether it joined late and is decoding the audio that waited for it,
+    // faster than speech, until it is level with the recording.
+    bool liveTranscriptionCatchingUp() const { return m_liveTranscriptionCatchingUp; }
 
     void setSelectedMeetingId(std::optional<QUuid> id);
     void setActiveListView(std::optional<SmartListID> list);
@@ -398,6 +402,7 @@ private:
     std::optional<double> m_liveModelDownloadProgress;
     std::optional<QString> m_liveTranscriptionProblem;
     bool m_liveTranscriptionListening = false;
+    bool m_liveTranscriptionCatchingUp = false;
     QTimer *m_levelTimer = nullptr;
     std::optional<QDateTime> m_currentMeetingStartedAt;
     QElapsedTimer m_recordingClock; // monotonic, from the meeting's start

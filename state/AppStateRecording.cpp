@@ -204,6 +204,7 @@ void AppState::setLiveTranscriptionStatus(std::optional<double> progress, std::o
     m_liveModelDownloadProgress = progress;
     m_liveTranscriptionProblem = std::move(problem);
     m_liveTranscriptionListening = listening;
+    m_liveTranscriptionCatchingUp = m_liveTranscriptionCatchingUp && listening;
     Q_EMIT liveTranscriptionStatusChanged();
 }
 
@@ -226,20 +227,30 @@ void AppState::startLiveTranscription()
         if (guard && guard->m_liveTranscriber.get() == pending)
             guard->setLiveTranscriptionStatus(fraction, std::nullopt);
     };
+    transcriber->onCatchingUp = [guard, pending](bool catchingUp) {
+        if (!guard || guard->m_liveTranscriber.get() != pending)
+            return;
+        guard->m_liveTranscriptionCatchingUp = catchingUp;
+        Q_EMIT guard->liveTranscriptionStatusChanged();
+    };
     m_liveTranscriber = std::move(transcriber);
+    // The recording's audio goes to the transcriber from its start on: what
+    // it hears while its model loads it transcribes once ready.
+    m_systemRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, true); });
+    m_micRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, false); });
     pending->start(QString::fromLatin1(kLiveTranscriptionLocale), [guard, pending](std::optional<QString> error) {
         if (!guard)
             return;
         if (guard->m_liveTranscriber.get() != pending)
             return; // a stop already ended this transcriber
         if (error) {
+            guard->m_systemRecorder->onPCMBuffer.set(nullptr);
+            guard->m_micRecorder->onPCMBuffer.set(nullptr);
             guard->setLiveTranscriptionStatus(std::nullopt, error);
             qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] Live transcription unavailable: ") + *error;
             disposeLater(std::move(guard->m_liveTranscriber));
             return;
         }
-        guard->m_systemRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, true); });
-        guard->m_micRecorder->onPCMBuffer.set([pending](const PcmBuffer &buffer) { pending->appendBuffer(buffer, false); });
         guard->setLiveTranscriptionStatus(std::nullopt, std::nullopt, true);
     });
 }

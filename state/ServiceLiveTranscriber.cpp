@@ -11,6 +11,10 @@ ServiceLiveTranscriber::ServiceLiveTranscriber(std::shared_ptr<LiveRecognizer> r
         if (onSegment)
             onSegment(LiveTranscriptSegment{segment.id, segment.startTime, segment.endTime, segment.text, segment.isFinal});
     };
+    m_service.onCatchingUp = [this](bool catchingUp) {
+        if (onCatchingUp)
+            onCatchingUp(catchingUp);
+    };
 }
 
 void ServiceLiveTranscriber::start(const QString &locale, std::function<void(std::optional<QString>)> done)

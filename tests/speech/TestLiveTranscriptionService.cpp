@@ -1,3 +1,4 @@
+#include <QSemaphore>
 #include <QtTest>
 #include <QThread>
 
@@ -30,9 +31,16 @@ struct ScriptedRecognizer final : LiveRecognizer {
 
     void release() override { ++releases; }
 
-    std::optional<QString> prepare(const CancelCheck &) override
+    QSemaphore *readyGate = nullptr;       // prepare waits for a permit (a model download, say)
+    std::chrono::milliseconds decodeTime{0}; // every decode takes this long
+
+    std::optional<QString> prepare(const CancelCheck &cancelled) override
     {
         ++prepares;
+        while (readyGate && !readyGate->tryAcquire(1, 10)) {
+            if (cancelled())
+                return QStringLiteral("cancelled");
+        }
         if (!prepareFailure.isEmpty())
             return prepareFailure;
         return std::nullopt;
@@ -48,6 +56,7 @@ struct ScriptedRecognizer final : LiveRecognizer {
         }
         if (call == 1 && firstDecodeDelay.count() > 0)
             std::this_thread::sleep_for(firstDecodeDelay);
+        std::this_thread::sleep_for(decodeTime);
         if (failFromCall > 0 && call >= failFromCall)
             return EngineReply<QString>::failed(QStringLiteral("decoder exploded"));
         return {QStringLiteral(" \tcall %1 (%2 s)\t ").arg(call).arg(double(samples.size()) / kRate, 0, 'f', 2), {}};
@@ -273,7 +282,8 @@ private Q_SLOTS:
 
     // The running service: buffers before the start and after the stop are
     // ignored; speech handed in from a capture thread comes back as segments
-    // on the GUI thread, the last one before the stop finishes.
+    // on the GUI thread, the last one before the stop finishes. (What comes
+    // while it starts waits for it: aLateStartCatchesUpWithWhatWaited.)
     void serviceDeliversOnlyWhileRunning()
     {
         const Spoken &clip = m_shortClip;
@@ -293,7 +303,6 @@ private Q_SLOTS:
         const PcmBuffer early{clip.audio.data(), int(clip.audio.size()), 1, double(kRate)};
         service.appendBuffer(early, false);
         QFuture<std::optional<QString>> started = service.start(QStringLiteral("en-GB"));
-        service.appendBuffer(early, true); // still starting
         QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 20000);
         QVERIFY2(!started.result(), qPrintable(started.result().value_or(QString())));
         QVERIFY(service.isRunning());
@@ -329,6 +338,55 @@ private Q_SLOTS:
         QCOMPARE(recognizer->calls, calls);
         QCOMPARE(segments.size(), delivered);
         QVERIFY(service.stop().isFinished()); // a second stop is harmless too
+    }
+
+    // The engine ready only after 30 s of speech were handed in (its model
+    // downloading meanwhile): what waited is decoded as fast as the engine
+    // goes (a fixed time per decode) with no more audio coming, each
+    // sentence placed where it was spoken from the start; "catching up"
+    // shows from the engine's readiness until the transcript is level.
+    void aLateStartCatchesUpWithWhatWaited()
+    {
+        std::vector<float> audio;
+        std::vector<double> starts;
+        while (audio.size() < size_t(30 * kRate)) {
+            const double offset = double(audio.size()) / kRate;
+            for (double start : m_speech.starts)
+                starts.push_back(offset + start);
+            audio.insert(audio.end(), m_speech.audio.begin(), m_speech.audio.end());
+        }
+        QSemaphore ready;
+        auto recognizer = std::make_shared<ScriptedRecognizer>();
+        recognizer->readyGate = &ready;
+        recognizer->decodeTime = 50ms;
+        LiveTranscriptionService service(recognizer);
+        QList<LiveSegment> segments;
+        QList<bool> catchingUp;
+        service.onSegment = [&](const LiveSegment &s) { segments.append(s); };
+        service.onCatchingUp = [&](bool on) { catchingUp.append(on); };
+        QFuture<std::optional<QString>> started = service.start();
+        {
+            Player player(service, audio);
+        }
+        QVERIFY(!started.isFinished());
+        QCOMPARE(recognizer->calls, 0);
+
+        ready.release();
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 20000);
+        QVERIFY(!started.result());
+        // Every sentence but the last (still open: no pause has followed it)
+        // comes final without another sample handed in.
+        QTRY_VERIFY2_WITH_TIMEOUT(finals(segments).size() >= qsizetype(starts.size() - 1), qPrintable(describe(segments)),
+                                  120000);
+        QTRY_COMPARE_WITH_TIMEOUT(catchingUp, (QList<bool>{true, false}), 20000);
+        const QList<LiveSegment> done = finals(segments);
+        for (qsizetype i = 0; i < done.size(); ++i)
+            QVERIFY2(std::abs(done[i].startTime - starts[size_t(i)]) < 0.5, qPrintable(describe(segments)));
+
+        QFuture<void> stopped = service.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 20000);
+        QCOMPARE(finals(segments).size(), qsizetype(starts.size()));
+        QVERIFY(distinctIds(segments));
     }
 
     void startFailsWithTheReason_data()

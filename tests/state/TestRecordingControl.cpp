@@ -878,9 +878,12 @@ private Q_SLOTS:
         m_tones->play(TestServices::kDefaultSink, 1000.0, 1.0);
         m_tones->play(TestServices::kMicFeedSink, 440.0, 1.0);
         if (startFails) {
+            // Fed from its start (what it hears while starting waits for it),
+            // and no more once its start has failed.
             QTRY_VERIFY_WITH_TIMEOUT(log->destroyed.load(), kRecordingTimeout);
+            const int heard = log->micFrames.load() + log->systemFrames.load();
             QTest::qWait(500);
-            QCOMPARE(log->micFrames.load() + log->systemFrames.load(), 0);
+            QCOMPARE(log->micFrames.load() + log->systemFrames.load(), heard);
             QVERIFY(state.liveTranscript().isEmpty());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(log->micFrames.load() > 4800 && log->systemFrames.load() > 4800, kRecordingTimeout);
