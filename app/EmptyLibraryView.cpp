@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShortcutButton.h"
-#include "app/design/PLTextLabel.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLShortcutButton.h"
+#include "design/PLTextLabel.h"
 #include "state/AppState.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
 
 FeedbackActionButton::FeedbackActionButton(Kind kind, const QString &text, QWidget *parent)
     : PLButton(parent), m_kind(kind)

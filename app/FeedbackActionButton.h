@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // The feedback prompt's two actions, 34 high with 16 of padding each side:
 // "Maybe later" (ink2 on bgElevated with a hairline border) and the send

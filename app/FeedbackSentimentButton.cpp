@@ -2,11 +2,11 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 
 FeedbackSentimentButton::FeedbackSentimentButton(FeedbackSentiment sentiment, QWidget *parent)
     : PLButton(parent), m_sentiment(sentiment)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 #include "integrations/FeedbackSentiment.h"
 
 // One of the feedback prompt's three rating buttons: a symbol over its title

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/DetailHost.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "sidebar/MeetingSidebar.h"
 
 MainWindow::MainWindow(AppState &state, EmptyLibraryView::AudioChooser chooseAudio, QWidget *parent)

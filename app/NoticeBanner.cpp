@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
+#include "design/PLSymbol.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "app/design/PLFilledButton.h"
+#include "design/PLFilledButton.h"
 #include "state/AppState.h"
 
 RecordControl::RecordControl(AppState &state, QWidget *parent) : QWidget(parent), m_state(state)

@@ -6,7 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/BrevicantoApp.h"
 #include "app/SingleInstance.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLSymbol.h"
 #include "model/MeetingStore.h"
 #include "platform/AppIdentity.h"
 

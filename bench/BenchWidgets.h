@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 
 // The main of a benchmark that draws widgets: offscreen unless the caller
 // names a platform, with animations off so a paint shows the final state.

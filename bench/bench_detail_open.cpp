@@ -19,7 +19,7 @@
 
 #include "bench/BenchStall.h"
 #include "bench/BenchWidgets.h"
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/MeetingRecordingView.h"
 #include "model/AppSettings.h"
 #include "model/KeychainStore.h"

@@ -17,7 +17,7 @@
 
 #include "bench/BenchStall.h"
 #include "bench/BenchWidgets.h"
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "sidebar/MeetingSearch.h"
 #include "sidebar/SidebarMeetingItem.h"
 #include "sidebar/SidebarSearchResults.h"

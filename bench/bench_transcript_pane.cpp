@@ -13,7 +13,7 @@
 #include <QScrollBar>
 
 #include "bench/BenchWidgets.h"
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/TranscriptListModel.h"
 #include "detail/TranscriptListView.h"
 #include "detail/TranscriptSidePane.h"

@@ -1,6 +1,6 @@
 #include "detail/AddMetaMenu.h"
 
-#include "sidebar/MoveToFolderMenu.h"
+#include "design/MoveToFolderMenu.h"
 #include "state/AppState.h"
 
 AddMetaMenu::AddMetaMenu(AppState &state, const Meeting &meeting, QWidget *parent) : QMenu(parent)

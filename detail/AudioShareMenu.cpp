@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 #include "detail/MeetingMenuEntries.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "detail/BatchSegmentRow.h"
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include "model/Transcript.h"
 
 QString BatchSegmentRow::timestampText() const

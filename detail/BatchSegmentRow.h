@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 #include "model/MeetingSpeakerInfo.h"
 #include "model/TranscriptSegment.h"
 

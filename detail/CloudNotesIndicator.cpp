@@ -1,6 +1,6 @@
 #include "detail/CloudNotesIndicator.h"
 
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
 
 CloudNotesIndicator::CloudNotesIndicator(const QString &providerName, QWidget *parent)
     : NotesBanner(Content{.symbol = QStringLiteral("cloud"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLFooterIconButton.h"
+#include "design/PLFooterIconButton.h"
 
 class QMenu;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // The transcript pane's toggle in the top-right corner of a meeting that has
 // no footer (which would carry it): a bare "sidebar.right" symbol, darker

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 #include "state/LiveTranscriptSegment.h"
 
 // What a line of the live transcript shows: the time it began and its text,

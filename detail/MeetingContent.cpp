@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include "detail/InlineTranscriptToggle.h"
 #include "detail/NotesHeroPane.h"
 #include "detail/TranscriptPaneHeader.h"

@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLTextStyleModifier.h"
 #include "detail/MeetingMetaPills.h"
 #include "detail/MeetingMoreMenu.h"
 #include "detail/NotesHeroPane.h"

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "design/PLColor.h"
+#include "design/PLEyebrowStyle.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
+#include "design/PLTextStyleModifier.h"
 #include "detail/MeetingListModel.h"
 #include "detail/MeetingRowText.h"
 #include "state/LibraryCalendar.h"

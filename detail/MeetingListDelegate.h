@@ -2,8 +2,8 @@
 
 #include <QStyledItemDelegate>
 
-#include "app/design/PLExactFont.h"
-#include "app/design/PLTextStyle.h"
+#include "design/PLExactFont.h"
+#include "design/PLTextStyle.h"
 
 class MeetingListModel;
 class QAbstractItemView;

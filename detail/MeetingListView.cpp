@@ -5,9 +5,9 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLMotion.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLMotion.h"
 #include "detail/MeetingListDelegate.h"
 #include "detail/MeetingListModel.h"
 #include "state/AppState.h"

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 #include "detail/MeetingCommands.h"
 #include "platform/FileManagerReveal.h"
 #include "state/AppState.h"

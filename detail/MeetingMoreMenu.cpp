@@ -3,8 +3,8 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 #include "detail/MeetingMenuEntries.h"
 
 MeetingMoreMenu::MeetingMoreMenu(AppState &state, MeetingCommands commands, std::function<void()> onDelete,

@@ -4,7 +4,7 @@
 #include <optional>
 #include <tuple>
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 #include "detail/MeetingCommands.h"
 #include "model/Meeting.h"
 

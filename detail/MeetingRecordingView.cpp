@@ -5,15 +5,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLTextLabel.h"
+#include "design/DeleteConfirmation.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLTextLabel.h"
 #include "detail/MeetingContent.h"
 #include "detail/MeetingHeader.h"
 #include "detail/MeetingPlayer.h"
 #include "detail/PlaybackFooterBar.h"
 #include "detail/RecordingFooterBar.h"
-#include "sidebar/SidebarDeleteConfirmation.h"
 #include "state/AppState.h"
 
 namespace {
@@ -174,8 +174,8 @@ void MeetingRecordingView::requestDelete(const QUuid &meetingId)
     m_pendingDeleteId = meetingId;
     if (m_confirmation)
         return;
-    m_confirmation = openSidebarDeleteConfirmation(this, tr(kDeleteTitle), tr(kDeleteTitle), tr(kDeleteMessage),
-                                                   [this](bool confirmed) { answerDelete(confirmed); });
+    m_confirmation = openDeleteConfirmation(this, tr(kDeleteTitle), tr(kDeleteTitle), tr(kDeleteMessage),
+                                            [this](bool confirmed) { answerDelete(confirmed); });
 }
 
 void MeetingRecordingView::answerDelete(bool confirmed)

@@ -5,13 +5,13 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "app/design/PLAccessible.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLAccessible.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 #include "detail/MetaPillBackground.h"
 
 #include <cmath>

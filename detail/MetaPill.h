@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 
 class QMenu;
 

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 
 void MetaPillBackground::paint(QPainter &painter, const QRectF &rect)
 {

@@ -4,15 +4,15 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLSecondaryButton.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLSecondaryButton.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 #include "detail/NotesLinkButton.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
 
 #include <cmath>
 

@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "detail/CloudNotesIndicator.h"
 #include "detail/DeviceChangeBanner.h"
 #include "detail/InsightsBanner.h"
@@ -14,8 +16,6 @@
 #include "detail/ProcessingPipelineStrip.h"
 #include "detail/SystemAudioDeniedBanner.h"
 #include "editor/RichNoteEditor.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
 #include "state/AppState.h"
 
 namespace {

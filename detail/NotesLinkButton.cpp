@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include "detail/NotesBanner.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // A borderless text button in the accent colour (12 pt semibold), such as the
 // link to the desktop's settings under a banner's text.

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 
 // The speaker under the playhead: a coloured dot and the speaker's label on
 // a capsule.

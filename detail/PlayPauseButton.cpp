@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 
 PlayPauseButton::PlayPauseButton(QWidget *parent) : PLButton(parent)
 {

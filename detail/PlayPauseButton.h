@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // The playback footer's play/pause control: a play or pause symbol in the
 // window colour on a 28 pt disc of ink1.

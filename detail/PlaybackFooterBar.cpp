@@ -12,8 +12,8 @@
 
 #include <cmath>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "detail/AudioShareMenu.h"
 #include "detail/FooterMenuButton.h"
 #include "detail/MeetingMenuEntries.h"

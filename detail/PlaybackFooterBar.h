@@ -5,7 +5,7 @@
 #include <optional>
 #include <tuple>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 #include "detail/MeetingCommands.h"
 #include "model/Meeting.h"
 

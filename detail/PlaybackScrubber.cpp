@@ -8,10 +8,10 @@
 #include <cmath>
 #include <optional>
 
-#include "app/design/PLAccessible.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/PLAccessible.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 #include "detail/MeetingPlayer.h"
 #include "detail/WaveformBars.h"
 

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QWidget>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 
 // A time of the playback footer ("12:05") in the monospaced family, so that
 // the digits do not jump as they change.

@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "app/design/FlowLayout.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/FlowLayout.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 #include "detail/PipelineStepChip.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
 
 namespace {
 

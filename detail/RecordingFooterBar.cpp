@@ -1,4 +1,4 @@
-#include "app/design/PLAccessible.h"
+#include "design/PLAccessible.h"
 #include "detail/RecordingFooterBar.h"
 
 #include <QEvent>
@@ -11,18 +11,18 @@
 
 #include <cmath>
 
-#include "app/design/AudioWaveformView.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFilledButton.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLFooterIconButton.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
-#include "app/design/PLTextLabel.h"
+#include "design/AudioWaveformView.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLFilledButton.h"
+#include "design/PLFont.h"
+#include "design/PLFooterIconButton.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
+#include "design/PLTextLabel.h"
 #include "detail/RecordingPulseDot.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
 #include "state/AppState.h"
 
 namespace {

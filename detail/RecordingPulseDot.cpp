@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLMotion.h"
+#include "design/PLColor.h"
+#include "design/PLMotion.h"
 
 RecordingPulseDot::RecordingPulseDot(QWidget *parent)
     : QWidget(parent)

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLSymbol.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLSymbol.h"
 
 SpeakerCountChip::SpeakerCountChip(Adjust onAdjust, QWidget *parent)
     : QAbstractButton(parent), m_adjust(std::move(onAdjust))

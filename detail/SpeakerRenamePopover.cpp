@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLFilledButton.h"
-#include "app/design/PLShape.h"
+#include "design/MenuFont.h"
+#include "design/PLColor.h"
+#include "design/PLFilledButton.h"
+#include "design/PLShape.h"
 #include "detail/BatchSegmentRow.h"
-#include "menubar/MenuFont.h"
 #include "state/AppState.h"
 
 namespace {

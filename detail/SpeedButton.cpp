@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
 #include "detail/MeetingMenuEntries.h"
 #include "detail/MeetingPlayer.h"
 

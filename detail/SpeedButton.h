@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 class MeetingPlayer;
 class QMenu;

@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
 
 TranscriptEmptyState::TranscriptEmptyState(QWidget *parent)
     : QWidget(parent)

@@ -8,10 +8,10 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/TranscriptListModel.h"
 #include "detail/TranscriptRowDelegate.h"
 

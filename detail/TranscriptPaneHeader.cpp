@@ -6,15 +6,15 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLFooterIconButton.h"
-#include "app/design/PLSymbol.h"
-#include "app/design/PLTextLabel.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLFooterIconButton.h"
+#include "design/PLSymbol.h"
+#include "design/PLTextLabel.h"
+#include "design/Spinner.h"
 #include "detail/TranscriptSidePane.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
-#include "menubar/Spinner.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "detail/TranscriptPlaceholder.h"
 
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
 
 TranscriptPlaceholder::TranscriptPlaceholder(const QString &text, QWidget *parent)
     : MenuLabel(text, MenuFont::system(12), PLColorToken::ink4, parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/MenuLabel.h"
+#include "design/MenuLabel.h"
 
 // One line in place of the transcript (why there is none, or no match), in
 // 12 pt ink4 with 16 pt above it. The text is shown as given.

@@ -7,8 +7,11 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 #include "detail/MeetingPlayer.h"
 #include "detail/SpeakerCountChip.h"
 #include "detail/SpeakerRenamePopover.h"
@@ -17,9 +20,6 @@
 #include "detail/TranscriptListView.h"
 #include "detail/TranscriptPaneHeader.h"
 #include "detail/TranscriptPaneMessage.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
 #include "state/AppState.h"
 
 namespace {

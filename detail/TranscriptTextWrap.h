@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/design/PLExactFont.h"
+#include "design/PLExactFont.h"
 
 // Breaks a transcript line into the lines it shows at a width: at spaces,
 // a word wider than the whole width cut between characters where it must,

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 
 WaveformBars::WaveformBars(QList<float> samples, qreal progress, qreal barWidth, qreal barSpacing, qreal minBarHeight)
     : m_samples(std::move(samples))

@@ -7,8 +7,8 @@
 #include <QTextBlock>
 #include <QTextOption>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
 
 namespace {
 

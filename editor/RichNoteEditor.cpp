@@ -6,7 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 
-#include "app/design/PLAppearance.h"
+#include "design/PLAppearance.h"
 #include "editor/NoteStyle.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFilledButton.h"
-#include "app/design/PLSecondaryButton.h"
-#include "app/design/PLShape.h"
+#include "design/MenuFont.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLFilledButton.h"
+#include "design/PLSecondaryButton.h"
+#include "design/PLShape.h"
 #include "menubar/MeetingStartText.h"
-#include "menubar/MenuFont.h"
 #include "model/AppSettings.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
 #include "integrations/CalendarService.h"
 #include "menubar/CalendarPromptView.h"
 #include "menubar/IdleSummary.h"
 #include "menubar/MenuDivider.h"
-#include "menubar/MenuFont.h"
 #include "menubar/MenuHeader.h"
-#include "menubar/MenuLabel.h"
 #include "menubar/MenuRow.h"
 #include "menubar/StartRecordingButton.h"
 #include "menubar/UpcomingMeetingRow.h"

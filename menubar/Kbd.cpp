@@ -2,10 +2,10 @@
 
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 
 #include "menubar/MenuBarLabel.h"
 #include "menubar/TrayPopover.h"
-#include "app/design/PLAppearance.h"
+#include "design/PLAppearance.h"
 #include "state/AppState.h"
 
 MenuBarExtra::MenuBarExtra(AppState &state, QObject *parent) : QObject(parent), m_state(state)

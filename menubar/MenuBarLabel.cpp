@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "integrations/CalendarService.h"
 #include "menubar/IdleView.h"
 #include "menubar/MenuProcessingView.h"

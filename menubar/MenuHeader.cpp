@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/Spinner.h"
 #include "menubar/PulseDot.h"
-#include "menubar/Spinner.h"
 
 namespace {
 

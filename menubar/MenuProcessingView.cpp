@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/Spinner.h"
 #include "menubar/MenuDivider.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
 #include "menubar/MenuRow.h"
 #include "menubar/ProcessStep.h"
-#include "menubar/Spinner.h"
 #include "state/AppState.h"
 
 MenuProcessingView::MenuProcessingView(AppState &state, PopoverEnvironment environment, QWidget *parent)

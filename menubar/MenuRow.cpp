@@ -5,10 +5,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "menubar/Kbd.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
 
 MenuRow::MenuRow(const std::optional<QString> &icon, const QString &title, const QStringList &shortcut, bool danger,
                  QWidget *parent)

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "menubar/MenuButton.h"
+#include "design/MenuButton.h"
 
 #include <optional>
 

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/Spinner.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
+#include "design/Spinner.h"
 
 namespace {
 

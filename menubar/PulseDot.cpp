@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLMotion.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLMotion.h"
 
 #include <cmath>
 

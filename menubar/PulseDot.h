@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 
 // A dot with a halo that grows to 1.5 times its size while fading out, once a
 // second, while it is on screen: a live recording. It takes (size + 6) square

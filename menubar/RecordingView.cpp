@@ -1,4 +1,4 @@
-#include "app/design/PLAccessible.h"
+#include "design/PLAccessible.h"
 #include "menubar/RecordingView.h"
 
 #include <QHBoxLayout>
@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/design/AudioWaveformView.h"
+#include "design/AudioWaveformView.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
 #include "menubar/DurationText.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
 #include "menubar/PulseDot.h"
 #include "menubar/SourceTile.h"
 #include "menubar/StopButton.h"

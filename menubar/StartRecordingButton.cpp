@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 
 StartRecordingButton::StartRecordingButton(QWidget *parent) : MenuButton(parent)
 {

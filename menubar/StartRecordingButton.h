@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/MenuButton.h"
+#include "design/MenuButton.h"
 
 // The idle panel's filled "Start recording" button: a red dot, the title and
 // the shortcut, in bgElevated on ink1, 34 pt high across the panel.

@@ -2,10 +2,10 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 
 namespace {
 constexpr qreal kSymbolSize = 10;

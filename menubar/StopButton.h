@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/MenuButton.h"
+#include "design/MenuButton.h"
 
 // The recording panel's red "Stop & process" button, 32 pt high across the panel.
 class StopButton : public MenuButton

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLTextLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLTextLabel.h"
 
 SystemAudioBanner::SystemAudioBanner(QWidget *parent)
     : QWidget(parent), m_text(new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink3, this))

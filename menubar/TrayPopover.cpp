@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "menubar/MenuBarView.h"
 
 TrayPopover::TrayPopover(AppState &state, QWidget *parent) : TrayPopover(state, PopoverEnvironment::live(state), parent) {}

@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "menubar/MeetingStartText.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
 #include "menubar/MenuRow.h"
-#include "menubar/MenuSymbol.h"
 
 UpcomingMeetingRow::UpcomingMeetingRow(const UpcomingMeeting &meeting, const QDateTime &now, QWidget *parent)
     : MenuButton(parent)

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
+#include "design/MenuButton.h"
 #include "integrations/UpcomingMeeting.h"
-#include "menubar/MenuButton.h"
 
 class MenuLabel;
 class MenuSymbol;

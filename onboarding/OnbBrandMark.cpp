@@ -3,10 +3,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
 
 OnbBrandMark::OnbBrandMark(QWidget *parent) : QWidget(parent)
 {

@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
 
 OnbBullet::OnbBullet(const QString &text, QWidget *parent) : QWidget(parent)
 {

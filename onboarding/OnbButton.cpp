@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QtMath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 
 namespace {
 constexpr qreal kRadius = 8;

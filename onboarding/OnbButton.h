@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/design/PLColorToken.h"
-#include "menubar/MenuButton.h"
+#include "design/MenuButton.h"
+#include "design/PLColorToken.h"
 
 // The three buttons of the onboarding pages, 32 points tall, sized to their
 // label: primary (white on a tint, dimmed to 40 % when disabled), secondary

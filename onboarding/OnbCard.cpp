@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAccessible.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/PLAccessible.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 
 namespace {
 constexpr qreal kOnbCardRadius = 8;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "menubar/MenuButton.h"
+#include "design/MenuButton.h"
 
 class QVBoxLayout;
 

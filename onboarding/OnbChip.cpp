@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QtMath>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLShape.h"
+#include "design/PLAppearance.h"
+#include "design/PLShape.h"
 
 namespace {
 constexpr qreal kPaddingH = 5;

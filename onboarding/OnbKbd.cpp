@@ -1,7 +1,7 @@
 #include "onboarding/OnbKbd.h"
 
-#include "app/design/PLColor.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLColor.h"
 
 OnbKbd::OnbKbd(const QString &key, QWidget *parent) : OnbChip(key, MenuFont::mono(10, QFont::DemiBold), parent)
 {

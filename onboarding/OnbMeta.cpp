@@ -1,6 +1,6 @@
 #include "onboarding/OnbMeta.h"
 
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
 
 namespace {
 QFont metaFont()

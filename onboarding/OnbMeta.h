@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/MenuLabel.h"
+#include "design/MenuLabel.h"
 
 // A small monospaced note in ink3 (a path, a size).
 class OnbMeta : public MenuLabel

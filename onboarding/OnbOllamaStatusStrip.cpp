@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 #include "onboarding/OnbGhostButton.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/ModelDownloadTexts.h"
 #include "onboarding/OnbMeta.h"
 #include "onboarding/OnbModelDownloads.h"
 #include "onboarding/OnbProgressBar.h"
 #include "onboarding/OnbRadio.h"
 #include "onboarding/OnbSecondaryButton.h"
-#include "settings/ModelDownloadTexts.h"
 
 namespace {
 

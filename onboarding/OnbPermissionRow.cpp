@@ -4,9 +4,9 @@
 #include <QAbstractButton>
 #include <QVBoxLayout>
 
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "onboarding/OnbSecondaryButton.h"
 
 namespace {

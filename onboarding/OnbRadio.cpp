@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 
 OnbRadio::OnbRadio(bool checked, QWidget *parent) : QWidget(parent), m_checked(checked)
 {

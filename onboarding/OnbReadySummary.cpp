@@ -1,7 +1,7 @@
 #include "onboarding/OnbReadySummary.h"
 
+#include "design/ModelDownloadTexts.h"
 #include "onboarding/OnboardingState.h"
-#include "settings/ModelDownloadTexts.h"
 
 namespace OnbReadySummary {
 

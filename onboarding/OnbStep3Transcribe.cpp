@@ -5,9 +5,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/ModelDownloadTexts.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbCard.h"
 #include "onboarding/OnbGhostButton.h"
@@ -17,7 +18,6 @@
 #include "onboarding/OnbProgressBar.h"
 #include "onboarding/OnbTag.h"
 #include "onboarding/OnboardingState.h"
-#include "settings/ModelDownloadTexts.h"
 #include "speech/ModelDownloadManager.h"
 #include "speech/ModelLocations.h"
 

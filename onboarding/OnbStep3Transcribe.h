@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 #include "speech/DownloadableModel.h"
 #include "speech/ModelDownloadStatus.h"
 

@@ -3,11 +3,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLTextLabel.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLEyebrowStyle.h"
+#include "design/PLTextLabel.h"
+#include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbBullet.h"
@@ -24,7 +25,6 @@
 #include "onboarding/OnbTestedModelRow.h"
 #include "onboarding/OnbWebLinks.h"
 #include "onboarding/OnboardingState.h"
-#include "settings/SettingsWidgets.h"
 #include "speech/ModelDownloadManager.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbGhostButton.h"
 #include "onboarding/OnbKbd.h"

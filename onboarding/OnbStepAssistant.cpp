@@ -5,10 +5,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "integrations/ClaudeDesktopConnector.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbBullet.h"
 #include "onboarding/OnbCard.h"

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbBullet.h"
@@ -13,11 +13,11 @@
 #include "onboarding/OnbGhostButton.h"
 #include "onboarding/OnbPrimaryButton.h"
 #include "onboarding/OnbSurface.h"
-#include "app/design/PLSwitch.h"
+#include "design/PLSwitch.h"
 #include "onboarding/OnbTag.h"
 #include "onboarding/OnbWebLinks.h"
 #include "onboarding/OnboardingState.h"
-#include "settings/SettingsLinkButton.h"
+#include "design/SettingsLinkButton.h"
 
 namespace {
 

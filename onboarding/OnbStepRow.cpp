@@ -2,11 +2,11 @@
 
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 
 namespace {
 constexpr int kPadding = 6;

@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLTextLabel.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLEyebrowStyle.h"
+#include "design/PLTextLabel.h"
 #include "onboarding/OnbStepRow.h"
 #include "onboarding/OnbSurface.h"
 

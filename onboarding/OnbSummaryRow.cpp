@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "onboarding/OnbSurface.h"
 
 OnbSummaryRow::OnbSummaryRow(const OnbReadySummary::Row &row, bool hairline, QWidget *parent)

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 
 // A rounded panel the pages are built from (cards, permission rows, tips,
 // the sidebar's privacy note): a fill, a border stroked inside, and

@@ -1,7 +1,7 @@
 #include "onboarding/OnbTag.h"
 
-#include "app/design/PLColor.h"
-#include "menubar/MenuFont.h"
+#include "design/MenuFont.h"
+#include "design/PLColor.h"
 
 namespace {
 QFont tagFont()

@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAccessible.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "menubar/MenuFont.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuFont.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLAccessible.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 #include "onboarding/OnbMeta.h"
 #include "onboarding/OnbRadio.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "menubar/MenuButton.h"
+#include "design/MenuButton.h"
 
 class MenuLabel;
 class OnbRadio;

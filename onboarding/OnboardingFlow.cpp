@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "integrations/ClaudeDesktopConnector.h"
 #include "onboarding/OnbStep1Welcome.h"
 #include "onboarding/OnbStep2Permissions.h"

@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include "editor/NoteMarkdown.h"
 #include "editor/RichNoteEditor.h"
 #include "screens/ScreenCatalog.h"

@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include "detail/CloudNotesIndicator.h"
 #include "detail/DeviceChangeBanner.h"
 #include "detail/InsightsBanner.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include <QProcessEnvironment>
 
 #include "model/AppSettings.h"

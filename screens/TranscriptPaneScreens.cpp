@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "app/design/PLFooterIconButton.h"
+#include "design/PLFooterIconButton.h"
 #include "detail/RecordingFooterBar.h"
 #include "detail/SpeakerRenamePopover.h"
 #include "detail/TranscriptListModel.h"

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/design/AudioWaveformView.h"
+#include "design/AudioWaveformView.h"
 #include "integrations/CalendarService.h"
 #include "menubar/MenuBarView.h"
 #include "menubar/RecordingView.h"

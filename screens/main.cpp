@@ -22,10 +22,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLMotion.h"
-#include "app/design/PLPalette.h"
-#include "app/design/PLPlurals.h"
+#include "design/PLAppearance.h"
+#include "design/PLMotion.h"
+#include "design/PLPalette.h"
+#include "design/PLPlurals.h"
 #include "screens/PictureComparison.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"

@@ -4,17 +4,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/design/PLPill.h"
-#include "app/design/PLSwitch.h"
-#include "app/design/PLTextLabel.h"
+#include "design/PLPill.h"
+#include "design/PLSwitch.h"
+#include "design/PLTextLabel.h"
+#include "design/SettingsLinkButton.h"
+#include "design/SettingsWidgets.h"
 #include "integrations/UpdateService.h"
 #include "model/AppSettings.h"
 #include "platform/BuildInfo.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/LocaleDateFormatter.h"
-#include "settings/SettingsLinkButton.h"
 #include "settings/SettingsToggle.h"
-#include "settings/SettingsWidgets.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLSecondaryButton.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLSecondaryButton.h"
+#include "design/PLSymbol.h"
+#include "design/SettingsWidgets.h"
 #include "integrations/ClaudeDesktopConnector.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopLauncher.h"
 #include "settings/SettingsFilledButton.h"
-#include "settings/SettingsWidgets.h"
 #include "settings/StatusDot.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "settings/BusyButton.h"
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 #include "settings/SettingsSpinner.h"
 
 BusyButton::BusyButton(const QString &text, QWidget *parent)

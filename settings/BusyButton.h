@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLSecondaryButton.h"
+#include "design/PLSecondaryButton.h"
 
 class SettingsSpinner;
 

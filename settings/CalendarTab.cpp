@@ -8,10 +8,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLSecondaryButton.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLSecondaryButton.h"
+#include "design/PLSymbol.h"
 #include "integrations/CalendarService.h"
 #include "model/AppSettings.h"
 #include "platform/CalendarSource.h"
@@ -19,7 +19,7 @@
 #include "settings/SettingsSegmentedPicker.h"
 #include "settings/SettingsToggle.h"
 #include "settings/StatusDot.h"
-#include "settings/SettingsWidgets.h"
+#include "design/SettingsWidgets.h"
 
 namespace {
 

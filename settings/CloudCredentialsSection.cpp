@@ -3,11 +3,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/design/PLTextLabel.h"
+#include "design/PLTextLabel.h"
+#include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "settings/ApiKeyEditor.h"
 #include "settings/ModelListBlock.h"
-#include "settings/SettingsWidgets.h"
 
 using Source = SettingsViewState::ModelSource;
 

@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/PLAccessible.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLPill.h"
-#include "app/design/PLShape.h"
-#include "settings/SettingsWidgets.h"
+#include "design/PLAccessible.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLPill.h"
+#include "design/PLShape.h"
+#include "design/SettingsWidgets.h"
 
 EngineOptionCard::EngineOptionCard(const Content &content, QWidget *parent)
     : QAbstractButton(parent), m_content(content)

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <optional>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 
 class PLPill;
 class SettingsLabel;

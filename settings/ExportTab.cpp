@@ -4,11 +4,11 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "model/MarkdownExport.h"
 #include "settings/SettingsFilledButton.h"
 #include "settings/SettingsToggle.h"
-#include "settings/SettingsWidgets.h"
 #include "state/AppState.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <QVBoxLayout>
 
+#include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "settings/ApiKeyEditor.h"
 #include "settings/CloudCredentialsSection.h"
 #include "settings/OllamaServerSection.h"
 #include "settings/OnDeviceModelSection.h"
 #include "settings/SettingsViewState.h"
-#include "settings/SettingsWidgets.h"
 
 using Source = SettingsViewState::ModelSource;
 

@@ -7,14 +7,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLSecondaryButton.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
-#include "settings/ModelDownloadTexts.h"
+#include "design/ModelDownloadTexts.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLSecondaryButton.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
+#include "design/SettingsWidgets.h"
 #include "settings/SettingsSpinner.h"
-#include "settings/SettingsWidgets.h"
 #include "speech/ModelDownloadManager.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "design/SettingsWidgets.h"
 #include "settings/BusyButton.h"
 #include "settings/ModelPicker.h"
-#include "settings/SettingsWidgets.h"
 
 ModelListBlock::ModelListBlock(const QString &fetchTitle, const QString &engineName, QWidget *parent)
     : QWidget(parent), m_engineName(engineName)

@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "notes_engines/OllamaProvider.h"
 #include "settings/ModelListBlock.h"
-#include "settings/SettingsWidgets.h"
 
 using Source = SettingsViewState::ModelSource;
 

@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "design/SettingsWidgets.h"
 #include "settings/ModelDownloadRow.h"
-#include "settings/SettingsWidgets.h"
 
 OnDeviceModelSection::OnDeviceModelSection(ModelDownloadManager &downloads, QWidget *parent) : QWidget(parent)
 {

@@ -3,14 +3,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/design/PLTextLabel.h"
+#include "design/PLTextLabel.h"
+#include "design/SettingsLinkButton.h"
+#include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "platform/BuildInfo.h"
 #include "platform/DesktopLauncher.h"
 #include "settings/PrivacySummary.h"
-#include "settings/SettingsLinkButton.h"
 #include "settings/SettingsToggle.h"
-#include "settings/SettingsWidgets.h"
 #include "settings/UsagePreviewBox.h"
 
 PrivacyTab::PrivacyTab(AppSettings &settings, QWidget *parent) : QWidget(parent), m_settings(settings)

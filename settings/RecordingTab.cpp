@@ -2,10 +2,10 @@
 
 #include <QVBoxLayout>
 
+#include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "settings/ModelDownloadRow.h"
 #include "settings/SettingsToggle.h"
-#include "settings/SettingsWidgets.h"
 
 RecordingTab::RecordingTab(AppSettings &settings, ModelDownloadManager &downloads, QWidget *parent)
     : QWidget(parent), m_settings(settings)

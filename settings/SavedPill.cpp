@@ -2,11 +2,11 @@
 
 #include <QPainter>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
+#include "design/PLSymbol.h"
 
 namespace {
 

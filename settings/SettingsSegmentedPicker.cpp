@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-#include "app/design/PLAccessible.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLButton.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "design/PLAccessible.h"
+#include "design/PLAppearance.h"
+#include "design/PLButton.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
+#include "design/PLTextStyleModifier.h"
 
 namespace {
 

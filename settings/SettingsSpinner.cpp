@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLMotion.h"
+#include "design/PLColor.h"
+#include "design/PLMotion.h"
 
 SettingsSpinner::SettingsSpinner(int side, QWidget *parent) : QWidget(parent), m_side(side)
 {

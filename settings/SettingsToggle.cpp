@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/design/PLSwitch.h"
-#include "settings/SettingsWidgets.h"
+#include "design/PLSwitch.h"
+#include "design/SettingsWidgets.h"
 
 SettingsToggle::SettingsToggle(const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent), m_box(new PLSwitch(title, this))

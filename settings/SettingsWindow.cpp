@@ -9,10 +9,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/design/PLAccessible.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLPalette.h"
+#include "design/PLAccessible.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLPalette.h"
 #include "integrations/ClaudeDesktopConnector.h"
 #include "model/AppSettings.h"
 #include "settings/AboutTab.h"
@@ -26,7 +26,7 @@
 #include "settings/IntelligenceTab.h"
 #include "settings/SavedPill.h"
 #include "settings/SettingsTabButton.h"
-#include "settings/SettingsWidgets.h"
+#include "design/SettingsWidgets.h"
 
 namespace {
 

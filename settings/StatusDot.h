@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/design/PLColorToken.h"
+#include "design/PLColorToken.h"
 
 // A small filled circle in a token colour (the calendar access state, the
 // assistant's error row).

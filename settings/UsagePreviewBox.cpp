@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/design/PLTextLabel.h"
+#include "design/PLTextLabel.h"
 
 namespace {
 constexpr int kPadding = 16;

@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "sidebar/SidebarDeleteConfirmation.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/DeleteConfirmation.h"
 #include "sidebar/SidebarFooter.h"
 #include "sidebar/SidebarFoldersSection.h"
 #include "sidebar/SidebarImportAudioButton.h"
@@ -158,7 +158,7 @@ void MeetingSidebar::requestDelete(const QUuid &meetingId)
         return;
     m_pendingDeleteId = meetingId;
     const QUuid id = meetingId;
-    m_confirmation = openSidebarDeleteConfirmation(
+    m_confirmation = openDeleteConfirmation(
         window(), tr("Delete this meeting?"), tr("Delete this meeting?"),
         tr("This permanently removes the recording, transcript, and audio files."), [this, id](bool confirmed) {
             // However it closes, the pending delete is used up; only "Delete" deletes.

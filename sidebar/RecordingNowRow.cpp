@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLMotion.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLMotion.h"
+#include "design/PLTextStyleModifier.h"
 
 namespace {
 constexpr qreal kDot = 8;

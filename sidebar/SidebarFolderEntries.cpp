@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "sidebar/FolderHierarchy.h"
+#include "model/FolderHierarchy.h"
 #include "sidebar/SidebarMeetingItem.h"
 #include "state/AppState.h"
 #include "state/MeetingOrdering.h"

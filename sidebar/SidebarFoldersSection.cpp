@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "design/DeleteConfirmation.h"
 #include "sidebar/FolderEditorSheet.h"
-#include "sidebar/SidebarDeleteConfirmation.h"
 #include "sidebar/SidebarFolderEntries.h"
 #include "sidebar/SidebarMeetingList.h"
 #include "sidebar/SidebarSectionHeader.h"
@@ -149,7 +149,7 @@ void SidebarFoldersSection::requestDeleteFolder(const MeetingFolder &folder)
     if (m_confirmation)
         return;
     const QString id = folder.id;
-    m_confirmation = openSidebarDeleteConfirmation(
+    m_confirmation = openDeleteConfirmation(
         window(), tr("Delete this folder?"), tr("Delete “%1”?").arg(folder.name),
         tr("Its subfolders move up one level and its meetings are kept without a folder."), [this, id](bool confirmed) {
             m_confirmation.clear();

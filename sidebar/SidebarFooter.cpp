@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/design/PLButton.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLButton.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 
 namespace {
 

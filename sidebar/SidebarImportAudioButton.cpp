@@ -3,9 +3,9 @@
 #include <QKeySequence>
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
+#include "design/PLSymbol.h"
 #include "state/AppState.h"
 
 namespace {

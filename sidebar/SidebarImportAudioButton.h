@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 class AppState;
 

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 #include "sidebar/SidebarMeetingListModel.h"
 #include "state/LibraryCalendar.h"
 

@@ -8,11 +8,11 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/MoveToFolderMenu.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 #include "model/AppSettings.h"
 #include "model/MarkdownExport.h"
-#include "sidebar/MoveToFolderMenu.h"
 #include "state/AppState.h"
 
 namespace {

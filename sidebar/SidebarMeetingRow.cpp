@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLSymbol.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
+#include "design/PLSymbol.h"
+#include "design/PLTextStyleModifier.h"
 #include "sidebar/SidebarStatusGlyph.h"
 
 namespace {

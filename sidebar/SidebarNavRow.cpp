@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLShape.h"
 
 SidebarNavRow::SidebarNavRow(QWidget *parent) : PLButton(parent)
 {

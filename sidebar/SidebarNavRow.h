@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // The shape shared by the rows of the smart-list block: 12 pt of padding left
 // and right and 6 above and below, a 10 pt empty box, an 18 pt wide frame for

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLShortcutButton.h"
+#include "design/PLShortcutButton.h"
 
 class AppState;
 

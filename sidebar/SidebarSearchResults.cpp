@@ -4,8 +4,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLTextLabel.h"
+#include "design/PLEyebrowStyle.h"
+#include "design/PLTextLabel.h"
 #include "sidebar/MeetingSearch.h"
 #include "sidebar/SidebarMeetingList.h"
 #include "state/AppState.h"

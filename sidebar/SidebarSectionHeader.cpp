@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLEyebrowStyle.h"
+#include "design/PLExactFont.h"
+#include "design/PLSymbol.h"
 
 namespace {
 constexpr qreal kSidebarSectionHeaderChevronSize = 9;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // The collapsible caption of a sidebar section ("FOLDERS", "TAGS"): a bold
 // chevron turned down while expanded, then the caption in the eyebrow look.

@@ -3,8 +3,8 @@
 #include <QEasingCurve>
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 #include "model/Meeting.h"
 
 namespace {

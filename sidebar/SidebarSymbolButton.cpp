@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLSymbol.h"
+#include "design/PLColor.h"
+#include "design/PLSymbol.h"
 
 SidebarSymbolButton::SidebarSymbolButton(const QString &symbol, qreal symbolSize, qreal side, QWidget *parent)
     : PLButton(parent), m_symbol(symbol), m_symbolSize(symbolSize), m_side(side)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // A symbol centred in a small square that takes clicks everywhere (the
 // folders section's "plus").

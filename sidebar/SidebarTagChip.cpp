@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLShape.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
+#include "design/PLShape.h"
 
 SidebarTagChip::SidebarTagChip(const QString &tag, bool isSelected, QWidget *parent)
     : PLButton(parent), m_tag(tag), m_selected(isSelected)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/PLButton.h"
+#include "design/PLButton.h"
 
 // One tag of the library as a small capsule, "#" and the tag: accent on
 // accentSoft when it is the chosen tag, else ink2 on bgSunken (bgHover under

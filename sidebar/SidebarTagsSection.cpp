@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/design/FlowLayout.h"
+#include "design/FlowLayout.h"
 #include "sidebar/SidebarSectionHeader.h"
 #include "sidebar/SidebarTagChip.h"
 #include "state/AppState.h"

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLSymbol.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "design/PLColor.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
+#include "design/PLSymbol.h"
+#include "design/PLTextStyleModifier.h"
 #include "sidebar/SmartListCounts.h"
 
 namespace {

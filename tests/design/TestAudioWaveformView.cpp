@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/design/AudioWaveformView.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLMotion.h"
+#include "design/AudioWaveformView.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLMotion.h"
 #include "support/TestMain.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "app/design/FlowLayout.h"
+#include "design/FlowLayout.h"
 #include "support/TestMain.h"
 
 using Sizes = QList<QSizeF>;

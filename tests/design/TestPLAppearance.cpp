@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLPalette.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLPalette.h"
 #include "platform/ColorSchemePortal.h"
 #include "support/FakeSettingsPortal.h"
 #include "support/TestMain.h"

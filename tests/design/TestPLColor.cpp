@@ -1,9 +1,9 @@
 #include <QSet>
 #include <QtTest>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLPill.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLPill.h"
 #include "support/TestMain.h"
 
 using Scheme = PLAppearance::Scheme;

@@ -1,14 +1,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFilledButton.h"
-#include "app/design/PLFooterIconButton.h"
-#include "app/design/PLPill.h"
-#include "app/design/PLSecondaryButton.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLEyebrowStyle.h"
+#include "design/PLExactFont.h"
+#include "design/PLFilledButton.h"
+#include "design/PLFooterIconButton.h"
+#include "design/PLPill.h"
+#include "design/PLSecondaryButton.h"
 #include "support/TestMain.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "app/design/PLSymbol.h"
+#include "design/PLSymbol.h"
 #include "support/TestMain.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <QRawFont>
 #include <QtTest>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLEyebrowStyle.h"
-#include "app/design/PLExactFont.h"
-#include "app/design/PLFont.h"
-#include "app/design/PLMotion.h"
-#include "app/design/PLTextLabel.h"
-#include "app/design/PLTextStyleModifier.h"
+#include "design/PLColor.h"
+#include "design/PLEyebrowStyle.h"
+#include "design/PLExactFont.h"
+#include "design/PLFont.h"
+#include "design/PLMotion.h"
+#include "design/PLTextLabel.h"
+#include "design/PLTextStyleModifier.h"
 #include "support/TestMain.h"
 
 namespace {

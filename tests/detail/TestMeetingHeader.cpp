@@ -8,7 +8,7 @@
 
 #include "FakeFileManager.h"
 #include "MenuTexts.h"
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/MeetingHeader.h"
 #include "detail/MeetingMenuEntries.h"
 #include "detail/MeetingMetaPills.h"

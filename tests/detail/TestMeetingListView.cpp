@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/MeetingListModel.h"
 #include "detail/MeetingListView.h"
 #include "state/AppState.h"

@@ -3,8 +3,8 @@
 #include <QMenu>
 #include <QtTest>
 
-#include "app/design/PLPlurals.h"
-#include "app/design/PLMotion.h"
+#include "design/PLPlurals.h"
+#include "design/PLMotion.h"
 #include "detail/AddMetaMenu.h"
 #include "detail/MeetingMetaPills.h"
 #include "detail/MetaPill.h"

@@ -9,9 +9,9 @@
 
 #include "MenuTexts.h"
 #include "PlayerAudioFixtures.h"
-#include "app/design/PLFooterIconButton.h"
-#include "app/design/PLMotion.h"
-#include "app/design/PLTextLabel.h"
+#include "design/PLFooterIconButton.h"
+#include "design/PLMotion.h"
+#include "design/PLTextLabel.h"
 #include "detail/FooterMenuButton.h"
 #include "detail/InlineTranscriptToggle.h"
 #include "detail/TranscriptPaneHeader.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/CloudNotesIndicator.h"
 #include "detail/DeviceChangeBanner.h"
 #include "detail/InsightsBanner.h"

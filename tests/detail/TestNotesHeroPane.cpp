@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/NotesEmptyHint.h"
 #include "detail/NotesHeroPane.h"
 #include "detail/ProcessingPipelineStrip.h"

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "PlayerAudioFixtures.h"
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/MeetingPlayer.h"
 #include "detail/NowPlayingSpeakerChip.h"
 #include "detail/PlayPauseButton.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "PlayerAudioFixtures.h"
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/MeetingPlayer.h"
 #include "detail/PlaybackScrubber.h"
 #include "detail/SpeedButton.h"

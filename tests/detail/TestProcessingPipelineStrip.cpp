@@ -1,10 +1,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/design/PLMotion.h"
+#include "design/MenuLabel.h"
+#include "design/PLMotion.h"
 #include "detail/PipelineStepChip.h"
 #include "detail/ProcessingPipelineStrip.h"
-#include "menubar/MenuLabel.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;

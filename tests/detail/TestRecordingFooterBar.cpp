@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/design/AudioWaveformView.h"
-#include "app/design/PLFilledButton.h"
-#include "app/design/PLFooterIconButton.h"
-#include "app/design/PLMotion.h"
+#include "design/AudioWaveformView.h"
+#include "design/MenuLabel.h"
+#include "design/PLFilledButton.h"
+#include "design/PLFooterIconButton.h"
+#include "design/PLMotion.h"
 #include "detail/RecordingFooterBar.h"
-#include "menubar/MenuLabel.h"
 #include "model/MeetingStore.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"

@@ -6,8 +6,8 @@
 
 #include <limits>
 
-#include "app/design/PLFont.h"
-#include "app/design/PLMotion.h"
+#include "design/PLFont.h"
+#include "design/PLMotion.h"
 #include "detail/BatchSegmentRow.h"
 #include "detail/LiveSegmentRow.h"
 #include "detail/TranscriptListModel.h"

@@ -2,9 +2,9 @@
 #include <QMenu>
 #include <QtTest>
 
-#include "app/design/PLPlurals.h"
-#include "app/design/PLFilledButton.h"
-#include "app/design/PLMotion.h"
+#include "design/PLPlurals.h"
+#include "design/PLFilledButton.h"
+#include "design/PLMotion.h"
 #include "detail/BatchSegmentRow.h"
 #include "detail/LiveSegmentRow.h"
 #include "detail/SpeakerCountChip.h"

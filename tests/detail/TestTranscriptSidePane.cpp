@@ -4,9 +4,9 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/design/PLPlurals.h"
-#include "app/design/PLFooterIconButton.h"
-#include "app/design/PLMotion.h"
+#include "design/PLPlurals.h"
+#include "design/PLFooterIconButton.h"
+#include "design/PLMotion.h"
 #include "detail/MeetingPlayer.h"
 #include "detail/NotesLinkButton.h"
 #include "detail/PlayerAudioFixtures.h"

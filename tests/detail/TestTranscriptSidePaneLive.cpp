@@ -1,7 +1,7 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "detail/TranscriptListModel.h"
 #include "detail/TranscriptPaneHeader.h"
 #include "detail/TranscriptPaneMessage.h"

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "NoteDocuments.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFont.h"
+#include "design/PLColor.h"
+#include "design/PLFont.h"
 #include "editor/NoteStyle.h"
 #include "support/TestMain.h"
 

@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "NoteDocuments.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "editor/NoteStyle.h"
 #include "editor/RichNoteEditor.h"
 #include "support/TestMain.h"

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLFilledButton.h"
-#include "app/design/PLSecondaryButton.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLFilledButton.h"
+#include "design/PLSecondaryButton.h"
 #include "menubar/CalendarPromptView.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "menubar/MenuBarLabel.h"
-#include "app/design/PLAppearance.h"
+#include "design/PLAppearance.h"
 #include "support/TestMain.h"
 
 Q_DECLARE_METATYPE(MenuBarLabel::Image)

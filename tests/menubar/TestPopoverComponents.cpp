@@ -5,16 +5,16 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/design/PLAppearance.h"
-#include "app/design/PLColor.h"
-#include "app/design/PLMotion.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLMotion.h"
+#include "design/Spinner.h"
 #include "menubar/Kbd.h"
 #include "menubar/MenuHeader.h"
 #include "menubar/MenuRow.h"
 #include "menubar/ProcessStep.h"
 #include "menubar/PulseDot.h"
 #include "menubar/SourceTile.h"
-#include "menubar/Spinner.h"
 #include "menubar/UpcomingMeetingRow.h"
 #include "support/TestMain.h"
 

@@ -7,10 +7,10 @@
 #include <QtTest>
 
 #include "app/DrivenState.h"
-#include "app/design/AudioWaveformView.h"
-#include "app/design/PLAppearance.h"
-#include "app/design/PLMotion.h"
-#include "app/design/PLTextLabel.h"
+#include "design/AudioWaveformView.h"
+#include "design/PLAppearance.h"
+#include "design/PLMotion.h"
+#include "design/PLTextLabel.h"
 #include "integrations/CalendarService.h"
 #include "menubar/CalendarPromptView.h"
 #include "menubar/IdleView.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "menubar/MenuLabel.h"
+#include "design/MenuLabel.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbCard.h"
 #include "onboarding/OnbGhostButton.h"

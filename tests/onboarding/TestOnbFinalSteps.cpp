@@ -3,9 +3,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/design/PLTextLabel.h"
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/PLTextLabel.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbButton.h"
@@ -15,7 +15,7 @@
 #include "onboarding/OnbStepAssistant.h"
 #include "onboarding/OnbStepPrivacy.h"
 #include "onboarding/OnbSummaryRow.h"
-#include "app/design/PLSwitch.h"
+#include "design/PLSwitch.h"
 #include "support/FakeOpener.h"
 #include "support/RecordableState.h"
 #include "support/TestHttpServer.h"

@@ -2,8 +2,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "menubar/MenuLabel.h"
-#include "menubar/MenuSymbol.h"
+#include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnbCard.h"
 #include "onboarding/OnbGhostButton.h"

@@ -3,9 +3,9 @@
 #include <QTest>
 
 #include "integrations/CalendarService.h"
-#include "app/design/PLTextLabel.h"
+#include "design/PLTextLabel.h"
 #include "integrations/CalendarSettings.h"
-#include "menubar/MenuLabel.h"
+#include "design/MenuLabel.h"
 #include "model/AppSettings.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbPermissionRow.h"

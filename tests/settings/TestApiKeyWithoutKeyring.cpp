@@ -2,11 +2,11 @@
 #include <QtTest>
 
 #include "WindowFixture.h"
+#include "design/SettingsWidgets.h"
 #include "settings/ApiKeyEditor.h"
 #include "settings/CloudCredentialsSection.h"
 #include "settings/IntelligenceTab.h"
 #include "settings/SavedPill.h"
-#include "settings/SettingsWidgets.h"
 #include "support/TestMain.h"
 
 // A desktop whose Secret Service cannot be reached: this process points its

@@ -6,14 +6,14 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "app/design/PLSwitch.h"
+#include "design/PLSwitch.h"
 
 #include "SettingsFixture.h"
+#include "design/SettingsWidgets.h"
 #include "integrations/CalendarService.h"
 #include "integrations/CalendarSettings.h"
 #include "settings/CalendarTab.h"
 #include "settings/SettingsToggle.h"
-#include "settings/SettingsWidgets.h"
 #include "settings/StatusDot.h"
 #include "support/TestMain.h"
 #include "support/UpcomingCallCalendar.h"

@@ -1,14 +1,14 @@
-#include "app/design/PLSwitch.h"
+#include "design/PLSwitch.h"
 #include <QFile>
 #include <QProgressBar>
 #include <QtTest>
 
 #include "SettingsFixture.h"
+#include "design/ModelDownloadTexts.h"
+#include "design/SettingsWidgets.h"
 #include "settings/ModelDownloadRow.h"
-#include "settings/ModelDownloadTexts.h"
 #include "settings/RecordingTab.h"
 #include "settings/SettingsToggle.h"
-#include "settings/SettingsWidgets.h"
 #include "speech/ModelLocations.h"
 #include "support/ModelHubServer.h"
 #include "support/TestMain.h"

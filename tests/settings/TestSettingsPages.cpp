@@ -1,4 +1,4 @@
-#include "app/design/PLSwitch.h"
+#include "design/PLSwitch.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -6,7 +6,9 @@
 #include <QtTest>
 
 #include "SettingsFixture.h"
-#include "app/design/PLTextLabel.h"
+#include "design/PLTextLabel.h"
+#include "design/SettingsLinkButton.h"
+#include "design/SettingsWidgets.h"
 #include "integrations/ClaudeDesktopConnector.h"
 #include "integrations/TelemetryService.h"
 #include "integrations/UpdateService.h"
@@ -19,9 +21,7 @@
 #include "settings/ExportTab.h"
 #include "settings/PrivacyTab.h"
 #include "settings/SettingsFilledButton.h"
-#include "settings/SettingsLinkButton.h"
 #include "settings/SettingsToggle.h"
-#include "settings/SettingsWidgets.h"
 #include "settings/UsagePreview.h"
 #include "settings/UsagePreviewBox.h"
 #include "state/AppState.h"

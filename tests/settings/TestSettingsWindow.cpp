@@ -6,11 +6,11 @@
 #include <QtTest>
 
 #include "WindowFixture.h"
-#include "app/design/PLColorToken.h"
-#include "app/design/PLPill.h"
-#include "app/design/PLSwitch.h"
+#include "design/PLColorToken.h"
+#include "design/PLPill.h"
+#include "design/PLSwitch.h"
 #include "settings/ApiKeyEditor.h"
-#include "settings/SettingsWidgets.h"
+#include "design/SettingsWidgets.h"
 #include "settings/BusyButton.h"
 #include "settings/CloudCredentialsSection.h"
 #include "settings/IntelligenceTab.h"

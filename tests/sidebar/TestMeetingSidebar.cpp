@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "sidebar/MeetingSearch.h"
 #include "sidebar/MeetingSidebar.h"
 #include "sidebar/RecordingNowRow.h"

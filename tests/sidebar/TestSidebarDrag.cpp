@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "sidebar/SidebarFoldersSection.h"
 #include "sidebar/SidebarMeetingItem.h"
 #include "sidebar/SidebarMeetingList.h"

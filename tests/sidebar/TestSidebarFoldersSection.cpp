@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/design/PLMotion.h"
+#include "design/PLMotion.h"
 #include "sidebar/FolderEditorSheet.h"
 #include "sidebar/MeetingDragID.h"
 #include "sidebar/MeetingSidebar.h"

@@ -11,9 +11,9 @@
 #include <QMimeData>
 #include <QtTest>
 
-#include "app/design/PLColor.h"
-#include "app/design/PLKeyboardContextMenu.h"
-#include "app/design/PLMotion.h"
+#include "design/PLColor.h"
+#include "design/PLKeyboardContextMenu.h"
+#include "design/PLMotion.h"
 #include "model/AppSettings.h"
 #include "model/MarkdownExport.h"
 #include "sidebar/MeetingSidebar.h"

@@ -1,7 +1,7 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include "sidebar/SidebarMeetingRow.h"
 #include "sidebar/SidebarStatusGlyph.h"
 #include "support/TestMain.h"

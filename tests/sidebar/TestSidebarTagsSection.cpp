@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/design/PLColor.h"
+#include "design/PLColor.h"
 #include "sidebar/SidebarSectionHeader.h"
 #include "sidebar/SidebarTagChip.h"
 #include "sidebar/SidebarTagsSection.h"

@@ -1,0 +1,108 @@
+#include "design/PLColor.h"
+
+namespace {
+
+struct TokenValue {
+    const char *assetName;
+    QRgb light;
+    QRgb dark;
+};
+
+// The colour table of the design system, in PLColorToken order.
+constexpr std::array<TokenValue, kPLColorTokenCount> kTokens = {{
+    {"bgApp", 0xF3F2EE, 0x131312},
+    {"bgWindow", 0xFBFAF7, 0x1A1A18},
+    {"bgSidebar", 0xF0EEE9, 0x171715},
+    {"bgSunken", 0xEEECE7, 0x121211},
+    {"bgElevated", 0xFFFFFF, 0x242422},
+    {"bgSelected", 0xE5E2DB, 0x2F2E2B},
+    {"bgHover", 0xEBE8E2, 0x2A2927},
+    {"ink1", 0x1C1B19, 0xEDEBE6},
+    {"ink2", 0x4A4843, 0xC3C0B9},
+    {"ink3", 0x77746D, 0x8F8C85},
+    {"ink4", 0xA6A39B, 0x66645F},
+    {"plLine1", 0xE6E3DD, 0x2B2A28},
+    {"plLine2", 0xD6D2CA, 0x3B3A37},
+    {"plAccent", 0x3B5BDB, 0x7C93F2},
+    {"plAccentSoft", 0xE7ECFC, 0x232B46},
+    {"plRec", 0xE5484D, 0xFF6369},
+    {"plOk", 0x2F9E5B, 0x4CC38A},
+    {"plOkSoft", 0xE3F4E9, 0x1B3326},
+    {"plWarn", 0xD9822B, 0xF0A04B},
+    {"plInfo", 0x2F7FD1, 0x5EA6F0},
+    {"spk1", 0x4C6EF5, 0x748FFC},
+    {"spk2", 0xE8590C, 0xFF922B},
+    {"spk3", 0x2B8A3E, 0x51CF66},
+    {"spk4", 0xAE3EC9, 0xDA77F2},
+    {"spk5", 0x1098AD, 0x3BC9DB},
+    {"spk6", 0xD6336C, 0xF06595},
+}};
+
+const TokenValue &valueOf(PLColorToken token)
+{
+    return kTokens[static_cast<std::size_t>(token)];
+}
+
+} // namespace
+
+QColor PLColor::get(PLColorToken token)
+{
+    return get(token, PLAppearance::instance().scheme());
+}
+
+QColor PLColor::get(PLColorToken token, PLAppearance::Scheme scheme)
+{
+    const TokenValue &value = valueOf(token);
+    return QColor::fromRgb(scheme == PLAppearance::Scheme::Dark ? value.dark : value.light);
+}
+
+QString PLColor::assetName(PLColorToken token)
+{
+    return QString::fromLatin1(valueOf(token).assetName);
+}
+
+const std::array<PLColorToken, 6> &PLColor::speakerPaletteTokens()
+{
+    static constexpr std::array<PLColorToken, 6> palette = {
+        PLColorToken::spk1, PLColorToken::spk2, PLColorToken::spk3,
+        PLColorToken::spk4, PLColorToken::spk5, PLColorToken::spk6,
+    };
+    return palette;
+}
+
+QList<QColor> PLColor::speakerPalette()
+{
+    QList<QColor> colors;
+    for (PLColorToken token : speakerPaletteTokens())
+        colors.append(get(token));
+    return colors;
+}
+
+int PLColor::paletteIndex(int colorIndex)
+{
+    const int size = static_cast<int>(speakerPaletteTokens().size());
+    return ((colorIndex % size) + size) % size;
+}
+
+PLColorToken PLColor::speakerToken(int colorIndex)
+{
+    return speakerPaletteTokens()[static_cast<std::size_t>(paletteIndex(colorIndex))];
+}
+
+QColor PLColor::speakerColor(int colorIndex)
+{
+    return get(speakerToken(colorIndex));
+}
+
+QColor PLColor::withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+QColor PLColor::inkOn(PLColorToken fill)
+{
+    if (fill == PLColorToken::ink1 && PLAppearance::instance().isDark())
+        return bgWindow();
+    return QColor(Qt::white);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <array>
+
+#include "design/PLAppearance.h"
+#include "design/PLColorToken.h"
+
+// The design system's colours. Every screen takes its colours from here:
+//
+//     painter.setPen(PLColor::ink3());                 // current scheme
+//     painter.fillRect(r, PLColor::speakerColor(folder.colorIndex));
+//     QColor c = PLColor::get(PLColorToken::rec, PLAppearance::Scheme::Dark);
+//
+// Each token has a light and a dark value; the accessors resolve against the
+// scheme of PLAppearance::instance() at the moment of the call, so paint code
+// should call them while painting rather than cache the QColor. Widgets that
+// store a colour store a PLColorToken instead.
+class PLColor
+{
+public:
+    // The token's value in the current scheme / in the given scheme.
+    static QColor get(PLColorToken token);
+    static QColor get(PLColorToken token, PLAppearance::Scheme scheme);
+    // The asset name of a token ("bgApp", "plLine1", "spk4", ...).
+    static QString assetName(PLColorToken token);
+
+    // The six speaker colours in palette order: spk1 ... spk6.
+    static const std::array<PLColorToken, 6> &speakerPaletteTokens();
+    static QList<QColor> speakerPalette();
+    // Position in the palette that a speaker's or folder's colorIndex selects:
+    // the index modulo 6, negative indexes wrapping (-1 gives 5, spk6).
+    static int paletteIndex(int colorIndex);
+    static PLColorToken speakerToken(int colorIndex);
+    static QColor speakerColor(int colorIndex);
+
+    // The colour of a label or mark drawn on a shape filled with `fill`:
+    // white, but for ink1, which turns light in the dark scheme where white
+    // would vanish into it; there the window's colour.
+    static QColor inkOn(PLColorToken fill);
+
+    static QColor bgApp() { return get(PLColorToken::bgApp); }
+    static QColor bgWindow() { return get(PLColorToken::bgWindow); }
+    static QColor bgSidebar() { return get(PLColorToken::bgSidebar); }
+    static QColor bgSunken() { return get(PLColorToken::bgSunken); }
+    static QColor bgElevated() { return get(PLColorToken::bgElevated); }
+    static QColor bgSelected() { return get(PLColorToken::bgSelected); }
+    static QColor bgHover() { return get(PLColorToken::bgHover); }
+    static QColor ink1() { return get(PLColorToken::ink1); }
+    static QColor ink2() { return get(PLColorToken::ink2); }
+    static QColor ink3() { return get(PLColorToken::ink3); }
+    static QColor ink4() { return get(PLColorToken::ink4); }
+    static QColor line1() { return get(PLColorToken::line1); }
+    static QColor line2() { return get(PLColorToken::line2); }
+    static QColor accent() { return get(PLColorToken::accent); }
+    static QColor accentSoft() { return get(PLColorToken::accentSoft); }
+    static QColor rec() { return get(PLColorToken::rec); }
+    static QColor ok() { return get(PLColorToken::ok); }
+    static QColor okSoft() { return get(PLColorToken::okSoft); }
+    static QColor warn() { return get(PLColorToken::warn); }
+    static QColor info() { return get(PLColorToken::info); }
+    static QColor spk1() { return get(PLColorToken::spk1); }
+    static QColor spk2() { return get(PLColorToken::spk2); }
+    static QColor spk3() { return get(PLColorToken::spk3); }
+    static QColor spk4() { return get(PLColorToken::spk4); }
+    static QColor spk5() { return get(PLColorToken::spk5); }
+    static QColor spk6() { return get(PLColorToken::spk6); }
+
+    // `color` at the given opacity (0..1), for tints such as a pill's 12 % fill.
+    static QColor withOpacity(QColor color, qreal opacity);
+};
