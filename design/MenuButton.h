@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-// Base of the panel's own buttons (rows and the filled buttons): the whole
+// Base of the tray panel's and the onboarding's own buttons: the whole
 // rectangle takes the click, Return and Enter click like Space, and the
 // pointer over it (hover) or keyboard focus reached with Tab are tracked so
 // the button can show them; changes switch at once, without a fade.

@@ -2,8 +2,9 @@
 
 #include <QFont>
 
-// The panel's type: the interface font and the monospaced font at fixed
-// sizes in points (1 pt = 1 logical pixel), with optional letter tracking.
+// The type of the tray panel, which the meeting page and the onboarding
+// use too: the interface font and the monospaced font at fixed sizes in
+// points (1 pt = 1 logical pixel), with optional letter tracking.
 class MenuFont
 {
 public:

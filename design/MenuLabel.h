@@ -4,7 +4,7 @@
 
 #include "design/PLColorToken.h"
 
-// A text of the panel in one of its fonts and a colour token (repainted on a
+// A text in one of MenuFont's fonts and a colour token (repainted on a
 // light/dark switch). Plain text only. One line cut with "…" when elided,
 // else wrapping at word boundaries when word wrap is on.
 class MenuLabel : public QLabel

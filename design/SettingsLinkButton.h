@@ -5,9 +5,9 @@
 
 #include "design/PLColorToken.h"
 
-// A plain text button of the settings pages: a title in the UI font at a
-// given size, weight and colour, optionally underlined, optionally followed
-// by a small symbol ("Website ↗", "Check Now").
+// A plain text button of the settings pages and the onboarding: a title in
+// the UI font at a given size, weight and colour, optionally underlined,
+// optionally followed by a small symbol ("Website ↗", "Check Now").
 class SettingsLinkButton : public QAbstractButton
 {
     Q_OBJECT
