@@ -6,47 +6,17 @@ namespace ModelDownloadTexts {
 
 QString title(DownloadableModel model)
 {
-    switch (model) {
-    case DownloadableModel::whisper:
-        return QStringLiteral("Whisper Large V3 Turbo");
-    case DownloadableModel::parakeet:
-        return QStringLiteral("Parakeet V3 (TDT 0.6B)");
-    case DownloadableModel::diarization:
-        return QStringLiteral("Speaker identification (pyannote)");
-    case DownloadableModel::languageModel:
-        return QStringLiteral("Phi-3.5 Mini Instruct");
-    }
-    return {};
+    return DownloadableModels::facts(model).title.toString();
 }
 
 QString kind(DownloadableModel model)
 {
-    switch (model) {
-    case DownloadableModel::whisper:
-        return QStringLiteral("Batch transcription \u00b7 CPU");
-    case DownloadableModel::parakeet:
-        return QStringLiteral("Batch transcription \u00b7 CPU");
-    case DownloadableModel::diarization:
-        return QStringLiteral("Speaker identification");
-    case DownloadableModel::languageModel:
-        return QStringLiteral("Meeting notes \u00b7 llama.cpp on the CPU");
-    }
-    return {};
+    return DownloadableModels::facts(model).kind.toString();
 }
 
 QString size(DownloadableModel model)
 {
-    switch (model) {
-    case DownloadableModel::whisper:
-        return QStringLiteral("~547 MB");
-    case DownloadableModel::parakeet:
-        return QStringLiteral("~600 MB");
-    case DownloadableModel::diarization:
-        return QStringLiteral("~100 MB");
-    case DownloadableModel::languageModel:
-        return QStringLiteral("~2.4 GB");
-    }
-    return {};
+    return DownloadableModels::facts(model).size.toString();
 }
 
 QString subtitle(DownloadableModel model)

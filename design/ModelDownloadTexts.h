@@ -4,7 +4,8 @@
 
 #include "speech/DownloadableModel.h"
 
-// What a download row says about a model: fixed display texts, not measured.
+// What a download row says about a model: the fixed texts of its row in
+// speech/DownloadableModel (not measured), and its progress.
 namespace ModelDownloadTexts {
 
 QString title(DownloadableModel model);
