@@ -1,12 +1,10 @@
-// Parakeet TDT 0.6B: which engine and weight format transcribes fastest. Every
-// option decodes the same minute of speech (espeak-ng, made at build time)
-// with a full-size random-weight model of the same architecture (speed does
-// not depend on the weights' values; the joint network is scripted to emit a
-// token every 4 frames, as speech does, so decoding costs the same in each):
-//   ggml-*     whisper.cpp's Parakeet (libparakeet, through ParakeetCppEngine)
-//              at Q8_0, the shipped format, and lower quantisations;
-//   onnx-int8  sherpa-onnx's offline NeMo transducer on ONNX Runtime with an
-//              int8 encoder and joiner (the layout of sherpa's int8 release);
+// Parakeet TDT 0.6B on sherpa-onnx's offline NeMo transducer (ONNX Runtime):
+// which weight format transcribes fastest. Every option decodes the same
+// minute of speech (espeak-ng, made at build time) with a full-size
+// random-weight model of the same architecture (speed does not depend on the
+// weights' values):
+//   onnx-int8  an int8 encoder and joiner (the layout of sherpa's int8
+//              release, the shipped format);
 //   onnx-fp32  the same in float.
 // Runs at 2, 4 and 8 threads; an n-thread run is pinned to the first n cores
 // the process may use (run it as `taskset -c 2-7 ...`: 2 threads on 2-3).
@@ -17,10 +15,10 @@
 // and the 1-minute load average when the run started.
 //
 // Own flags (before the benchmark library's): --rounds=N (default 2),
-// --threads=2,4,8, --options=ggml-q8_0,onnx-int8,..., --prepare (only make the
+// --threads=2,4,8, --options=onnx-int8,onnx-fp32, --prepare (only make the
 // missing models, then stop).
-// Models are written on first use into the benchmarks' cache (2.9 GB of ggml
-// models; the ONNX ones by scripts/make-parakeet-onnx-model, 0.7 and 2.5 GB).
+// Models are written on first use into the benchmarks' cache by
+// scripts/make-parakeet-onnx-model (0.7 and 2.5 GB).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -42,20 +40,14 @@
 #include <sched.h>
 #include <time.h>
 
-#include <ggml.h>
-
 #include "platform/AudioDecoder.h"
 #include "platform/SherpaOnnxLibrary.h"
 #include "bench/BenchModels.h"
-#include "speech/ParakeetCppEngine.h"
-#include "support/GgmlTestModels.h"
 
 namespace {
 
 constexpr double kSeconds = 60.0;
 constexpr int kRate = 16000;
-constexpr int kScriptedToken = 100;
-const CancelCheck kNeverCancelled = [] { return false; };
 
 // One minute of speech at 16 kHz: the build's espeak-ng clip and a second of
 // quiet, again and again.
@@ -144,47 +136,6 @@ public:
     virtual Decoded decode(const std::vector<float> &samples, int threads) = 0;
 };
 
-class GgmlOption : public Option {
-public:
-    GgmlOption(QString tag, int ftype) : m_tag(std::move(tag)), m_ftype(ftype) {}
-
-    std::optional<QString> prepare(int) override
-    {
-        if (m_recognizer)
-            return std::nullopt;
-        const QString model = benchCacheFile(QStringLiteral("random-parakeet-tdt-0.6b-scripted-%1.bin").arg(m_tag));
-        if (!QFileInfo::exists(model)) {
-            std::fprintf(stderr, "generating %s...\n", qPrintable(model));
-            GgmlTestModels::ParakeetDims dims = GgmlTestModels::ParakeetDims::tdt06bV3();
-            dims.ftype = m_ftype;
-            dims.scriptedToken = kScriptedToken;
-            QString why;
-            if (!GgmlTestModels::writeParakeetModel(model + ".part", dims, &why) || !QFile::rename(model + ".part", model))
-                return why.isEmpty() ? QStringLiteral("could not write %1").arg(model) : why;
-        }
-        auto loaded = ParakeetCppEngine(model).loadRecognizer(kNeverCancelled);
-        if (!loaded.ok())
-            return loaded.failure;
-        m_recognizer = *loaded.value;
-        return std::nullopt;
-    }
-
-    Decoded decode(const std::vector<float> &samples, int threads) override
-    {
-        // The engine takes its thread count from here on every run.
-        qputenv("BREVICANTO_ENGINE_THREADS", QByteArray::number(threads));
-        const auto reply = m_recognizer->transcribeSamples(samples, kNeverCancelled);
-        if (!reply.ok())
-            return {false, reply.failure, 0};
-        return {true, {}, reply.value->tokenTimings ? int(reply.value->tokenTimings->size()) : 0};
-    }
-
-private:
-    QString m_tag;
-    int m_ftype;
-    std::shared_ptr<ParakeetRecognizer> m_recognizer;
-};
-
 class OnnxOption : public Option {
 public:
     explicit OnnxOption(QString precision) : m_precision(std::move(precision)) {}
@@ -265,12 +216,6 @@ std::vector<OptionEntry> &options()
 {
     static std::vector<OptionEntry> all = [] {
         std::vector<OptionEntry> out;
-        out.push_back({"ggml-q8_0", std::make_unique<GgmlOption>("q8_0", GGML_FTYPE_MOSTLY_Q8_0)});
-        out.push_back({"ggml-q6_k", std::make_unique<GgmlOption>("q6_k", GGML_FTYPE_MOSTLY_Q6_K)});
-        out.push_back({"ggml-q5_k", std::make_unique<GgmlOption>("q5_k", GGML_FTYPE_MOSTLY_Q5_K)});
-        out.push_back({"ggml-q5_0", std::make_unique<GgmlOption>("q5_0", GGML_FTYPE_MOSTLY_Q5_0)});
-        out.push_back({"ggml-q4_k", std::make_unique<GgmlOption>("q4_k", GGML_FTYPE_MOSTLY_Q4_K)});
-        out.push_back({"ggml-q4_0", std::make_unique<GgmlOption>("q4_0", GGML_FTYPE_MOSTLY_Q4_0)});
         out.push_back({"onnx-int8", std::make_unique<OnnxOption>("int8")});
         out.push_back({"onnx-fp32", std::make_unique<OnnxOption>("fp32")});
         return out;

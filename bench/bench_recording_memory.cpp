@@ -1,9 +1,8 @@
 // Memory while recording with live transcription on Parakeet: the two track
 // writers and the live transcript over the full-size random-weight
 // parakeet-tdt-0.6b-v3 (memory does not depend on the weights' values), on
-// the shipped engine (argument 0: sherpa-onnx, int8) and on whisper.cpp's
-// ggml Parakeet at Q8_0 (1), and on the shipped engine after it transcribed a
-// minute-long recording (2), each run in a process of its own
+// the shipped engine (argument 0: sherpa-onnx, int8), and on the same engine
+// after it transcribed a minute-long recording (1), each run in a process of its own
 // (--benchmark_filter=.../0), fed in real time: a minute of conversation (two espeak-ng voices
 // taking turns, one on the microphone and one on the system audio), then one
 // 10 s utterance on the microphone and two seconds of quiet. Reports the
@@ -32,7 +31,6 @@
 #include "platform/AacFileWriter.h"
 #include "speech/LiveRecognizer.h"
 #include "speech/LiveTranscriptionService.h"
-#include "speech/ParakeetCppEngine.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
 
@@ -71,13 +69,11 @@ bool waitFor(const QFuture<T> &future, int seconds)
 void BM_RecordingWithLiveTranscription(benchmark::State &state)
 {
     // 0: the shipped engine, sherpa-onnx's transducer on the int8 model;
-    // 1: whisper.cpp's ggml Parakeet at Q8_0, the engine before it;
-    // 2: the shipped engine after it transcribed a minute-long recording:
-    // the model stays loaded between meetings, with what its batch run kept.
-    const bool ggml = state.range(0) == 1;
-    const bool afterBatch = state.range(0) == 2;
+    // 1: the same after it transcribed a minute-long recording: the model
+    // stays loaded between meetings, with what its batch run kept.
+    const bool afterBatch = state.range(0) == 1;
     QString why;
-    const QString model = ggml ? fullSizeParakeetModel(&why) : fullSizeParakeetOnnxModel(QStringLiteral("int8"), &why);
+    const QString model = fullSizeParakeetOnnxModel(QStringLiteral("int8"), &why);
     if (model.isEmpty()) {
         state.SkipWithError(qPrintable(why));
         return;
@@ -113,11 +109,7 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
         auto micWriter = AacFileWriter::create(QDir(dir.path()).filePath(QStringLiteral("m.m4a")), {kRate, 1, kRate, 0}, nullptr);
         auto systemWriter = AacFileWriter::create(QDir(dir.path()).filePath(QStringLiteral("m.system.m4a")),
                                                   {kRate, 2, kRate, 128000}, nullptr);
-        std::shared_ptr<ParakeetEngine> engine;
-        if (ggml)
-            engine = std::make_shared<ParakeetCppEngine>(model);
-        else
-            engine = std::make_shared<ParakeetSherpaEngine>(model);
+        std::shared_ptr<ParakeetEngine> engine = std::make_shared<ParakeetSherpaEngine>(model);
         std::shared_ptr<ParakeetRecognizer> batch; // held as the service holds its own
         if (afterBatch) {
             auto loaded = engine->loadRecognizer({});
@@ -184,7 +176,7 @@ void BM_RecordingWithLiveTranscription(benchmark::State &state)
     state.counters["allocated_after_utterance_mib_besides_weights"] = allocatedAfterUtterance - notOurs;
     state.counters["segments"] = segments;
 }
-BENCHMARK(BM_RecordingWithLiveTranscription)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RecordingWithLiveTranscription)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -23,7 +23,6 @@
 #include "bench/BenchSpeech.h"
 #include "platform/AudioDecoder.h"
 #include "speech/EngineThreads.h"
-#include "speech/ParakeetCppEngine.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
 #include "speech/TranscriptionPostProcessor.h"
@@ -304,16 +303,10 @@ void BM_WhisperLargeV3TurboRealTimeFactor(benchmark::State &state)
 }
 BENCHMARK(BM_WhisperLargeV3TurboRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The full-size random-weight Parakeet on the engine of argument `which`:
-// 0, the shipped one (sherpa-onnx's transducer, int8); 1, whisper.cpp's ggml
-// Parakeet at Q8_0, the engine before it. Null, and `why`, when the model
-// cannot be written.
-std::shared_ptr<ParakeetEngine> parakeetEngine(int64_t which, QString *why)
+// The full-size random-weight Parakeet on the shipped engine (sherpa-onnx's
+// transducer, int8). Null, and `why`, when the model cannot be written.
+std::shared_ptr<ParakeetEngine> parakeetEngine(QString *why)
 {
-    if (which == 1) {
-        const QString model = fullSizeParakeetModel(why);
-        return model.isEmpty() ? nullptr : std::make_shared<ParakeetCppEngine>(model);
-    }
     const QString folder = fullSizeParakeetOnnxModel(QStringLiteral("int8"), why);
     return folder.isEmpty() ? nullptr : std::make_shared<ParakeetSherpaEngine>(folder);
 }
@@ -321,7 +314,7 @@ std::shared_ptr<ParakeetEngine> parakeetEngine(int64_t which, QString *why)
 void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
 {
     QString why;
-    const std::shared_ptr<ParakeetEngine> engine = parakeetEngine(state.range(0), &why);
+    const std::shared_ptr<ParakeetEngine> engine = parakeetEngine(&why);
     if (!engine) {
         state.SkipWithError(qPrintable(why));
         return;
@@ -338,22 +331,20 @@ void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
             return std::nullopt;
         return secondsOf(clock);
     });
-    if (state.range(0) == 0)
-        state.counters["threads"] = sharedEngineThreadCount(); // one pool for every decoder
+    state.counters["threads"] = sharedEngineThreadCount(); // one pool for every decoder
 }
-BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 
 // Live decoding while a batch run goes on, over the same loaded weights: the
 // batch decodes the first 20 s of the audio once while live decodes 3 s
-// utterances one after another, on the engine of the argument (as for the
-// real-time factor above). Reports the live latency (mean and worst, and per
+// utterances one after another. Reports the live latency (mean and worst, and per
 // second of audio: under 1 keeps up) and the batch's real-time factor beside
 // live decoding and, in the same run, alone.
 void BM_ParakeetLiveDuringBatch(benchmark::State &state)
 {
     QString why;
-    const std::shared_ptr<ParakeetEngine> engine = parakeetEngine(state.range(0), &why);
+    const std::shared_ptr<ParakeetEngine> engine = parakeetEngine(&why);
     if (!engine) {
         state.SkipWithError(qPrintable(why));
         return;
@@ -398,10 +389,9 @@ void BM_ParakeetLiveDuringBatch(benchmark::State &state)
     batch->transcribeSamples(file, kNeverCancelled);
     const double batchAlone = secondsOf(clock);
 
-    // The ONNX engine's one thread pool serves both; the ggml engine gives each its share.
-    const bool shared = state.range(0) == 0;
-    state.counters["live_threads"] = shared ? sharedEngineThreadCount() : engineThreadCount(EngineWork::live);
-    state.counters["batch_threads"] = shared ? sharedEngineThreadCount() : engineThreadCount(EngineWork::batch);
+    // The engine's one thread pool serves both.
+    state.counters["live_threads"] = sharedEngineThreadCount();
+    state.counters["batch_threads"] = sharedEngineThreadCount();
     double sum = 0, worst = 0;
     for (double l : latencies) {
         sum += l;
@@ -415,7 +405,7 @@ void BM_ParakeetLiveDuringBatch(benchmark::State &state)
     state.counters["batch_x_realtime_beside_live"] = kBatchSeconds * double(state.iterations()) / batchWithLive;
     state.counters["batch_x_realtime_alone"] = kBatchSeconds / batchAlone;
 }
-BENCHMARK(BM_ParakeetLiveDuringBatch)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ParakeetLiveDuringBatch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A one-hour meeting of two tracks through the service on the shipped engine
 // (the full-size random-weight model, int8), as Stop hands it over: the two

@@ -18,7 +18,6 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib) # test HTTP serv
 if(BREVICANTO_DEPS)
   find_package(llama CONFIG REQUIRED)
   find_package(whisper CONFIG REQUIRED)
-  find_package(parakeet CONFIG REQUIRED)
   set(BREVICANTO_HAVE_ENGINES ON)
   add_library(brevicanto_sherpa_location INTERFACE)
   target_compile_definitions(brevicanto_sherpa_location INTERFACE

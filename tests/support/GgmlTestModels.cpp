@@ -1,11 +1,8 @@
 #include "support/GgmlTestModels.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -259,135 +256,6 @@ bool writeWhisperModel(const QString &path, const WhisperDims &d, QString *why)
     if (!w.finish())
         return fail(why, QStringLiteral("could not write %1").arg(path));
     return true;
-}
-
-bool writeParakeetModel(const QString &path, const ParakeetDims &d, QString *why)
-{
-    Writer w(path);
-    if (!w.ok())
-        return fail(why, w.error());
-    const ggml_type wtype = ggml_ftype_to_ggml_type(ggml_ftype(d.ftype));
-    const int64_t s = d.n_audio_state;
-    const int64_t ch = d.n_subsampling_channels;
-    const int64_t preEncode = (d.n_mels / d.subsampling_factor) * ch;
-    const int64_t pred = d.n_pred_dim;
-    const int64_t jointOut = d.n_vocab + d.n_tdt_durations + 1;
-
-    w.u32(kMagic);
-    for (int v : {d.n_vocab, d.n_audio_ctx, d.n_audio_state, d.n_audio_head, d.n_audio_layer, d.n_mels, d.ftype,
-                  d.n_fft, d.subsampling_factor, d.n_subsampling_channels, d.n_conv_kernel, d.n_pred_dim,
-                  d.n_pred_layers, d.n_tdt_durations, d.n_max_tokens})
-        w.i32(v);
-    const int freqs = d.n_fft / 2 + 1;
-    w.i32(d.n_mels);
-    w.i32(freqs);
-    w.floats(size_t(d.n_mels) * size_t(freqs), 0.01f);
-    w.i32(d.n_fft);
-    w.floats(size_t(d.n_fft), 0.5f);
-    for (int i = 0; i < d.n_tdt_durations; ++i)
-        w.u32(uint32_t(i));
-    w.i32(d.n_vocab);
-    w.string("<unk>");
-    for (int i = 1; i < d.n_vocab; ++i)
-        w.string("\xE2\x96\x81w" + QByteArray::number(i));
-
-    w.tensor("encoder.pre_encode.out.weight", {preEncode, s}, wtype);
-    w.tensor("encoder.pre_encode.out.bias", {s}, GGML_TYPE_F32);
-    for (const char *conv : {"0", "2", "5"}) {
-        w.tensor(("encoder.pre_encode.conv." + QByteArray(conv) + ".weight"), {3, 3, 1, ch}, GGML_TYPE_F32);
-        w.tensor(("encoder.pre_encode.conv." + QByteArray(conv) + ".bias"), {1, 1, ch, 1}, GGML_TYPE_F32);
-    }
-    for (const char *conv : {"3", "6"}) {
-        w.tensor(("encoder.pre_encode.conv." + QByteArray(conv) + ".weight"), {1, 1, ch, ch}, GGML_TYPE_F32);
-        w.tensor(("encoder.pre_encode.conv." + QByteArray(conv) + ".bias"), {1, 1, ch, 1}, GGML_TYPE_F32);
-    }
-    for (int i = 0; i < d.n_audio_layer; ++i) {
-        const QByteArray p = "encoder.layers." + QByteArray::number(i) + ".";
-        auto t = [&](const QByteArray &suffix, std::vector<int64_t> ne, ggml_type type, float scale = 0.05f,
-                     std::optional<float> constant = std::nullopt) {
-            w.tensor(p + suffix, std::move(ne), type, scale, constant);
-        };
-        for (const char *ff : {"1", "2"}) {
-            const QByteArray f(ff);
-            t(("norm_feed_forward" + f + ".weight"), {s}, GGML_TYPE_F32, 0, 1.0f);
-            t(("norm_feed_forward" + f + ".bias"), {s}, GGML_TYPE_F32);
-            t(("feed_forward" + f + ".linear1.weight"), {s, 4 * s}, wtype);
-            t(("feed_forward" + f + ".linear2.weight"), {4 * s, s}, wtype);
-        }
-        t("norm_conv.weight", {s}, GGML_TYPE_F32, 0, 1.0f);
-        t("norm_conv.bias", {s}, GGML_TYPE_F32);
-        t("conv.pointwise_conv1.weight", {s, 2 * s}, wtype);
-        t("conv.depthwise_conv.weight", {d.n_conv_kernel, s}, GGML_TYPE_F32);
-        t("conv.batch_norm.weight", {s}, GGML_TYPE_F32, 0, 1.0f);
-        t("conv.batch_norm.bias", {s}, GGML_TYPE_F32);
-        t("conv.batch_norm.running_mean", {s}, GGML_TYPE_F32);
-        t("conv.batch_norm.running_var", {s}, GGML_TYPE_F32, 0, 1.0f);
-        t("conv.batch_norm.num_batches_tracked", {1}, GGML_TYPE_I32);
-        t("conv.pointwise_conv2.weight", {s, s}, wtype);
-        t("norm_self_att.weight", {s}, GGML_TYPE_F32, 0, 1.0f);
-        t("norm_self_att.bias", {s}, GGML_TYPE_F32);
-        t("self_attn.pos_bias_u", {s / d.n_audio_head, d.n_audio_head}, GGML_TYPE_F32);
-        t("self_attn.pos_bias_v", {s / d.n_audio_head, d.n_audio_head}, GGML_TYPE_F32);
-        for (const char *m : {"linear_q", "linear_k", "linear_v", "linear_out", "linear_pos"})
-            t(("self_attn." + QByteArray(m) + ".weight"), {s, s}, wtype);
-        t("norm_out.weight", {s}, GGML_TYPE_F32, 0, 1.0f);
-        t("norm_out.bias", {s}, GGML_TYPE_F32);
-    }
-    w.tensor("decoder.prediction.embed.weight", {pred, d.n_vocab + 1}, wtype);
-    for (int i = 0; i < d.n_pred_layers; ++i) {
-        const QByteArray l = QByteArray::number(i);
-        w.tensor(("decoder.prediction.dec_rnn.lstm.weight_ih_l" + l), {pred, 4 * pred}, wtype);
-        w.tensor(("decoder.prediction.dec_rnn.lstm.weight_hh_l" + l), {pred, 4 * pred}, wtype);
-        w.tensor(("decoder.prediction.dec_rnn.lstm.bias_h_l" + l), {4 * pred}, GGML_TYPE_F32);
-    }
-    w.tensor("joint.pred.weight", {pred, pred}, wtype);
-    w.tensor("joint.pred.bias", {pred}, GGML_TYPE_F32);
-    w.tensor("joint.enc.weight", {s, pred}, wtype);
-    w.tensor("joint.enc.bias", {pred}, GGML_TYPE_F32);
-    w.tensor("joint.joint_net.2.weight", {pred, jointOut}, wtype);
-    if (d.scriptedToken >= 0) {
-        std::vector<float> bias(size_t(jointOut), 0.0f);
-        bias[size_t(d.scriptedToken)] = 1000.0f;
-        bias[size_t(jointOut - 1)] = 1000.0f; // the last duration is the largest
-        w.tensor("joint.joint_net.2.bias", {jointOut}, GGML_TYPE_F32, std::move(bias));
-    } else {
-        w.tensor("joint.joint_net.2.bias", {jointOut}, GGML_TYPE_F32);
-    }
-    if (!w.finish())
-        return fail(why, QStringLiteral("could not write %1").arg(path));
-    return true;
-}
-
-QString generateTinyParakeetModel(const QString &path)
-{
-    const QString script = QStringLiteral(BREVICANTO_DEPS_DIR "/share/whisper-src/models/generate-parakeet-test-model.py");
-    if (!QFile::exists(script))
-        return QStringLiteral("generator script missing: ") + script;
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {script, path});
-    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-        return QStringLiteral("generator failed: ") + QString::fromUtf8(python.readAllStandardError());
-    return {};
-}
-
-QString generateScriptedTinyParakeetModel(const QString &path)
-{
-    if (QString problem = generateTinyParakeetModel(path); !problem.isEmpty())
-        return problem;
-    // The file ends with the joint output bias: 10 tokens ("d" is 6), blank, 2 durations (0, 1).
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return file.errorString();
-    std::array<float, 13> bias{};
-    if (!file.seek(file.size() - qint64(sizeof bias))
-        || file.read(reinterpret_cast<char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
-        return QStringLiteral("could not read the joint bias of ") + path;
-    bias[6] += 40.0f;
-    bias[12] += 40.0f;
-    if (!file.seek(file.size() - qint64(sizeof bias))
-        || file.write(reinterpret_cast<const char *>(bias.data()), sizeof bias) != qint64(sizeof bias))
-        return QStringLiteral("could not write the joint bias of ") + path;
-    return {};
 }
 
 } // namespace GgmlTestModels
