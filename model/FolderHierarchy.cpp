@@ -1,6 +1,7 @@
 #include "model/FolderHierarchy.h"
 
 #include <algorithm>
+#include <vector>
 
 FolderHierarchy::FolderHierarchy(const QList<MeetingFolder> &folders)
     : m_folders(folders), m_parent(folders.size(), -1), m_children(folders.size())
@@ -12,7 +13,7 @@ FolderHierarchy::FolderHierarchy(const QList<MeetingFolder> &folders)
     }
     // Each folder has at most one parent, so a loop is found by walking up;
     // it is cut at its earliest member. 0 = unseen, 1 = on the current walk, 2 = done.
-    QList<char> seen(count, 0);
+    std::vector<char> seen(std::size_t(count), 0);
     for (int start = 0; start < count; ++start) {
         QList<int> walk;
         int at = start;

@@ -52,7 +52,8 @@ public:
         const std::size_t start = tail % m_capacity;
         const std::size_t first = std::min(n, m_capacity - start);
         std::copy_n(m_items.get() + start, first, out);
-        std::copy_n(m_items.get(), n - first, out + first);
+        if (n > first) // wrapped round the end of the storage
+            std::copy_n(m_items.get(), n - first, out + first);
         m_tail.store(tail + n, std::memory_order_release);
         return n;
     }
@@ -65,7 +66,8 @@ private:
     {
         const std::size_t first = std::min(count, m_capacity - start);
         std::copy_n(items, first, m_items.get() + start);
-        std::copy_n(items + first, count - first, m_items.get());
+        if (count > first)
+            std::copy_n(items + first, count - first, m_items.get());
     }
 
     const std::size_t m_capacity;
