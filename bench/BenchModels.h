@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -18,22 +19,19 @@ inline QString benchCacheFile(const QString &name)
     return dir + QLatin1Char('/') + name;
 }
 
-// A full-size random-weight parakeet-tdt-0.6b-v3 as sherpa-onnx's NeMo
-// transducer: the folder of encoder, decoder, joiner and tokens.txt that
-// scripts/make-parakeet-onnx-model writes ("int8" as the published model, or
-// "fp32"); empty, and `why`, when it cannot be written.
-inline QString fullSizeParakeetOnnxModel(const QString &precision, QString *why)
+// A folder of models that `script` writes into the folder given as its first
+// argument (then `arguments`), made once: `dir` when `marker` is in it, empty
+// and `why` when the script fails.
+inline QString generatedModelFolder(const QString &dir, const QString &marker, const QString &script,
+                                    const QStringList &arguments, QString *why)
 {
-    const QString dir = benchCacheFile(QStringLiteral("random-parakeet-tdt-0.6b-onnx-%1").arg(precision));
-    const QString encoder = precision == QStringLiteral("int8") ? QStringLiteral("/encoder.int8.onnx") : QStringLiteral("/encoder.onnx");
-    if (QFileInfo::exists(dir + encoder))
+    if (QFileInfo::exists(dir + QLatin1Char('/') + marker))
         return dir;
-    std::fprintf(stderr, "generating %s (a few minutes)...\n", qPrintable(dir));
+    std::fprintf(stderr, "generating %s...\n", qPrintable(dir));
     QDir(dir + QStringLiteral(".part")).removeRecursively();
     QProcess python;
     python.setProcessChannelMode(QProcess::ForwardedChannels);
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BREVICANTO_BENCH_ONNX_SCRIPT), dir + QStringLiteral(".part"),
-                                                      QStringLiteral("--precision"), precision});
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{script, dir + QStringLiteral(".part")} + arguments);
     if (!python.waitForFinished(30 * 60 * 1000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         *why = QStringLiteral("the ONNX model generator failed (python3-onnx and python3-numpy are needed)");
         return {};
@@ -44,6 +42,29 @@ inline QString fullSizeParakeetOnnxModel(const QString &precision, QString *why)
         return {};
     }
     return dir;
+}
+
+// A full-size random-weight parakeet-tdt-0.6b-v3 as sherpa-onnx's NeMo
+// transducer: the folder of encoder, decoder, joiner and tokens.txt that
+// scripts/make-parakeet-onnx-model writes ("int8" as the published model, or
+// "fp32"; a few minutes); empty, and `why`, when it cannot be written.
+inline QString fullSizeParakeetOnnxModel(const QString &precision, QString *why)
+{
+    return generatedModelFolder(benchCacheFile(QStringLiteral("random-parakeet-tdt-0.6b-onnx-%1").arg(precision)),
+                                precision == QStringLiteral("int8") ? QStringLiteral("encoder.int8.onnx")
+                                                                    : QStringLiteral("encoder.onnx"),
+                                QStringLiteral(BREVICANTO_BENCH_ONNX_SCRIPT), {QStringLiteral("--precision"), precision},
+                                why);
+}
+
+// Full-size random-weight speaker models for diarization: the folder of
+// segmentation.onnx (pyannote segmentation 3.0) and embedding.onnx (CAM++
+// for VoxCeleb) that scripts/make-speaker-onnx-models writes; empty, and
+// `why`, when they cannot be written.
+inline QString fullSizeSpeakerModels(QString *why)
+{
+    return generatedModelFolder(benchCacheFile(QStringLiteral("random-speaker-models")), QStringLiteral("embedding.onnx"),
+                                QStringLiteral(BREVICANTO_BENCH_SPEAKER_SCRIPT), {}, why);
 }
 
 // What the weights of a model take: a file's size, or a folder's files together.

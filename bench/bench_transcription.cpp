@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "bench/BenchHourMeeting.h"
 #include "bench/BenchModels.h"
 #include "bench/BenchSpeech.h"
 #include "platform/AudioDecoder.h"
@@ -422,26 +423,10 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
         state.SkipWithError(qPrintable(why));
         return;
     }
-    const QString mic = benchCacheFile(QStringLiteral("hour-turns-mic-16k.wav"));
-    const QString system = benchCacheFile(QStringLiteral("hour-turns-system-16k.wav"));
-    double voiced = 0;
-    {
-        const SpeechTurns turns = speechTurns(16000, kHour, 1.0);
-        if (turns.first.empty()) {
-            state.SkipWithError("the speech clips made at build time cannot be read");
-            return;
-        }
-        for (float sample : turns.first)
-            voiced += sample != 0.0f ? 1.0 : 0.0;
-        voiced /= double(turns.first.size());
-        if (!QFileInfo::exists(system)) {
-            if (!TestAudioFiles::writeWav(mic + ".part.wav", turns.first, 16000) || !QFile::rename(mic + ".part.wav", mic)
-                || !TestAudioFiles::writeWav(system + ".part.wav", turns.second, 16000)
-                || !QFile::rename(system + ".part.wav", system)) {
-                state.SkipWithError("could not write the meeting's tracks");
-                return;
-            }
-        }
+    const std::optional<HourMeeting> meeting = hourMeetingWithTurns(&why);
+    if (!meeting) {
+        state.SkipWithError(qPrintable(why));
+        return;
     }
     ParakeetTranscriptionService service(std::make_shared<ParakeetSherpaEngine>(model));
     if (auto error = service.loadModelNow()) {
@@ -453,7 +438,7 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const TranscriptionOutcome outcome = service.transcribeMeetingNow(mic, system);
+        const TranscriptionOutcome outcome = service.transcribeMeetingNow(meeting->mic, meeting->system);
         seconds += secondsOf(clock);
         if (!outcome.ok()) {
             state.SkipWithError(qPrintable(outcome.error->errorDescription()));
@@ -463,7 +448,7 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
     }
     seconds /= double(state.iterations());
     state.counters["threads"] = sharedEngineThreadCount();
-    state.counters["voiced_share_per_track"] = voiced;
+    state.counters["voiced_share_per_track"] = meeting->voicedShare;
     state.counters["stop_to_transcript_s"] = seconds;
     state.counters["x_realtime"] = kHour / seconds;
     state.counters["segments"] = double(segments);
