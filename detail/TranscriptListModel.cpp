@@ -117,14 +117,19 @@ void TranscriptListModel::setPlayerTime(std::optional<double> playerTime)
     }
 }
 
+// Not QList::value(): it makes its default, a segment with a new random id,
+// even for a row in range, and rows are looked up for every line measured and
+// painted.
 LiveSegmentRow TranscriptListModel::liveRow(int row) const
 {
-    return LiveSegmentRow{m_liveSegments.value(row)};
+    return LiveSegmentRow{row >= 0 && row < m_liveSegments.size() ? m_liveSegments[row] : LiveTranscriptSegment{}};
 }
 
 BatchSegmentRow TranscriptListModel::batchRow(int row) const
 {
-    return BatchSegmentRow{m_segments.value(row), m_speakers, m_meetingId, m_active.value(row, false)};
+    const bool inRange = row >= 0 && row < m_segments.size();
+    return BatchSegmentRow{inRange ? m_segments[row] : TranscriptSegment{}, m_speakers, m_meetingId,
+                           m_active.value(row, false)};
 }
 
 int TranscriptListModel::rowOf(const QUuid &segmentId) const

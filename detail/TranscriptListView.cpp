@@ -31,6 +31,15 @@ TranscriptListView::TranscriptListView(TranscriptListModel &model, QWidget *pare
     m_delegate = new TranscriptRowDelegate(m_model, *this, this);
     setModel(&m_model);
     setItemDelegate(m_delegate);
+    // A meeting's transcript is laid out a batch of lines at a time: the
+    // lines in view are measured and painted first and the rest follows on
+    // the event loop, so opening a meeting of thousands of lines waits for
+    // no more than the first batch. A live transcript is laid out whole, as
+    // it brings its newest line into view at once.
+    setBatchSize(kLayoutBatch);
+    const auto chooseLayout = [this] { setLayoutMode(m_model.isLive() ? SinglePass : Batched); };
+    chooseLayout();
+    connect(&m_model, &QAbstractItemModel::modelReset, this, chooseLayout);
 }
 
 QRect TranscriptListView::labelRect(int row) const

@@ -17,6 +17,10 @@ class TranscriptListView : public QListView
     Q_OBJECT
 
 public:
+    // Lines laid out per step of a meeting's transcript: more than a tall
+    // window shows of the shortest lines.
+    static constexpr int kLayoutBatch = 50;
+
     explicit TranscriptListView(TranscriptListModel &model, QWidget *parent = nullptr);
 
     TranscriptListModel &listModel() const { return m_model; }

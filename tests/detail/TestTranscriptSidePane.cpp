@@ -177,6 +177,35 @@ private Q_SLOTS:
         }
     }
 
+    // A long meeting's lines are laid out a batch at a time after the first
+    // paint. Once they are, the list scrolls over every line at its measured
+    // height, and the last line shows at the bottom.
+    void aLongTranscriptIsLaidOutWhole()
+    {
+        Meeting m = processed();
+        const int count = 8 * TranscriptListView::kLayoutBatch + 7;
+        QList<TranscriptSegment> lines;
+        for (int i = 0; i < count; ++i) {
+            const QString text = i % 9 == 0 ? u"Line %1, a longer one that wraps onto the next lines of the pane "
+                                              "at its width, as long turns do."_s.arg(i)
+                                            : u"Line %1."_s.arg(i);
+            lines.append(line(i * 4.0, i * 4.0 + 3, u"Speaker 1"_s, text, u"P1"_s));
+        }
+        m.transcript = Transcript{lines};
+        open({m});
+        QCOMPARE(model().rowCount(), count);
+        QScrollBar *bar = list()->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        int total = 0;
+        for (int row = 0; row < count; ++row)
+            total += list()->delegate().sizeHint(QStyleOptionViewItem(), model().index(row)).height();
+        QTRY_COMPARE(bar->maximum() + list()->viewport()->height(), total);
+        bar->setValue(bar->maximum());
+        const QRect last = list()->visualRect(model().index(count - 1));
+        QCOMPARE(last.bottom() + 1, list()->viewport()->height());
+        QCOMPARE(list()->indexAt(last.center()).row(), count - 1);
+    }
+
     void countsLabel_data()
     {
         QTest::addColumn<Meeting>("meeting");
@@ -452,8 +481,10 @@ private Q_SLOTS:
         Meeting m;
         m.title = u"Standup"_s;
         m.startedAt = QDateTime::currentDateTimeUtc();
+        // More lines than the list lays out in one step of a meeting's transcript.
+        constexpr int kEarlier = TranscriptListView::kLayoutBatch + 10;
         QList<LiveTranscriptSegment> earlier;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < kEarlier; ++i)
             earlier.append(live(u"Line %1 of what was said before the pane opened."_s.arg(i)));
         QVERIFY(m_home->writeMeetings({m}));
         m_state = std::make_unique<RecordableState>(m_home->settings, m_home->defaults);
@@ -470,16 +501,16 @@ private Q_SLOTS:
         QVERIFY(m_pane->header()->showsLiveBadge());
         QVERIFY(!m_pane->header()->filterButton()->isVisible());
         QCOMPARE(m_pane->footerText(), u"Notes shape the brief. Transcript is the receipt."_s);
-        QCOMPARE(model().rowCount(), 40);
+        QCOMPARE(model().rowCount(), kEarlier);
         QScrollBar *bar = list()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), 0); // not on first showing
 
         m_state->handleLiveSegment(live(u"so the budget"_s, false));
         QTRY_COMPARE(bar->value(), bar->maximum());
-        const QRect newest = list()->visualRect(model().index(40));
+        const QRect newest = list()->visualRect(model().index(kEarlier));
         QCOMPARE(newest.bottom() + 1, list()->viewport()->height());
-        QCOMPARE(model().liveRow(40).textColor(), PLColorToken::ink3);
+        QCOMPARE(model().liveRow(kEarlier).textColor(), PLColorToken::ink3);
 
         // A revision of the open line keeps the count: nothing scrolls.
         bar->setValue(0);
@@ -488,14 +519,14 @@ private Q_SLOTS:
         revised.isFinal = true;
         m_state->handleLiveSegment(revised);
         QCOMPARE(bar->value(), 0);
-        QCOMPARE(model().index(40).data().toString(), u"so the budget is ready"_s);
-        QCOMPARE(model().liveRow(40).textColor(), PLColorToken::ink1);
+        QCOMPARE(model().index(kEarlier).data().toString(), u"so the budget is ready"_s);
+        QCOMPARE(model().liveRow(kEarlier).textColor(), PLColorToken::ink1);
 
         // With a find text the new line must be listed to be scrolled to.
         m_pane->setSearchOpen(true);
         m_pane->setQuery(u"line 3"_s);
         const int listed = model().rowCount();
-        QVERIFY(listed > 1 && listed < 40);
+        QVERIFY(listed > 1 && listed < kEarlier);
         bar->setValue(0);
         m_state->handleLiveSegment(live(u"A new thought"_s));
         QCOMPARE(bar->value(), 0);
