@@ -75,9 +75,11 @@ RichNoteEditor::RichNoteEditor(QWidget *parent) : QTextEdit(parent)
     updateSideInset();
 
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        // A load makes every paragraph afresh: none has a kept line to forget.
+        if (m_loading)
+            return;
         NoteMarkdown::forgetLines(*document(), position, position + added);
-        if (!m_loading)
-            scheduleWriteBack();
+        scheduleWriteBack();
     });
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, &RichNoteEditor::restyleForScheme);
     apply(QString(), {});
