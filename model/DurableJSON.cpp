@@ -204,14 +204,20 @@ QByteArray readWithPadding(QFile &file)
     return bytes;
 }
 
-// Copies the current file to "<path>.bak". The old backup is replaced only
-// once the new copy is complete. Failures are not the save's concern.
+// Keeps the current file as "<path>.bak". The old backup is replaced only
+// once the new one is complete. Failures are not the save's concern.
+//
+// A save never writes into the current file: it writes a new file and
+// renames it over the old one (QSaveFile), so the old content stays as it
+// is under a second name. The backup is that second name (a hard link)
+// rather than a copy, which for a large library cost as much as writing
+// it; a file system without hard links gets a copy.
 void refreshBackup(const QString &path)
 {
     const QString backup = path + QStringLiteral(".bak");
     const QString staging = backup + QStringLiteral(".tmp-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     QString error;
-    if (!QFile::copy(path, staging)) {
+    if (!FileSync::link(path, staging) && !QFile::copy(path, staging)) {
         qCDebug(lcDurableJSON, "No backup of %s: copy failed", qPrintable(fileName(path)));
         return;
     }

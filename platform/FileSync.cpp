@@ -51,6 +51,16 @@ bool replace(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+bool link(const QString &from, const QString &to, QString *error)
+{
+    if (::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                 AT_SYMLINK_FOLLOW)
+        == 0)
+        return true;
+    setError(error);
+    return false;
+}
+
 bool mayCreateIn(const QString &directoryPath, QString *error)
 {
     if (::faccessat(AT_FDCWD, QFile::encodeName(directoryPath).constData(), W_OK | X_OK, AT_EACCESS) == 0)

@@ -15,6 +15,12 @@ bool syncDirectory(const QString &directoryPath, QString *error = nullptr);
 // Renames `from` over `to`, replacing `to` atomically when it exists.
 bool replace(const QString &from, const QString &to, QString *error = nullptr);
 
+// Gives the file at `from` (followed through symbolic links) the second
+// name `to`, which must not exist yet: both names then hold the same
+// content without copying it. False on a file system without hard links
+// or when the system refuses the link (errno text in `error`).
+bool link(const QString &from, const QString &to, QString *error = nullptr);
+
 // Whether this process may create files in the folder, as the system
 // decides it (the effective user, a read-only mount); false with the errno
 // text in `error` when not.

@@ -90,9 +90,12 @@ private Q_SLOTS:
         second.append(SampleMeetings::meeting(7, 1));
         QVERIFY(DurableJSON::save(second, m_path));
         QCOMPARE(readAll(m_path + u".bak"_s), firstBytes);
-        QCOMPARE(DurableJSON::loadMeetings(readAll(m_path), m_path), second);
+        const QByteArray secondBytes = readAll(m_path);
+        QCOMPARE(DurableJSON::loadMeetings(secondBytes, m_path), second);
         QVERIFY(DurableJSON::save(QList<Meeting>{}, m_path));
         QCOMPARE(readAll(m_path).trimmed(), "[\n]"_ba);
+        // The backup shares no content with the file that replaced it.
+        QCOMPARE(readAll(m_path + u".bak"_s), secondBytes);
         QCOMPARE(failures.size(), 0);
         // Nothing but the file and its backup is left behind.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
