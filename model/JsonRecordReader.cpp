@@ -5,11 +5,10 @@
 #include <cmath>
 #include <limits>
 
-JsonRecordReader::JsonRecordReader(const JsonField &value, const char *recordName) : m_recordName(recordName)
+JsonRecordReader::JsonRecordReader(const JsonField &value, const char *recordName)
+    : m_object(value), m_members(m_object), m_recordName(recordName)
 {
-    if (value.isObject())
-        m_object = value;
-    else
+    if (!value.isObject())
         fail(QStringLiteral("%1 is not a JSON object").arg(QLatin1StringView(recordName)));
 }
 
@@ -29,7 +28,7 @@ JsonField JsonRecordReader::lookup(QLatin1StringView key) const
     // After the first failure nothing more is read.
     if (!ok())
         return {};
-    JsonField value = m_object.member(key);
+    JsonField value = m_members.member(key);
     // A key is asked again right after itself at most (a required value
     // checked before it is read).
     if (m_askedCount == 0 || asked(m_askedCount - 1) != key) {
@@ -46,7 +45,7 @@ JsonField JsonRecordReader::lookup(QLatin1StringView key) const
 
 QJsonObject JsonRecordReader::unknownFields() const
 {
-    if (!ok() || m_object.memberCount() == m_present)
+    if (!ok() || m_members.count() == m_present)
         return {};
     QJsonObject unknown = m_object.toQJsonValue().toObject();
     for (size_t i = 0; i < m_askedCount; ++i)

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "platform/JsonField.h"
+#include "platform/JsonMemberIndex.h"
 #include "platform/Result.h"
 
 #include <optional>
@@ -27,6 +28,9 @@ class JsonRecordReader
 {
 public:
     JsonRecordReader(const JsonField &value, const char *recordName);
+    // The index points into the reader itself.
+    JsonRecordReader(const JsonRecordReader &) = delete;
+    JsonRecordReader &operator=(const JsonRecordReader &) = delete;
 
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }
@@ -181,6 +185,7 @@ private:
     }
 
     JsonField m_object;
+    JsonMemberIndex m_members;
     const char *m_recordName;
     QString m_error;
     // The keys asked for so far (in place: a reader lives for one record)

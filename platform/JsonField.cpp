@@ -63,10 +63,18 @@ JsonField JsonField::parsed(const void *element)
     return field;
 }
 
+const QJsonValue &JsonField::qt() const
+{
+    static const QJsonValue undefined(QJsonValue::Undefined);
+    return m_qt ? *m_qt : undefined;
+}
+
 JsonField::Kind JsonField::kind() const
 {
     if (!m_parsed) {
-        switch (m_qt.type()) {
+        if (!m_qt)
+            return Kind::undefined;
+        switch (m_qt->type()) {
         case QJsonValue::Null: return Kind::null;
         case QJsonValue::Bool: return Kind::boolean;
         case QJsonValue::Double: return Kind::number;
@@ -93,7 +101,7 @@ JsonField::Kind JsonField::kind() const
 bool JsonField::toBool() const
 {
     if (!m_parsed)
-        return m_qt.toBool();
+        return qt().toBool();
     bool value = false;
     return elementOf(m_element).get_bool().get(value) == simdjson::SUCCESS && value;
 }
@@ -101,7 +109,7 @@ bool JsonField::toBool() const
 double JsonField::toDouble() const
 {
     if (!m_parsed)
-        return m_qt.toDouble();
+        return qt().toDouble();
     const simdjson::dom::element element = elementOf(m_element);
     switch (element.type()) {
     case simdjson::dom::element_type::INT64: return double(int64_t(element));
@@ -114,7 +122,7 @@ double JsonField::toDouble() const
 qint64 JsonField::toInteger(qint64 fallback) const
 {
     if (!m_parsed)
-        return m_qt.toInteger(fallback);
+        return qt().toInteger(fallback);
     const simdjson::dom::element element = elementOf(m_element);
     if (element.type() == simdjson::dom::element_type::INT64)
         return int64_t(element);
@@ -132,7 +140,7 @@ qint64 JsonField::toInteger(qint64 fallback) const
 QString JsonField::toString() const
 {
     if (!m_parsed)
-        return m_qt.toString();
+        return qt().toString();
     std::string_view view;
     return elementOf(m_element).get_string().get(view) == simdjson::SUCCESS ? sharedText(view) : QString();
 }
@@ -143,7 +151,7 @@ std::optional<QUuid> JsonField::toUuid() const
     // 36 characters, and the nil UUID is one too.
     static constexpr QLatin1StringView kNil("00000000-0000-0000-0000-000000000000");
     if (!m_parsed) {
-        const QString text = m_qt.toString();
+        const QString text = qt().toString();
         const QUuid id = text.size() == 36 ? QUuid::fromString(text) : QUuid();
         return !id.isNull() || text == kNil ? std::optional(id) : std::nullopt;
     }
@@ -164,7 +172,7 @@ void JsonField::forgetSharedTexts()
 JsonField JsonField::member(QLatin1StringView key) const
 {
     if (!m_parsed)
-        return m_qt.isObject() ? JsonField(m_qt.toObject().value(key)) : JsonField();
+        return qt().isObject() ? JsonField(qt().toObject().value(key)) : JsonField();
     simdjson::dom::object object;
     if (elementOf(m_element).get_object().get(object) != simdjson::SUCCESS)
         return {};
@@ -180,7 +188,7 @@ JsonField JsonField::member(QLatin1StringView key) const
 qsizetype JsonField::memberCount() const
 {
     if (!m_parsed)
-        return m_qt.isObject() ? m_qt.toObject().size() : 0;
+        return qt().isObject() ? qt().toObject().size() : 0;
     simdjson::dom::object object;
     if (elementOf(m_element).get_object().get(object) != simdjson::SUCCESS)
         return 0;
@@ -191,8 +199,8 @@ QList<JsonField> JsonField::elements() const
 {
     if (!m_parsed) {
         QList<JsonField> list;
-        if (m_qt.isArray()) {
-            const QJsonArray array = m_qt.toArray();
+        if (qt().isArray()) {
+            const QJsonArray array = qt().toArray();
             list.reserve(array.size());
             for (const QJsonValue element : array)
                 list.append(element);
@@ -212,7 +220,7 @@ QList<JsonField> JsonField::elements() const
 QJsonValue JsonField::toQJsonValue() const
 {
     if (!m_parsed)
-        return m_qt;
+        return qt();
     switch (kind()) {
     case Kind::null: return QJsonValue(QJsonValue::Null);
     case Kind::boolean: return toBool();

@@ -18,7 +18,7 @@
 class JsonField
 {
 public:
-    JsonField() : m_qt(QJsonValue::Undefined) {}
+    JsonField() = default;
     JsonField(const QJsonValue &value) : m_qt(value) {}
     JsonField(const QJsonObject &object) : m_qt(object) {}
     JsonField(const QJsonArray &array) : m_qt(array) {}
@@ -57,8 +57,11 @@ public:
 
 private:
     friend class JsonFieldParser;
+    friend class JsonMemberIndex;
     enum class Kind { undefined, null, boolean, number, string, array, object };
     Kind kind() const;
+    // The Qt value; undefined for a parsed one and for no value.
+    const QJsonValue &qt() const;
 
     // A parsed document's value, kept as its bytes so that this header
     // does without the parser's.
@@ -68,7 +71,9 @@ private:
     // shared copy each per thread, until the parser goes.
     static void forgetSharedTexts();
 
-    QJsonValue m_qt;
+    // Left empty for a parsed value and for undefined: a record's reader
+    // makes and drops one for every member it reads.
+    std::optional<QJsonValue> m_qt;
     bool m_parsed = false;
     alignas(8) unsigned char m_element[kElementSize] = {};
 };

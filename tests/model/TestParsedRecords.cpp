@@ -95,6 +95,13 @@ private Q_SLOTS:
             const QByteArray record = '[' + meetingRecord(extra) + ']';
             QTest::newRow(name) << record << readThroughQt<Meeting>(record).ok();
         }
+        // More members than a record's reader indexes at once, a repeated key among them.
+        QByteArray many = "'title':'first'";
+        for (int i = 0; i < 70; ++i)
+            many += ",'k" + QByteArray::number(i) + "':" + QByteArray::number(i);
+        many += ",'title':'late'";
+        const QByteArray manyRecord = '[' + meetingRecord(many) + ']';
+        QTest::newRow("many members") << manyRecord << readThroughQt<Meeting>(manyRecord).ok();
         // The table covers both outcomes.
         QVERIFY(!readThroughQt<Meeting>('[' + meetingRecord("'title':3") + ']').ok());
         QVERIFY(readThroughQt<Meeting>('[' + meetingRecord("'speakerCount':3.0") + ']').ok());
