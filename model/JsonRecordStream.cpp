@@ -10,6 +10,10 @@
 #include <charconv>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -46,6 +50,19 @@ JsonRecordStream::Level &JsonRecordStream::level(int depth)
     return m_levels[size_t(depth)];
 }
 
+void JsonRecordStream::sortMembers(Level &level, size_t start)
+{
+    std::vector<Member> &members = level.members;
+    m_unsorted.assign(m_buffer, start);
+    m_buffer.resize(start);
+    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
+    for (const Member &member : members) {
+        if (&member != &members.front())
+            m_buffer += ",\n";
+        m_buffer.append(m_unsorted, member.start - start, member.end - member.start);
+    }
+}
+
 namespace {
 
 // A character written as itself, one byte.
@@ -54,18 +71,53 @@ constexpr bool isPlain(char16_t c)
     return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
 }
 
+#if defined(__SSE2__)
+// 16 characters narrowed to bytes, anything above 0xff as 0xff.
+__m128i narrowed(const char16_t *c)
+{
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 8)));
+}
+
+// A bit for each of 16 characters that is plain: as signed bytes, plain
+// ones are above 0x1f (0x80 and up are negative), less quote and backslash.
+int plainMask(const char16_t *c)
+{
+    const __m128i bytes = narrowed(c);
+    const __m128i printable = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1f));
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    return _mm_movemask_epi8(_mm_andnot_si128(special, printable));
+}
+#endif
+
+// Where the run of plain characters at `c` ends.
+const char16_t *plainRunEnd(const char16_t *c, const char16_t *end)
+{
+#if defined(__SSE2__)
+    for (; end - c >= 16; c += 16)
+        if (const int plain = plainMask(c); plain != 0xffff)
+            return c + __builtin_ctz(~unsigned(plain));
+#endif
+    while (c != end && isPlain(*c))
+        ++c;
+    return c;
+}
+
 // Appends the run of plain characters at `c` in one step (most of a
 // library's text is such runs) and returns where the run ends.
 const char16_t *appendPlainRun(std::string &out, const char16_t *c, const char16_t *end)
 {
-    const char16_t *runEnd = c;
-    while (runEnd != end && isPlain(*runEnd))
-        ++runEnd;
+    const char16_t *const runEnd = plainRunEnd(c, end);
     if (runEnd == c)
         return c;
     const size_t at = out.size();
     out.resize(at + size_t(runEnd - c));
     char *to = out.data() + at;
+#if defined(__SSE2__)
+    for (; runEnd - c >= 16; c += 16, to += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), narrowed(c));
+#endif
     while (c != runEnd)
         *to++ = char(*c++);
     return runEnd;
@@ -171,10 +223,13 @@ void JsonRecordStream::appendNumber(std::string &out, double value)
     const std::string_view text(buffer, size_t(result.ptr - buffer));
     const size_t e = text.find('e');
     const bool negative = text.front() == '-';
-    std::string digits;
+    // At most 17 digits.
+    char digitBuffer[24];
+    size_t digitCount = 0;
     for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
         if (c != '.')
-            digits += c;
+            digitBuffer[digitCount++] = c;
+    const std::string_view digits(digitBuffer, digitCount);
     int exponent = 0;
     std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
     const int count = int(digits.size());
@@ -193,9 +248,9 @@ void JsonRecordStream::appendNumber(std::string &out, double value)
         out.append(size_t(-point), '0');
         out += digits;
     } else if (point < count) {
-        out.append(digits, 0, size_t(point));
+        out += digits.substr(0, size_t(point));
         out += '.';
-        out.append(digits, size_t(point));
+        out += digits.substr(size_t(point));
     } else {
         out += digits;
         out.append(size_t(point - count), '0');

@@ -19,9 +19,11 @@ class QJsonValue;
 // reads back alike whichever wrote it. At most one record's text is held
 // in memory beside a small write buffer.
 //
-// Records write their fields with writeJson(JsonRecordWriter &); the
-// writers of nested objects keep their members in a buffer per depth and
-// hand them on sorted when the object ends.
+// Records write their fields with writeJson(JsonRecordWriter &) straight
+// into the one buffer, nested objects included; each object keeps where its
+// members start, per depth, and when it ends puts them in key order in place
+// (nothing to do when they came in that order, as the large records write
+// them).
 class JsonRecordStream
 {
 public:
@@ -30,23 +32,27 @@ public:
     template <typename T>
     static bool writeArray(const QList<T> &records, QIODevice &out);
 
-    // One object member's text: "key": value (the key, for sorting).
+    // One object member's text in the buffer: its indentation, "key": value
+    // (the key, for sorting).
     struct Member {
         std::string_view key; // UTF-8
         size_t start = 0;
         size_t end = 0;
     };
-    // The members of the object being written at `depth`, and their text.
+    // The members of the object being written at `depth`.
     struct Level {
-        std::string text;
         std::vector<Member> members;
+        // Whether each key came after the one before it.
+        bool sorted = true;
         // The keys of members that are not the record's own (UTF-8).
         std::deque<std::string> ownedKeys;
     };
     Level &level(int depth);
-    // The text that the object at `depth` ends in: its parent's member, or
-    // the file's buffer for a top-level record (depth 1).
-    std::string &outer(int depth) { return depth <= 1 ? m_buffer : level(depth - 1).text; }
+    // The text being written: the records not yet handed to the device.
+    std::string &buffer() { return m_buffer; }
+    // Puts the members of the object whose text runs from `start` to the
+    // buffer's end in key order, joined by ",\n".
+    void sortMembers(Level &level, size_t start);
 
     static void appendQuoted(std::string &out, QStringView text);
     static void appendLatin1Quoted(std::string &out, QLatin1StringView text);
@@ -74,6 +80,8 @@ private:
 
     QIODevice &m_out;
     std::string m_buffer;
+    // An object's text while its members are put in order.
+    std::string m_unsorted;
     // A deque: the text of a level stays where it is while deeper ones are added.
     std::deque<Level> m_levels;
 };

@@ -21,12 +21,13 @@ void warnOnce(std::atomic_bool &warned, const char *message)
 } // namespace
 
 JsonRecordWriter::JsonRecordWriter(JsonRecordStream &stream, int depth, int indent)
-    : m_stream(&stream), m_depth(depth), m_indent(indent)
+    : m_stream(&stream), m_level(&stream.level(depth)), m_depth(depth), m_indent(indent)
 {
-    JsonRecordStream::Level &level = stream.level(depth);
-    level.text.clear();
-    level.members.clear();
-    level.ownedKeys.clear();
+    m_level->members.clear();
+    m_level->sorted = true;
+    m_level->ownedKeys.clear();
+    stream.buffer() += "{\n";
+    m_start = stream.buffer().size();
 }
 
 double JsonRecordWriter::finiteNumber(double value)
@@ -51,23 +52,36 @@ QString JsonRecordWriter::dateText(const QDateTime &value)
     return QStringLiteral("1970-01-01T00:00:00Z");
 }
 
+void JsonRecordWriter::addMember(std::string_view key)
+{
+    std::string &text = m_stream->buffer();
+    std::vector<JsonRecordStream::Member> &members = m_level->members;
+    if (!members.empty()) {
+        members.back().end = text.size();
+        m_level->sorted = m_level->sorted && members.back().key < key;
+        text += ",\n";
+    }
+    members.push_back({key, text.size()});
+    JsonRecordStream::appendIndent(text, m_indent + 1);
+}
+
 std::string &JsonRecordWriter::member(QLatin1StringView key)
 {
-    JsonRecordStream::Level &level = m_stream->level(m_depth);
-    level.members.push_back({std::string_view(key.data(), size_t(key.size())), level.text.size()});
-    JsonRecordStream::appendLatin1Quoted(level.text, key);
-    level.text += ": ";
-    return level.text;
+    addMember(std::string_view(key.data(), size_t(key.size())));
+    std::string &text = m_stream->buffer();
+    JsonRecordStream::appendLatin1Quoted(text, key);
+    text += ": ";
+    return text;
 }
 
 std::string &JsonRecordWriter::member(const QString &key)
 {
-    JsonRecordStream::Level &level = m_stream->level(m_depth);
-    level.ownedKeys.push_back(key.toStdString());
-    level.members.push_back({level.ownedKeys.back(), level.text.size()});
-    JsonRecordStream::appendQuoted(level.text, key);
-    level.text += ": ";
-    return level.text;
+    m_level->ownedKeys.push_back(key.toStdString());
+    addMember(m_level->ownedKeys.back());
+    std::string &text = m_stream->buffer();
+    JsonRecordStream::appendQuoted(text, key);
+    text += ": ";
+    return text;
 }
 
 void JsonRecordWriter::unknownFields(const QJsonObject &fields)
@@ -82,21 +96,16 @@ void JsonRecordWriter::unknownFields(const QJsonObject &fields)
 
 void JsonRecordWriter::finish()
 {
-    JsonRecordStream::Level &level = m_stream->level(m_depth);
-    std::string &out = m_stream->outer(m_depth);
-    std::vector<JsonRecordStream::Member> &members = level.members;
-    // Each member's text runs to the start of the one written after it.
-    for (size_t i = 0; i < members.size(); ++i)
-        members[i].end = i + 1 < members.size() ? members[i + 1].start : level.text.size();
-    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
-    out += "{\n";
-    for (size_t i = 0; i < members.size(); ++i) {
-        JsonRecordStream::appendIndent(out, m_indent + 1);
-        out.append(level.text, members[i].start, members[i].end - members[i].start);
-        out += i + 1 < members.size() ? ",\n" : "\n";
+    std::string &text = m_stream->buffer();
+    std::vector<JsonRecordStream::Member> &members = m_level->members;
+    if (!members.empty()) {
+        members.back().end = text.size();
+        if (!m_level->sorted)
+            m_stream->sortMembers(*m_level, m_start);
+        text += '\n';
     }
-    JsonRecordStream::appendIndent(out, m_indent);
-    out += '}';
+    JsonRecordStream::appendIndent(text, m_indent);
+    text += '}';
 }
 
 void JsonRecordWriter::string(QLatin1StringView key, const QString &value)
@@ -158,23 +167,25 @@ void JsonRecordWriter::uuid(QLatin1StringView key, const QUuid &value)
     }
     // 8-4-4-4-12 upper-case hex digits, without building a string first.
     constexpr char kUpperHex[] = "0123456789ABCDEF";
-    std::string &text = member(key);
-    const auto hex = [&text, &kUpperHex](quint64 bits, int digits) {
+    char text[38];
+    char *to = text;
+    const auto hex = [&to, &kUpperHex](quint64 bits, int digits) {
         for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-            text += kUpperHex[(bits >> shift) & 0xf];
+            *to++ = kUpperHex[(bits >> shift) & 0xf];
     };
-    text += '"';
+    *to++ = '"';
     hex(value.data1, 8);
-    text += '-';
+    *to++ = '-';
     hex(value.data2, 4);
-    text += '-';
+    *to++ = '-';
     hex(value.data3, 4);
-    text += '-';
+    *to++ = '-';
     hex(quint64(value.data4[0]) << 8 | value.data4[1], 4);
-    text += '-';
+    *to++ = '-';
     for (int i = 2; i < 8; ++i)
         hex(value.data4[i], 2);
-    text += '"';
+    *to++ = '"';
+    member(key).append(text, size_t(to - text));
 }
 
 void JsonRecordWriter::date(QLatin1StringView key, const QDateTime &value)

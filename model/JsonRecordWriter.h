@@ -130,7 +130,7 @@ public:
 
     QJsonObject take() { return std::move(m_object); }
 
-    // Ends a streamed object: its members, sorted, go to the enclosing text.
+    // Ends a streamed object, its members sorted.
     void finish();
 
     // The date text written for `value`, clamped into what the reader takes.
@@ -142,6 +142,8 @@ private:
     // Starts the streamed member `key`; the text its value goes into.
     std::string &member(QLatin1StringView key);
     std::string &member(const QString &key);
+    // Notes a member starting here, under `key` (UTF-8).
+    void addMember(std::string_view key);
 
     template <typename T>
     void writeChild(const T &record, int indent)
@@ -153,6 +155,9 @@ private:
 
     QJsonObject m_object;
     JsonRecordStream *m_stream = nullptr;
+    // The members of the object being streamed, and where its first one starts.
+    JsonRecordStream::Level *m_level = nullptr;
+    size_t m_start = 0;
     int m_depth = 0;
     int m_indent = 0;
 };

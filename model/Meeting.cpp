@@ -13,39 +13,41 @@ QJsonObject Meeting::toJson() const
 
 void Meeting::writeJson(JsonRecordWriter &w) const
 {
-    w.uuid("id"_L1, id);
-    w.string("title"_L1, title);
-    w.date("startedAt"_L1, startedAt);
-    w.optionalDate("endedAt"_L1, endedAt);
-    w.optionalUrl("micAudioURL"_L1, micAudioURL);
-    w.optionalUrl("systemAudioURL"_L1, systemAudioURL);
-    w.optionalRecord("transcript"_L1, transcript);
-    w.optionalRecord("insights"_L1, insights);
-    w.enumValue("transcriptionStatus"_L1, transcriptionStatus);
-    w.optionalString("transcriptionError"_L1, transcriptionError);
-    w.string("notes"_L1, notes);
-    w.list("notesAIRanges"_L1, notesAIRanges);
-    w.boolean("hadAudioDeviceChange"_L1, hadAudioDeviceChange);
-    w.boolean("isImported"_L1, isImported);
-    w.enumValue("insightsStatus"_L1, insightsStatus);
-    w.optionalString("insightsError"_L1, insightsError);
-    w.optionalString("insightsProvider"_L1, insightsProvider);
-    w.enumValue("diarizationStatus"_L1, diarizationStatus);
-    w.optionalString("diarizationError"_L1, diarizationError);
-    if (speakerCount)
-        w.integer("speakerCount"_L1, *speakerCount);
-    w.optionalList("speakerProfiles"_L1, speakerProfiles);
-    w.optionalRecord("diarizationHint"_L1, diarizationHint);
-    w.optionalString("folderId"_L1, folderId);
-    w.list("tags"_L1, tags);
-    w.boolean("isPinned"_L1, isPinned);
+    // In key order, the order of the file: the text then stays where it is
+    // written (a meeting's transcript is most of a library).
     // Always the object form, also for a list read from plain names.
     w.optionalList("attendees"_L1, attendees);
     w.optionalString("calendarEventID"_L1, calendarEventID);
-    w.optionalDate("scheduledStart"_L1, scheduledStart);
-    w.optionalDate("scheduledEnd"_L1, scheduledEnd);
-    w.optionalUrl("conferenceURL"_L1, conferenceURL);
     w.optionalString("conferenceProvider"_L1, conferenceProvider);
+    w.optionalUrl("conferenceURL"_L1, conferenceURL);
+    w.optionalString("diarizationError"_L1, diarizationError);
+    w.optionalRecord("diarizationHint"_L1, diarizationHint);
+    w.enumValue("diarizationStatus"_L1, diarizationStatus);
+    w.optionalDate("endedAt"_L1, endedAt);
+    w.optionalString("folderId"_L1, folderId);
+    w.boolean("hadAudioDeviceChange"_L1, hadAudioDeviceChange);
+    w.uuid("id"_L1, id);
+    w.optionalRecord("insights"_L1, insights);
+    w.optionalString("insightsError"_L1, insightsError);
+    w.optionalString("insightsProvider"_L1, insightsProvider);
+    w.enumValue("insightsStatus"_L1, insightsStatus);
+    w.boolean("isImported"_L1, isImported);
+    w.boolean("isPinned"_L1, isPinned);
+    w.optionalUrl("micAudioURL"_L1, micAudioURL);
+    w.string("notes"_L1, notes);
+    w.list("notesAIRanges"_L1, notesAIRanges);
+    w.optionalDate("scheduledEnd"_L1, scheduledEnd);
+    w.optionalDate("scheduledStart"_L1, scheduledStart);
+    if (speakerCount)
+        w.integer("speakerCount"_L1, *speakerCount);
+    w.optionalList("speakerProfiles"_L1, speakerProfiles);
+    w.date("startedAt"_L1, startedAt);
+    w.optionalUrl("systemAudioURL"_L1, systemAudioURL);
+    w.list("tags"_L1, tags);
+    w.string("title"_L1, title);
+    w.optionalRecord("transcript"_L1, transcript);
+    w.optionalString("transcriptionError"_L1, transcriptionError);
+    w.enumValue("transcriptionStatus"_L1, transcriptionStatus);
     w.unknownFields(unknownFields);
 }
 

@@ -13,11 +13,12 @@ QJsonObject TranscriptSegment::toJson() const
 
 void TranscriptSegment::writeJson(JsonRecordWriter &w) const
 {
-    w.uuid("id"_L1, id);
-    w.number("startTime"_L1, startTime);
+    // In key order, the order of the file: the text then stays where it is written.
     w.number("endTime"_L1, endTime);
+    w.uuid("id"_L1, id);
     w.optionalString("speaker"_L1, speaker);
     w.optionalString("speakerProfileId"_L1, speakerProfileId);
+    w.number("startTime"_L1, startTime);
     w.string("text"_L1, text);
     w.unknownFields(unknownFields);
 }

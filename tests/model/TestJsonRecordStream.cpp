@@ -38,10 +38,12 @@ QByteArray streamText(const QList<T> &records)
 }
 
 // Strings that need escapes, multi-byte forms, a surrogate pair and
-// surrogates without their other half.
+// surrogates without their other half, after plain runs long and short.
 QString awkwardText()
 {
-    QString text = u"quote \" backslash \\ slash / tab \t newline \n cr \r bs \b ff \f nul "_s + QChar(0)
+    QString text = u"a run of plain text longer than thirty-two characters\\then a tab\t"_s
+        + u"sixteen letters!é and then a quote"_s;
+    text += u"quote \" backslash \\ slash / tab \t newline \n cr \r bs \b ff \f nul "_s + QChar(0)
         + u" \u0001\u001f\u007f é € 😀 "_s;
     text += QChar(0xD800);
     text += u'z';
