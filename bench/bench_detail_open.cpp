@@ -181,7 +181,8 @@ void BM_OpenLongMeeting(benchmark::State &benchState)
     const TranscriptSidePane *pane = view.findChild<MeetingContent *>()->transcriptColumn();
     const auto allLinesLaidOut = [pane] {
         const TranscriptListModel &lines = *pane->listModel();
-        return lines.rowCount() == 0 || pane->listView()->visualRect(lines.index(lines.rowCount() - 1)).isValid();
+        return lines.rowCount() == 0 || !pane->listView()->isVisible()
+            || pane->listView()->visualRect(lines.index(lines.rowCount() - 1)).isValid();
     };
     QElapsedTimer timer;
     std::vector<double> ms, cpu, unqueued, laidOut;
