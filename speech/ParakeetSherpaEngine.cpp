@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include <malloc.h>
 
@@ -22,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/SherpaModelCheck.h"
 #include "platform/SherpaOnnxLibrary.h"
+#include "platform/WriterFirstSharedMutex.h"
 #include "speech/EngineThreads.h"
 #include "speech/SpeechChunks.h"
 #include "speech/VoicedSpans.h"
@@ -63,15 +65,21 @@ constexpr int kFileStreams = 2;
 // meetings: after a recording's chunks it would hold a few hundred megabytes
 // more while the next meeting records with its short live pieces. So live
 // decoding getting ready also makes it again when a longer decode ran since.
+//
+// A new recogniser is made beside the one in use (the weights are held twice
+// for those seconds) and put in its place under `lock` held alone, which then
+// lasts a pointer's swap: decodes never wait for the library to load a model,
+// and one that waits for the swap waits only for the decodes already inside.
 struct ParakeetSherpaModel {
     const sherpa::Api *api = nullptr;
     const QByteArray encoder, decoder, joiner, tokens;
     const int batchThreads;
 
-    mutable std::shared_mutex lock;                    // decodes share it; making the recogniser takes it alone
+    mutable WriterFirstSharedMutex lock;               // decodes share it; putting a new recogniser in place takes it alone
     const sherpa::OfflineRecognizer *handle = nullptr; // under `lock`
-    int threads = 0;                                   // the recogniser's, under `lock`
-    std::mutex warmUpMutex;                            // with `lock` shared; `make` holds `lock` alone
+    std::mutex remakeMutex;                            // one remake at a time; taken before `lock`, never while sharing it
+    std::atomic_int threads{0};                        // the recogniser's
+    std::mutex warmUpMutex;                            // with `lock` shared
     bool warmedUp = false;
     std::optional<QString> warmUpProblem;
     mutable std::atomic_bool grown{false};             // a decode longer than a live piece ran, or a remake failed
@@ -91,23 +99,16 @@ struct ParakeetSherpaModel {
     ParakeetSherpaModel(const ParakeetSherpaModel &) = delete;
     ParakeetSherpaModel &operator=(const ParakeetSherpaModel &) = delete;
 
-    // Makes the recogniser (again) with `count` threads; false when the
-    // library refuses the files. Under `lock` held alone, or before the model is shared.
-    bool make(int count)
+    // A new recogniser with `count` threads, or null when the library
+    // refuses the files. Touches nothing the decodes use.
+    const sherpa::OfflineRecognizer *build(int count) const
     {
-        if (handle)
-            api->destroyOfflineRecognizer(handle);
-        handle = nullptr;
-        warmedUp = false;
-        warmUpProblem.reset();
         // The files may have changed since the first load, and the library
         // ends the process on some faults: they are checked every time.
         if (!SherpaModelCheck::checkParakeetModel(QFile::decodeName(encoder), QFile::decodeName(decoder),
                                                   QFile::decodeName(joiner), QFile::decodeName(tokens))
-                 .isEmpty()) {
-            grown = true;
-            return false;
-        }
+                 .isEmpty())
+            return nullptr;
         sherpa::PaddedOfflineRecognizerConfig padded;
         sherpa::OfflineRecognizerConfig &c = padded.config;
         c.feat = {kRate, kMelBands};
@@ -120,28 +121,60 @@ struct ParakeetSherpaModel {
         c.maxActivePaths = 4;
         c.lm.scale = 1.0f;
         c.hotwordsScore = 1.5f;
+        const sherpa::OfflineRecognizer *made = nullptr;
         try {
-            handle = api->createOfflineRecognizer(&c);
+            made = api->createOfflineRecognizer(&c);
         } catch (...) {
-            handle = nullptr;
+            made = nullptr;
         }
-        // Loading reads every weight through buffers of a few megabytes, freed
-        // again in the middle of the allocator's heaps: about 220 MB that would
-        // otherwise stay resident for as long as the program runs.
-        malloc_trim(0);
-        grown = handle == nullptr; // a failed attempt is tried again when live decoding next gets ready
-        threads = handle ? count : 0;
-        return handle != nullptr;
+        return made;
     }
 
-    // Makes the recogniser again with `count` threads when `wanted` still
-    // holds once no decode runs; false when that failed.
+    // Makes the recogniser (again) with `count` threads and puts it in place
+    // of the one in use; false when the library refuses the files, which
+    // leaves none (the decoders then report it). Under `remakeMutex`, or
+    // before the model is shared.
+    bool make(int count)
+    {
+        const sherpa::OfflineRecognizer *made = build(count);
+        const sherpa::OfflineRecognizer *previous = nullptr;
+        {
+            std::unique_lock guard(lock);
+            previous = std::exchange(handle, made);
+            threads = made ? count : 0;
+            warmedUp = false;
+            warmUpProblem.reset();
+            grown = made == nullptr; // a failed attempt is tried again when live decoding next gets ready
+        }
+        // No decode can be inside the previous one any more.
+        if (previous)
+            api->destroyOfflineRecognizer(previous);
+        // Loading reads every weight through buffers of a few megabytes, freed
+        // again in the middle of the allocator's heaps: about 220 MB that would
+        // otherwise stay resident for as long as the program runs. The same
+        // goes for the weights and working memory of the recogniser replaced.
+        malloc_trim(0);
+        return made != nullptr;
+    }
+
+    // What a remake does when another one is under way.
+    enum class IfBusy {
+        wait, // for it, then looks again
+        skip, // leaves the recogniser to it
+    };
+
+    // Makes the recogniser again with `count` threads when `wanted` holds;
+    // false when that failed. Decodes go on meanwhile.
     template <typename Wanted>
-    bool remakeIf(int count, const Wanted &wanted, const char *why)
+    bool remakeIf(int count, const Wanted &wanted, const char *why, IfBusy ifBusy = IfBusy::wait)
     {
         if (!wanted())
             return true;
-        std::unique_lock guard(lock);
+        std::unique_lock one(remakeMutex, std::defer_lock);
+        if (ifBusy == IfBusy::wait)
+            one.lock();
+        else if (!one.try_lock())
+            return true;
         if (!wanted())
             return true;
         qCInfo(lcParakeetSherpa).nospace().noquote()
@@ -150,11 +183,14 @@ struct ParakeetSherpaModel {
     }
 
     // A batch run starts: the batch share, unless a live transcript runs.
+    // A batch run never waits for a remake under way (a recording's live
+    // decoding getting ready): it decodes on the recogniser in place, then on
+    // the one put there, and its answer does not wait at its end either.
     void batchRunStarts()
     {
         ++batchRuns;
         remakeIf(batchThreads, [this] { return liveSessions.load() == 0 && threads != batchThreads; },
-                 "for a batch run");
+                 "for a batch run", IfBusy::skip);
     }
 
     // A batch run ends: live decoding that got ready meanwhile gets its thread.
@@ -162,7 +198,7 @@ struct ParakeetSherpaModel {
     {
         if (--batchRuns == 0)
             remakeIf(kLiveThreads, [this] { return liveSessions.load() > 0 && batchRuns.load() == 0 && threads != kLiveThreads; },
-                     "for live decoding after a batch run");
+                     "for live decoding after a batch run", IfBusy::skip);
     }
 
     struct Chunk {

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/SherpaOnnxLibrary.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/SpeechChunks.h"
@@ -124,6 +128,16 @@ class TestParakeetSherpaEngine : public QObject {
     QTemporaryDir m_dir;
     QString m_model;
     std::shared_ptr<ParakeetRecognizer> m_recognizer;
+
+    // The engine on a copy of the model in `folder`, whose files a test may
+    // damage; null when that fails.
+    std::shared_ptr<ParakeetRecognizer> loadedCopy(const QString &folder) const
+    {
+        if (!copyModel(m_model, folder))
+            return nullptr;
+        auto loaded = ParakeetSherpaEngine(folder).loadRecognizer(kNever);
+        return loaded.ok() ? *loaded.value : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -332,6 +346,76 @@ private Q_SLOTS:
         live->endDecoding();
     }
 
+    // A recogniser is made again beside the one in use: a batch run while a
+    // remake for live decoding is under way (held here in its check of the
+    // files, the encoder being a pipe nobody writes yet) decodes on the
+    // recogniser in place and answers, waiting for the remake neither at its
+    // start nor at its end.
+    void aBatchRunNeverWaitsForARemakeUnderWay()
+    {
+        qputenv("BREVICANTO_ENGINE_THREADS", "3");
+        const auto unset = qScopeGuard([] { qunsetenv("BREVICANTO_ENGINE_THREADS"); });
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("parakeet"));
+        const std::shared_ptr<ParakeetRecognizer> batch = loadedCopy(folder);
+        QVERIFY(batch);
+        const auto live = batch->newDecoder(EngineWork::live);
+        const std::vector<float> recording = toneWithPauses(6.0);
+        const auto before = batch->transcribeSamples(recording, kNever);
+        QVERIFY2(before.ok(), qPrintable(before.failure));
+
+        static std::atomic_int remakes{0};
+        remakes = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(QStringLiteral("making the recogniser again")))
+                ++remakes;
+            previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        const QString encoder = QDir(folder).filePath(QStringLiteral("encoder.int8.onnx"));
+        QVERIFY(QFile::remove(encoder));
+        QCOMPARE(::mkfifo(QFile::encodeName(encoder).constData(), 0600), 0);
+        std::optional<QString> refused;
+        std::thread preparing([&] { refused = live->prepareDecoding(); });
+        std::atomic_bool answered{false};
+        EngineReply<ParakeetResult> during = EngineReply<ParakeetResult>::failed(QString());
+        std::thread batchRun;
+        const auto release = qScopeGuard([&] {
+            // Whatever happened, the remake's check reads an empty pipe and refuses it.
+            if (preparing.joinable()) {
+                const int fd = ::open(QFile::encodeName(encoder).constData(), O_WRONLY);
+                if (fd >= 0)
+                    ::close(fd);
+                preparing.join();
+            }
+            if (batchRun.joinable())
+                batchRun.join();
+        });
+        QVERIFY(QTest::qWaitFor([] { return remakes.load() == 1; }, 120000));
+        batchRun = std::thread([&] {
+            during = batch->transcribeSamples(recording, kNever);
+            answered = true;
+        });
+        QVERIFY2(QTest::qWaitFor([&] { return answered.load(); }, 120000), "the batch run waits for the remake");
+        QVERIFY2(during.ok(), qPrintable(during.failure));
+        QCOMPARE(starts(*during.value->tokenTimings), starts(*before.value->tokenTimings));
+        QCOMPARE(remakes.load(), 1); // the batch run made none of its own
+
+        const int fd = ::open(QFile::encodeName(encoder).constData(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        preparing.join();
+        QCOMPARE(refused.value_or(QString()), QStringLiteral("The Parakeet engine could not load its model again"));
+        QVERIFY(QFile::remove(encoder) && QFile::copy(QDir(m_model).filePath(QStringLiteral("encoder.int8.onnx")), encoder));
+        QVERIFY(!live->prepareDecoding());
+        const auto after = live->transcribeSamples(toneWithPauses(2.0), kNever);
+        QVERIFY2(after.ok(), qPrintable(after.failure));
+        live->endDecoding();
+        live->endDecoding();
+    }
+
     // A live utterance is decoded again while it grows, and once more in the
     // end, a little shorter (the detector's end) or from other audio: every
     // decode reads as a fresh decoder's does.
@@ -366,10 +450,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("parakeet"));
-        QVERIFY(copyModel(m_model, folder));
-        auto loaded = ParakeetSherpaEngine(folder).loadRecognizer(kNever);
-        QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
-        const std::shared_ptr<ParakeetRecognizer> batch = *loaded.value;
+        const std::shared_ptr<ParakeetRecognizer> batch = loadedCopy(folder);
+        QVERIFY(batch);
         const auto live = batch->newDecoder(EngineWork::live);
         QVERIFY(batch->transcribeSamples(toneWithPauses(6.0), kNever).ok());
 
