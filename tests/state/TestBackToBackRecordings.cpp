@@ -34,8 +34,17 @@ void countRemakes(QtMsgType type, const QMessageLogContext &context, const QStri
     previousMessageHandler(type, context, text);
 }
 
-// When the next recording starts, relative to the last meeting's transcription.
-enum class NextStart { atOnce, whileItDecodes, afterItIsDone, beforeLiveIsReady };
+// The orders of the next recording's live start, the last meeting's batch
+// run and the recogniser's remakes that the meetings go through in turn.
+enum class NextStart {
+    atOnce,            // live start while the last batch run is queued or starting
+    whileItDecodes,    // live start during the batch run: its end makes the recogniser again
+    afterItIsDone,     // live start after it: the start makes the recogniser again
+    beforeLiveIsReady, // stopped half a second in: its batch run meets live decoding getting ready
+    whileItIsRemade,   // after the last is done, stopped once the start's remake begins (or live is ready
+                       // without one): its batch run meets the remake
+};
+constexpr int kOrders = 5;
 
 } // namespace
 
@@ -107,22 +116,30 @@ private Q_SLOTS:
                 .contains(id.toString(QUuid::WithoutBraces));
         };
         QList<QUuid> recorded;
+        int stoppedAtRemakes = 0;
         for (int i = 0; i < kBackToBackMeetings; ++i) {
-            const auto next = NextStart(i % 4);
+            const auto next = NextStart(i % kOrders);
             if (!recorded.isEmpty()) {
                 const QUuid last = recorded.last();
                 if (next == NextStart::whileItDecodes) // or already done on a quick day
                     QVERIFY(QTest::qWaitFor([&] { return decoding(last) || status(last) != TranscriptionStatus::transcribing; }, kBackToBackTimeout));
-                if (next == NextStart::afterItIsDone)
+                if (next == NextStart::afterItIsDone || next == NextStart::whileItIsRemade)
                     QVERIFY2(QTest::qWaitFor([&] { return status(last) == TranscriptionStatus::done; }, kBackToBackTimeout),
                              qPrintable(u"meeting %1 is %2"_s.arg(recorded.size()).arg(toString(status(last)))));
             }
+            const int remakesBefore = recogniserRemakes.load();
             state.startRecording();
             QVERIFY(QTest::qWaitFor([&] { return state.recordingState().kind == RecordingState::Kind::recording; }, kBackToBackTimeout));
             recorded << state.activeMeetingId().value();
-            // Three seconds: the batch run decodes a piece longer than live
-            // pieces, which the next start's live decoding gives back.
-            QTest::qWait(next == NextStart::beforeLiveIsReady ? 500 : 3000);
+            if (next == NextStart::whileItIsRemade) {
+                const auto remade = [&] { return recogniserRemakes.load() > remakesBefore; };
+                QVERIFY(QTest::qWaitFor([&] { return remade() || state.liveTranscriptionListening(); }, kBackToBackTimeout));
+                stoppedAtRemakes += remade() ? 1 : 0;
+            } else {
+                // Three seconds: the batch run decodes a piece longer than live
+                // pieces, which the next start's live decoding gives back.
+                QTest::qWait(next == NextStart::beforeLiveIsReady ? 500 : 3000);
+            }
             state.stopRecording();
             QVERIFY(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle(); }, kBackToBackTimeout));
         }
@@ -142,6 +159,8 @@ private Q_SLOTS:
         for (const QUuid &id : std::as_const(recorded))
             QVERIFY(state.meeting(id)->transcript);
         QVERIFY(recogniserRemakes.load() > 0);
+        qInfo("%d of %d meetings stopped as their start's remake began", stoppedAtRemakes,
+              kBackToBackMeetings / kOrders);
     }
 };
 
