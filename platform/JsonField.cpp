@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -53,6 +54,44 @@ QString sharedText(std::string_view view)
     return made;
 }
 
+// Each byte's value as a hex digit, or -1: a table rather than branches,
+// which random digits mispredict half the time.
+constexpr std::array<qint8, 256> kHexDigits = [] {
+    std::array<qint8, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[size_t(c)] = qint8(c >= '0' && c <= '9' ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1);
+    return digits;
+}();
+
+// The 8-4-4-4-12 form read as QUuid::fromString reads it, without making a
+// string for it: one is read for every segment of a library.
+std::optional<QUuid> uuidOf(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    quint8 bytes[16];
+    size_t at = 0;
+    int invalid = 0;
+    for (quint8 &byte : bytes) {
+        if (at == 8 || at == 13 || at == 18 || at == 23) {
+            if (text[at] != '-')
+                return std::nullopt;
+            ++at;
+        }
+        const int high = kHexDigits[static_cast<unsigned char>(text[at])];
+        const int low = kHexDigits[static_cast<unsigned char>(text[at + 1])];
+        invalid |= high | low;
+        byte = quint8((high & 0xf) << 4 | (low & 0xf));
+        at += 2;
+    }
+    if (invalid < 0)
+        return std::nullopt;
+    return QUuid::fromRfc4122(QByteArrayView(bytes, sizeof bytes));
+}
+
 } // namespace
 
 JsonField JsonField::parsed(const void *element)
@@ -60,6 +99,16 @@ JsonField JsonField::parsed(const void *element)
     JsonField field;
     field.m_parsed = true;
     std::memcpy(field.m_element, element, kElementSize);
+    switch (elementOf(field.m_element).type()) {
+    case simdjson::dom::element_type::ARRAY: field.m_kind = Kind::array; break;
+    case simdjson::dom::element_type::OBJECT: field.m_kind = Kind::object; break;
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE: field.m_kind = Kind::number; break;
+    case simdjson::dom::element_type::STRING: field.m_kind = Kind::string; break;
+    case simdjson::dom::element_type::BOOL: field.m_kind = Kind::boolean; break;
+    case simdjson::dom::element_type::NULL_VALUE: field.m_kind = Kind::null; break;
+    }
     return field;
 }
 
@@ -69,31 +118,16 @@ const QJsonValue &JsonField::qt() const
     return m_qt ? *m_qt : undefined;
 }
 
-JsonField::Kind JsonField::kind() const
+JsonField::Kind JsonField::kindOf(const QJsonValue &value)
 {
-    if (!m_parsed) {
-        if (!m_qt)
-            return Kind::undefined;
-        switch (m_qt->type()) {
-        case QJsonValue::Null: return Kind::null;
-        case QJsonValue::Bool: return Kind::boolean;
-        case QJsonValue::Double: return Kind::number;
-        case QJsonValue::String: return Kind::string;
-        case QJsonValue::Array: return Kind::array;
-        case QJsonValue::Object: return Kind::object;
-        case QJsonValue::Undefined: return Kind::undefined;
-        }
-        return Kind::undefined;
-    }
-    switch (elementOf(m_element).type()) {
-    case simdjson::dom::element_type::ARRAY: return Kind::array;
-    case simdjson::dom::element_type::OBJECT: return Kind::object;
-    case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64:
-    case simdjson::dom::element_type::DOUBLE: return Kind::number;
-    case simdjson::dom::element_type::STRING: return Kind::string;
-    case simdjson::dom::element_type::BOOL: return Kind::boolean;
-    case simdjson::dom::element_type::NULL_VALUE: return Kind::null;
+    switch (value.type()) {
+    case QJsonValue::Null: return Kind::null;
+    case QJsonValue::Bool: return Kind::boolean;
+    case QJsonValue::Double: return Kind::number;
+    case QJsonValue::String: return Kind::string;
+    case QJsonValue::Array: return Kind::array;
+    case QJsonValue::Object: return Kind::object;
+    case QJsonValue::Undefined: return Kind::undefined;
     }
     return Kind::undefined;
 }
@@ -156,12 +190,9 @@ std::optional<QUuid> JsonField::toUuid() const
         return !id.isNull() || text == kNil ? std::optional(id) : std::nullopt;
     }
     std::string_view view;
-    if (elementOf(m_element).get_string().get(view) != simdjson::SUCCESS || view.size() != 36)
+    if (elementOf(m_element).get_string().get(view) != simdjson::SUCCESS)
         return std::nullopt;
-    // Any byte beyond ASCII makes it no UUID, in either reading.
-    const QLatin1StringView text(view.data(), qsizetype(view.size()));
-    const QUuid id = QUuid::fromString(text);
-    return !id.isNull() || text == kNil ? std::optional(id) : std::nullopt;
+    return uuidOf(view);
 }
 
 void JsonField::forgetSharedTexts()

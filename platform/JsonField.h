@@ -19,11 +19,11 @@ class JsonField
 {
 public:
     JsonField() = default;
-    JsonField(const QJsonValue &value) : m_qt(value) {}
-    JsonField(const QJsonObject &object) : m_qt(object) {}
-    JsonField(const QJsonArray &array) : m_qt(array) {}
-    JsonField(const QJsonValueConstRef &value) : m_qt(value) {}
-    JsonField(const QJsonValueRef &value) : m_qt(QJsonValue(value)) {}
+    JsonField(const QJsonValue &value) : m_qt(value), m_kind(kindOf(*m_qt)) {}
+    JsonField(const QJsonObject &object) : m_qt(object), m_kind(Kind::object) {}
+    JsonField(const QJsonArray &array) : m_qt(array), m_kind(Kind::array) {}
+    JsonField(const QJsonValueConstRef &value) : m_qt(value), m_kind(kindOf(*m_qt)) {}
+    JsonField(const QJsonValueRef &value) : m_qt(QJsonValue(value)), m_kind(kindOf(*m_qt)) {}
 
     bool isUndefined() const { return kind() == Kind::undefined; }
     bool isNull() const { return kind() == Kind::null; }
@@ -59,7 +59,9 @@ private:
     friend class JsonFieldParser;
     friend class JsonMemberIndex;
     enum class Kind { undefined, null, boolean, number, string, array, object };
-    Kind kind() const;
+    // Found once: a reader asks each value's kind several times.
+    Kind kind() const { return m_kind; }
+    static Kind kindOf(const QJsonValue &value);
     // The Qt value; undefined for a parsed one and for no value.
     const QJsonValue &qt() const;
 
@@ -74,6 +76,7 @@ private:
     // Left empty for a parsed value and for undefined: a record's reader
     // makes and drops one for every member it reads.
     std::optional<QJsonValue> m_qt;
+    Kind m_kind = Kind::undefined;
     bool m_parsed = false;
     alignas(8) unsigned char m_element[kElementSize] = {};
 };

@@ -55,6 +55,8 @@ private Q_SLOTS:
             {"id lower case", "'id':'6f1e0c2a-9b3d-4e5f-8a7b-1c2d3e4f5a6b'"},
             {"id in braces", "'id':'{6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6B}'"},
             {"id too short", "'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6'"},
+            {"id not hex", "'id':'6F1E0C2A-9B3D-4E5F-8A7B-1C2D3E4F5A6G'"},
+            {"id dash moved", "'id':'6F1E0C2A9-B3D-4E5F-8A7B-1C2D3E4F5A6B'"},
             {"nil id", "'id':'00000000-0000-0000-0000-000000000000'"},
             {"id a number", "'id':7"},
             {"title null", "'title':null"},
