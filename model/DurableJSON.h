@@ -199,25 +199,23 @@ public:
     static QString corruptCopyPath(const QString &path, const QDateTime &when);
 
 private:
-    // Every record of an intact file, read in one pass of the fast parser;
+    // Every record of an intact file, each read by the fast parser in turn;
     // none when the bytes do not parse there or a record does not read (the
     // slower path then keeps the damage aside and recovers what it can).
     template <typename T>
     static std::optional<QList<T>> readIntact(const QByteArray &bytes)
     {
         JsonFieldParser parser;
-        const std::optional<JsonField> root = parser.parse(bytes);
-        if (!root || !root->isArray())
-            return std::nullopt;
-        const QList<JsonField> elements = root->elements();
         QList<T> records;
-        records.reserve(elements.size());
-        for (const JsonField &element : elements) {
+        const bool read = parser.readObjects(bytes, [&records](const JsonField &element) {
             Result<T> record = T::fromJson(element);
             if (!record.ok())
-                return std::nullopt;
+                return false;
             records.append(std::move(record).value());
-        }
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
         return records;
     }
 

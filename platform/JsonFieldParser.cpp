@@ -7,6 +7,16 @@ static_assert(JsonFieldParser::kPadding >= qsizetype(simdjson::SIMDJSON_PADDING)
 struct JsonFieldParser::Parser {
     simdjson::dom::parser parser;
     simdjson::padded_string copy;
+
+    // The bytes with the padding simdjson reads beyond their end: where
+    // they are when their allocation holds it, else a copy.
+    std::string_view padded(const QByteArray &bytes)
+    {
+        if (bytes.capacity() - bytes.size() >= kPadding)
+            return std::string_view(bytes.constData(), size_t(bytes.size()));
+        copy = simdjson::padded_string(bytes.constData(), size_t(bytes.size()));
+        return std::string_view(copy.data(), copy.size());
+    }
 };
 
 JsonFieldParser::JsonFieldParser() : d(std::make_unique<Parser>()) {}
@@ -18,16 +28,37 @@ JsonFieldParser::~JsonFieldParser()
 
 std::optional<JsonField> JsonFieldParser::parse(const QByteArray &bytes)
 {
+    const std::string_view text = d->padded(bytes);
     simdjson::dom::element root;
-    const size_t size = size_t(bytes.size());
-    simdjson::error_code error;
-    if (bytes.capacity() - bytes.size() >= kPadding) {
-        error = d->parser.parse(bytes.constData(), size, false).get(root);
-    } else {
-        d->copy = simdjson::padded_string(bytes.constData(), size);
-        error = d->parser.parse(d->copy).get(root);
-    }
-    if (error != simdjson::SUCCESS)
+    if (d->parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     return JsonField::parsed(&root);
+}
+
+bool JsonFieldParser::readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read)
+{
+    const std::string_view text = d->padded(bytes);
+    // The array's frame walked without parsing its elements; each element
+    // then parsed whole, and so checked as strictly as parse() checks.
+    simdjson::ondemand::parser frame;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::array array;
+    if (frame.iterate(text.data(), text.size(), text.size() + kPadding).get(document) != simdjson::SUCCESS
+        || document.get_array().get(array) != simdjson::SUCCESS)
+        return false;
+    for (simdjson::simdjson_result<simdjson::ondemand::value> element : array) {
+        simdjson::ondemand::object object;
+        std::string_view elementText;
+        if (element.get_object().get(object) != simdjson::SUCCESS
+            || object.raw_json().get(elementText) != simdjson::SUCCESS)
+            return false;
+        // The padding is there: the rest of the file follows the element.
+        simdjson::dom::element value;
+        if (d->parser.parse(elementText.data(), elementText.size(), false).get(value) != simdjson::SUCCESS
+            || !read(JsonField::parsed(&value)))
+            return false;
+    }
+    // Nothing may follow the array.
+    const simdjson::simdjson_result<const char *> after = document.current_location();
+    return after.error() == simdjson::OUT_OF_BOUNDS;
 }

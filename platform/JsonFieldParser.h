@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,15 @@ public:
     // allocation holds kPadding bytes beyond their end are parsed in place,
     // others are copied first.
     std::optional<JsonField> parse(const QByteArray &bytes);
+
+    // The objects of a top-level array, one at a time: each is parsed on
+    // its own when its turn comes and lives until `read` returns. A large
+    // file then never has a parsed copy of itself in memory, only of its
+    // largest element, and a record is read while its parse is still in
+    // the cache. Takes what parse() takes of an array of objects; false when
+    // the bytes do not parse so, an element is no object, or `read` returns
+    // false (the elements before it have been read).
+    bool readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read);
 
     static constexpr qsizetype kPadding = 64;
 

@@ -7,6 +7,8 @@
 #include "platform/JsonFieldParser.h"
 #include "support/TestMain.h"
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -147,6 +149,54 @@ private Q_SLOTS:
             QCOMPARE(parsed->embedding, qt->embedding);
         else
             QCOMPARE(parsed.error(), qt.error());
+    }
+
+    // A library file's records one at a time: what is read equals Qt's
+    // reading; a file the fast parser would not take as a whole is refused
+    // (the load then falls back to Qt's parser), and nothing may follow the list.
+    void readsTheObjectsOfAnArray_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        const QList<std::tuple<const char *, QByteArray, bool>> rows{
+            {"empty list", "[]", true},
+            {"objects", "[{'a':1,'t':'caf\\u00e9'},{'b':[2,{'c':null}],'a':1,'a':2}]", true},
+            {"space around", " \n[ {} ] \n", true},
+            {"something after the list", "[{}] x", false},
+            {"a second list", "[{}],[{}]", false},
+            {"a closing bracket too many", "[{'a':1}]]", false},
+            {"an element no object", "[{},1]", false},
+            {"an object at the top", "{'a':[]}", false},
+            {"a number Qt alone takes", "[{'a':1.}]", false},
+            {"a control character in a string", "[{'a':'x\ty'}]", false},
+            {"a byte order mark", "\xef\xbb\xbf[{}]", false},
+            {"half a surrogate pair", "[{'a':'\\ud800'}]", false},
+            {"no UTF-8", "[{'a':'\xff'}]", false},
+            {"unterminated", "[{}", false},
+            {"a comma too many", "[{},]", false},
+            {"a comma missing", "[{'a':1}{'b':2}]", false},
+            {"a brace too many", "[{'a':{}}}]", false},
+        };
+        for (const auto &[name, bytes, taken] : rows)
+            QTest::newRow(name) << QByteArray(bytes).replace('\'', '"') << taken;
+    }
+
+    void readsTheObjectsOfAnArray()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        JsonFieldParser parser;
+        QJsonArray read;
+        QCOMPARE(parser.readObjects(bytes, [&read](const JsonField &element) {
+            read.append(element.toQJsonValue());
+            return true;
+        }), taken);
+        if (taken)
+            QCOMPARE(read, QJsonDocument::fromJson(bytes).array());
+        // Reading stops where the reader says so.
+        int calls = 0;
+        QVERIFY(!parser.readObjects("[{},{},{}]", [&calls](const JsonField &) { return ++calls < 2; }));
+        QCOMPARE(calls, 2);
     }
 
     // What the fast parser refuses, Qt's parser reads: the caller falls back.
