@@ -22,10 +22,11 @@ int engineThreadCount(EngineWork work = EngineWork::batch);
 // The same share on a machine of `cores` physical cores, without the override.
 int engineThreadShare(EngineWork work, int cores);
 
-// Compute threads for batch runs of an engine whose thread pool is fixed when
-// it is made (ONNX Runtime): every physical core this process may use, at
-// most 8, since it is made again for live decoding rather than sharing the
-// cores with it. BREVICANTO_ENGINE_THREADS overrides this too.
+// Threads for batch runs of the ONNX engine, which decodes that many pieces
+// of a recording side by side on one thread each (ONNX Runtime's pool of
+// several threads mostly spin-waited): every physical core this process may
+// use, at most 8, as no live transcript shares them (beside one, batch runs
+// take two). BREVICANTO_ENGINE_THREADS overrides this too.
 int sharedEngineThreadCount();
 
 // The same on a machine of `cores` physical cores, without the override.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -41,11 +43,16 @@ constexpr size_t kMinimumSamples = kRate / 2;
 const QChar kWordStart(0x2581); // how the model's pieces mark the start of a word
 // ONNX Runtime's thread pool spin-waits between operators (its workers took
 // most of several cores while live speech was decoded on a pool of every
-// core), and sherpa-onnx's C interface gives no way to turn that off: live
-// decoding runs on one thread, which makes no pool at all.
+// core), and sherpa-onnx's C interface gives no way to turn that off: every
+// decode runs on one thread, which makes no pool at all. A recording uses
+// its threads as pieces decoded side by side instead: on the full-size model
+// that took a third to a quarter of the CPU time of one piece at a time on a
+// pool of 8, whose workers mostly waited for each other (and much longer
+// still on a busy machine, where every operator waits for its slowest worker).
 constexpr int kLiveThreads = 1;
-// Pieces of a recording decoded at once, sharing the batch pool.
-constexpr int kFileStreams = 2;
+// Pieces of a recording decoded at once while a live transcript runs: the
+// call being recorded keeps the other cores.
+constexpr int kFileStreamsBesideLive = 2;
 
 } // namespace
 
@@ -53,12 +60,11 @@ constexpr int kFileStreams = 2;
 // Decodes on it run at the same time, each in a stream of its own.
 //
 // The library fixes a recogniser's threads when it is made, and a second
-// recogniser would hold the weights twice. So the one recogniser follows what
-// runs: made with one thread while a recording's live transcript runs (the
-// call being recorded keeps the other cores), and with the batch share for
-// batch runs otherwise. It is made again (a few seconds) when live decoding
-// gets ready and no batch run goes on, when a batch run starts and no live
-// transcript runs, and when the last batch run ends while one does.
+// recogniser would hold the weights twice. The one recogniser has one thread
+// for live and batch work alike; a batch run decodes as many pieces at once
+// as it has threads (`batchStreams`, two while a live transcript runs). It is
+// made again (a few seconds) only after a failed attempt, by the next batch
+// run or live decoding getting ready.
 //
 // ONNX Runtime also keeps the working memory of the longest audio decoded at
 // once for as long as the recogniser lives, and the model stays loaded between
@@ -73,7 +79,8 @@ constexpr int kFileStreams = 2;
 struct ParakeetSherpaModel {
     const sherpa::Api *api = nullptr;
     const QByteArray encoder, decoder, joiner, tokens;
-    const int batchThreads;
+    const int batchThreads; // the recogniser's for batch runs
+    const int batchStreams; // pieces of a recording decoded at once
 
     mutable WriterFirstSharedMutex lock;               // decodes share it; putting a new recogniser in place takes it alone
     const sherpa::OfflineRecognizer *handle = nullptr; // under `lock`
@@ -86,9 +93,10 @@ struct ParakeetSherpaModel {
     std::atomic_int batchRuns{0};
     std::atomic_int liveSessions{0};                   // live transcripts between getting ready and their end
 
-    ParakeetSherpaModel(const sherpa::Api *a, QByteArray enc, QByteArray dec, QByteArray join, QByteArray tok, int n)
+    ParakeetSherpaModel(const sherpa::Api *a, QByteArray enc, QByteArray dec, QByteArray join, QByteArray tok,
+                        int streams)
         : api(a), encoder(std::move(enc)), decoder(std::move(dec)), joiner(std::move(join)), tokens(std::move(tok)),
-          batchThreads(n)
+          batchThreads(kLiveThreads), batchStreams(streams)
     {
     }
     ~ParakeetSherpaModel()
@@ -328,55 +336,71 @@ public:
             return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
         if (!audio.ok())
             return EngineReply<ParakeetResult>::failed(audio.error);
-        // A recording is decoded where it holds speech, each word still timed
-        // from the file's start. Should the detector hear no speech anywhere
-        // (or not run here), the whole file is decoded rather than risk its words.
-        std::vector<VoicedSpans::Span> spans;
-        if (m_work == EngineWork::batch) {
-            std::optional<std::vector<VoicedSpans::Span>> voiced = VoicedSpans::find(audio.samples, cancelled);
-            if (cancelled && cancelled())
-                return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
-            if (voiced)
-                spans = std::move(*voiced);
-        }
-        return run(audio.samples, spans, cancelled, QFileInfo(audioPath).fileName(),
-                   m_work == EngineWork::batch ? kFileStreams : 1);
+        const int streams = m_work == EngineWork::live ? 1
+            : m_model->liveSessions.load() > 0    ? kFileStreamsBesideLive
+                                                  : m_model->batchStreams;
+        return run(audio.samples, cancelled, QFileInfo(audioPath).fileName(), streams, m_work == EngineWork::batch);
     }
 
     EngineReply<ParakeetResult> transcribeSamples(const std::vector<float> &samples, const CancelCheck &cancelled) override
     {
-        return run(samples, {}, cancelled, QStringLiteral("audio in memory"), 1);
+        return run(samples, cancelled, QStringLiteral("audio in memory"), 1, false);
     }
 
 private:
-    // The pieces the engine decodes one at a time: each span (all of the
-    // audio without spans) cut by SpeechChunks, as sample offsets.
-    static std::vector<VoicedSpans::Span> pieces(const std::vector<float> &samples, std::vector<VoicedSpans::Span> spans,
-                                                 size_t maxPiece)
-    {
-        if (spans.empty() && !samples.empty())
-            spans.push_back({0, samples.size()});
-        std::vector<VoicedSpans::Span> out;
-        for (const VoicedSpans::Span &span : spans) {
-            const std::vector<size_t> bounds =
-                SpeechChunks::boundaries(std::span(samples).subspan(span.begin, span.end - span.begin), maxPiece);
-            for (size_t c = 0; c + 1 < bounds.size(); ++c)
-                out.push_back({span.begin + bounds[c], span.begin + bounds[c + 1]});
-        }
-        return out;
-    }
+    // The pieces of a run and what they read, handed out to the decoding
+    // threads in order, while more may still be added.
+    struct Pieces {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<VoicedSpans::Span> bounds;         // sample offsets
+        std::deque<ParakeetSherpaModel::Chunk> decoded; // one for each of `bounds`, in place once added
+        size_t next = 0;                                // the first not handed out yet
+        bool complete = false;                          // no more will be added
+        bool stop = false;                              // cancelled, or a decode failed
+        size_t samples = 0;                             // within the pieces
 
-    // Decodes `samples` (the spans of it), `streams` pieces at a time: part
-    // of each decode runs on its caller's thread alone (the search through
-    // the joint network), so two streams keep the recogniser's pool busier.
-    // Only this thread calls `cancelled`.
-    EngineReply<ParakeetResult> run(const std::vector<float> &samples, const std::vector<VoicedSpans::Span> &spans,
-                                    const CancelCheck &cancelled, const QString &what, int streams)
+        // Cuts `span` of `audio` by SpeechChunks and adds the pieces.
+        void add(std::span<const float> audio, VoicedSpans::Span span, size_t maxPiece)
+        {
+            const std::vector<size_t> cuts = SpeechChunks::boundaries(audio.subspan(span.begin, span.end - span.begin), maxPiece);
+            {
+                std::lock_guard lock(mutex);
+                for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+                    bounds.push_back({span.begin + cuts[c], span.begin + cuts[c + 1]});
+                    decoded.emplace_back();
+                }
+                samples += span.end - span.begin;
+            }
+            changed.notify_all();
+        }
+        void finish(bool halt)
+        {
+            {
+                std::lock_guard lock(mutex);
+                complete = true;
+                stop = stop || halt;
+            }
+            changed.notify_all();
+        }
+        bool stopped()
+        {
+            std::lock_guard lock(mutex);
+            return stop;
+        }
+    };
+
+    // Decodes `samples`, `streams` pieces at a time, each on a thread of its
+    // own; only this thread calls `cancelled`. With `voicedOnly` it decodes
+    // where the voice detector hears speech, each word still timed from the
+    // start: the detector runs on this thread while the others decode the
+    // spans it found so far. Should it hear no speech anywhere (or not run
+    // here), the whole audio is decoded rather than risk its words.
+    EngineReply<ParakeetResult> run(const std::vector<float> &samples, const CancelCheck &cancelled, const QString &what,
+                                    int streams, bool voicedOnly)
     {
         ParakeetResult result;
         result.duration = double(samples.size()) / kRate;
-        QList<ParakeetTokenTiming> tokens;
-        bool timed = true;
         // While a batch run goes on, getting live decoding ready keeps the recogniser.
         struct BatchRun {
             ParakeetSherpaModel *model;
@@ -384,49 +408,83 @@ private:
             ~BatchRun() { if (model) model->batchRunEnds(); }
         } batchRun(m_work == EngineWork::batch ? m_model.get() : nullptr);
         const bool live = m_work == EngineWork::live;
-        const std::vector<VoicedSpans::Span> bounds =
-            pieces(samples, spans, live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples);
+        const size_t maxPiece = live ? SpeechChunks::kLiveChunkSamples : SpeechChunks::kBatchChunkSamples;
+        const VoicedSpans::Span all{0, samples.size()};
         std::lock_guard guard(m_piecesMutex);
-        const size_t reusable = live ? reusablePieces(samples, bounds) : 0;
-        std::vector<ParakeetSherpaModel::Chunk> decoded(bounds.size());
-        std::copy_n(m_pieces.begin(), reusable, decoded.begin());
-        std::atomic_size_t next{reusable};
-        std::atomic_bool stop{false};
-        std::mutex problemLock;
-        std::optional<QString> problem;
+        Pieces pieces;
+        size_t reusable = 0;
+        if (!voicedOnly) {
+            if (!samples.empty())
+                pieces.add(samples, all, maxPiece);
+            pieces.complete = true;
+            reusable = live ? reusablePieces(samples, pieces.bounds) : 0;
+            std::copy_n(m_pieces.begin(), reusable, pieces.decoded.begin());
+            pieces.next = reusable;
+        }
+        std::optional<QString> problem; // under pieces.mutex
         const auto decodePieces = [&](const CancelCheck &check) {
-            for (size_t c = next++; c < decoded.size() && !stop; c = next++) {
+            for (;;) {
+                VoicedSpans::Span bound;
+                ParakeetSherpaModel::Chunk *out = nullptr;
+                {
+                    std::unique_lock lock(pieces.mutex);
+                    pieces.changed.wait(lock, [&] {
+                        return pieces.stop || pieces.complete || pieces.next < pieces.bounds.size();
+                    });
+                    if (pieces.stop || pieces.next == pieces.bounds.size())
+                        return;
+                    bound = pieces.bounds[pieces.next];
+                    out = &pieces.decoded[pieces.next++];
+                }
                 if (check && check()) {
-                    stop = true;
+                    pieces.finish(true);
                     return;
                 }
-                const size_t begin = bounds[c].begin;
-                if (std::optional<QString> failed = m_model->decode(samples.data() + begin, bounds[c].end - begin,
-                                                                    double(begin) / kRate, decoded[c])) {
-                    std::lock_guard lock(problemLock);
-                    problem = std::move(failed);
-                    stop = true;
+                if (std::optional<QString> failed =
+                        m_model->decode(samples.data() + bound.begin, bound.end - bound.begin, double(bound.begin) / kRate, *out)) {
+                    {
+                        std::lock_guard lock(pieces.mutex);
+                        problem = std::move(failed);
+                    }
+                    pieces.finish(true);
+                    return;
                 }
             }
         };
+        const int helperCount = voicedOnly ? streams - 1 : std::min<int>(streams, int(pieces.bounds.size() - reusable)) - 1;
         std::vector<std::thread> helpers;
-        for (int s = 1; s < std::min<int>(streams, int(decoded.size() - reusable)); ++s)
+        for (int s = 0; s < helperCount; ++s)
             helpers.emplace_back(decodePieces, CancelCheck());
+        if (voicedOnly) {
+            const CancelCheck stopping = [&] { return pieces.stopped() || (cancelled && cancelled()); };
+            VoicedSpans::find(samples, stopping, [&](VoicedSpans::Span span) { pieces.add(samples, span, maxPiece); });
+            const bool halt = stopping();
+            if (!halt && pieces.bounds.empty() && !samples.empty())
+                pieces.add(samples, all, maxPiece);
+            qCInfo(lcParakeetSherpa).noquote() << QStringLiteral("the recogniser decodes %1 of %2 s of %3, up to %4 pieces at once")
+                                                      .arg(double(pieces.samples) / kRate, 0, 'f', 1)
+                                                      .arg(result.duration, 0, 'f', 1)
+                                                      .arg(what)
+                                                      .arg(streams);
+            pieces.finish(halt);
+        }
         decodePieces(cancelled);
         for (std::thread &helper : helpers)
             helper.join();
         if (problem)
             return EngineReply<ParakeetResult>::failed(QStringLiteral("The Parakeet engine failed on %1 (%2)").arg(what, *problem));
-        if (stop)
+        if (pieces.stop)
             return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
-        for (const ParakeetSherpaModel::Chunk &chunk : decoded) {
+        QList<ParakeetTokenTiming> tokens;
+        bool timed = true;
+        for (const ParakeetSherpaModel::Chunk &chunk : pieces.decoded) {
             timed = timed && chunk.timed;
             tokens.append(chunk.tokens);
         }
         if (live) {
             m_pieceSamples = samples;
-            m_pieceBounds = bounds;
-            m_pieces = std::move(decoded);
+            m_pieceBounds = std::move(pieces.bounds);
+            m_pieces.assign(std::make_move_iterator(pieces.decoded.begin()), std::make_move_iterator(pieces.decoded.end()));
         }
         if (cancelled && cancelled())
             return EngineReply<ParakeetResult>::failed(kSherpaCancelled);
@@ -516,12 +574,12 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecog
     if (std::shared_ptr<ParakeetSherpaModel> loaded = m_loaded.lock())
         return {std::make_shared<ParakeetSherpaRecognizer>(std::move(loaded), EngineWork::batch), {}};
 
-    const int threads = sharedEngineThreadCount();
+    const int streams = sharedEngineThreadCount();
     auto model = std::make_shared<ParakeetSherpaModel>(api, QFile::encodeName(paths[0]), QFile::encodeName(paths[1]),
-                                                       QFile::encodeName(paths[2]), QFile::encodeName(paths[3]), threads);
-    if (!model->make(threads))
+                                                       QFile::encodeName(paths[2]), QFile::encodeName(paths[3]), streams);
+    if (!model->make(model->batchThreads))
         return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_folder).fileName()));
     m_loaded = model;
-    qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "threads" << threads;
+    qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "pieces at once" << streams;
     return {std::make_shared<ParakeetSherpaRecognizer>(std::move(model), EngineWork::batch), {}};
 }

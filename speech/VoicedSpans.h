@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,5 +26,11 @@ inline constexpr size_t kTailSamples = kSampleRate * 2 / 5; // after its end
 // The voiced spans of 16 kHz mono `samples`, in order; none for a track
 // without speech. Nullopt when the detector cannot run here, or on cancel.
 std::optional<std::vector<Span>> find(const std::vector<float> &samples, const CancelCheck &cancelled);
+
+// The same, each span handed to `found` as soon as it is known whole (the
+// detector has gone past its end and the next one does not join it), so
+// that the spans found can be decoded while the detector goes on. False when
+// the detector cannot run here, or on cancel.
+bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const std::function<void(Span)> &found);
 
 } // namespace VoicedSpans

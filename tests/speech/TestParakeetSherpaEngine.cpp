@@ -1,10 +1,12 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -298,52 +300,60 @@ private Q_SLOTS:
         QCOMPARE(starts(*batchAfter.value->tokenTimings), starts(*batchBefore.value->tokenTimings));
     }
 
-    // The library fixes a recogniser's threads when it is made: the one
-    // recogniser is made with one thread for a recording's live transcript
-    // (no pool to spin-wait), with the batch share for batch runs when no
-    // live transcript runs, and with one thread again when a batch run that
-    // kept it ends during a live transcript. Decoders read the same throughout.
-    void theRecogniserFollowsLiveAndBatchWork()
+    // The recogniser has one thread (no pool to spin-wait) for live and
+    // batch work alike, so switching between them does not make it again. A
+    // recording is decoded as many pieces at once as the batch share has
+    // threads, two while a live transcript runs, and reads the same either way.
+    void recordingsAreDecodedTheirShareOfPiecesAtOnce()
     {
         qputenv("BREVICANTO_ENGINE_THREADS", "3");
         const auto unset = qScopeGuard([] { qunsetenv("BREVICANTO_ENGINE_THREADS"); });
-        LogLines remakes(QStringLiteral("making the recogniser again"));
+        QTemporaryDir dir;
         auto loaded = ParakeetSherpaEngine(m_model).loadRecognizer(kNever);
         QVERIFY2(loaded.ok(), qPrintable(loaded.failure));
         const std::shared_ptr<ParakeetRecognizer> batch = *loaded.value;
         const auto live = batch->newDecoder(EngineWork::live);
-        const std::vector<float> utterance = toneWithPauses(2.0); // one piece, live or not
-        const QStringList expected = starts(*batch->transcribeSamples(utterance, kNever).value->tokenTimings);
-        const auto readsAsBefore = [&](const std::shared_ptr<ParakeetRecognizer> &decoder) {
-            const auto reply = decoder->transcribeSamples(utterance, kNever);
-            return reply.ok() && starts(*reply.value->tokenTimings) == expected;
-        };
-        QCOMPARE(remakes.take(), QStringList());
+        // Speech in several spans, each found while the ones before are decoded.
+        QString why;
+        const std::vector<float> audio = SpokenAudio::sentencesWithPauses(
+            {QStringLiteral("Good morning everyone, let us begin with the quarterly numbers."),
+             QStringLiteral("The budget is ready and the team has reviewed it twice."),
+             QStringLiteral("Next we look at hiring for the second half of the year."),
+             QStringLiteral("Then the release date, which moved by a week."),
+             QStringLiteral("Anything else before we close?")},
+            3.0, kSpeechRate, nullptr, nullptr, &why);
+        QVERIFY2(!audio.empty(), qPrintable(why));
+        const QString path = dir.filePath(QStringLiteral("meeting.wav"));
+        QVERIFY(TestAudioFiles::writeWav(path, audio, kSpeechRate));
+        LogLines lines(QStringLiteral("recogniser"));
 
+        const auto alone = batch->transcribe(path, kNever);
+        QVERIFY2(alone.ok(), qPrintable(alone.failure));
         QVERIFY(!live->prepareDecoding());
-        QCOMPARE(remakes.take(), QStringList{"making the recogniser again (1 thread) for live decoding"});
-        QVERIFY(readsAsBefore(live));
-        QVERIFY(readsAsBefore(batch)); // a batch run during the recording keeps it
-        QCOMPARE(remakes.take(), QStringList());
-
+        const auto besideLive = batch->transcribe(path, kNever);
+        QVERIFY2(besideLive.ok(), qPrintable(besideLive.failure));
         live->endDecoding();
-        QVERIFY(readsAsBefore(batch));
-        QCOMPARE(remakes.take(), QStringList{"making the recogniser again (3 threads) for a batch run"});
-        QVERIFY(readsAsBefore(batch));
-        QCOMPARE(remakes.take(), QStringList());
+        const auto after = batch->transcribe(path, kNever);
+        QVERIFY2(after.ok(), qPrintable(after.failure));
 
-        // A recording starting during a batch run waits for its end.
-        {
-            HeldBatchRun held(batch);
-            QVERIFY(held.held());
-            QVERIFY(!live->prepareDecoding());
-            QVERIFY(readsAsBefore(live));
-            QCOMPARE(remakes.take(), QStringList());
-            QVERIFY2(held.finish().ok(), qPrintable(held.finish().failure));
+        // Live decoding getting ready gives back the first run's memory; nothing else makes it again.
+        const QStringList seen = lines.take();
+        QCOMPARE(seen.size(), 4);
+        const QString decodes = QStringLiteral(R"(^recogniser decodes ([0-9.]+) of ([0-9.]+) s of meeting\.wav, up to %1 pieces at once$)");
+        const QRegularExpressionMatch first = QRegularExpression(decodes.arg(3)).match(seen[0]);
+        QVERIFY2(first.hasMatch() && first.captured(1).toDouble() < first.captured(2).toDouble() - 6, qPrintable(seen[0]));
+        QCOMPARE(seen[1], QStringLiteral("recogniser again (1 thread) for live decoding"));
+        QVERIFY2(QRegularExpression(decodes.arg(2)).match(seen[2]).hasMatch(), qPrintable(seen[2]));
+        QVERIFY2(QRegularExpression(decodes.arg(3)).match(seen[3]).hasMatch(), qPrintable(seen[3]));
+        const Tokens &tokens = *alone.value->tokenTimings;
+        QVERIFY(tokens.size() > 20);
+        QVERIFY2(std::is_sorted(tokens.begin(), tokens.end(),
+                                [](const ParakeetTokenTiming &a, const ParakeetTokenTiming &b) { return a.startTime < b.startTime; }),
+                 qPrintable(starts(tokens).join(u' ')));
+        for (const auto *reply : {&besideLive, &after}) {
+            QCOMPARE(reply->value->text, alone.value->text);
+            QCOMPARE(starts(*reply->value->tokenTimings), starts(*alone.value->tokenTimings));
         }
-        QCOMPARE(remakes.take(), QStringList{"making the recogniser again (1 thread) for live decoding after a batch run"});
-        QVERIFY(readsAsBefore(live));
-        live->endDecoding();
     }
 
     // A recogniser is made again beside the one in use: a batch run while a
