@@ -19,6 +19,9 @@
 #include <random>
 #include <thread>
 
+#include <stdlib.h>
+
+#include "bench/BenchClock.h"
 #include "bench/BenchHourMeeting.h"
 #include "bench/BenchModels.h"
 #include "bench/BenchSpeech.h"
@@ -412,8 +415,12 @@ BENCHMARK(BM_ParakeetLiveDuringBatch)->Unit(benchmark::kMillisecond)->Iterations
 // (the full-size random-weight model, int8), as Stop hands it over: the two
 // espeak-ng voices take turns, one on each track, each silent while the other
 // speaks (about half the time per track), written once as 16 kHz WAV files.
-// Reports the wall time from the files to the merged transcript and its real-time factor,
-// the threads of the batch pool and the share of each track that is voiced.
+// Reports the wall time from the files to the merged transcript and its
+// real-time factor, the process's CPU seconds meanwhile and the 1-minute load
+// average when it started (wall time on a busy machine says little alone),
+// the threads of the batch runs and the share of each track its voice's turns
+// take (the non-zero samples, voiced_share_per_track, leave out the pauses
+// between words).
 void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
 {
     constexpr double kHour = 3600.0;
@@ -433,13 +440,17 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
         state.SkipWithError(qPrintable(error->errorDescription()));
         return;
     }
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     size_t segments = 0;
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = processCpuSeconds();
         const TranscriptionOutcome outcome = service.transcribeMeetingNow(meeting->mic, meeting->system);
         seconds += secondsOf(clock);
+        cpu += processCpuSeconds() - cpuBefore;
         if (!outcome.ok()) {
             state.SkipWithError(qPrintable(outcome.error->errorDescription()));
             return;
@@ -447,9 +458,20 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
         segments = size_t(outcome.segments.size());
     }
     seconds /= double(state.iterations());
+    cpu /= double(state.iterations());
+    const auto share = [](const QList<HourMeeting::Turn> &turns) {
+        double sum = 0;
+        for (const HourMeeting::Turn &turn : turns)
+            sum += turn.end - turn.start;
+        return sum / HourMeeting::kSeconds;
+    };
     state.counters["threads"] = sharedEngineThreadCount();
     state.counters["voiced_share_per_track"] = meeting->voicedShare;
+    state.counters["mic_turns_share"] = share(meeting->micTurns);
+    state.counters["system_turns_share"] = share(meeting->systemTurns);
     state.counters["stop_to_transcript_s"] = seconds;
+    state.counters["cpu_s"] = cpu;
+    state.counters["load_1min"] = load[0];
     state.counters["x_realtime"] = kHour / seconds;
     state.counters["segments"] = double(segments);
 }
