@@ -43,7 +43,8 @@ bool JsonFieldParser::readObjects(const QByteArray &bytes, const std::function<b
     simdjson::ondemand::parser frame;
     simdjson::ondemand::document document;
     simdjson::ondemand::array array;
-    if (frame.iterate(text.data(), text.size(), text.size() + kPadding).get(document) != simdjson::SUCCESS
+    const size_t readable = text.size() + simdjson::SIMDJSON_PADDING;
+    if (frame.iterate(text.data(), text.size(), readable).get(document) != simdjson::SUCCESS
         || document.get_array().get(array) != simdjson::SUCCESS)
         return false;
     for (simdjson::simdjson_result<simdjson::ondemand::value> element : array) {
