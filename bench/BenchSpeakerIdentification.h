@@ -85,23 +85,22 @@ public:
     };
 
     // Writes the models when they are not in the cache and loads them (timed
-    // in `loading`); `why` tells why not when false.
-    bool prepare(QString *why)
+    // in `loading`) for `engineThreads` threads; `why` tells why not when false.
+    bool prepare(QString *why, int engineThreads = DiarizationService::kEngineThreads)
     {
         const QString models = fullSizeSpeakerModels(why);
         if (models.isEmpty())
             return false;
         m_modelsMiB = modelSizeMiB(models);
         m_service = std::make_unique<DiarizationService>(DiarizationService::ModelFiles{
-            models + QStringLiteral("/segmentation.onnx"), models + QStringLiteral("/embedding.onnx")});
+            models + QStringLiteral("/segmentation.onnx"), models + QStringLiteral("/embedding.onnx")}, engineThreads);
         // The first call loads the models; a second of silence makes it short.
         const QString silence = benchCacheFile(QStringLiteral("silence-1s-16k.wav"));
         if (!TestAudioFiles::writeWav(silence, std::vector<float>(HourMeeting::kRate, 0.0f), HourMeeting::kRate)) {
             *why = QStringLiteral("could not write %1").arg(silence);
             return false;
         }
-        DiarizationService::Outcome outcome = QString();
-        loading = timedStep([&] { outcome = m_service->diarizeAsync(silence, std::nullopt).result(); });
+        const DiarizationService::Outcome outcome = diarize(silence, &loading);
         if (!outcome) {
             *why = outcome.error();
             return false;
@@ -115,8 +114,7 @@ public:
     {
         Run run;
         run.readAudio = timedStep([&] { (void)DiarizationService::loadAudioSamples(meeting.system); });
-        DiarizationService::Outcome outcome = QString();
-        run.diarize = timedStep([&] { outcome = m_service->diarizeAsync(meeting.system, std::nullopt).result(); });
+        const DiarizationService::Outcome outcome = diarize(meeting.system, &run.diarize);
         if (!outcome) {
             run.error = outcome.error();
             return run;
@@ -131,6 +129,15 @@ public:
         });
         run.speakers = attributed.speakers.size();
         return run;
+    }
+
+    // The service's diarization of one file, on its worker thread as the
+    // pipeline asks for it.
+    DiarizationService::Outcome diarize(const QString &audioPath, StepCost *cost)
+    {
+        DiarizationService::Outcome outcome = QString();
+        *cost = timedStep([&] { outcome = m_service->diarizeAsync(audioPath, std::nullopt).result(); });
+        return outcome;
     }
 
     StepCost loading;
