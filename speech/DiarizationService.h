@@ -47,7 +47,11 @@ public:
     static constexpr float kClusterThreshold = 0.7f;
     static constexpr int kMaxSpeakerHint = 20;
     static constexpr int kSampleRate = 16000;
-    static constexpr int kEngineThreads = 4;
+    // One thread: the models are small and run operator by operator, and with
+    // more threads ONNX Runtime's pool (which sherpa-onnx gives no way to keep
+    // from spin-waiting) costs 1.6x (2 threads) to 7x (8) the CPU for the same
+    // or a longer wall time (bench_speaker_identification).
+    static constexpr int kEngineThreads = 1;
 
     // Models from the download manager's folder.
     DiarizationService();
