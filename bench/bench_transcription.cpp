@@ -335,7 +335,10 @@ void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
             return std::nullopt;
         return secondsOf(clock);
     });
-    state.counters["threads"] = sharedEngineThreadCount(); // one pool for every decoder
+    // The service decodes a file's voiced pieces this many at a time, one
+    // thread each; the engine alone decodes the samples one piece at a time
+    // on one thread, so its figure is one thread's, not the service's.
+    state.counters["threads"] = sharedEngineThreadCount();
 }
 BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -393,9 +396,10 @@ void BM_ParakeetLiveDuringBatch(benchmark::State &state)
     batch->transcribeSamples(file, kNeverCancelled);
     const double batchAlone = secondsOf(clock);
 
-    // The engine's one thread pool serves both.
-    state.counters["live_threads"] = sharedEngineThreadCount();
-    state.counters["batch_threads"] = sharedEngineThreadCount();
+    // The engine's one recogniser of one thread serves both: each decode
+    // runs on the thread that asks for it.
+    state.counters["live_threads"] = 1;
+    state.counters["batch_threads"] = 1;
     double sum = 0, worst = 0;
     for (double l : latencies) {
         sum += l;
