@@ -337,8 +337,11 @@ void BM_ParakeetTdt06bV3RealTimeFactor(benchmark::State &state)
     });
     // The service decodes a file's voiced pieces this many at a time, one
     // thread each; the engine alone decodes the samples one piece at a time
-    // on one thread, so its figure is one thread's, not the service's.
+    // on one thread, so its figure is one thread's, not the service's. The
+    // two do different work (voiced pieces in parallel against the whole file
+    // on one thread), so their difference is no overhead and is not printed.
     state.counters["threads"] = sharedEngineThreadCount();
+    state.counters.erase("overhead_%");
 }
 BENCHMARK(BM_ParakeetTdt06bV3RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
