@@ -47,11 +47,14 @@ public:
     static constexpr float kClusterThreshold = 0.7f;
     static constexpr int kMaxSpeakerHint = 20;
     static constexpr int kSampleRate = 16000;
-    // One thread: the models are small and run operator by operator, and with
-    // more threads ONNX Runtime's pool (which sherpa-onnx gives no way to keep
-    // from spin-waiting) costs 1.6x (2 threads) to 7x (8) the CPU for the same
-    // or a longer wall time (bench_speaker_identification).
-    static constexpr int kEngineThreads = 1;
+    // Two threads: the models are small and run operator by operator, and
+    // ONNX Runtime's pool (which sherpa-onnx gives no way to keep from
+    // spin-waiting) turns more threads into CPU more than speed. On five
+    // minutes of a meeting: two threads took 0.78x the wall time of one for
+    // 1.55x the CPU, four 0.70x for 2.75x, at load 13 on 8 cores; at loads
+    // of 17 to 40, four took twice the wall time of one or two
+    // (bench_speaker_identification).
+    static constexpr int kEngineThreads = 2;
 
     // Models from the download manager's folder.
     DiarizationService();
