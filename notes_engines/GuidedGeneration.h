@@ -15,7 +15,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcAppleFoundationProvider)
 
 // The on-device engine's access to its language model within one operation:
 // every request is a new stateless session, and a cancelled operation sends
-// no further request. Records come back complete or as a GenerationError;
+// no further request. What the model keeps between the operation's requests
+// is released when it ends. Records come back complete or as a GenerationError;
 // content that does not construct the record is a decoding failure.
 class GuidedGeneration {
 public:
@@ -23,6 +24,9 @@ public:
         : m_model(model), m_isCancelled(std::move(isCancelled))
     {
     }
+    ~GuidedGeneration() { m_model.releaseSharedPrefix(); }
+    GuidedGeneration(const GuidedGeneration &) = delete;
+    GuidedGeneration &operator=(const GuidedGeneration &) = delete;
 
     bool isCancelled() const { return m_isCancelled && m_isCancelled(); }
     // Read afresh at the start of each operation.

@@ -49,4 +49,7 @@ public:
 
     virtual LanguageModelAvailability availability() const = 0;
     virtual LanguageModelReply respond(const LanguageModelRequest &request, const std::function<bool()> &isCancelled) = 0;
+    // The operation that sent the last requests is over: memory kept to
+    // speed up requests that share their start may be freed.
+    virtual void releaseSharedPrefix() {}
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <llama.h>
 
@@ -49,6 +50,9 @@ qint64 physicalMemoryBytes()
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
 }
 
+// Prompt tokens evaluated at once.
+constexpr int kPromptBatch = 512;
+
 class Stopwatch {
 public:
     explicit Stopwatch(qint64 &total) : m_total(total) { m_timer.start(); }
@@ -59,9 +63,6 @@ private:
     QElapsedTimer m_timer;
 };
 
-struct ContextDeleter {
-    void operator()(llama_context *context) const { llama_free(context); }
-};
 struct SamplerDeleter {
     void operator()(llama_sampler *sampler) const { llama_sampler_free(sampler); }
 };
@@ -71,7 +72,7 @@ struct SamplerDeleter {
 // The state of one request: its context, grammar and reply so far.
 struct LlamaLanguageModel::Run {
     const llama_vocab *vocab = nullptr;
-    std::unique_ptr<llama_context, ContextDeleter> context;
+    llama_context *context = nullptr;
     std::unique_ptr<llama_sampler, SamplerDeleter> grammar;
     std::vector<llama_token_data> candidates;
     const std::function<bool()> *isCancelled = nullptr;
@@ -93,7 +94,7 @@ struct LlamaLanguageModel::Run {
     int decode(llama_token *tokens, int count)
     {
         Stopwatch watch(timings->decodeNanoseconds);
-        const int status = llama_decode(context.get(), llama_batch_get_one(tokens, count));
+        const int status = llama_decode(context, llama_batch_get_one(tokens, count));
         if (aborting) {
             aborting = false;
             --g_abortingDecodes;
@@ -116,7 +117,7 @@ struct LlamaLanguageModel::Run {
     // The most likely token the grammar allows; -1 when it allows none.
     llama_token nextToken()
     {
-        const float *logits = llama_get_logits_ith(context.get(), -1);
+        const float *logits = llama_get_logits_ith(context, -1);
         const int vocabularySize = llama_vocab_n_tokens(vocab);
         llama_token best = 0;
         for (llama_token token = 1; token < vocabularySize; ++token) {
@@ -153,6 +154,7 @@ LlamaLanguageModel::LlamaLanguageModel(Options options) : m_options(std::move(op
 
 LlamaLanguageModel::~LlamaLanguageModel()
 {
+    dropContext();
     if (m_model)
         llama_model_free(m_model);
 }
@@ -248,6 +250,48 @@ int LlamaLanguageModel::promptTokenCount(const LanguageModelRequest &request)
     return int(tokenize(formatChat(request)).size());
 }
 
+void LlamaLanguageModel::releaseSharedPrefix()
+{
+    QMutexLocker lock(&m_mutex);
+    dropContext();
+}
+
+void LlamaLanguageModel::dropContext()
+{
+    if (m_context)
+        llama_free(m_context);
+    m_context = nullptr;
+    m_contextTokens.clear();
+}
+
+llama_context *LlamaLanguageModel::contextFor(const std::vector<int> &prompt, QString *why)
+{
+    // At least the prompt's last token is evaluated: its logits choose the
+    // reply's first token.
+    size_t kept = 0;
+    const size_t keepable = std::min(m_contextTokens.size(), prompt.size() - 1);
+    while (kept < keepable && m_contextTokens[kept] == prompt[kept])
+        ++kept;
+    if (m_context && llama_memory_seq_rm(llama_get_memory(m_context), 0, llama_pos(kept), -1)) {
+        m_contextTokens.resize(kept);
+        return m_context;
+    }
+
+    dropContext();
+    llama_context_params params = llama_context_default_params();
+    params.n_ctx = uint32_t(m_options.contextSize);
+    params.n_batch = kPromptBatch;
+    params.n_ubatch = kPromptBatch;
+    params.n_seq_max = 1;
+    params.n_threads = m_options.threads;
+    params.n_threads_batch = m_options.threads;
+    params.no_perf = true;
+    m_context = llama_init_from_model(m_model, params);
+    if (!m_context)
+        *why = u"no context could be created for the model"_s;
+    return m_context;
+}
+
 LlamaLanguageModel::RequestTimings LlamaLanguageModel::lastTimings() const
 {
     QMutexLocker lock(&m_mutex);
@@ -289,39 +333,46 @@ LanguageModelReply LlamaLanguageModel::respond(const LanguageModelRequest &reque
             u"the prompt takes %1 tokens of the %2-token context window"_s.arg(prompt.size()).arg(contextSize)));
     }
 
+    // A decode that failed or was aborted leaves the context's cache in
+    // doubt: the next request starts afresh. Otherwise the cache holds
+    // exactly m_contextTokens, however the reply ended.
+    bool decodeFailed = false;
+    const auto keepOrDrop = qScopeGuard([&] {
+        if (decodeFailed || !m_options.reuseSharedPrefix)
+            dropContext();
+        else if (m_context)
+            llama_set_abort_callback(m_context, nullptr, nullptr);
+    });
+
     Run run;
     run.vocab = llama_model_get_vocab(m_model);
     run.isCancelled = &isCancelled;
     run.timings = &m_timings;
-    llama_context_params params = llama_context_default_params();
-    params.n_ctx = uint32_t(contextSize);
-    params.n_batch = 512;
-    params.n_ubatch = 512;
-    params.n_seq_max = 1;
-    params.n_threads = m_options.threads;
-    params.n_threads_batch = m_options.threads;
-    params.no_perf = true;
     {
         Stopwatch watch(m_timings.contextNanoseconds);
-        run.context.reset(llama_init_from_model(m_model, params));
+        run.context = contextFor(prompt, &why);
         run.grammar.reset(llama_sampler_init_grammar(run.vocab, gbnf.c_str(), "root"));
     }
     if (!run.context)
-        return finish(GenerationError::failed(u"no context could be created for the model"_s));
-    llama_set_abort_callback(run.context.get(), &Run::abortRequested, &run);
+        return finish(GenerationError::failed(why));
+    llama_set_abort_callback(run.context, &Run::abortRequested, &run);
     if (!run.grammar)
         return finish(GenerationError::failed(u"the record's grammar was not accepted"_s));
 
     const auto decodeFailure = [&](int status) {
+        decodeFailed = true;
         if (status == 2)
             return GenerationError::cancelled();
         return GenerationError::failed(u"decoding stopped with status %1"_s.arg(status));
     };
-    for (size_t start = 0; start < prompt.size(); start += params.n_batch) {
-        const int count = int(std::min<size_t>(params.n_batch, prompt.size() - start));
+    const size_t kept = m_contextTokens.size();
+    m_timings.evaluatedPromptTokens = int(prompt.size() - kept);
+    for (size_t start = kept; start < prompt.size(); start += kPromptBatch) {
+        const int count = int(std::min<size_t>(kPromptBatch, prompt.size() - start));
         if (const int status = run.decode(prompt.data() + start, count))
             return finish(decodeFailure(status));
     }
+    m_contextTokens = prompt;
 
     std::string reply;
     int position = int(prompt.size());
@@ -348,6 +399,7 @@ LanguageModelReply LlamaLanguageModel::respond(const LanguageModelRequest &reque
         m_timings.generatedTokens = generated + 1;
         if (const int status = run.decode(&token, 1))
             return finish(decodeFailure(status));
+        m_contextTokens.push_back(token);
         ++position;
     }
 

@@ -7,6 +7,7 @@
 #include "notes_engines/GeneratedInsights.h"
 #include "notes_engines/GeneratedSpeakerMapping.h"
 #include "notes_engines/GuidedGeneration.h"
+#include "notes_engines/OnDeviceChunkExtraction.h"
 #include "notes_engines/TextLength.h"
 #include "platform/LlamaLanguageModel.h"
 #include "support/LlamaTestModels.h"
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void tooLongPromptExceedsTheContextWindow();
     void replyThatOutgrowsTheContextWindowExceedsIt();
     void cancellationStopsDecoding();
+    void sharedPrefixIsEvaluatedOnce();
     void availabilityReasons();
     void engineRunsOnTheModelOffTheCallersThread();
 
@@ -150,6 +152,84 @@ void TestOnDeviceLanguageModel::cancellationStopsDecoding()
     QVERIFY(!reply.ok());
     QVERIFY(reply.error().isCancellation());
     QVERIFY(model.lastTimings().generatedTokens < 1500);
+}
+
+void TestOnDeviceLanguageModel::sharedPrefixIsEvaluatedOnce()
+{
+    // The same requests, one after another, on a model that keeps the
+    // shared start of its prompts and on one that evaluates every prompt
+    // whole: the replies are the same, and the kept start is not evaluated
+    // again unless a decode of the last request failed (here: was
+    // cancelled) or the operation released it.
+    const QString chunkInstructions = OnDeviceChunkExtraction::instructions();
+    const GenerationSchema schema = GenerationSchema::object({
+        GenerationSchema::required(u"label"_s, GenerationSchema::text(12)),
+        GenerationSchema::required(u"name"_s, GenerationSchema::text(12)),
+    });
+    struct Step {
+        QString instructions;
+        QString prompt;
+        int replyTokens = 200; // 3: the reply is cut off at the limit
+        bool cancel = false;
+        bool releaseFirst = false;
+        // What the request evaluates of its prompt: all of it, all but the
+        // chat template's first tokens, or what follows the instructions.
+        enum { all, afterTemplateStart, afterInstructions } evaluated;
+    };
+    const QString first = u"Meeting segment:\n\nSpeaker 1: Hi, I am Eric. The budget is due in May."_s;
+    const QString second = u"Meeting segment:\n\nSpeaker 2: Hello Ana, welcome back. Ship it on Friday."_s;
+    const QList<Step> steps = {
+        {chunkInstructions, first, 200, false, false, Step::all},
+        {chunkInstructions, second, 200, false, false, Step::afterInstructions},
+        {chunkInstructions, first, 3, false, false, Step::afterInstructions},
+        {chunkInstructions, second, 200, false, false, Step::afterInstructions}, // after a cut-off reply
+        {u"Name the speakers."_s, second, 200, false, false, Step::afterTemplateStart},
+        {chunkInstructions, second, 200, false, false, Step::afterTemplateStart},
+        {chunkInstructions, first, 200, true, false, Step::afterInstructions},
+        {chunkInstructions, second, 200, false, false, Step::all}, // after a cancelled request
+        {chunkInstructions, first, 200, false, true, Step::all},
+    };
+
+    LlamaLanguageModel reusing(options());
+    LlamaLanguageModel::Options wholeOptions = options();
+    wholeOptions.reuseSharedPrefix = false;
+    LlamaLanguageModel whole(wholeOptions);
+    const int instructionTokens = reusing.promptTokenCount({chunkInstructions, QString(), schema, 0});
+    QVERIFY(instructionTokens > 200);
+
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
+        const LanguageModelRequest request{step.instructions, step.prompt, schema, step.replyTokens};
+        std::atomic<int> polls = 0;
+        const auto cancelSoon = [&polls, &step] { return step.cancel && ++polls > 3; };
+        if (step.releaseFirst)
+            reusing.releaseSharedPrefix();
+        const LanguageModelReply expected = whole.respond(request, cancelSoon);
+        polls = 0;
+        const LanguageModelReply reply = reusing.respond(request, cancelSoon);
+        const QByteArray where = "step " + QByteArray::number(i);
+        const bool completes = !step.cancel && step.replyTokens > 3;
+        QVERIFY2(reply.ok() == completes && expected.ok() == completes, where);
+        if (reply.ok())
+            QVERIFY2(reply.value() == expected.value(), where);
+        else
+            QVERIFY2(reply.error().caseName() == expected.error().caseName(), where);
+
+        const LlamaLanguageModel::RequestTimings timings = reusing.lastTimings();
+        QCOMPARE(whole.lastTimings().evaluatedPromptTokens, timings.promptTokens);
+        const int kept = timings.promptTokens - timings.evaluatedPromptTokens;
+        switch (step.evaluated) {
+        case Step::all:
+            QVERIFY2(kept == 0, where);
+            break;
+        case Step::afterTemplateStart:
+            QVERIFY2(kept < 8, where);
+            break;
+        case Step::afterInstructions:
+            QVERIFY2(kept >= instructionTokens - 8, where);
+            break;
+        }
+    }
 }
 
 void TestOnDeviceLanguageModel::availabilityReasons()
