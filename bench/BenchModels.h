@@ -78,3 +78,28 @@ inline double modelSizeMiB(const QString &path)
         bytes += double(file.size());
     return bytes / (1024.0 * 1024.0);
 }
+
+// A full-size random-weight Phi-3.5-mini-instruct in the Q4_K_M GGUF the
+// program downloads for its on-device notes (about 2.4 GB), written by
+// scripts/make-phi3-gguf-model with the tokenizer and chat template of
+// llama.cpp's phi-3 vocabulary file `vocabulary`; empty, and `why`, when it
+// cannot be written.
+inline QString fullSizeNotesModel(const QString &vocabulary, QString *why)
+{
+    const QString path = benchCacheFile(QStringLiteral("random-phi-3.5-mini-instruct-Q4_K_M.gguf"));
+    if (QFileInfo::exists(path))
+        return path;
+    std::fprintf(stderr, "generating %s (a minute or two)...\n", qPrintable(path));
+    const QString gguf = QFileInfo(vocabulary).dir().absoluteFilePath(QStringLiteral("../gguf-py"));
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedChannels);
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BREVICANTO_BENCH_GGUF_SCRIPT), path + QStringLiteral(".part"),
+                                                      QStringLiteral("--vocab"), vocabulary, QStringLiteral("--gguf-py"), gguf});
+    if (!python.waitForFinished(30 * 60 * 1000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0
+        || !QFile::rename(path + QStringLiteral(".part"), path)) {
+        QFile::remove(path + QStringLiteral(".part"));
+        *why = QStringLiteral("the GGUF model generator failed (python3-numpy and llama.cpp's gguf-py are needed)");
+        return {};
+    }
+    return path;
+}

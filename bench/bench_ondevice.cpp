@@ -4,6 +4,15 @@
 // (decoding, grammar, context set-up, chat template and tokenizer) and our layer around it (chat
 // template, tokenizing, greedy choice, reply assembly). The goal for our
 // layer is under 5% of the request.
+//
+// Then the on-device notes of a one-hour meeting on a full-size random-weight
+// model of the downloaded one (Phi-3.5 mini, Q4_K_M): speaker names and
+// notes, each reply stopped at a realistic length (BenchNotes.h), with the
+// prompt tokens the requests hold and those they evaluate.
+// BREVICANTO_BENCH_MEETING_MINUTES sets a shorter meeting for a quick look;
+// BREVICANTO_BENCH_NO_PREFIX_REUSE=1 evaluates every prompt whole;
+// BREVICANTO_BENCH_NOTES_MODEL runs another GGUF model (the token counts of
+// any model with the phi-3 tokenizer are the same).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -12,9 +21,12 @@
 
 #include <cstdio>
 
+#include "BenchModels.h"
+#include "BenchNotes.h"
 #include "notes_engines/ChunkExtraction.h"
 #include "notes_engines/OnDeviceChunkExtraction.h"
 #include "platform/LlamaLanguageModel.h"
+#include "speech/EngineThreads.h"
 #include "support/LlamaTestModels.h"
 
 namespace {
@@ -79,6 +91,50 @@ void BM_ChunkExtractionRequest(benchmark::State &state)
     state.counters["our_layer_pct"] = 100.0 * own / total;
 }
 BENCHMARK(BM_ChunkExtractionRequest)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OnDeviceNotesHourMeeting(benchmark::State &state)
+{
+    const double minutes = BenchNotes::meetingMinutes();
+    const bool reuse = !qEnvironmentVariableIsSet("BREVICANTO_BENCH_NO_PREFIX_REUSE");
+    QString why;
+    const QString path = qEnvironmentVariableIsSet("BREVICANTO_BENCH_NOTES_MODEL")
+        ? qEnvironmentVariable("BREVICANTO_BENCH_NOTES_MODEL")
+        : fullSizeNotesModel(LlamaTestModels::vocabularyPath(), &why);
+    if (path.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
+    const QString transcript = BenchNotes::meetingTranscript(minutes);
+    const int threads = engineThreadCount();
+    std::printf("on-device notes of a %.0f-minute meeting (%lld characters, %lld chunks), %.0f MiB model, %d threads, "
+                "shared prefix %s:\n",
+                minutes, qlonglong(transcript.size()), qlonglong(AppleFoundationProvider::chunkTranscript(transcript).size()),
+                modelSizeMiB(path), threads, reuse ? "kept" : "evaluated every time");
+    for (auto _ : state) {
+        auto model = std::make_shared<BenchNotes::CappedReplyModel>(LlamaLanguageModel::Options{
+            .modelPath = path, .threads = threads, .minimumMemoryBytes = 0, .reuseSharedPrefix = reuse});
+        const BenchNotes::NotesStage stage = BenchNotes::runOnDeviceNotes(model, transcript);
+        if (!stage.error.isEmpty()) {
+            state.SkipWithError(qPrintable(stage.error));
+            return;
+        }
+        const BenchNotes::Totals &t = stage.totals;
+        const double perHour = 60.0 / minutes;
+        std::printf("speaker names %.1f s, notes %.1f s, together %.1f s wall, %.1f s CPU; %d requests, reply tokens %lld\n"
+                    "prompt tokens evaluated per hour of meeting: %.0f with every prompt whole, %.0f now\n",
+                    stage.namesSeconds, stage.notesSeconds, stage.namesSeconds + stage.notesSeconds, stage.cpuSeconds,
+                    t.requests, qlonglong(t.replyTokens), double(t.promptTokens) * perHour,
+                    double(t.evaluatedPromptTokens) * perHour);
+        state.counters["names_s"] = stage.namesSeconds;
+        state.counters["notes_s"] = stage.notesSeconds;
+        state.counters["cpu_s"] = stage.cpuSeconds;
+        state.counters["requests"] = t.requests;
+        state.counters["whole_prompt_tokens_per_hour"] = double(t.promptTokens) * perHour;
+        state.counters["evaluated_tokens_per_hour"] = double(t.evaluatedPromptTokens) * perHour;
+        state.counters["reply_tokens"] = double(t.replyTokens);
+    }
+}
+BENCHMARK(BM_OnDeviceNotesHourMeeting)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
