@@ -62,12 +62,14 @@ inline QList<HourMeeting::Turn> voicedTurns(const std::vector<float> &samples, i
 }
 
 // The meeting, written on first use; none, and `why`, when it cannot be made.
-inline std::optional<HourMeeting> hourMeetingWithTurns(QString *why)
+// `seconds` makes a shorter one of the same turns, for a quick look.
+inline std::optional<HourMeeting> hourMeetingWithTurns(QString *why, double seconds = HourMeeting::kSeconds)
 {
     HourMeeting meeting;
-    meeting.mic = benchCacheFile(QStringLiteral("hour-turns-mic-16k.wav"));
-    meeting.system = benchCacheFile(QStringLiteral("hour-turns-system-16k.wav"));
-    const SpeechTurns turns = speechTurns(HourMeeting::kRate, HourMeeting::kSeconds, 1.0);
+    const QString length = seconds == HourMeeting::kSeconds ? QStringLiteral("hour") : QString::number(seconds) + u's';
+    meeting.mic = benchCacheFile(length + QStringLiteral("-turns-mic-16k.wav"));
+    meeting.system = benchCacheFile(length + QStringLiteral("-turns-system-16k.wav"));
+    const SpeechTurns turns = speechTurns(HourMeeting::kRate, seconds, 1.0);
     if (turns.first.empty()) {
         *why = QStringLiteral("the speech clips made at build time cannot be read");
         return std::nullopt;
