@@ -17,6 +17,7 @@
 #include "detail/TranscriptListView.h"
 #include "detail/TranscriptPaneHeader.h"
 #include "detail/TranscriptPaneMessage.h"
+#include "detail/TranscriptRowDelegate.h"
 #include "detail/TranscriptSidePane.h"
 #include "support/PrivateAppHome.h"
 #include "support/RecordableState.h"
