@@ -49,7 +49,7 @@ const QChar kWordStart(0x2581); // how the model's pieces mark the start of a wo
 // that took a third to a quarter of the CPU time of one piece at a time on a
 // pool of 8, whose workers mostly waited for each other (and much longer
 // still on a busy machine, where every operator waits for its slowest worker).
-constexpr int kLiveThreads = 1;
+constexpr int kRecogniserThreads = 1;
 // Pieces of a recording decoded at once while a live transcript runs: the
 // call being recorded keeps the other cores.
 constexpr int kFileStreamsBesideLive = 2;
@@ -79,13 +79,12 @@ constexpr int kFileStreamsBesideLive = 2;
 struct ParakeetSherpaModel {
     const sherpa::Api *api = nullptr;
     const QByteArray encoder, decoder, joiner, tokens;
-    const int batchThreads; // the recogniser's for batch runs
     const int batchStreams; // pieces of a recording decoded at once
 
     mutable WriterFirstSharedMutex lock;               // decodes share it; putting a new recogniser in place takes it alone
     const sherpa::OfflineRecognizer *handle = nullptr; // under `lock`
     std::mutex remakeMutex;                            // one remake at a time; taken before `lock`, never while sharing it
-    std::atomic_int threads{0};                        // the recogniser's
+    std::atomic_bool failed{true};                     // no recogniser in place: none made yet, or the last make failed
     std::mutex warmUpMutex;                            // with `lock` shared
     bool warmedUp = false;
     std::optional<QString> warmUpProblem;
@@ -96,7 +95,7 @@ struct ParakeetSherpaModel {
     ParakeetSherpaModel(const sherpa::Api *a, QByteArray enc, QByteArray dec, QByteArray join, QByteArray tok,
                         int streams)
         : api(a), encoder(std::move(enc)), decoder(std::move(dec)), joiner(std::move(join)), tokens(std::move(tok)),
-          batchThreads(kLiveThreads), batchStreams(streams)
+          batchStreams(streams)
     {
     }
     ~ParakeetSherpaModel()
@@ -107,9 +106,9 @@ struct ParakeetSherpaModel {
     ParakeetSherpaModel(const ParakeetSherpaModel &) = delete;
     ParakeetSherpaModel &operator=(const ParakeetSherpaModel &) = delete;
 
-    // A new recogniser with `count` threads, or null when the library
+    // A new recogniser, or null when the library
     // refuses the files. Touches nothing the decodes use.
-    const sherpa::OfflineRecognizer *build(int count) const
+    const sherpa::OfflineRecognizer *build() const
     {
         // The files may have changed since the first load, and the library
         // ends the process on some faults: they are checked every time.
@@ -122,7 +121,7 @@ struct ParakeetSherpaModel {
         c.feat = {kRate, kMelBands};
         c.model.transducer = {encoder.constData(), decoder.constData(), joiner.constData()};
         c.model.tokens = tokens.constData();
-        c.model.numThreads = count;
+        c.model.numThreads = kRecogniserThreads;
         c.model.provider = "cpu";
         c.model.modelType = "nemo_transducer";
         c.decodingMethod = "greedy_search";
@@ -138,18 +137,18 @@ struct ParakeetSherpaModel {
         return made;
     }
 
-    // Makes the recogniser (again) with `count` threads and puts it in place
+    // Makes the recogniser (again) and puts it in place
     // of the one in use; false when the library refuses the files, which
     // leaves none (the decoders then report it). Under `remakeMutex`, or
     // before the model is shared.
-    bool make(int count)
+    bool make()
     {
-        const sherpa::OfflineRecognizer *made = build(count);
+        const sherpa::OfflineRecognizer *made = build();
         const sherpa::OfflineRecognizer *previous = nullptr;
         {
             std::unique_lock guard(lock);
             previous = std::exchange(handle, made);
-            threads = made ? count : 0;
+            failed = made == nullptr;
             warmedUp = false;
             warmUpProblem.reset();
             grown = made == nullptr; // a failed attempt is tried again when live decoding next gets ready
@@ -171,10 +170,10 @@ struct ParakeetSherpaModel {
         skip, // leaves the recogniser to it
     };
 
-    // Makes the recogniser again with `count` threads when `wanted` holds;
+    // Makes the recogniser again when `wanted` holds;
     // false when that failed. Decodes go on meanwhile.
     template <typename Wanted>
-    bool remakeIf(int count, const Wanted &wanted, const char *why, IfBusy ifBusy = IfBusy::wait)
+    bool remakeIf(const Wanted &wanted, const char *why, IfBusy ifBusy = IfBusy::wait)
     {
         if (!wanted())
             return true;
@@ -186,26 +185,28 @@ struct ParakeetSherpaModel {
         if (!wanted())
             return true;
         qCInfo(lcParakeetSherpa).nospace().noquote()
-            << "making the recogniser again (" << count << (count == 1 ? " thread) " : " threads) ") << why;
-        return make(count);
+            << "making the recogniser again (" << kRecogniserThreads << " thread) " << why;
+        return make();
     }
 
-    // A batch run starts: the batch share, unless a live transcript runs.
+    // A batch run starts: a recogniser that failed to be made is tried again,
+    // unless a live transcript runs (its own getting ready does that).
     // A batch run never waits for a remake under way (a recording's live
     // decoding getting ready): it decodes on the recogniser in place, then on
     // the one put there, and its answer does not wait at its end either.
     void batchRunStarts()
     {
         ++batchRuns;
-        remakeIf(batchThreads, [this] { return liveSessions.load() == 0 && threads != batchThreads; },
+        remakeIf([this] { return liveSessions.load() == 0 && failed; },
                  "for a batch run", IfBusy::skip);
     }
 
-    // A batch run ends: live decoding that got ready meanwhile gets its thread.
+    // A batch run ends: live decoding that got ready meanwhile, when its
+    // remake was left to this run and failed, gets the recogniser tried again.
     void batchRunEnds()
     {
         if (--batchRuns == 0)
-            remakeIf(kLiveThreads, [this] { return liveSessions.load() > 0 && batchRuns.load() == 0 && threads != kLiveThreads; },
+            remakeIf([this] { return liveSessions.load() > 0 && batchRuns.load() == 0 && failed; },
                      "for live decoding after a batch run", IfBusy::skip);
     }
 
@@ -295,7 +296,7 @@ struct ParakeetSherpaModel {
     std::optional<QString> prepareLive()
     {
         ++liveSessions;
-        if (!remakeIf(kLiveThreads, [this] { return batchRuns.load() == 0 && (grown || threads != kLiveThreads); },
+        if (!remakeIf([this] { return batchRuns.load() == 0 && (grown || failed); },
                       "for live decoding"))
             return QStringLiteral("The Parakeet engine could not load its model again");
         // A decode like any other: it never waits for a batch run to end.
@@ -577,7 +578,7 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecog
     const int streams = sharedEngineThreadCount();
     auto model = std::make_shared<ParakeetSherpaModel>(api, QFile::encodeName(paths[0]), QFile::encodeName(paths[1]),
                                                        QFile::encodeName(paths[2]), QFile::encodeName(paths[3]), streams);
-    if (!model->make(model->batchThreads))
+    if (!model->make())
         return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_folder).fileName()));
     m_loaded = model;
     qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "pieces at once" << streams;
