@@ -123,6 +123,13 @@ void CalendarService::setUserEmail(const QString &email)
     scheduleRefresh();
 }
 
+void CalendarService::setReadDeadline(int ms)
+{
+    m_readDeadlineMs = ms;
+    for (CalendarSource *s : std::as_const(m_sources))
+        s->setDeadline(ms);
+}
+
 bool CalendarService::isLoading() const
 {
     return std::any_of(m_sources.begin(), m_sources.end(), [](const CalendarSource *s) { return s->isLoading(); });
@@ -155,6 +162,8 @@ void CalendarService::rebuildSources()
         if (!s) {
             s = new CalendarSource(location, m_network, this);
             s->setClock([this] { return m_clock(); });
+            if (m_readDeadlineMs)
+                s->setDeadline(*m_readDeadlineMs);
             connect(s, &CalendarSource::contentChanged, this, [this] {
                 reReadAuthStatus();
                 scheduleRefresh();

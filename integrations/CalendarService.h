@@ -73,8 +73,11 @@ public:
     void setUserEmail(const QString &email);
 
     void setAccessRequestHandler(AccessRequestHandler handler) { m_accessHandler = std::move(handler); }
-    // For tests: the moment a refresh takes as now, and a source's read is stamped with.
+    // For tests: the moment a refresh takes as now, a source's read is stamped
+    // with and a subscription's next fetch is timed by.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // For tests: how long each calendar's fetch or file read may take.
+    void setReadDeadline(int ms);
 
     // Asks the user to add a calendar, then reports whether access is granted.
     void requestAccess(std::function<void(bool granted)> done = {});
@@ -127,5 +130,6 @@ private:
     bool m_refreshAgain = false;
     AccessRequestHandler m_accessHandler;
     Clock m_clock;
+    std::optional<int> m_readDeadlineMs;
     QList<std::function<void()>> m_settledWaiters;
 };

@@ -1,18 +1,19 @@
 #include "platform/CalendarSource.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
+#include "platform/RegularFileReader.h"
 
 BREVICANTO_LOG_CATEGORY(lcCalendarSource, "CalendarSource")
 
@@ -29,18 +30,38 @@ QByteArray hashOf(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
+// Never deleted, so that leaving the program does not wait for a read that
+// may never return.
+QThreadPool *newPool(int threads)
+{
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(threads);
+    return pool;
+}
+
 // One worker for every calendar: parses do not crowd the shared pool.
 QThreadPool *parsePool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool *pool = newPool(1);
+    return pool;
+}
+
+// Files are read on threads of their own, never on the calendar worker: an
+// open or read on a hung network mount may never return, and then holds its
+// thread until it does. A calendar starts no other read meanwhile, so each
+// calendar holds at most one of these threads.
+QThreadPool *fileReadPool()
+{
+    static QThreadPool *pool = newPool(16);
     return pool;
 }
 
 } // namespace
+
+struct CalendarSource::FileRead {
+    RegularFileReader::Result content;
+    bool regular = false; // the path named a regular file
+};
 
 struct CalendarSource::ParseOutcome {
     std::optional<ICalendarDocument> document;
@@ -52,6 +73,11 @@ struct CalendarSource::ParseOutcome {
 void CalendarSource::startOnWorker(std::function<void()> job)
 {
     parsePool()->start(std::move(job));
+}
+
+void CalendarSource::startFileRead(std::function<void()> job)
+{
+    fileReadPool()->start(std::move(job));
 }
 
 void CalendarSource::release(std::optional<ICalendarDocument> &&document)
@@ -81,7 +107,11 @@ CalendarSource::CalendarSource(const QString &location, QNetworkAccessManager *n
     , m_location(location)
     , m_remote(remoteAddress(location))
     , m_network(network)
+    , m_deadlineMs(m_remote ? kFetchDeadlineMs : kFileReadDeadlineMs)
+    , m_deadline(new QTimer(this))
 {
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &CalendarSource::deadlinePassed);
     if (!m_remote) {
         // Editors often save by replacing the file, so the folder is watched too.
         m_watcher = new QFileSystemWatcher(this);
@@ -132,35 +162,51 @@ void CalendarSource::reload(bool force)
     }
     if (m_reply)
         return;
-    if (force || !m_lastFetch.isValid() || m_lastFetch.secsTo(QDateTime::currentDateTimeUtc()) >= kRemoteRefreshSeconds)
+    if (force || !m_lastFetch.isValid() || m_lastFetch.secsTo(m_clock()) >= kRemoteRefreshSeconds)
         fetch();
 }
 
 void CalendarSource::reloadFile()
 {
-    const QString path = localPath(m_location);
-    if (m_watcher && !m_watcher->files().contains(QFileInfo(path).absoluteFilePath()) && QFileInfo::exists(path))
-        m_watcher->addPath(QFileInfo(path).absoluteFilePath());
-    // Read on the worker: a large file's bytes are then made and let go there.
-    accept({path, {}});
+    if (m_reading) {
+        m_readAgain = true; // a change during a read may not be in what it returns
+        return;
+    }
+    if (m_readBlocked)
+        return; // the file system has not answered the last read yet
+    m_reading = true;
+    const quint64 read = ++m_fileRead;
+    m_deadline->start(m_deadlineMs);
+    runThen<FileRead>(
+        &startFileRead, this,
+        [path = QFileInfo(localPath(m_location)).absoluteFilePath()] {
+            FileRead result;
+            result.content = RegularFileReader::read(path, ICalendarDocument::kMaxBytes);
+            result.regular = result.content.data || QFileInfo(path).isFile();
+            return result;
+        },
+        [this, read](FileRead result) { finishFileRead(read, std::move(result)); });
 }
 
-// The content of `input`: its bytes, or the file it names read now; no value
-// with the reason in `why` when the file cannot be read.
-std::optional<QByteArray> CalendarSource::contentOf(const Input &input, QString *why)
+void CalendarSource::finishFileRead(quint64 read, FileRead result)
 {
-    if (input.path.isEmpty())
-        return input.data;
-    QFile file(input.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot read the file: ") + file.errorString();
-        return std::nullopt;
+    if (read != m_fileRead || !m_reading) {
+        m_readBlocked = false; // given up at its deadline; the next reload reads afresh
+        return;
     }
-    if (file.size() > ICalendarDocument::kMaxBytes) {
-        *why = QStringLiteral("file larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
-        return std::nullopt;
-    }
-    return file.read(ICalendarDocument::kMaxBytes + 1);
+    m_reading = false;
+    m_deadline->stop();
+    // Watched once it is a regular file again (editors replace it on save).
+    const QString path = QFileInfo(localPath(m_location)).absoluteFilePath();
+    if (result.regular && m_watcher && !m_watcher->files().contains(path))
+        m_watcher->addPath(path);
+    if (result.content.data)
+        accept(std::move(*result.content.data));
+    else
+        fail(result.content.why, false);
+    if (std::exchange(m_readAgain, false))
+        reloadFile();
+    finishLoading();
 }
 
 void CalendarSource::fetch()
@@ -173,9 +219,11 @@ void CalendarSource::fetch()
                                                                                     QLatin1String(BREVICANTO_VERSION)));
     request.setRawHeader("Accept", "text/calendar, */*;q=0.5");
     m_oversized = false;
-    m_lastFetch = QDateTime::currentDateTimeUtc();
+    m_lastFetch = m_clock();
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
+    // The transfer time-out restarts with every byte; the deadline does not.
+    m_deadline->start(m_deadlineMs);
     // The cap holds whatever the server claims, so the body is measured as it arrives.
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
         if (received > ICalendarDocument::kMaxBytes || total > ICalendarDocument::kMaxBytes) {
@@ -190,6 +238,7 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
 {
     reply->deleteLater();
     m_reply.clear();
+    m_deadline->stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_oversized)
         fail(QStringLiteral("response larger than %1 bytes").arg(ICalendarDocument::kMaxBytes), false);
@@ -198,9 +247,32 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
     else if (reply->error() != QNetworkReply::NoError)
         fail(fetchFailure(status, reply->error()), true);
     else
-        accept({{}, reply->read(ICalendarDocument::kMaxBytes + 1)});
-    // A parse started here reports the end of loading when it is done.
-    if (!m_parsing)
+        accept(reply->read(ICalendarDocument::kMaxBytes + 1));
+    finishLoading();
+}
+
+void CalendarSource::deadlinePassed()
+{
+    if (m_reply) {
+        m_reply->abort(); // ends in finishFetch as a time-out
+        return;
+    }
+    if (!m_reading)
+        return;
+    // The thread stays blocked until the file system answers; its answer is
+    // then dropped.
+    m_reading = false;
+    m_readBlocked = true;
+    m_readAgain = false;
+    fail(QStringLiteral("cannot read the file: timed out"), true);
+    finishLoading();
+}
+
+// Reports the end of loading once nothing is left under way: a parse started
+// by the read or fetch that just ended reports it when it is done.
+void CalendarSource::finishLoading()
+{
+    if (!isLoading())
         Q_EMIT loadingFinished();
 }
 
@@ -208,7 +280,23 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
 // so the reason is told from the status and the kind of failure alone.
 QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError error)
 {
-    if (status > 0)
+    // After a redirect the status is the redirect's own, whatever went wrong
+    // next, so the kind of failure is looked at first.
+    const bool redirected = status >= 300 && status < 400;
+    switch (error) {
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("fetch failed: the server redirected it more than %1 times").arg(kMaxRedirects);
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("fetch failed: the server redirected it from https to plain http, which is refused");
+    case QNetworkReply::ProtocolUnknownError:
+        if (redirected)
+            return QStringLiteral("fetch failed: the server redirected it to an address that is not http or https, "
+                                  "which is refused");
+        break;
+    default:
+        break;
+    }
+    if (status > 0 && !redirected)
         return QStringLiteral("fetch failed (HTTP %1)").arg(status);
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
@@ -219,9 +307,6 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
         return QStringLiteral("fetch failed: the server closed the connection");
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("fetch failed: the secure connection could not be made");
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("fetch failed: the server redirected it elsewhere");
     default:
         return QStringLiteral("fetch failed (network error %1)").arg(int(error));
     }
@@ -229,25 +314,22 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
 
 // Content is read, hashed and parsed on the worker, one read after the
 // other: content read while a parse runs waits for it, and only the newest waits.
-void CalendarSource::accept(Input input)
+void CalendarSource::accept(QByteArray data)
 {
     if (m_parsing) {
-        m_queued = std::move(input);
+        m_queued = std::move(data);
         return;
     }
     const quint64 generation = ++m_generation;
     m_parsing = true;
     onWorker<ParseOutcome>(
         this,
-        [input = std::move(input), known = m_contentHash] {
+        [data = std::move(data), known = m_contentHash] {
             ParseOutcome outcome;
-            const std::optional<QByteArray> data = contentOf(input, &outcome.why);
-            if (!data)
-                return outcome;
-            outcome.hash = hashOf(*data);
+            outcome.hash = hashOf(data);
             outcome.unchanged = outcome.hash == known;
             if (!outcome.unchanged)
-                outcome.document = ICalendarDocument::parse(*data, &outcome.why);
+                outcome.document = ICalendarDocument::parse(data, &outcome.why);
             return outcome;
         },
         [this, generation](ParseOutcome outcome) { install(generation, std::move(outcome)); });
@@ -262,6 +344,8 @@ void CalendarSource::install(quint64 generation, ParseOutcome outcome)
     m_parsing = false;
     if (outcome.unchanged) {
         m_lastRead = m_clock(); // read again, unchanged
+        if (!std::exchange(m_lastError, QString()).isEmpty())
+            Q_EMIT contentChanged(); // readable again after an outage
     } else if (!outcome.document) {
         fail(outcome.why, false);
     } else {
@@ -271,11 +355,9 @@ void CalendarSource::install(quint64 generation, ParseOutcome outcome)
         m_lastRead = m_clock();
         Q_EMIT contentChanged();
     }
-    if (m_queued) {
+    if (m_queued)
         accept(*std::exchange(m_queued, std::nullopt));
-        return; // that parse reports the end of loading
-    }
-    Q_EMIT loadingFinished();
+    finishLoading();
 }
 
 void CalendarSource::fail(const QString &why, bool keepContent)
@@ -299,8 +381,6 @@ void CalendarSource::fail(const QString &why, bool keepContent)
     }
     if (changed)
         Q_EMIT contentChanged();
-    if (parseDropped)
-        Q_EMIT loadingFinished();
 }
 
 QString CalendarSource::displayAddress() const

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "platform/CalendarSource.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -147,6 +149,131 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(QStringLiteral("T0KEN42")), qPrintable(line));
             QVERIFY2(!line.contains(QStringLiteral("alice")), qPrintable(line));
         }
+    }
+
+    // A server that sends a byte now and then never lets the time-out between
+    // bytes run out; the deadline for the whole fetch ends it all the same,
+    // and the subscription is fetched again on its next turn.
+    void tricklingServerIsGivenUpAtTheDeadline()
+    {
+        TestHttpServer server;
+        TestHttpServer::Response trickle = calendarResponse();
+        trickle.chunks = QList<QByteArray>(10000, QByteArray(" "));
+        trickle.chunkIntervalMs = 50;
+        trickle.contentType = "application/octet-stream"; // not compressed, so each byte goes out at once
+        server.respond("GET", "/cal.ics", calendarResponse());
+        server.respond("GET", "/cal.ics", trickle);
+        server.respond("GET", "/cal.ics", calendarResponse());
+        QNetworkAccessManager network;
+        CalendarSource source(server.url(QStringLiteral("/cal.ics")).toString(), &network);
+        QVERIFY(fetched(source));
+        QVERIFY(source.isReadable());
+
+        source.setDeadline(500);
+        QVERIFY(fetched(source));
+        QCOMPARE(source.lastError(), QStringLiteral("timed out"));
+        QVERIFY(!source.isLoading());
+        QVERIFY(source.isReadable()); // an outage: the calendar stays as it was
+
+        // The same calendar as before: read well again, the time-out forgotten.
+        QVERIFY(fetched(source));
+        QCOMPARE(server.requests().size(), 3);
+        QVERIFY(source.isReadable());
+        QCOMPARE(source.lastError(), QString());
+    }
+
+    void redirectFailuresSayWhatHappened_data()
+    {
+        QTest::addColumn<QString>("target"); // where /cal.ics redirects; "chain N": through N redirects
+        QTest::addColumn<QString>("expected"); // empty: read well
+        QTest::newRow("five redirects") << "chain 5" << QString();
+        QTest::newRow("six redirects") << "chain 6"
+                                       << QStringLiteral("fetch failed: the server redirected it more than 5 times");
+        const QString refused =
+            QStringLiteral("fetch failed: the server redirected it to an address that is not http or https, "
+                           "which is refused");
+        QTest::newRow("to a local file") << "file:///etc/hostname" << refused;
+        QTest::newRow("to ftp") << "ftp://127.0.0.1/cal.ics" << refused;
+        QTest::newRow("to a closed port") << "closed port"
+                                          << QStringLiteral("fetch failed: the server refused the connection");
+    }
+
+    void redirectFailuresSayWhatHappened()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, expected);
+        TestHttpServer server;
+        server.respond("GET", "/calendar.ics", calendarResponse());
+        if (target.startsWith(u"chain ")) {
+            const int hops = target.mid(6).toInt();
+            for (int i = 0; i < hops; ++i) {
+                const QByteArray from = i == 0 ? QByteArray("/cal.ics") : "/hop" + QByteArray::number(i);
+                const QString to = i == hops - 1 ? QStringLiteral("/calendar.ics") : QStringLiteral("/hop%1").arg(i + 1);
+                server.redirect("GET", from, server.url(to), 302);
+            }
+        } else if (target == u"closed port") {
+            server.redirect("GET", "/cal.ics",
+                            QUrl(QStringLiteral("http://127.0.0.1:%1/cal.ics").arg(TestHttpServer::unusedPort())), 301);
+        } else {
+            server.redirect("GET", "/cal.ics", QUrl(target), 301);
+        }
+        QNetworkAccessManager network;
+        CalendarSource source(server.url(QStringLiteral("/cal.ics")).toString(), &network);
+        QVERIFY(fetched(source));
+        QCOMPARE(source.lastError(), expected);
+        QCOMPARE(source.isReadable(), expected.isEmpty());
+    }
+
+    // A FIFO (or a socket, or a device) where the calendar file was is never
+    // opened: an open of a FIFO waits for a writer for ever, and would hold
+    // up the one worker every calendar is parsed on.
+    void unreadableFilesSayWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fifo") << "fifo" << QStringLiteral("cannot read the file: not a regular file");
+        QTest::newRow("folder") << "folder" << QStringLiteral("cannot read the file: not a regular file");
+        QTest::newRow("missing") << "missing" << QStringLiteral("cannot read the file: No such file or directory");
+        QTest::newRow("too large") << "too large"
+                                   << QStringLiteral("file larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
+    }
+
+    void unreadableFilesSayWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("work.ics"));
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == u"fifo") {
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == u"too large") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(ICalendarDocument::kMaxBytes + 1));
+        }
+        QNetworkAccessManager network;
+        CalendarSource source(path, &network);
+        QSignalSpy finished(&source, &CalendarSource::loadingFinished);
+        source.reload();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(!source.isReadable());
+        QCOMPARE(source.lastError(), expected);
+
+        // The worker is free for the other calendars.
+        std::optional<int> answered;
+        CalendarSource::onWorker<int>(&source, [] { return 42; }, [&](int value) { answered = value; });
+        QTRY_COMPARE_WITH_TIMEOUT(answered, std::optional(42), 20000);
+
+        // A calendar saved there is read.
+        QVERIFY(!QFileInfo::exists(path) || QFile::remove(path) || QDir(path).removeRecursively());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kCalendar) == kCalendar.size());
+        file.close();
+        QVERIFY(fetched(source));
+        QVERIFY(source.isReadable());
+        QCOMPARE(source.lastError(), QString());
     }
 
     void nothingListens()

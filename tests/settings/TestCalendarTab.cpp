@@ -6,6 +6,9 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 #include "design/PLSwitch.h"
 
 #include "SettingsFixture.h"
@@ -15,6 +18,7 @@
 #include "settings/CalendarTab.h"
 #include "settings/SettingsToggle.h"
 #include "settings/StatusDot.h"
+#include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/UpcomingCallCalendar.h"
 
@@ -92,6 +96,67 @@ private Q_SLOTS:
         remove->click();
         QCOMPARE(m_calendar->sources(), QStringList{work});
         QTRY_COMPARE_WITH_TIMEOUT(m_tab->sourceRows().size(), 1, 15000);
+    }
+
+    // A calendar that never answers (a FIFO where its file was, a server that
+    // trickles its answer a byte at a time) ends with its reason under its
+    // row, holds up neither the other calendars' meetings nor its own next
+    // read, and is read again once it answers.
+    void calendarsThatNeverAnswerEndInAnError_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fifo") << false << u"cannot read the file: not a regular file"_s;
+        QTest::newRow("trickling server") << true << u"timed out"_s;
+    }
+
+    void calendarsThatNeverAnswerEndInAnError()
+    {
+        QFETCH(bool, remote);
+        QFETCH(QString, error);
+        auto now = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
+        m_calendar->setClock([now] { return *now; });
+        m_calendar->setReadDeadline(1000);
+        QVERIFY(m_tab->addLocation(writeCalendar(u"work.ics"_s, upcomingCallCalendar(3600))));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calendar->isLoading(), 15000);
+
+        TestHttpServer server;
+        // A type the server does not compress, so each byte goes out at once.
+        TestHttpServer::Response trickle{200, {}, "application/octet-stream"};
+        trickle.chunks = QList<QByteArray>(10000, QByteArray(" "));
+        trickle.chunkIntervalMs = 100;
+        server.respond("GET", "/cal.ics", trickle);
+        const QString stuck = remote ? server.url(u"/cal.ics"_s).toString() : writeCalendar(u"team.ics"_s, "");
+        QVERIFY(m_tab->addLocation(stuck));
+        if (!remote) {
+            // Replaced by a FIFO in one step, as a rename over the file.
+            const QString fifo = m_home->dir.filePath(u"team.fifo"_s);
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            QVERIFY(std::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(stuck).constData()) == 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_tab->sourceRows().size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(m_tab->sourceRows().at(1)), error, 15000);
+        QCOMPARE(m_calendar->sourceError(stuck), error);
+
+        QSignalSpy published(m_calendar.get(), &CalendarService::upcomingChanged);
+        m_calendar->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!published.isEmpty() && !m_calendar->isRefreshing(), 15000);
+        QCOMPARE(m_calendar->upcoming().size(), 1);
+        QCOMPARE(m_calendar->upcoming().first().id, u"standup"_s);
+        QVERIFY(statusOf(m_tab->sourceRows().at(0)).startsWith(u"Last read "_s));
+
+        // Once it answers, its next turn reads it.
+        if (remote) {
+            server.replace("GET", "/cal.ics", TestHttpServer::Response{200, upcomingCallCalendar(7200), "text/calendar"});
+            *now = now->addSecs(CalendarSource::kRemoteRefreshSeconds);
+        } else {
+            const QString saved = writeCalendar(u"team.new"_s, upcomingCallCalendar(7200));
+            QVERIFY(std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(stuck).constData()) == 0);
+        }
+        m_calendar->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(m_tab->sourceRows().at(1)).startsWith(u"Last read "_s), 15000);
+        if (remote)
+            QCOMPARE(server.requests().size(), 2);
     }
 
     void accessRowSaysWhyNothingIsRead()
