@@ -80,8 +80,10 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::recordingsDirecto
     // the recorder and the library makes them first.
     const QString library = QDir(support).filePath(QStringLiteral("Brevicanto"));
     const QString folder = QDir(library).filePath(QStringLiteral("recordings"));
-    if (!PrivateFolder::make(library) || !PrivateFolder::make(folder))
-        return RecorderError{Kind::fileSystem, QStringLiteral("The folder “%1” could not be created.").arg(folder)};
+    for (const QString &made : {library, folder}) {
+        if (QString why; !PrivateFolder::make(made, &why))
+            return RecorderError{Kind::fileSystem, QStringLiteral("The folder “%1” could not be created: %2.").arg(made, why)};
+    }
     // A folder that takes no new file (read-only, another owner's) is said
     // to be so, rather than failing later as an audio engine error.
     if (QString reason; !FileSync::mayCreateIn(folder, &reason)) {

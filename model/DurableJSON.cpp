@@ -57,21 +57,34 @@ FileBook &book()
     return files;
 }
 
-// What the window can say about a failed write of `path`.
-DurableJSONNotifier::Cause causeOf(const QString &path, const QString &error)
+// Why a write of `path` failed: the cause the window tells, and the log's
+// words for it (none where the system's error is all there is to say).
+struct WriteFailure {
+    DurableJSONNotifier::Cause cause;
+    QString words;
+};
+
+WriteFailure causeOf(const QString &path, const QString &error)
 {
     using Cause = DurableJSONNotifier::Cause;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
-        return Cause::folderMissing;
-    if (!FileSync::mayCreateIn(folder) || QStorageInfo(folder).isReadOnly()
-        || (QFileInfo(path).isFile() && !QFileInfo(path).isWritable()))
-        return Cause::notPermitted;
+        return {Cause::folderMissing, QStringLiteral("the folder is missing")};
+    const QString readOnlyMount = QStringLiteral("read-only file system");
+    if (QString refusal; !FileSync::mayCreateIn(folder, &refusal)) {
+        return {Cause::notPermitted, refusal == QString::fromLocal8Bit(std::strerror(EROFS))
+                                         ? readOnlyMount
+                                         : QStringLiteral("the folder is not writable")};
+    }
+    if (QStorageInfo(folder).isReadOnly())
+        return {Cause::notPermitted, readOnlyMount};
+    if (QFileInfo(path).isFile() && !QFileInfo(path).isWritable())
+        return {Cause::notPermitted, QStringLiteral("the file is read-only")};
     const QStorageInfo storage(folder);
     if (error == QString::fromLocal8Bit(std::strerror(ENOSPC)) || error == QString::fromLocal8Bit(std::strerror(EDQUOT))
         || (storage.isValid() && storage.bytesAvailable() == 0))
-        return Cause::diskFull;
-    return Cause::other;
+        return {Cause::diskFull, QStringLiteral("disk full?")};
+    return {Cause::other, QString()};
 }
 
 void announceFailure(const QString &path)
@@ -253,7 +266,7 @@ bool DurableJSON::saveText(const QString &path, const std::function<bool(QIODevi
     }
     const QString name = fileName(path);
     if (DurableJSON::isProtected(path)) {
-        qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name),
+        qCCritical(lcDurableJSON, "Write failed for %s: %s", qPrintable(name),
                    "the file could not be read at launch and is kept as it is");
         announceFailure(path, DurableJSONNotifier::Cause::keptAsItIs, QString());
         return false;
@@ -263,8 +276,13 @@ bool DurableJSON::saveText(const QString &path, const std::function<bool(QIODevi
 
     QString error;
     if (!writeAtomically(path, write, &error)) {
-        qCCritical(lcDurableJSON, "Write failed for %s (disk full?): %s", qPrintable(name), qPrintable(error));
-        announceFailure(path, causeOf(path, error), error);
+        const WriteFailure failure = causeOf(path, error);
+        if (failure.words.isEmpty())
+            qCCritical(lcDurableJSON, "Write failed for %s: %s", qPrintable(name), qPrintable(error));
+        else
+            qCCritical(lcDurableJSON, "Write failed for %s (%s): %s", qPrintable(name), qPrintable(failure.words),
+                       qPrintable(error));
+        announceFailure(path, failure.cause, error);
         return false;
     }
     announceSuccess(path);

@@ -65,8 +65,8 @@ QString MeetingStore::applicationSupportDirectory()
 QString MeetingStore::baseDirectory()
 {
     const QString base = QDir(applicationSupportDirectory()).filePath(QStringLiteral("Brevicanto"));
-    if (!PrivateFolder::make(base))
-        qCWarning(lcAppSupport, "Could not create %s", qPrintable(base));
+    if (QString why; !PrivateFolder::make(base, &why))
+        qCWarning(lcAppSupport, "Could not create %s: %s", qPrintable(base), qPrintable(why));
     return base;
 }
 
@@ -78,8 +78,8 @@ QString MeetingStore::filePath(const char *fileName)
 Result<QString> MeetingStore::recordingsDirectory()
 {
     const QString recordings = QDir(baseDirectory()).filePath(QStringLiteral("recordings"));
-    if (!PrivateFolder::make(recordings))
-        return Failure{QStringLiteral("Could not create the recordings folder %1").arg(recordings)};
+    if (QString why; !PrivateFolder::make(recordings, &why))
+        return Failure{QStringLiteral("Could not create the recordings folder %1: %2").arg(recordings, why)};
     return recordings;
 }
 

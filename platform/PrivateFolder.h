@@ -8,7 +8,9 @@ namespace PrivateFolder {
 
 // Makes `path` (its parents with the usual rights, the folder itself 0700).
 // A folder already there with rights for others (an older version's, the
-// user's) is narrowed to the owner. False when it cannot be made.
-bool make(const QString &path);
+// user's) is narrowed to the owner. False when it cannot be made, with the
+// system's reason in `error` ("Permission denied", "Read-only file system",
+// "Not a directory" when a file stands where a folder should be).
+bool make(const QString &path, QString *error = nullptr);
 
 } // namespace PrivateFolder

@@ -113,7 +113,8 @@ private Q_SLOTS:
             Unprivileged nobody(m_dir->path());
             QVERIFY(nobody.ok());
             QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Write failed for meetings.json \\(disk full\\?\\): "_s));
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(u"^Write failed for meetings.json \\(the folder is not writable\\): "_s));
             QVERIFY(!DurableJSON::save(SampleMeetings::library(3, 1), m_path));
             QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         }
@@ -124,20 +125,26 @@ private Q_SLOTS:
         QCOMPARE(readAll(m_path + u".bak"_s), backup);
     }
 
-    // A failed save says which of its causes it met, for the window's words.
+    // A failed save says which of its causes it met, for the window's words,
+    // and the log says the same: a full disk only when the disk is full.
     void aFailedSaveNamesItsCause_data()
     {
         QTest::addColumn<QString>("breakage");
         QTest::addColumn<DurableJSONNotifier::Cause>("cause");
-        QTest::newRow("read-only folder") << u"read-only"_s << DurableJSONNotifier::Cause::notPermitted;
-        QTest::newRow("folder gone") << u"gone"_s << DurableJSONNotifier::Cause::folderMissing;
-        QTest::newRow("file kept as it is") << u"kept"_s << DurableJSONNotifier::Cause::keptAsItIs;
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("read-only folder") << u"read-only"_s << DurableJSONNotifier::Cause::notPermitted
+                                          << u" (the folder is not writable): Permission denied"_s;
+        QTest::newRow("folder gone") << u"gone"_s << DurableJSONNotifier::Cause::folderMissing
+                                     << u" (the folder is missing): "_s;
+        QTest::newRow("file kept as it is") << u"kept"_s << DurableJSONNotifier::Cause::keptAsItIs
+                                            << u": the file could not be read at launch and is kept as it is"_s;
     }
 
     void aFailedSaveNamesItsCause()
     {
         QFETCH(QString, breakage);
         QFETCH(DurableJSONNotifier::Cause, cause);
+        QFETCH(QString, logged);
         const QString folder = m_dir->filePath(u"library"_s);
         const QString path = folder + u"/meetings.json"_s;
         QVERIFY(QDir().mkpath(folder));
@@ -151,7 +158,8 @@ private Q_SLOTS:
         } else {
             DurableJSON::protectFromOverwrite(path);
         }
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Write failed for meetings.json \\(disk full\\?\\): "_s));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(u"^Write failed for meetings.json"_s + QRegularExpression::escape(logged)));
         QVERIFY(!DurableJSON::save(SampleMeetings::library(1, 1), path));
         asAnyUser.reset();
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

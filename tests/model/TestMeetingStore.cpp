@@ -7,6 +7,7 @@
 #include "support/SampleMeetings.h"
 #include "support/TestMain.h"
 #include "support/Unprivileged.h"
+#include "support/WithoutFileOverride.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
 #include "platform/DefaultsStore.h"
@@ -70,20 +71,42 @@ private Q_SLOTS:
             QCOMPARE(QFile::permissions(folder) & ownerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // Nothing falls back to a shared temporary folder, and the log and the
+    // recordings folder's error say what stopped the folder.
+    void uncreatableBaseDirectoryFailsVisibly_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("data folder is a plain file") << u"file"_s << u"Not a directory"_s;
+        QTest::newRow("data folder read-only") << u"read-only"_s << u"Permission denied"_s;
+    }
+
     void uncreatableBaseDirectoryFailsVisibly()
     {
-        // The data folder is a plain file: nothing can be made under it, and
-        // nothing falls back to a shared temporary folder.
-        const QString blocker = m_home->filePath(u"not-a-folder"_s);
-        writeFile(blocker, "x");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Could not create "_s));
-        QCOMPARE(MeetingStore::baseDirectory(), blocker + u"/Brevicanto"_s);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Could not create "_s));
-        QVERIFY(!MeetingStore::recordingsDirectory().ok());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Could not create "_s));
+        QFETCH(QString, breakage);
+        QFETCH(QString, why);
+        QString support = m_support;
+        std::optional<WithoutFileOverride> asAnyUser;
+        if (breakage == u"file"_s) {
+            support = m_home->filePath(u"not-a-folder"_s);
+            writeFile(support, "x");
+            qputenv("XDG_DATA_HOME", QFile::encodeName(support));
+        } else {
+            QVERIFY(QFile::setPermissions(m_support, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(asAnyUser.emplace().ok());
+        }
+        const QString base = support + u"/Brevicanto"_s;
+        const QRegularExpression logged(u"^Could not create "_s + QRegularExpression::escape(base + u": "_s + why) + u"$"_s);
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        QCOMPARE(MeetingStore::baseDirectory(), base);
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(!recordings.ok());
+        QCOMPARE(recordings.error(), u"Could not create the recordings folder %1/recordings: %2"_s.arg(base, why));
+        QTest::ignoreMessage(QtWarningMsg, logged);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Write failed for folders.json"_s));
         QVERIFY(!DurableJSON::save(MeetingFolder::defaults(), MeetingStore::filePath(MeetingStore::kFoldersFileName)));
+        QFile::setPermissions(m_support, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void migratesFormerLibraryOnce()

@@ -574,7 +574,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("breakage");
         QTest::addColumn<QString>("error");
         QTest::newRow("no microphone to open") << u"monitor as input"_s << u"Microphone permission denied"_s;
-        QTest::newRow("recordings folder cannot be made") << u"data folder is a file"_s << u"The folder “"_s;
+        QTest::newRow("recordings folder cannot be made") << u"data folder is a file"_s
+                                                          << u"/Brevicanto” could not be created: Not a directory."_s;
+        QTest::newRow("recordings folder missing, library read-only")
+            << u"library folder read-only"_s << u"/recordings” could not be created: Permission denied."_s;
         QTest::newRow("library folder read-only") << u"recordings folder read-only"_s
                                                   << u"cannot be written to: Permission denied."_s;
     }
@@ -586,10 +589,15 @@ private Q_SLOTS:
         StateLog log(state);
         std::optional<WithoutFileOverride> asAnyUser;
         const QString recordings = AudioRecorder::recordingsDirectory().value();
+        const QString library = QFileInfo(recordings).absolutePath();
         if (breakage == u"monitor as input"_s) {
             QVERIFY(pactl({u"set-default-source"_s, QLatin1String(TestServices::kDefaultSink) + u".monitor"_s}));
         } else if (breakage == u"recordings folder read-only"_s) {
             QVERIFY(QFile::setPermissions(recordings, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(asAnyUser.emplace().ok());
+        } else if (breakage == u"library folder read-only"_s) {
+            QVERIFY(QDir(recordings).removeRecursively());
+            QVERIFY(QFile::setPermissions(library, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             QVERIFY(asAnyUser.emplace().ok());
         } else {
             QFile blocker(m_home->filePath(u"blocker"_s));
@@ -614,6 +622,8 @@ private Q_SLOTS:
 
         // Once the cause is gone, a new start from the error state records.
         asAnyUser.reset();
+        QVERIFY(QFile::setPermissions(library, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QDir().mkpath(recordings));
         QVERIFY(QFile::setPermissions(recordings, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         cleanup();
         qputenv("XDG_DATA_HOME", m_home->dir.path().toUtf8());
