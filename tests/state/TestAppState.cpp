@@ -15,7 +15,7 @@
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
-#include "support/Unprivileged.h"
+#include "support/WithoutFileOverride.h"
 
 using namespace Qt::StringLiterals;
 
@@ -144,7 +144,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_home = std::make_unique<PrivateAppHome>(Unprivileged::temporaryDirTemplate());
+        m_home = std::make_unique<PrivateAppHome>();
     }
 
     void firstLaunchHasDefaultFoldersAndWritesNothing()
@@ -709,8 +709,14 @@ private Q_SLOTS:
         a.systemAudioURL = QUrl::fromLocalFile(makeFile(recordings.value() + u"/a.system.m4a"_s));
         QVERIFY(DurableJSON::save(QList<Meeting>{a, b}, libraryFile(MeetingStore::kMeetingsFileName)));
 
-        Unprivileged nobody(m_home->dir.path());
-        QVERIFY(nobody.ok());
+        // The saves run on the state's worker thread, which starts with this
+        // thread's capabilities: without the ones that let root past a
+        // folder's mode bits, the read-only folder stops them. No id of the
+        // process changes and nothing is handed to another user, so no
+        // thread outside this row (and none left over from an earlier one)
+        // is touched by it.
+        WithoutFileOverride asAnyUser;
+        QVERIFY(asAnyUser.ok());
         AppState state(m_home->settings, m_home->defaults);
         if (byRetry)
             state.librarySaves().setRetryInterval(std::chrono::milliseconds(200));
