@@ -50,7 +50,17 @@ QWidget *DetailHost::makePage(Page page)
     case Page::empty:
         break;
     }
-    return new EmptyLibraryView(m_state, m_chooseAudio, this);
+    auto *empty = new EmptyLibraryView(m_state, m_chooseAudio, this);
+    empty->setSidebarShown(m_sidebarShown);
+    connect(empty, &EmptyLibraryView::showSidebarRequested, this, &DetailHost::showSidebarRequested);
+    return empty;
+}
+
+void DetailHost::setSidebarShown(bool shown)
+{
+    m_sidebarShown = shown;
+    if (auto *empty = qobject_cast<EmptyLibraryView *>(m_current.data()))
+        empty->setSidebarShown(shown);
 }
 
 void DetailHost::refresh()

@@ -41,6 +41,13 @@ public:
     Page page() const { return m_page; }
     QWidget *pageWidget() const { return m_current; }
 
+    // Whether the window's sidebar shows, for the empty page's hint.
+    void setSidebarShown(bool shown);
+
+Q_SIGNALS:
+    // The empty page's "Show Sidebar".
+    void showSidebarRequested();
+
 private:
     void refresh();
     QWidget *makePage(Page page);
@@ -50,4 +57,5 @@ private:
     QVBoxLayout *m_layout = nullptr;
     Page m_page = Page::empty;
     QPointer<QWidget> m_current;
+    bool m_sidebarShown = true;
 };

@@ -53,14 +53,18 @@ EmptyLibraryView::EmptyLibraryView(AppState &state, AudioChooser chooseAudio, QW
                                    this);
     m_import = new PLShortcutButton(PLShortcutButton::Elevated, tr("Import audio file\u2026"),
                                     shortcutHint(Qt::CTRL | Qt::Key_O), this);
+    // Names the menu command it runs, with that command's key.
+    m_showSidebar = new PLShortcutButton(PLShortcutButton::Elevated, tr("Show Sidebar"), shortcutHint(Qt::Key_F9), this);
     buttons->addWidget(m_start);
     buttons->addWidget(m_import);
+    buttons->addWidget(m_showSidebar);
     buttons->addStretch(1);
     outer->addLayout(buttons);
     outer->addStretch(1);
 
     connect(m_start, &QAbstractButton::clicked, this, &EmptyLibraryView::startRecording);
     connect(m_import, &QAbstractButton::clicked, this, &EmptyLibraryView::chooseAudioFile);
+    connect(m_showSidebar, &QAbstractButton::clicked, this, &EmptyLibraryView::showSidebarRequested);
     connect(&m_state, &AppState::meetingsChanged, this, &EmptyLibraryView::refresh);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     refresh();
@@ -86,11 +90,21 @@ void EmptyLibraryView::refresh()
                "writes the notes for you."));
     } else {
         m_heading->setText(tr("No meeting selected"));
-        m_secondLine->setText(tr("Pick a meeting from the sidebar, or start a new one."));
+        m_secondLine->setText(m_sidebarShown ? tr("Pick a meeting from the sidebar, or start a new one.")
+                                             : tr("Show the sidebar to pick a meeting, or start a new one."));
     }
     m_heading->setAccessibleName(m_heading->text());
     m_secondLine->setAccessibleName(m_secondLine->text());
     m_import->setVisible(emptyLibrary);
+    m_showSidebar->setVisible(!emptyLibrary && !m_sidebarShown);
+}
+
+void EmptyLibraryView::setSidebarShown(bool shown)
+{
+    if (shown == m_sidebarShown)
+        return;
+    m_sidebarShown = shown;
+    refresh();
 }
 
 void EmptyLibraryView::startRecording()

@@ -14,6 +14,9 @@ class PLTextLabel;
 // current. With an empty library it welcomes the user with "Start recording"
 // and "Import audio file…"; with meetings in the library it says that none is
 // selected and offers "Start recording" alone. The variant follows the library.
+// While the sidebar is hidden there is nothing on screen to pick a meeting
+// from: the page then says how to show it and offers "Show Sidebar" beside
+// "Start recording".
 class EmptyLibraryView : public QWidget
 {
     Q_OBJECT
@@ -31,10 +34,17 @@ public:
     PLTextLabel *secondLineLabel() const { return m_secondLine; }
     PLShortcutButton *startButton() const { return m_start; }
     PLShortcutButton *importButton() const { return m_import; }
+    PLShortcutButton *showSidebarButton() const { return m_showSidebar; }
+
+    // Whether the window's sidebar column shows (it does unless told otherwise).
+    void setSidebarShown(bool shown);
 
     // The two actions: a recording without a calendar meeting; the chosen file imported.
     void startRecording();
     void chooseAudioFile();
+
+Q_SIGNALS:
+    void showSidebarRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,4 +58,6 @@ private:
     PLTextLabel *m_secondLine = nullptr;
     PLShortcutButton *m_start = nullptr;
     PLShortcutButton *m_import = nullptr;
+    PLShortcutButton *m_showSidebar = nullptr;
+    bool m_sidebarShown = true;
 };

@@ -27,6 +27,7 @@ MainWindow::MainWindow(AppState &state, EmptyLibraryView::AudioChooser chooseAud
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
     m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
     m_detail = new DetailHost(state, std::move(chooseAudio), m_splitter);
+    connect(m_detail, &DetailHost::showSidebarRequested, this, [this] { setSidebarVisible(true); });
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     // Balanced: a wider window widens the detail column; the sidebar keeps its width.
@@ -57,6 +58,7 @@ void MainWindow::setSidebarVisible(bool visible)
     if (!visible && m_sidebar->isAncestorOf(QApplication::focusWidget()))
         m_detail->setFocus(Qt::OtherFocusReason);
     m_sidebar->setVisible(visible);
+    m_detail->setSidebarShown(visible);
     placeSidebar();
     Q_EMIT sidebarVisibleChanged(visible);
 }

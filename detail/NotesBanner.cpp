@@ -91,6 +91,23 @@ QFont NotesBanner::captionFont()
     return MenuFont::system(10);
 }
 
+NotesBanner::Content NotesBanner::warningNotice(const QString &title, const QString &body)
+{
+    return Content{.symbol = QStringLiteral("exclamationmark.triangle.fill"),
+                   .symbolSize = 13,
+                   .symbolTint = PLColorToken::warn,
+                   .title = title,
+                   .titleFont = titleFont(),
+                   .body = body,
+                   .textSpacing = 2,
+                   .rowSpacing = 8};
+}
+
+NotesBanner::Look NotesBanner::warningNoticeLook()
+{
+    return Look{.fill = PLColorToken::warn, .fillOpacity = 0.08};
+}
+
 void NotesBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -58,6 +58,11 @@ public:
     static QFont titleFont();
     static QFont captionFont();
 
+    // A warning to read with nothing to act on: the triangle in warn beside
+    // the title and its body, on warn at 8 % without a border.
+    static Content warningNotice(const QString &title, const QString &body);
+    static Look warningNoticeLook();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -11,6 +11,7 @@
 #include "design/PLColor.h"
 #include "detail/CloudNotesIndicator.h"
 #include "detail/DeviceChangeBanner.h"
+#include "detail/TrackLeftOutBanner.h"
 #include "detail/InsightsBanner.h"
 #include "detail/NotesEmptyHint.h"
 #include "detail/ProcessingPipelineStrip.h"
@@ -229,6 +230,8 @@ void NotesHeroPane::rebuildBanners()
         addBanner(new SystemAudioDeniedBanner({}, m_column));
     if (m_status.deviceChangeBanner)
         addBanner(new DeviceChangeBanner(m_column));
+    if (m_status.leftOutTrack)
+        addBanner(new TrackLeftOutBanner(*m_status.leftOutTrack, m_column));
     if (m_status.cloudProviderName)
         addBanner(new CloudNotesIndicator(*m_status.cloudProviderName, m_column));
     if (m_status.insightsBanner)

@@ -7,6 +7,10 @@ NotesPaneStatus NotesPaneStatus::of(const Meeting &meeting, bool isLiveMeeting, 
     NotesPaneStatus status;
     status.systemAudioBanner = isLiveMeeting && hasSystemAudioError;
     status.deviceChangeBanner = meeting.hadAudioDeviceChange;
+    // A finished transcription keeps an error text only to say it left a track out.
+    if (meeting.transcriptionStatus == TranscriptionStatus::done && meeting.transcriptionError
+        && !meeting.transcriptionError->isEmpty())
+        status.leftOutTrack = meeting.transcriptionError;
     status.cloudProviderName = cloudProviderNameOf(meeting);
     status.insightsBanner = showsInsightsBanner(meeting);
     status.emptyHint = showsEmptyHint(meeting, isLiveMeeting);

@@ -11,6 +11,9 @@
 struct NotesPaneStatus {
     bool systemAudioBanner = false;
     bool deviceChangeBanner = false;
+    // Why part of the transcript is missing: the note a finished
+    // transcription keeps when it left a track out.
+    std::optional<QString> leftOutTrack;
     std::optional<QString> cloudProviderName;
     bool insightsBanner = false;
     bool emptyHint = false;

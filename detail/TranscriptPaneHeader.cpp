@@ -123,10 +123,10 @@ TranscriptPaneHeader::TranscriptPaneHeader(QWidget *parent)
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
 }
 
-void TranscriptPaneHeader::setLive(bool live)
+void TranscriptPaneHeader::setLive(bool live, bool transcribing)
 {
     m_title->setText(QString::fromUtf8(live ? TranscriptSidePane::kLiveTitle : TranscriptSidePane::kTitle));
-    m_liveBadge->setVisible(live);
+    m_liveBadge->setVisible(live && transcribing);
     m_counts->setVisible(!live);
     m_filter->setVisible(!live);
 }

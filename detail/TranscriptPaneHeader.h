@@ -12,9 +12,9 @@ class PLTextLabel;
 class QAction;
 class QMenu;
 
-// The transcript pane's header row: the title ("Live transcript" with the
-// green live badge while recording, else "Transcript" with the line and
-// speaker counts), the "Identifying…" indicator while speakers are being
+// The transcript pane's header row: the title ("Live transcript" while
+// recording, with the green live badge while words are being transcribed
+// live, else "Transcript" with the line and speaker counts), the "Identifying…" indicator while speakers are being
 // identified, the find toggle and, for a final transcript, the speaker filter
 // menu. It shows what the pane tells it and reports presses.
 class TranscriptPaneHeader : public QWidget
@@ -27,7 +27,9 @@ public:
 
     explicit TranscriptPaneHeader(QWidget *parent = nullptr);
 
-    void setLive(bool live);
+    // `transcribing`: the live transcript is being made (not when it could
+    // not start); the badge says so, the title follows `live` alone.
+    void setLive(bool live, bool transcribing = true);
     // Keeps the buttons clear of something laid over the header's right end
     // (the meeting page's transcript toggle): `room` from the right edge,
     // the usual 16 pt inset when smaller.

@@ -234,7 +234,9 @@ void TranscriptSidePane::refresh()
         return;
     const Meeting &meeting = *m_meeting;
     m_live = isLiveMeeting(m_state, meeting.id);
-    m_header->setLive(m_live);
+    // A live transcript that could not start shows no "live" badge: its
+    // reason stands in the list instead.
+    m_header->setLive(m_live, !m_state.liveTranscriptionProblem());
     m_header->setCounts(countsLabel(meeting));
     m_header->setDiarizing(showsDiarizing(meeting, m_live));
     m_header->setSearchOpen(m_searchOpen);

@@ -95,6 +95,9 @@ void ClaudeDesktopConnector::install()
     setLastError(std::nullopt);
     const auto bundle = locateBundle();
     if (!bundle) {
+        // The bundle went away since the last look: the published state says
+        // so too, or a page would show it ready beside this error.
+        refresh();
         setLastError(kNotFoundMessage);
         return;
     }

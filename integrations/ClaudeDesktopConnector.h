@@ -47,7 +47,8 @@ public:
     // Recomputes state (one change, one signal).
     void refresh();
     // Opens the bundle with Claude Desktop (or the default application when only
-    // Claude Desktop's data folder was found). Failures land in lastError.
+    // Claude Desktop's data folder was found). Failures land in lastError; a
+    // bundle found missing also updates the state.
     void install();
     // The bundle an install would open: a user override that is an existing
     // regular ".mcpb" file, else the shipped one, else nothing.

@@ -34,6 +34,32 @@ bool notesReady(const OnboardingState &state)
         && state.onDeviceModelAvailable();
 }
 
+// The chosen speech model: its name and size once it is on disk; while it is
+// not, its name and why it is not ready, as the other rows say theirs.
+Row transcriptionRow(DownloadableModel model, const ModelDownloadStatus &status)
+{
+    const QString name = ModelDownloadTexts::title(model);
+    QString value = name + QStringLiteral(" \u00b7 ") + ModelDownloadTexts::size(model);
+    switch (status.kind()) {
+    case ModelDownloadStatus::Kind::downloading:
+        value = name + QStringLiteral(" \u2014 downloading");
+        if (status.progress() > 0)
+            value += QStringLiteral(", ") + ModelDownloadTexts::progressText(status.progress());
+        break;
+    case ModelDownloadStatus::Kind::notDownloaded:
+        value = name + QStringLiteral(" \u2014 not downloaded yet, downloads on first use");
+        break;
+    case ModelDownloadStatus::Kind::error:
+        value = name + QStringLiteral(" \u2014 download failed, retry in Settings \u2192 Recording");
+        break;
+    case ModelDownloadStatus::Kind::checking:
+    case ModelDownloadStatus::Kind::downloaded:
+        break;
+    }
+    return {QStringLiteral("waveform.path"), QStringLiteral("Transcription"), value,
+            status.kind() == ModelDownloadStatus::Kind::downloaded};
+}
+
 } // namespace
 
 QList<Row> rows(const OnboardingState &state, const ModelDownloadStatus &transcription)
@@ -47,9 +73,7 @@ QList<Row> rows(const OnboardingState &state, const ModelDownloadStatus &transcr
                    QStringLiteral("Will check on first recording")),
         permission(QStringLiteral("calendar"), QStringLiteral("Calendar"), state.calendarStatus(),
                    QStringLiteral("None readable \u2014 fix in Settings \u2192 Calendar"), QStringLiteral("Skipped")),
-        {QStringLiteral("waveform.path"), QStringLiteral("Transcription"),
-         ModelDownloadTexts::title(model) + QStringLiteral(" \u00b7 ") + ModelDownloadTexts::size(model),
-         transcription.kind() == ModelDownloadStatus::Kind::downloaded},
+        transcriptionRow(model, transcription),
         {QStringLiteral("sparkles"), QStringLiteral("Notes engine"), state.notesEngineSummary(), notesReady(state)},
     };
 }

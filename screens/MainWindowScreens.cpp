@@ -1,7 +1,8 @@
 // The main window's library: the empty library, a library with nothing
-// selected, the "All meetings" list with a meeting in every date group and one
-// being recorded, the save-failure banner over the window, and a meeting
-// page being processed or without insights at two window sizes.
+// selected (with the sidebar and without), the "All meetings" list with a
+// meeting in every date group and one being recorded, the save-failure banner
+// over the window, and a meeting page being processed or without insights at
+// two window sizes.
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +36,15 @@ const ScreenRegistration kEmpty{QStringLiteral("main-window"), QStringLiteral("e
 
 const ScreenRegistration kNothingSelected{QStringLiteral("main-window"), QStringLiteral("nothing-selected"), kWindow,
                                           library};
+
+// The sidebar hidden (F9): the page tells how to bring it back.
+const ScreenRegistration kNothingSelectedNoSidebar{QStringLiteral("main-window"),
+                                                   QStringLiteral("nothing-selected-sidebar-hidden"), kWindow,
+                                                   [](ScreenStage &stage) {
+                                                       auto *scene = static_cast<MainWindowScene *>(library(stage));
+                                                       scene->setSidebarVisible(false);
+                                                       return scene;
+                                                   }};
 
 // Tall enough for every date group.
 const ScreenRegistration kAllMeetings{QStringLiteral("main-window"), QStringLiteral("all-meetings"), {1100, 1560},

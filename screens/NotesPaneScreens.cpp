@@ -1,6 +1,7 @@
 // The meeting page's notes area: the processing strip in each of its states,
 // every banner above the notes, the notes pane while recording, processing,
-// after a failed notes step and finished, and the row of pills under the title.
+// after a failed notes step, finished, and finished without a track that could
+// not be read, and the row of pills under the title.
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "detail/NotesEmptyHint.h"
 #include "detail/ProcessingPipelineStrip.h"
 #include "detail/SystemAudioDeniedBanner.h"
+#include "detail/TrackLeftOutBanner.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
 #include "state/AppState.h"
@@ -87,6 +89,9 @@ void banner(const QString &state, int height, std::function<QWidget *()> make)
                                             [make](ScreenStage &) { return onWindow(make()); }});
 }
 
+const QString kSystemTrackLeftOut = QStringLiteral(
+    "The system audio track could not be read and was left out (Invalid data found when processing input).");
+
 const bool kBanners = [] {
     banner(QStringLiteral("empty-hint-generate"), 110, [] { return new NotesEmptyHint(withTranscript(), {}); });
     banner(QStringLiteral("empty-hint-no-transcript"), 100, [] { return new NotesEmptyHint(Meeting{}, {}); });
@@ -104,6 +109,7 @@ const bool kBanners = [] {
     banner(QStringLiteral("cloud-notes"), 70, [] { return new CloudNotesIndicator(QStringLiteral("Anthropic")); });
     banner(QStringLiteral("device-change"), 100, [] { return new DeviceChangeBanner; });
     banner(QStringLiteral("system-audio-unavailable"), 120, [] { return new SystemAudioDeniedBanner; });
+    banner(QStringLiteral("track-left-out"), 100, [] { return new TrackLeftOutBanner(kSystemTrackLeftOut); });
     return true;
 }();
 
@@ -162,6 +168,18 @@ const ScreenRegistration kFinished{
                 "console timeline\n- Summarise the data-retention options by Tuesday\n\n- Ask Bo about SSO pricing");
             m.notesAIRanges = {{.startLine = 0, .endLine = 2, .section = AISection::summary},
                                {.startLine = 3, .endLine = 6, .section = AISection::actionItems}};
+        });
+    }};
+
+// Transcribed from the microphone alone: the system track a crash left empty was left out.
+const ScreenRegistration kTrackLeftOut{
+    QStringLiteral("notes-pane"), QStringLiteral("track-left-out"), kPage, [](ScreenStage &stage) {
+        return meetingPage(stage, kCustomerCall, [](Meeting &m) {
+            m.diarizationStatus = DiarizationStatus::skipped;
+            m.insightsStatus = InsightsStatus::done;
+            m.transcriptionError = kSystemTrackLeftOut;
+            m.notes = QStringLiteral("## Summary\nNorthwind wants single sign-on before rollout.");
+            m.notesAIRanges = {{.startLine = 0, .endLine = 2, .section = AISection::summary}};
         });
     }};
 

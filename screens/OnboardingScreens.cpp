@@ -105,6 +105,7 @@ QWidget *flowAt(ScreenStage &stage, Step step, const Setup &setup)
     case Setup::Ollama::detected: {
         auto *answering = new ScreenModelServer(
             200, R"({"models":[{"name":"llama3.1:8b"},{"name":"mistral-nemo:latest"}]})");
+        ScreenModelServer::listenForPicture(*answering, stage);
         stage.settings().setOllamaBaseURL(answering->address());
         server = answering;
         break;
@@ -112,7 +113,7 @@ QWidget *flowAt(ScreenStage &stage, Step step, const Setup &setup)
     case Setup::Ollama::silent: {
         // Takes the connection and never answers: the first look is still running.
         auto *silent = new QTcpServer;
-        ScreenModelServer::listenForPicture(*silent);
+        ScreenModelServer::listenForPicture(*silent, stage);
         stage.settings().setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(silent->serverPort()));
         server = silent;
         break;

@@ -24,10 +24,8 @@ PictureComparison PictureComparison::compare(const QImage &committed, const QIma
             const int difference = std::max({std::abs(qRed(rowA[x]) - qRed(rowB[x])), std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
                                               std::abs(qBlue(rowA[x]) - qBlue(rowB[x])), std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]))});
             result.largestChannelDifference = std::max(result.largestChannelDifference, difference);
-            if (difference > kChannelTolerance) {
-                ++result.differentPixels;
-                result.differingArea |= QRect(x, y, 1, 1);
-            }
+            ++result.differentPixels;
+            result.differingArea |= QRect(x, y, 1, 1);
         }
     }
     return result;
@@ -35,7 +33,7 @@ PictureComparison PictureComparison::compare(const QImage &committed, const QIma
 
 bool PictureComparison::matches() const
 {
-    return sameSize && differentPixels <= kPixelTolerance;
+    return sameSize && differentPixels == 0;
 }
 
 QString PictureComparison::describe(const QImage &committed, const QImage &fresh) const

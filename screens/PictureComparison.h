@@ -4,21 +4,16 @@
 #include <QRect>
 #include <QString>
 
-// How far a fresh render of a screen is from its committed picture. Pixels
-// whose channels all lie within kChannelTolerance of each other count as the
-// same (antialiasing and blending may differ by a step or two between
-// builds); a picture matches while no more than kPixelTolerance pixels
-// differ. Renders are exact from run to run, and one changed letter already
-// moves some dozens of pixels, so the bound is small.
+// How far a fresh render of a screen is from its committed picture. Renders
+// are exact: the same on every run, and the same from a debug build as from
+// an optimised one. So a picture matches only when every pixel is the same;
+// a background one level lighter is a different picture.
 struct PictureComparison {
-    static constexpr int kChannelTolerance = 8;
-    static constexpr qsizetype kPixelTolerance = 12;
-
     bool sameSize = true;
     qsizetype differentPixels = 0;
     qsizetype totalPixels = 0;
     int largestChannelDifference = 0;
-    QRect differingArea; // around the pixels that count as different
+    QRect differingArea; // around the pixels that differ
 
     static PictureComparison compare(const QImage &committed, const QImage &fresh);
 

@@ -2,23 +2,31 @@
 
 #include <QTcpSocket>
 
+#include "screens/ScreenStage.h"
+
+namespace {
+QString addressOf(const QTcpServer &server)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+}
+} // namespace
+
 ScreenModelServer::ScreenModelServer(int status, QByteArray body, QObject *parent)
     : QTcpServer(parent), m_status(status), m_body(std::move(body))
 {
-    listenForPicture(*this);
+    listen(QHostAddress::LocalHost);
 }
 
-void ScreenModelServer::listenForPicture(QTcpServer &server)
+void ScreenModelServer::listenForPicture(QTcpServer &server, ScreenStage &stage)
 {
-    if (server.listen(QHostAddress::LocalHost, kPicturedPort))
-        return;
-    qWarning("Port %d is taken: the pictures show another one", int(kPicturedPort));
-    server.listen(QHostAddress::LocalHost);
+    if (!server.isListening())
+        server.listen(QHostAddress::LocalHost);
+    stage.showAs(addressOf(server), kPicturedAddress);
 }
 
 QString ScreenModelServer::address() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+    return addressOf(*this);
 }
 
 void ScreenModelServer::incomingConnection(qintptr socketDescriptor)

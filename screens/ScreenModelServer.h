@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QTcpServer>
 
+class ScreenStage;
+
 // A tiny HTTP responder on 127.0.0.1 for the settings screens: answers every
 // request with one fixed status and body, so a page can show a fetched model
 // list or a refused key without any real service.
@@ -16,11 +18,13 @@ public:
     // "http://127.0.0.1:<port>"
     QString address() const;
 
-    // Listens on 127.0.0.1 at kPicturedPort, so the address a picture shows is
-    // the same on every run (render_screens runs one at a time); on another
-    // port, with a warning, when something else holds that one.
-    static constexpr quint16 kPicturedPort = 11435;
-    static void listenForPicture(QTcpServer &server);
+    // What a picture shows in place of a loopback server's address. The
+    // server listens on whatever port is free (anything may hold a fixed one
+    // on a build machine); the stage writes this over its address just
+    // before the grab, so the picture is the same on every run.
+    static inline const QString kPicturedAddress = QStringLiteral("http://127.0.0.1:11435");
+    // Listens on a free loopback port and has the stage picture its address as kPicturedAddress.
+    static void listenForPicture(QTcpServer &server, ScreenStage &stage);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QProcess>
 #include <QSaveFile>
@@ -29,6 +31,7 @@ public:
     using AppState::AppState;
     using AppState::setActiveMeetingId;
     using AppState::setRecordingState;
+    using AppState::setLiveTranscriptionStatus;
 };
 } // namespace
 
@@ -72,6 +75,11 @@ void ScreenStage::stageRecording(const QUuid &meetingId)
     staged.setRecordingState(RecordingState::recording(meeting ? meeting->startedAt : now()));
 }
 
+void ScreenStage::stageLiveTranscriptionProblem(const QString &problem)
+{
+    static_cast<StagedState &>(state()).setLiveTranscriptionStatus(std::nullopt, problem);
+}
+
 void ScreenStage::waitFor(std::function<bool()> ready)
 {
     m_readiness.append(std::move(ready));
@@ -80,6 +88,30 @@ void ScreenStage::waitFor(std::function<bool()> ready)
 bool ScreenStage::isReady() const
 {
     return std::all_of(m_readiness.begin(), m_readiness.end(), [](const auto &ready) { return ready(); });
+}
+
+void ScreenStage::showAs(const QString &actual, const QString &pictured)
+{
+    m_pictured.append({actual, pictured});
+}
+
+void ScreenStage::applyPicturedTexts(QWidget &grabbed) const
+{
+    if (m_pictured.isEmpty())
+        return;
+    const auto pictured = [this](QString text) {
+        for (const auto &[actual, shown] : m_pictured)
+            text.replace(actual, shown);
+        return text;
+    };
+    // Set on the widgets alone: the settings and states behind them keep the
+    // address they really talk to.
+    for (QLabel *label : grabbed.findChildren<QLabel *>())
+        if (const QString text = pictured(label->text()); text != label->text())
+            label->setText(text);
+    for (QLineEdit *field : grabbed.findChildren<QLineEdit *>())
+        if (const QString text = pictured(field->text()); text != field->text())
+            field->setText(text);
 }
 
 AppState &ScreenStage::state()

@@ -44,11 +44,19 @@ public:
     // Shows the meeting as the one being recorded (recording state and
     // recording id), without recorders.
     void stageRecording(const QUuid &meetingId);
+    // The live transcript of the recording could not start, for `problem`.
+    void stageLiveTranscriptionProblem(const QString &problem);
 
     // The picture is taken once every `ready` given holds (a calendar read
     // on a worker has ended, say), however long that takes on this machine.
     void waitFor(std::function<bool()> ready);
     bool isReady() const;
+
+    // Texts that differ from run to run (a loopback server's port) and what
+    // the picture shows instead: every label and field under the grabbed
+    // widget has `actual` replaced by `pictured` just before the grab.
+    void showAs(const QString &actual, const QString &pictured);
+    void applyPicturedTexts(QWidget &grabbed) const;
 
     AppState &state();
     AppSettings &settings();
@@ -82,4 +90,5 @@ private:
     std::unique_ptr<AppState> m_state;
     QString m_fixture;
     QList<std::function<bool()>> m_readiness;
+    QList<std::pair<QString, QString>> m_pictured; // actual, pictured
 };

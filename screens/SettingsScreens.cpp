@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVersionNumber>
 
 #include <list>
@@ -60,6 +61,7 @@ SettingsWindow *makeWindow(ScreenStage &stage, const Setup &setup)
     auto *around = new Surroundings(stage);
     if (setup.status) {
         around->server = new ScreenModelServer(setup.status, setup.body, around);
+        ScreenModelServer::listenForPicture(*around->server, stage);
         around->settings.setOllamaBaseURL(setup.ollamaAddress.isEmpty() ? around->server->address()
                                                                          : setup.ollamaAddress);
     } else if (!setup.ollamaAddress.isEmpty()) {
@@ -97,8 +99,14 @@ QWidget *settleAndScroll(QWidget *shown, bool scroll)
     timer.start();
     while (window->viewState().loadingModels() && timer.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (scroll)
-        window->scrollArea()->ensureVisible(0, window->scrollArea()->widget()->height(), 0, 0);
+    if (scroll) {
+        // The fetched list lays the page out taller a moment after the fetch
+        // ends (later on a busy machine): the page stays scrolled to its end
+        // whenever its height changes.
+        QScrollBar *bar = window->scrollArea()->verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int maximum) { bar->setValue(maximum); });
+        bar->setValue(bar->maximum());
+    }
     return nullptr;
 }
 

@@ -121,6 +121,16 @@ const ScreenRegistration kListening{QStringLiteral("transcript-pane"), QStringLi
                                         return shown;
                                     }};
 
+// Offline on the first recording: the speech model could not be fetched.
+const ScreenRegistration kLiveUnavailable{
+    QStringLiteral("transcript-pane"), QStringLiteral("live-unavailable"), kPane, [](ScreenStage &stage) -> QWidget * {
+        TranscriptSidePane *shown = pane(stage, ScreenStage::kRecordingMeetingId, {});
+        stage.stageRecording(ScreenStage::kRecordingMeetingId);
+        stage.stageLiveTranscriptionProblem(
+            QStringLiteral("Failed to load Parakeet model: Could not reach the model hub: Host huggingface.co not found"));
+        return shown;
+    }};
+
 const ScreenRegistration kFinal{QStringLiteral("transcript-pane"), QStringLiteral("final"), kPane,
                                 [](ScreenStage &stage) -> QWidget * { return finished(stage); }};
 

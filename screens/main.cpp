@@ -78,6 +78,8 @@ QImage render(const ScreenState &entry)
             target = other;
         settleUntilReady(stage);
     }
+    stage.applyPicturedTexts(*target);
+    settle(20); // a changed text lays its row out again
     const QImage picture = target->grab().toImage();
     if (target != widget)
         target->close();
@@ -177,7 +179,7 @@ int main(int argc, char *argv[])
         for (const QString &old : options.fresh.entryList({QStringLiteral("*.png")}, QDir::Files))
             options.fresh.remove(old);
 
-    // One run at a time: the pictured servers' port and the shared folder are the runs' in common.
+    // One run at a time: the shared folder is the runs' in common.
     QDir().mkpath(ScreenStage::kSharedFolder);
     const int lock = ::open(QFile::encodeName(QDir(ScreenStage::kSharedFolder).filePath(QStringLiteral("lock"))).constData(),
                             O_RDWR | O_CREAT | O_CLOEXEC, 0666);

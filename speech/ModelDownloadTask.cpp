@@ -19,6 +19,21 @@ QString listingKey(const HubFile &file)
     return file.repository() + QLatin1Char('@') + file.revision;
 }
 
+// Why the hub's list of a model's files could not be read, in words: a
+// person reads it where the model's download or the live transcript failed,
+// and neither the hub's repository names nor its addresses mean anything
+// there (Qt's text for an HTTP error quotes the whole address).
+QString listingFailure(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        return QStringLiteral("The model hub answered %1 %2 when asked for this model's files.")
+            .arg(status)
+            .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+            .replace(QStringLiteral("  "), QStringLiteral(" "));
+    return QStringLiteral("Could not reach the model hub: %1").arg(reply.errorString());
+}
+
 QUrl joined(QUrl base, const QString &path)
 {
     QString basePath = base.path();
@@ -81,7 +96,7 @@ void ModelDownloadTask::fetchListing(int index)
     if (cached != m_listings.cend()) {
         const auto info = HubFileInfo::fromTreeListing(*cached, file.fileName);
         if (!info) {
-            finish(false, QStringLiteral("The model hub does not list %1 in %2.").arg(file.fileName, file.repository()));
+            finish(false, QStringLiteral("The model hub does not list %1 among this model's files.").arg(file.fileName));
             return;
         }
         m_infos.append(*info);
@@ -96,8 +111,7 @@ void ModelDownloadTask::fetchListing(int index)
         reply->deleteLater();
         m_listingReply = nullptr;
         if (reply->error() != QNetworkReply::NoError) {
-            finish(false, QStringLiteral("Could not read the model list of %1 from the model hub: %2")
-                              .arg(file.repository(), reply->errorString()));
+            finish(false, listingFailure(*reply));
             return;
         }
         m_listings.insert(listingKey(file), reply->readAll());

@@ -568,8 +568,8 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecog
         return LoadReply::failed(kSherpaCancelled);
     const sherpa::Api *api = SherpaOnnxLibrary::api();
     if (!api)
-        return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1: %2")
-                                     .arg(QFileInfo(m_folder).fileName(), SherpaOnnxLibrary::unavailableReason()));
+        return LoadReply::failed(QStringLiteral("The Parakeet engine could not load its model: %1")
+                                     .arg(SherpaOnnxLibrary::unavailableReason()));
 
     std::lock_guard lock(m_mutex); // one copy of the weights, however many ask at once
     if (std::shared_ptr<ParakeetSherpaModel> loaded = m_loaded.lock())
@@ -579,7 +579,7 @@ EngineReply<std::shared_ptr<ParakeetRecognizer>> ParakeetSherpaEngine::loadRecog
     auto model = std::make_shared<ParakeetSherpaModel>(api, QFile::encodeName(paths[0]), QFile::encodeName(paths[1]),
                                                        QFile::encodeName(paths[2]), QFile::encodeName(paths[3]), streams);
     if (!model->make())
-        return LoadReply::failed(QStringLiteral("The Parakeet engine could not load %1").arg(QFileInfo(m_folder).fileName()));
+        return LoadReply::failed(QStringLiteral("The Parakeet engine could not load its model"));
     m_loaded = model;
     qCInfo(lcParakeetSherpa) << "loaded" << m_folder << "pieces at once" << streams;
     return {std::make_shared<ParakeetSherpaRecognizer>(std::move(model), EngineWork::batch), {}};

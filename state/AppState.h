@@ -330,6 +330,10 @@ protected:
     void setActiveMeetingId(std::optional<QUuid> id);
     // A start that cannot go on: the error state, its reason told and logged.
     void startFailed(const QString &message);
+    // Where the live transcript stands: its model's download, why it could
+    // not start, or listening.
+    void setLiveTranscriptionStatus(std::optional<double> progress, std::optional<QString> problem,
+                                    bool listening = false);
 
 private:
     void observeCalendar();
@@ -339,8 +343,6 @@ private:
                                       const std::optional<UpcomingMeeting> &upcoming);
     void saveStartedMeeting(const std::optional<UpcomingMeeting> &upcoming);
     void startLiveTranscription();
-    void setLiveTranscriptionStatus(std::optional<double> progress, std::optional<QString> problem,
-                                    bool listening = false);
     void releaseStoppedTranscriber(const LiveTranscriber *transcriber);
     void finishStart(const std::optional<UpcomingMeeting> &upcoming);
     void startLevelTimer();

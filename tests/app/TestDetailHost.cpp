@@ -5,6 +5,7 @@
 #include "DrivenState.h"
 #include "app/DetailHost.h"
 #include "app/EmptyLibraryView.h"
+#include "app/MainWindow.h"
 #include "design/PLShortcutButton.h"
 #include "design/PLTextLabel.h"
 #include "detail/MeetingHeader.h"
@@ -203,6 +204,45 @@ private Q_SLOTS:
         PLTextLabel *line = page->secondLineLabel();
         QVERIFY(line->width() <= EmptyLibraryView::kSecondLineMaximumWidth);
         QVERIFY(line->height() >= 2 * line->minimumSizeHint().height());
+    }
+
+    // With the sidebar hidden nothing on screen lists the meetings: the page
+    // says how to show it and offers "Show Sidebar", which brings it back.
+    // A page made afresh (after a meeting was open) knows it too.
+    void aHiddenSidebarIsShownFromTheEmptyPage()
+    {
+        open(1);
+        m_host.reset();
+        MainWindow window(*m_state, {});
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto page = [&window] { return qobject_cast<EmptyLibraryView *>(window.detailHost()->pageWidget()); };
+        QVERIFY(!page()->showSidebarButton()->isVisible());
+
+        window.setSidebarVisible(false);
+        QCOMPARE(page()->heading(), u"No meeting selected"_s);
+        QCOMPARE(page()->secondLine(), u"Show the sidebar to pick a meeting, or start a new one."_s);
+        QVERIFY(page()->showSidebarButton()->isVisible());
+        QCOMPARE(page()->showSidebarButton()->hint(), QKeySequence(Qt::Key_F9).toString(QKeySequence::NativeText));
+        QVERIFY(page()->startButton()->isVisible());
+
+        m_state->setSelectedMeetingId(m_state->meetings().at(0).id);
+        QCOMPARE(window.detailHost()->page(), Page::meeting);
+        m_state->setSelectedMeetingId(std::nullopt);
+        QTRY_COMPARE(window.detailHost()->page(), Page::empty);
+        QCOMPARE(page()->secondLine(), u"Show the sidebar to pick a meeting, or start a new one."_s);
+
+        QTest::mouseClick(page()->showSidebarButton(), Qt::LeftButton);
+        QVERIFY(window.isSidebarVisible());
+        QCOMPARE(page()->secondLine(), u"Pick a meeting from the sidebar, or start a new one."_s);
+        QVERIFY(!page()->showSidebarButton()->isVisible());
+
+        // An empty library's page names no sidebar, and offers none.
+        window.setSidebarVisible(false);
+        m_state->deleteMeeting(m_state->meetings().at(0).id);
+        QCOMPARE(page()->heading(), u"Ready when your next meeting is."_s);
+        QVERIFY(!page()->showSidebarButton()->isVisible());
     }
 
     void startRecordingStartsOneWithoutACalendarMeeting()

@@ -12,6 +12,8 @@
 #include "detail/NotesEmptyHint.h"
 #include "detail/NotesPaneStatus.h"
 #include "detail/SystemAudioDeniedBanner.h"
+#include "detail/TrackLeftOutBanner.h"
+#include "state/AppState.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -157,6 +159,15 @@ private Q_SLOTS:
         QVERIFY(!device.button());
     }
 
+    void aLeftOutTrackIsToldWithItsReason()
+    {
+        const QString reason = u"The system audio track could not be read and was left out (the file is empty)."_s;
+        TrackLeftOutBanner banner(reason);
+        QCOMPARE(banner.title(), u"Part of this recording is not in the transcript."_s);
+        QCOMPARE(banner.body().value(), reason);
+        QVERIFY(!banner.button());
+    }
+
     // The link starts the desktop's sound settings as a program of its own.
     void systemAudioBannerOpensTheSoundSettings()
     {
@@ -223,6 +234,23 @@ private Q_SLOTS:
             cloud.insightsProvider = local;
             QTest::newRow(qPrintable(local)) << cloud << false << false << u"device"_s;
         }
+
+        // A finished transcription that left a track out says so; a failed
+        // one shows its error in the transcript pane, and the note of an
+        // interrupted recording waits for the transcription to run.
+        const QString leftOut = u"The system audio track could not be read and was left out (the file is empty)."_s;
+        Meeting partial = cloud;
+        partial.hadAudioDeviceChange = false;
+        partial.insightsProvider.reset();
+        partial.transcriptionError = leftOut;
+        QTest::newRow("a track left out") << partial << false << false << u"left-out:"_s + leftOut;
+        Meeting failedTranscription = pending;
+        failedTranscription.transcriptionStatus = TranscriptionStatus::failed;
+        failedTranscription.transcriptionError = u"Transcription failed: no audio."_s;
+        QTest::newRow("transcription failed") << failedTranscription << false << false << u""_s;
+        Meeting interrupted = pending;
+        interrupted.transcriptionError = QString::fromLatin1(AppState::kInterruptedRecordingError);
+        QTest::newRow("interrupted, not yet transcribed") << interrupted << false << false << u"strip"_s;
     }
 
     void paneChoosesItsBanners()
@@ -237,6 +265,8 @@ private Q_SLOTS:
             got << u"system-audio"_s;
         if (status.deviceChangeBanner)
             got << u"device"_s;
+        if (status.leftOutTrack)
+            got << u"left-out:"_s + *status.leftOutTrack;
         if (status.cloudProviderName)
             got << u"cloud:"_s + *status.cloudProviderName;
         if (status.insightsBanner)

@@ -7,6 +7,7 @@
 #include "detail/NotesEmptyHint.h"
 #include "detail/NotesHeroPane.h"
 #include "detail/ProcessingPipelineStrip.h"
+#include "detail/TrackLeftOutBanner.h"
 #include "editor/RichNoteEditor.h"
 #include "state/AppState.h"
 #include "state/MeetingPipeline.h"
@@ -118,6 +119,26 @@ private Q_SLOTS:
         QVERIFY(!m_pane->hasPendingSave());
         QVERIFY(!m_state->librarySaves().hasUnsavedChanges());
         QCOMPARE(after.count(), 0);
+    }
+
+    // A transcript made without the track that could not be read says so
+    // above the notes, with the reason, and stops saying it once a new
+    // transcription has them both.
+    void aTrackLeftOutShowsAboveTheNotes()
+    {
+        const QString reason =
+            u"The system audio track could not be read and was left out (Invalid data found when processing input)."_s;
+        Meeting m = finished(u"Cut short"_s, u"mine"_s);
+        m.transcriptionError = reason;
+        open({m});
+        auto *banner = m_pane->findChild<TrackLeftOutBanner *>();
+        QVERIFY(banner);
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->title(), u"Part of this recording is not in the transcript."_s);
+        QCOMPARE(banner->body(), std::optional(reason));
+
+        m_state->updateMeeting(m.id, [](Meeting &changed) { changed.transcriptionError.reset(); });
+        QTRY_VERIFY(!m_pane->findChild<TrackLeftOutBanner *>() || !m_pane->findChild<TrackLeftOutBanner *>()->isVisible());
     }
 
     // A burst of typing reaches the library as one save once typing pauses,

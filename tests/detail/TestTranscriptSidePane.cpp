@@ -563,6 +563,30 @@ private Q_SLOTS:
         QCOMPARE(texts(model()), QStringList{u"Hello"_s});
     }
 
+    // A live transcript that could not start: the pane keeps its live title,
+    // drops the green "live" badge and says why in place of "Listening…".
+    void aLiveTranscriptThatCannotStartSaysWhy()
+    {
+        Meeting m;
+        m.startedAt = QDateTime::currentDateTimeUtc();
+        open({m});
+        goLive(m.id);
+        QVERIFY(m_pane->header()->showsLiveBadge());
+        m_state->setLiveTranscriptionStatus(std::nullopt, u"Failed to load Parakeet model: Could not reach the model hub: "
+                                                          u"Host huggingface.co not found"_s);
+        QCOMPARE(m_pane->header()->title(), u"Live transcript"_s);
+        QVERIFY(!m_pane->header()->showsLiveBadge());
+        QCOMPARE(m_pane->message()->placeholderText(),
+                 u"Live transcript unavailable: Failed to load Parakeet model: Could not reach the model hub: Host "
+                 u"huggingface.co not found. The recording goes on; its transcript is made when it stops."_s);
+        QVERIFY(!m_pane->message()->showsListening());
+
+        // The next recording starts afresh: listening, with its badge.
+        m_state->setLiveTranscriptionStatus(std::nullopt, std::nullopt, true);
+        QVERIFY(m_pane->header()->showsLiveBadge());
+        QVERIFY(m_pane->message()->showsListening());
+    }
+
     // The highlight follows the real player; a click on a line moves it there
     // (a negative start to 0), a click on a label opens the rename instead.
     void thePlayerAndTheLines()

@@ -126,6 +126,8 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(state.liveTranscriptionProblem().has_value(), kLiveTimeout);
         QVERIFY(!pane.message()->showsListening());
+        QCOMPARE(pane.header()->title(), u"Live transcript"_s);
+        QVERIFY(!pane.header()->showsLiveBadge());
         const QString shown = pane.message()->placeholderText();
         QCOMPARE(shown, TranscriptSidePane::liveUnavailableText(*state.liveTranscriptionProblem()));
         QVERIFY(shown.startsWith(u"Live transcript unavailable: "_s + state.liveTranscriptionProblem()->trimmed()));

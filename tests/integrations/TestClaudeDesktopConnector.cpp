@@ -186,6 +186,27 @@ private Q_SLOTS:
         connector.install();
         QVERIFY(!connector.lastError());
     }
+
+    // The bundle removed between the look and the click: the error, and the
+    // state no longer claims a bundle (one change, one signal).
+    void aBundleGoneAtTheClickIsNoLongerReady()
+    {
+        writeRecorder(m_bin, QStringLiteral("claude-desktop"), m_log);
+        const QString bundle = touch(m_resources + QStringLiteral("/brevicanto.mcpb"));
+        ClaudeDesktopConnector connector(*m_defaults, {m_resources});
+        connector.refresh();
+        QVERIFY(connector.canInstall());
+        QVERIFY(QFile::remove(bundle));
+        QSignalSpy changed(&connector, &ClaudeDesktopConnector::stateChanged);
+        connector.install();
+        QCOMPARE(connector.lastErrorOrEmpty(),
+                 QStringLiteral("The Brevicanto extension wasn't found in this build. Choose the .mcpb file "
+                                "below, or reinstall the app."));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(connector.state().bundlePath, std::nullopt);
+        QVERIFY(connector.claudeInstalled());
+        QVERIFY(!connector.canInstall());
+    }
 };
 
 BREVICANTO_TEST_GUILESS_MAIN(TestClaudeDesktopConnector)

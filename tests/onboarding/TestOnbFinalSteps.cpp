@@ -96,9 +96,10 @@ private Q_SLOTS:
         QCOMPARE(m_rig->state().step(), Step::privacy);
     }
 
-    // The bundle gone by the time of the click: the error shows, and stays
-    // (the connector keeps it) when the step is shown again, whose look
-    // then finds no bundle and holds the button back. Continue always works.
+    // The bundle gone by the time of the click: the error shows, the
+    // extension line no longer says it is ready and the button is held back;
+    // the error stays (the connector keeps it) when the step is shown again.
+    // Continue always works.
     void aFailedAddShowsItsErrorUntilTheNextTry()
     {
         m_rig->home.setAssistantInstalled(true);
@@ -109,7 +110,12 @@ private Q_SLOTS:
         QVERIFY(m_rig->click("addToClaude"));
         auto *page = m_rig->page<OnbStepAssistant>();
         QVERIFY(page->errorLine()->isVisible());
-        QVERIFY(page->errorLine()->text().startsWith(QStringLiteral("The Brevicanto extension wasn't found")));
+        QCOMPARE(page->errorLine()->text(), QStringLiteral("The Brevicanto extension wasn't found in this build. "
+                                                           "Choose the .mcpb file below, or reinstall the app."));
+        QCOMPARE(page->bundleText()->text(), QStringLiteral("Extension not available in this build \u2014 add it "
+                                                            "later from Settings \u2192 Assistant"));
+        QCOMPARE(page->bundleMark()->symbol(), QStringLiteral("circle"));
+        QVERIFY(!page->addButton()->isEnabled());
 
         QVERIFY(m_rig->click("onboardingBack"));
         QCOMPARE(m_rig->state().step(), Step::notes);
@@ -170,11 +176,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->state().systemAudioStatus(), OnboardingState::PermissionStatus::denied,
                                   kTimeout);
         QCOMPARE(ready()->body()->eyebrow()->text(), QStringLiteral("Step 6 of 6"));
+        QVERIFY(m_rig->waitFor(DownloadableModel::whisper, ModelDownloadStatus::Kind::notDownloaded));
         QCOMPARE(shown(ready()),
                  (QStringList{"Microphone: Not available \u2014 check your sound settings",
                               "System audio: Not available \u2014 check your sound settings",
                               "Calendar: Skipped",
-                              "Transcription: Whisper Large V3 Turbo \u00b7 ~547 MB",
+                              "Transcription: Whisper Large V3 Turbo \u2014 not downloaded yet, downloads on first use",
                               "Notes engine: Skipped \u2014 set up later"}));
 
         // Everything put right while the page is shown.
@@ -202,6 +209,39 @@ private Q_SLOTS:
         // A chosen model the server does not have is not ready yet.
         m_rig->state().setSelectedOllamaModel(QStringLiteral("qwen2.5:14b"));
         QCOMPARE(shown(ready()).constLast(), QStringLiteral("Notes engine: Ollama \u00b7 qwen2.5:14b"));
+    }
+
+    // A speech model that is not on disk yet says why, as the other rows do;
+    // only one on disk gets the check mark.
+    void theTranscriptionRowSaysWhyItIsNotReady_data()
+    {
+        QTest::addColumn<ModelDownloadStatus>("status");
+        QTest::addColumn<QString>("row");
+        const QString parakeet = QStringLiteral("Transcription: Parakeet V3 (TDT 0.6B)");
+        QTest::newRow("half downloaded") << ModelDownloadStatus::downloading(0.6)
+                                         << parakeet + QStringLiteral(" \u2014 downloading, 60%");
+        QTest::newRow("download starting") << ModelDownloadStatus::downloading(0)
+                                           << parakeet + QStringLiteral(" \u2014 downloading");
+        QTest::newRow("not downloaded")
+            << ModelDownloadStatus::notDownloaded()
+            << parakeet + QStringLiteral(" \u2014 not downloaded yet, downloads on first use");
+        QTest::newRow("download failed")
+            << ModelDownloadStatus::error(QStringLiteral("Could not reach the model hub: Connection refused"))
+            << parakeet + QStringLiteral(" \u2014 download failed, retry in Settings \u2192 Recording");
+        QTest::newRow("downloaded") << ModelDownloadStatus::downloaded()
+                                    << parakeet + QStringLiteral(" \u00b7 ~600 MB \u2713");
+    }
+
+    void theTranscriptionRowSaysWhyItIsNotReady()
+    {
+        QFETCH(ModelDownloadStatus, status);
+        QFETCH(QString, row);
+        m_rig->makeFlow(answeredChecks(true, true));
+        m_rig->state().setTranscriptionChoice(DownloadableModel::parakeet);
+        QVERIFY(m_rig->openAt(Step::ready));
+        QVERIFY(m_rig->waitFor(DownloadableModel::parakeet, ModelDownloadStatus::Kind::notDownloaded));
+        m_rig->downloads.setStatus(DownloadableModel::parakeet, status);
+        QCOMPARE(shown(ready()).at(3), row);
     }
 
     void finishWritesTheChoicesAndStartsNothing()

@@ -1,6 +1,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -327,7 +328,8 @@ private Q_SLOTS:
                                              "the download could not be checked. Nothing was downloaded."_s;
         QTest::newRow("huge size") << ModelHubServer::File{.listedSize = 20 * (qint64(1) << 30)} << true << false
                                    << u"more than it can be (at most "_s;
-        QTest::newRow("repository missing") << ModelHubServer::File{} << false << false << u"model list"_s;
+        QTest::newRow("repository missing") << ModelHubServer::File{} << false << false
+                                            << u"The model hub answered 404 Not Found when asked for this model's files."_s;
     }
 
     void failuresShowAsErrorAndNeverAsPresent()
@@ -345,6 +347,8 @@ private Q_SLOTS:
         QVERIFY(waitFor(*manager, DownloadableModel::whisper, Kind::error));
         QVERIFY2(manager->status(DownloadableModel::whisper).errorDescription().contains(expected),
                  qPrintable(manager->status(DownloadableModel::whisper).errorDescription()));
+        // Said in words: the hub's repository name means nothing to the person reading it.
+        QVERIFY(!manager->status(DownloadableModel::whisper).errorDescription().contains(m_whisper.repository()));
         QVERIFY(!QFile::exists(ModelLocations::whisperModelPath()));
         QVERIFY(!DownloadMarker::isComplete(ModelLocations::whisperModelPath()));
         QVERIFY(!ModelLocations::isModelPresent(DownloadableModel::whisper));
@@ -355,6 +359,22 @@ private Q_SLOTS:
 
         manager->refreshAll();
         QVERIFY(waitFor(*manager, DownloadableModel::whisper, Kind::notDownloaded));
+    }
+
+    // No hub to be reached: the reason names the hub, not its address or the model's repository.
+    void aHubOutOfReachIsSaidInWords()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        ModelDownloadManager manager;
+        manager.setHubEndpoint(QUrl(u"http://127.0.0.1:%1"_s.arg(port)));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Download failed for Parakeet")));
+        manager.download(DownloadableModel::parakeet);
+        QVERIFY(waitFor(manager, DownloadableModel::parakeet, Kind::error));
+        QCOMPARE(manager.status(DownloadableModel::parakeet).errorDescription(),
+                 u"Could not reach the model hub: Connection refused"_s);
     }
 
     void anInterruptedDownloadResumesWhereItStopped()

@@ -11,4 +11,5 @@ public:
     using AppState::AppState;
     using AppState::setActiveMeetingId;
     using AppState::setRecordingState;
+    using AppState::setLiveTranscriptionStatus;
 };
