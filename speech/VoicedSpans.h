@@ -8,10 +8,13 @@
 #include "speech/TranscriptionError.h"
 
 // Where a recorded track holds speech, so that batch transcription decodes
-// only that: each side of a call is silent while the other talks. The Silero
-// voice detector (the live transcript's) cuts the track at its pauses; every
-// stretch of speech is widened a little on both sides, so that a word's soft
-// start or end is not clipped, and stretches that then meet are joined.
+// only that: each side of a call is silent while the other talks. Skipping a
+// word costs more than decoding a stretch of silence, so a stretch is taken
+// wherever the Silero voice detector (the live transcript's) is even unsure,
+// and wherever the track holds sound clearly above its own noise floor:
+// whispered, distant or very quiet speech the detector scores low. Every
+// stretch is widened a little on both sides, so that a word's soft start or
+// end is not clipped, and stretches that then meet are joined.
 namespace VoicedSpans {
 
 struct Span {
@@ -20,7 +23,7 @@ struct Span {
 };
 
 inline constexpr size_t kSampleRate = 16000;
-inline constexpr size_t kLeadSamples = kSampleRate / 5; // before the detector's start (which has a lead of its own)
+inline constexpr size_t kLeadSamples = kSampleRate * 3 / 10; // before a stretch's start
 inline constexpr size_t kTailSamples = kSampleRate * 2 / 5; // after its end
 
 // The voiced spans of 16 kHz mono `samples`, in order; none for a track

@@ -10,7 +10,7 @@
 
 namespace SpokenAudio {
 
-std::vector<float> speak(const QString &sentence, int sampleRate, QString *why)
+std::vector<float> speak(const QString &sentence, int sampleRate, QString *why, const QString &voice)
 {
     auto fail = [why](const QString &reason) {
         if (why)
@@ -20,7 +20,10 @@ std::vector<float> speak(const QString &sentence, int sampleRate, QString *why)
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, sentence});
+    QStringList arguments{QStringLiteral("-w"), wav};
+    if (!voice.isEmpty())
+        arguments << QStringLiteral("-v") << voice;
+    espeak.start(QStringLiteral("espeak-ng"), arguments << sentence);
     if (!espeak.waitForFinished(30000) || espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0)
         return fail(QStringLiteral("espeak-ng failed: ") + espeak.errorString() +
                     QString::fromLocal8Bit(espeak.readAllStandardError()));

@@ -8,8 +8,9 @@
 // ffmpeg turns its voice into mono float samples at the rate asked for.
 namespace SpokenAudio {
 
-// Empty (and `why` set) when espeak-ng or ffmpeg fails.
-std::vector<float> speak(const QString &sentence, int sampleRate, QString *why = nullptr);
+// Empty (and `why` set) when espeak-ng or ffmpeg fails. `voice` is one of
+// espeak-ng's (-v), such as "en+whisper"; its default when empty.
+std::vector<float> speak(const QString &sentence, int sampleRate, QString *why = nullptr, const QString &voice = {});
 
 // Sentences separated by `pauseSeconds` of silence, with that much silence
 // before the first and after the last. `starts` and `ends` receive where each
