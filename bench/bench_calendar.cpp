@@ -8,11 +8,18 @@
 // 1 ms timer measuring the GUI thread's longest pause: goal under 16 ms.
 // gui_loop_stall_ms_max leaves out the time the thread waited for a free
 // core; control_stall_ms_max is the same for an idle thread beside it.
+// BM_CostlyCalendar reads small files whose rules or zones would keep libical
+// busy for minutes (0: 200 series every other second of July; 1: 30 series
+// of the first half of every minute; 2: a zone of 30,000 observances) and
+// refreshes: goal each refresh under 0.5 s and under 100 MB of added memory
+// (peak resident memory during the refresh over that before it).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 #include "bench/BenchCoreMain.h"
 #include "bench/BenchStall.h"
@@ -194,11 +201,102 @@ void BM_LargeCalendar(benchmark::State &state)
     state.counters["control_stall_ms_max"] = control.longestStall();
 }
 
+// Small files that cost libical minutes without a bound on its work.
+QByteArray costlyCalendar(int which)
+{
+    QByteArray out;
+    if (which == 2) {
+        out = "BEGIN:VTIMEZONE\r\nTZID:Crowded\r\n";
+        for (int i = 0; i < 30000; ++i) {
+            const QByteArray kind = i % 2 ? "DAYLIGHT" : "STANDARD";
+            out += "BEGIN:" + kind + "\r\nDTSTART:" + QByteArray::number(1601 + i % 400) + "0101T020000\r\n"
+                + "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYMONTH=" + QByteArray::number(1 + i % 12)
+                + ";BYDAY=-1SU\r\nTZNAME:Z" + QByteArray::number(i) + "\r\nEND:" + kind + "\r\n";
+        }
+        out += "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:zoned\r\nSUMMARY:Zoned\r\nDTSTART;TZID=Crowded:"
+            + stamp(kNow.addSecs(3600)) + "\r\nDURATION:PT30M\r\nLOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n";
+        return calendar(out);
+    }
+    const QByteArray rule = which == 0 ? QByteArray("FREQ=SECONDLY;INTERVAL=2;BYMONTH=7")
+                                       : QByteArray("FREQ=MINUTELY;BYSECOND=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,"
+                                                    "19,20,21,22,23,24,25,26,27,28,29");
+    for (int i = 0; i < (which == 0 ? 200 : 30); ++i)
+        out += "BEGIN:VEVENT\r\nUID:costly-" + QByteArray::number(i) + "\r\nSUMMARY:Costly\r\nDTSTART:20250101T000000Z\r\n"
+            + "DURATION:PT1S\r\nRRULE:" + rule + "\r\nLOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n";
+    return calendar(out);
+}
+
+// Resident memory in MB from /proc/self/status: "VmRSS" now, "VmHWM" the
+// peak since the last resetPeak().
+double residentMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_CostlyCalendar(benchmark::State &state)
+{
+    ServiceRig rig;
+    const QByteArray data = costlyCalendar(int(state.range(0)));
+    resetPeak();
+    double before = residentMb("VmRSS");
+    QElapsedTimer clock;
+    clock.start();
+    if (!rig.add(QStringLiteral("costly.ics"), data)) {
+        state.SkipWithError("the calendar was not read");
+        return;
+    }
+    state.counters["first_read_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    state.counters["first_read_added_mb"] = residentMb("VmHWM") - before;
+    double wall = 0, wallMax = 0, cpu = 0, added = 0;
+    for (auto _ : state) {
+        before = residentMb("VmRSS");
+        resetPeak();
+        const double cpuBefore = processCpuMs();
+        clock.restart();
+        const int published = rig.published;
+        rig.service.refresh();
+        rig.publishedAfter(published);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        wall += ms;
+        wallMax = std::max(wallMax, ms);
+        cpu += processCpuMs() - cpuBefore;
+        added = std::max(added, residentMb("VmHWM") - before);
+    }
+    state.counters["file_kb"] = double(data.size()) / 1e3;
+    state.counters["meetings"] = double(rig.service.upcoming().size());
+    state.counters["refresh_ms_mean"] = wall / double(state.iterations());
+    state.counters["refresh_ms_max"] = wallMax;
+    state.counters["refresh_cpu_ms_mean"] = cpu / double(state.iterations());
+    state.counters["refresh_added_mb_max"] = added;
+}
+
 } // namespace
 
 BENCHMARK(BM_LongSeriesWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongSeriesRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LargeCalendar)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

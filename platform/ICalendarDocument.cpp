@@ -19,15 +19,26 @@ namespace {
 // Bounds for untrusted input. A real calendar stays far below each of them.
 constexpr int kMaxNesting = 16;
 constexpr int kMaxComponents = 200000;
-// libical's own iterations for one series in one window, judged before the
-// walk; a series over it is skipped.
-constexpr qint64 kMaxStepsPerSeries = 100000;
-// All series of one document together: each series has its own budget, this
-// only bounds a hostile file made of thousands of long series.
-constexpr qint64 kMaxStepsPerWindow = 2000000;
+// libical's own iterations for one series in one window, every candidate the
+// BY parts throw away included, judged before the walk; a series over it is
+// skipped. A step costs libical one to three microseconds.
+constexpr qint64 kMaxStepsPerSeries = 50000;
+// All series of one document in one window together, each charged before its
+// walk: a series that does not fit in what is left is skipped. So one
+// document costs a refresh a few tenths of a second at most, however its
+// rules are written.
+constexpr qint64 kMaxStepsPerWindow = 100000;
 // A series that recurs more often than this within one window is no meeting series.
 constexpr int kMaxOccurrencesPerSeries = 300;
 constexpr int kMaxEventsPerWindow = 5000;
+// Time zones: libical expands every observance of a zone, from its own
+// start, the first time a time in the zone is converted. A zone with more
+// observances than this is dropped before parsing; the others are judged by
+// the steps their expansion costs (kept, with the document, for later windows).
+constexpr int kMaxObservancesPerZone = 1000;
+constexpr int kMaxZonesPerDocument = 1000;
+constexpr qint64 kMaxZoneStepsPerZone = 20000;
+constexpr qint64 kMaxZoneStepsPerDocument = 200000;
 constexpr int kFirstYear = 1800; // outside these years no time is converted:
 constexpr int kLastYear = 2500;  // libical's zone tables grow with the year asked for
 constexpr qint64 kDaySeconds = 86400;
@@ -158,6 +169,67 @@ bool structureIsBounded(const QByteArray &text, QString *whyNot)
         lineStart = lineEnd + 1;
     }
     return true;
+}
+
+// The head of one line, upper case, without the line end.
+QByteArray lineHead(const QByteArray &text, qsizetype lineStart, qsizetype lineEnd, qsizetype length)
+{
+    return text.mid(lineStart, std::min(lineEnd - lineStart, length)).toUpper().trimmed();
+}
+
+// Drops the VTIMEZONEs with more than kMaxObservancesPerZone observances, and
+// every one past kMaxZonesPerDocument, before libical parses (and keeps)
+// them; times in such a zone read like those of a zone no VTIMEZONE defines.
+QByteArray withoutCrowdedZones(const QByteArray &text)
+{
+    QByteArray out;
+    qsizetype copiedUpTo = 0;
+    int depth = 0;
+    int zoneDepth = -1;
+    qsizetype zoneStart = 0;
+    int observances = 0;
+    int zones = 0;
+    QByteArray tzid;
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        const QByteArray head = lineHead(text, lineStart, lineEnd, 20);
+        if (head.startsWith("BEGIN:")) {
+            ++depth;
+            if (zoneDepth < 0 && head == "BEGIN:VTIMEZONE") {
+                zoneDepth = depth;
+                zoneStart = lineStart;
+                observances = 0;
+                tzid.clear();
+            } else if (depth == zoneDepth + 1 && (head == "BEGIN:STANDARD" || head == "BEGIN:DAYLIGHT")) {
+                ++observances;
+            }
+        } else if (head.startsWith("END:")) {
+            if (depth == zoneDepth) {
+                zoneDepth = -1;
+                const bool crowded = observances > kMaxObservancesPerZone;
+                if (crowded || ++zones > kMaxZonesPerDocument) {
+                    qCInfo(lcICalendarDocument).noquote()
+                        << "time zone" << QString::fromUtf8(tzid).left(80)
+                        << (crowded ? QStringLiteral("has more than %1 observances; ignored").arg(kMaxObservancesPerZone)
+                                    : QStringLiteral("is one of more than %1 time zones; ignored").arg(kMaxZonesPerDocument));
+                    out.append(text.constData() + copiedUpTo, zoneStart - copiedUpTo);
+                    copiedUpTo = std::min(lineEnd + 1, text.size());
+                }
+            }
+            depth = std::max(0, depth - 1);
+        } else if (depth == zoneDepth && head.startsWith("TZID")) {
+            const QByteArray line = text.mid(lineStart, std::min<qsizetype>(lineEnd - lineStart, 200));
+            tzid = line.mid(valueColon(line) + 1).trimmed();
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (copiedUpTo == 0)
+        return text;
+    out.append(text.constData() + copiedUpTo, text.size() - copiedUpTo);
+    return out;
 }
 
 bool yearInRange(const icaltimetype &t)
@@ -393,6 +465,10 @@ struct Occurrence {
 // the parts that filter reject (BYMONTH in an HOURLY rule). With a filtering
 // part one call to icalrecur_iterator_next may walk any number of steps
 // before it returns, so the work is judged before the walk, not during it.
+// MONTHLY and YEARLY rules walk by periods: each month or year is expanded
+// into the days its parts name, and libical goes on from period to period,
+// without looking at UNTIL, until one holds a day, both when the walk starts
+// and past its end.
 bool hasByData(const short *values)
 {
     return values[0] != ICAL_RECURRENCE_ARRAY_MAX;
@@ -404,6 +480,11 @@ int byCount(const short *values, int size)
     while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX)
         ++n;
     return n;
+}
+
+bool walksByPeriods(const icalrecurrencetype &rule)
+{
+    return rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
 }
 
 // The parts libical uses to filter the steps of a rule of this frequency.
@@ -434,16 +515,48 @@ qint64 timesPerDay(const icalrecurrencetype &rule)
         * std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE));
 }
 
-// Days one step of a DAILY or longer rule spans.
-qint64 daysPerStep(icalrecurrencetype_frequency freq)
+// Days of one month the day parts of a rule can name, at most: a weekday
+// without a position falls on five days at most.
+qint64 monthDaysNamed(const icalrecurrencetype &rule)
 {
-    switch (freq) {
+    qint64 byDay = 0;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        byDay += icalrecurrencetype_day_position(rule.by_day[i]) != 0 ? 1 : 5;
+    const qint64 byMonthDay = byCount(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    if (byDay > 0 && byMonthDay > 0)
+        return std::min(byDay, byMonthDay);
+    return std::max<qint64>({byDay, byMonthDay, 1});
+}
+
+// Days of one year the day parts of a YEARLY rule can name, at most.
+qint64 yearDaysNamed(const icalrecurrencetype &rule)
+{
+    if (hasByData(rule.by_year_day))
+        return byCount(rule.by_year_day, ICAL_BY_YEARDAY_SIZE);
+    if (hasByData(rule.by_week_no))
+        return qint64(byCount(rule.by_week_no, ICAL_BY_WEEKNO_SIZE)) * 7;
+    if (hasByData(rule.by_month))
+        return byCount(rule.by_month, ICAL_BY_MONTH_SIZE) * monthDaysNamed(rule);
+    if (hasByData(rule.by_day) && !hasByData(rule.by_month_day)) {
+        qint64 days = 0;
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            days += icalrecurrencetype_day_position(rule.by_day[i]) != 0 ? 1 : 53;
+        return days;
+    }
+    return hasByData(rule.by_month_day) ? 12 * monthDaysNamed(rule) : 1;
+}
+
+// Days one step of a rule spans: for MONTHLY and YEARLY rules the days of a
+// period its parts can name.
+qint64 daysPerStep(const icalrecurrencetype &rule)
+{
+    switch (rule.freq) {
     case ICAL_WEEKLY_RECURRENCE:
         return 7;
     case ICAL_MONTHLY_RECURRENCE:
-        return 31;
+        return std::min<qint64>(31, monthDaysNamed(rule));
     case ICAL_YEARLY_RECURRENCE:
-        return 366;
+        return std::min<qint64>(366, yearDaysNamed(rule));
     default:
         return 1;
     }
@@ -461,8 +574,19 @@ qint64 candidatesPerStep(const icalrecurrencetype &rule)
         return qint64(std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE)))
             * std::max(1, byCount(rule.by_minute, ICAL_BY_MINUTE_SIZE));
     default:
-        return timesPerDay(rule) * daysPerStep(rule.freq);
+        return timesPerDay(rule) * daysPerStep(rule);
     }
+}
+
+// Expanding one month or year costs libical about as much as 30 of its steps
+// (a year of a rule with both BYMONTHDAY and BYDAY: some 55 microseconds).
+constexpr qint64 kStepsPerExpansion = 30;
+
+// libical's work for one period of a MONTHLY or YEARLY rule: its expansion
+// and every candidate in it.
+qint64 stepsPerPeriod(const icalrecurrencetype &rule)
+{
+    return candidatesPerStep(rule) + kStepsPerExpansion;
 }
 
 // The shortest length of one step of a rule without its INTERVAL.
@@ -486,57 +610,105 @@ qint64 stepSeconds(icalrecurrencetype_frequency freq)
     }
 }
 
-// An upper bound of libical's own iterations for walking `rule` over `seconds`.
+// An upper bound of libical's own iterations for walking `rule` over
+// `seconds`: every candidate, those the BY parts then throw away included.
 qint64 walkSteps(const icalrecurrencetype &rule, qint64 seconds)
 {
     // Both factors stay far below 2^32 (seconds of a few centuries; 366 days of 61 x 61 x 25 times).
     const qint64 steps = std::max<qint64>(seconds, 0) / (stepSeconds(rule.freq) * std::max<short>(rule.interval, 1)) + 2;
-    return steps * candidatesPerStep(rule);
+    return steps * (walksByPeriods(rule) ? stepsPerPeriod(rule) : candidatesPerStep(rule));
 }
 
-// Whether some day of some year passes the day parts every occurrence must
-// pass: BYMONTH, BYMONTHDAY, BYYEARDAY and BYDAY's weekday. 28 years starting
-// with a leap century year hold every kind of year there is, so a rule no day
-// of them passes ("February 30th") can never recur; libical would look for
-// its next occurrence until the year 2582.
-bool somedayMatches(const icalrecurrencetype &rule)
-{
-    if (!hasByData(rule.by_month) && !hasByData(rule.by_month_day) && !hasByData(rule.by_year_day)
-        && !hasByData(rule.by_day))
-        return true;
-    std::array<bool, 13> months{};
-    std::array<bool, 32> monthDays{}, monthDaysFromEnd{};
-    std::array<bool, 367> yearDays{}, yearDaysFromEnd{};
-    std::array<bool, 8> weekdays{}; // libical's numbering, Sunday is 1
-    for (int i = 0; i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
-        if (icalrecurrencetype_month_is_leap(rule.by_month[i]))
-            return true; // a leap month of another calendar: not judged here
-        const int m = icalrecurrencetype_month_month(rule.by_month[i]);
-        if (m >= 1 && m <= 12)
-            months[m] = true;
+// The day parts every occurrence must pass: BYMONTH, BYMONTHDAY, BYYEARDAY
+// and BYDAY, whose positions count in the month (a MONTHLY rule, or YEARLY
+// with BYMONTH) or in the year (YEARLY without BYMONTH); libical ignores
+// them in shorter rules. BYSETPOS and BYWEEKNO are not judged here: the days
+// that pass are those libical may pick, not necessarily all of them.
+class DayFilter {
+public:
+    explicit DayFilter(const icalrecurrencetype &rule)
+        : m_anyMonth(!hasByData(rule.by_month))
+        , m_anyMonthDay(!hasByData(rule.by_month_day))
+        , m_anyYearDay(!hasByData(rule.by_year_day))
+        , m_anyWeekday(!hasByData(rule.by_day))
+        , m_positions(walksByPeriods(rule) ? (rule.freq == ICAL_YEARLY_RECURRENCE && m_anyMonth ? InYear : InMonth)
+                                           : Ignored)
+    {
+        for (int i = 0; i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            if (icalrecurrencetype_month_is_leap(rule.by_month[i]))
+                m_judged = false; // a leap month of another calendar
+            const int m = icalrecurrencetype_month_month(rule.by_month[i]);
+            if (m >= 1 && m <= 12)
+                m_months[m] = true;
+        }
+        for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            const int d = rule.by_month_day[i];
+            (d > 0 ? m_monthDays : m_monthDaysFromEnd)[std::min(std::abs(d), 31)] = std::abs(d) <= 31;
+        }
+        for (int i = 0; i < ICAL_BY_YEARDAY_SIZE && rule.by_year_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            const int d = rule.by_year_day[i];
+            (d > 0 ? m_yearDays : m_yearDaysFromEnd)[std::min(std::abs(d), 366)] = std::abs(d) <= 366;
+        }
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            m_weekdays.append({int(icalrecurrencetype_day_day_of_week(rule.by_day[i])) % 8,
+                               m_positions == Ignored ? 0 : icalrecurrencetype_day_position(rule.by_day[i])});
     }
-    for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
-        const int d = rule.by_month_day[i];
-        (d > 0 ? monthDays : monthDaysFromEnd)[std::min(std::abs(d), 31)] = std::abs(d) <= 31;
-    }
-    for (int i = 0; i < ICAL_BY_YEARDAY_SIZE && rule.by_year_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
-        const int d = rule.by_year_day[i];
-        (d > 0 ? yearDays : yearDaysFromEnd)[std::min(std::abs(d), 366)] = std::abs(d) <= 366;
-    }
-    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
-        weekdays[icalrecurrencetype_day_day_of_week(rule.by_day[i]) % 8] = true;
-    const bool anyMonth = !hasByData(rule.by_month);
-    const bool anyMonthDay = !hasByData(rule.by_month_day);
-    const bool anyYearDay = !hasByData(rule.by_year_day);
-    const bool anyWeekday = !hasByData(rule.by_day);
-    for (QDate day(2000, 1, 1); day.year() < 2028; day = day.addDays(1)) {
+
+    // False when the rule is of a kind not judged here.
+    bool isJudged() const { return m_judged; }
+    bool isOpen() const { return m_anyMonth && m_anyMonthDay && m_anyYearDay && m_anyWeekday; }
+    bool monthPasses(int month) const { return m_anyMonth || m_months[month]; }
+
+    bool passes(const QDate &day) const
+    {
         const int fromEnd = day.daysInMonth() - day.day() + 1;
         const int yearFromEnd = day.daysInYear() - day.dayOfYear() + 1;
-        if ((anyMonth || months[day.month()]) && (anyMonthDay || monthDays[day.day()] || monthDaysFromEnd[fromEnd])
-            && (anyYearDay || yearDays[day.dayOfYear()] || yearDaysFromEnd[yearFromEnd])
-            && (anyWeekday || weekdays[day.dayOfWeek() % 7 + 1]))
-            return true;
+        return monthPasses(day.month()) && (m_anyMonthDay || m_monthDays[day.day()] || m_monthDaysFromEnd[fromEnd])
+            && (m_anyYearDay || m_yearDays[day.dayOfYear()] || m_yearDaysFromEnd[yearFromEnd])
+            && (m_anyWeekday || weekdayPasses(day));
     }
+
+private:
+    enum Positions { Ignored, InMonth, InYear };
+
+    bool weekdayPasses(const QDate &day) const
+    {
+        const int weekday = day.dayOfWeek() % 7 + 1; // libical's numbering, Sunday is 1
+        const int index = m_positions == InYear ? day.dayOfYear() : day.day();
+        const int length = m_positions == InYear ? day.daysInYear() : day.daysInMonth();
+        for (const auto &[wanted, position] : m_weekdays) {
+            if (wanted != weekday)
+                continue;
+            if (position == 0 || position == (index - 1) / 7 + 1 || position == -((length - index) / 7 + 1))
+                return true;
+        }
+        return false;
+    }
+
+    bool m_anyMonth, m_anyMonthDay, m_anyYearDay, m_anyWeekday;
+    Positions m_positions;
+    bool m_judged = true;
+    std::array<bool, 13> m_months{};
+    std::array<bool, 32> m_monthDays{}, m_monthDaysFromEnd{};
+    std::array<bool, 367> m_yearDays{}, m_yearDaysFromEnd{};
+    QList<std::pair<int, int>> m_weekdays; // weekday, position (0: every one)
+};
+
+// 28 years starting with a leap century year hold every kind of month and
+// year there is.
+constexpr int kCycleYears = 28;
+
+// Whether some day of some year passes the day parts of the rule. A rule no
+// day passes ("February 30th") can never recur; libical would look for its
+// next occurrence until the year 2582.
+bool somedayMatches(const icalrecurrencetype &rule)
+{
+    const DayFilter days(rule);
+    if (!days.isJudged() || days.isOpen())
+        return true;
+    for (QDate day(2000, 1, 1); day.year() < 2000 + kCycleYears; day = day.addDays(1))
+        if (days.passes(day))
+            return true;
     return false;
 }
 
@@ -565,6 +737,67 @@ bool positionsExist(const icalrecurrencetype &rule)
     return true;
 }
 
+// Whether BYSETPOS or BYWEEKNO may leave out periods whose days pass the
+// day parts (a BYSETPOS of only the first or last keeps every such period).
+bool mayLeaveOutPeriods(const icalrecurrencetype &rule)
+{
+    if (hasByData(rule.by_week_no))
+        return true;
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (std::abs(rule.by_set_pos[i]) != 1)
+            return true;
+    return false;
+}
+
+// The periods (months or years) of a MONTHLY or YEARLY rule that libical
+// expands from the one holding `from` up to the first holding a day of the
+// rule on or after `from`, both counted; 0 when none of the periods it visits
+// in a cycle of every kind of month and year does, so that it never recurs
+// after `from`. `start` is DTSTART's date: libical visits every INTERVAL-th
+// period counted from its period.
+qint64 periodsUntilADay(const icalrecurrencetype &rule, const DayFilter &days, const QDate &start, const QDate &from)
+{
+    const bool yearly = rule.freq == ICAL_YEARLY_RECURRENCE;
+    const int interval = std::max<short>(rule.interval, 1);
+    const qint64 first = yearly ? start.year() : qint64(start.year()) * 12 + start.month() - 1;
+    qint64 period = yearly ? from.year() : qint64(from.year()) * 12 + from.month() - 1;
+    if (period < first)
+        period = first;
+    if (const qint64 off = (period - first) % interval)
+        period += interval - off;
+    const qint64 visits = yearly ? kCycleYears : kCycleYears * 12;
+    for (qint64 visit = 1; visit <= visits; ++visit, period += interval) {
+        const QDate begin = yearly ? QDate(int(period), 1, 1) : QDate(int(period / 12), int(period % 12) + 1, 1);
+        const QDate end = yearly ? begin.addYears(1) : begin.addMonths(1);
+        if (!begin.isValid() || begin.year() > kLastYear)
+            return 0;
+        if (!yearly && !days.monthPasses(begin.month()))
+            continue;
+        for (QDate day = std::max(begin, from); day < end; day = day.addDays(1))
+            if (days.passes(day))
+                return mayLeaveOutPeriods(rule) ? visits : visit;
+    }
+    return 0;
+}
+
+// Whether every period a MONTHLY or YEARLY rule visits holds one of its days,
+// so that a COUNT bounds the periods walked.
+bool recursEveryPeriod(const icalrecurrencetype &rule, const icaltimetype &start)
+{
+    if (hasByData(rule.by_week_no) || hasByData(rule.by_year_day) || mayLeaveOutPeriods(rule)
+        || (rule.freq == ICAL_MONTHLY_RECURRENCE && hasByData(rule.by_month))
+        || (hasByData(rule.by_day) && hasByData(rule.by_month_day)))
+        return false;
+    const int mostInPeriod = rule.freq == ICAL_YEARLY_RECURRENCE && !hasByData(rule.by_month) ? 52 : 4;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (std::abs(icalrecurrencetype_day_position(rule.by_day[i])) > mostInPeriod)
+            return false;
+    for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (std::abs(rule.by_month_day[i]) > 28)
+            return false;
+    return hasByData(rule.by_day) || hasByData(rule.by_month_day) || start.day <= 28;
+}
+
 // A COUNT that ends the series before the scan's end, turned into the UNTIL
 // it amounts to, so that the walk can start near the window instead of at
 // DTSTART: exact for rules without BY parts, whose steps libical makes by
@@ -589,19 +822,26 @@ void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start, qint64 se
         rule.until = last;
 }
 
+QDate fieldsDate(const icaltimetype &t)
+{
+    return QDate(t.year, t.month, t.day);
+}
+
 struct RuleWalk {
     QList<QDateTime> starts;
     QString whyNot;
 };
 
-// The starts `rule` makes between `scanFrom` and `scanEnd`, with libical's
-// work bounded by `budget` iterations (spent from it).
+// The starts `rule` makes between `scanFrom` and `scanEnd`. Every step
+// libical may take is charged to `budget` before the walk; a rule that does
+// not fit is not walked.
 RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &scanFrom, const QDateTime &scanEnd,
                     qint64 &budget)
 {
     RuleWalk out;
+    const QString never = QStringLiteral("its rule names days that never come");
     if (!somedayMatches(rule) || !positionsExist(rule)) {
-        out.whyNot = QStringLiteral("its rule names days that never come");
+        out.whyNot = never;
         return out;
     }
     countAsUntil(rule, span.start, span.startAt.secsTo(scanEnd));
@@ -615,14 +855,28 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
     const bool jumps = rule.count == 0 && span.startAt < scanFrom;
     const QDateTime walkFrom = jumps ? scanFrom : span.startAt;
     qint64 predicted = walkSteps(rule, walkFrom.secsTo(endsEarly ? until : scanEnd));
-    if (!filtersSteps(rule) && rule.count > 0)
-        predicted = std::min<qint64>(predicted, rule.count);
+    if (walksByPeriods(rule)) {
+        const DayFilter days(rule);
+        const QDate dtstart = fieldsDate(span.start);
+        const qint64 first = periodsUntilADay(rule, days, dtstart, fieldsDate(expressedLike(walkFrom, span.start)));
+        const qint64 past = periodsUntilADay(rule, days, dtstart, fieldsDate(end));
+        if (days.isJudged() && (first == 0 || past == 0)) {
+            out.whyNot = never;
+            return out;
+        }
+        predicted += (first + past) * stepsPerPeriod(rule);
+        if (rule.count > 0 && recursEveryPeriod(rule, span.start))
+            predicted = std::min(predicted, (rule.count + first + past) * stepsPerPeriod(rule));
+    } else if (!filtersSteps(rule) && rule.count > 0) {
+        predicted = std::min<qint64>(predicted, rule.count + candidatesPerStep(rule));
+    }
     if (predicted > std::min<qint64>(kMaxStepsPerSeries, budget)) {
         out.whyNot = predicted > kMaxStepsPerSeries
             ? QStringLiteral("its rule needs more than %1 steps").arg(kMaxStepsPerSeries)
             : QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
         return out;
     }
+    budget -= predicted;
     icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
     if (!it)
         return out;
@@ -630,6 +884,8 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         icalrecur_iterator_set_start(it, expressedLike(scanFrom, span.start));
     const icaltimetype from = expressedLike(scanFrom, span.start);
     qint64 steps = 0;
+    bool startIsAnOccurrence = true;
+    bool lastKept = false;
     for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
         if (fieldsAfter(next, end))
             break;
@@ -637,17 +893,24 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
             out.whyNot = QStringLiteral("its rule needs more than %1 steps").arg(predicted);
             break;
         }
+        if (steps == 1 && !jumps)
+            startIsAnOccurrence = icaltime_compare(next, span.start) == 0;
+        lastKept = false;
         // Before the scan (a COUNT walk from DTSTART): told by the fields, nothing converted.
         if (fieldsAfter(from, next))
             continue;
         if (!next.zone)
             next.zone = span.start.zone;
         const QDateTime at = toDateTime(next);
-        if (at.isValid() && at >= scanFrom)
+        lastKept = at.isValid() && at >= scanFrom;
+        if (lastKept)
             out.starts.append(at);
     }
     icalrecur_iterator_free(it);
-    budget -= steps;
+    // DTSTART is the first of a COUNT series even where the rule does not
+    // make it; libical then counts from its first own occurrence, one too many.
+    if (rule.count > 0 && !startIsAnOccurrence && steps == rule.count && lastKept)
+        out.starts.removeLast();
     return out;
 }
 
@@ -935,30 +1198,84 @@ bool isObservanceRule(const icalrecurrencetype &rule)
         && !hasByData(rule.by_week_no) && somedayMatches(rule) && positionsExist(rule);
 }
 
-// Drops the observance rules of the calendars' VTIMEZONEs that no zone has;
-// the observance then applies from its own start only.
-void boundZoneRules(icalcomponent *root)
+// Drops the observance rules of a VTIMEZONE that no zone has; the
+// observance then applies from its own start only.
+void boundZoneRules(icalcomponent *zone, const QString &tzid)
 {
+    for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
+         observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        QList<icalproperty *> refused;
+        for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY))
+            if (!isObservanceRule(icalproperty_get_rrule(p)))
+                refused.append(p);
+        for (icalproperty *p : std::as_const(refused)) {
+            icalcomponent_remove_property(observance, p);
+            icalproperty_free(p);
+        }
+        if (!refused.isEmpty())
+            qCInfo(lcICalendarDocument).noquote() << "time zone" << tzid << "has a rule no zone has; ignored";
+    }
+}
+
+// libical's work for expanding a zone's observances, in the steps of a rule
+// walk: a year of an observance rule costs about five of them (some ten
+// microseconds) and one more per change it makes. libical expands each
+// observance from its own start to five years past the latest year a time
+// in the zone is converted for, which can be the last year converted at all.
+qint64 expansionSteps(icalcomponent *zone)
+{
+    constexpr qint64 kStepsPerZoneYear = 5;
+    constexpr int kLastExpandedYear = kLastYear + 5;
+    qint64 steps = 0;
+    for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
+         observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        steps += 1 + icalcomponent_count_properties(observance, ICAL_RDATE_PROPERTY);
+        const int firstYear = std::max(0, propertyTime(observance, ICAL_DTSTART_PROPERTY).year);
+        for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            const int lastYear = icaltime_is_null_time(rule.until) ? kLastExpandedYear
+                                                                   : std::min(rule.until.year, kLastExpandedYear);
+            qint64 years = std::max(0, lastYear - firstYear + 1) / std::max<short>(rule.interval, 1) + 1;
+            if (rule.count > 0)
+                years = std::min<qint64>(years, rule.count);
+            steps += years * (kStepsPerZoneYear + yearDaysNamed(rule));
+        }
+    }
+    return steps;
+}
+
+// Bounds the calendars' VTIMEZONEs: rules no zone has are dropped, and a
+// zone whose expansion would cost more than its share, or more than the
+// document has left, is dropped as a whole; its TZID then reads like one no
+// VTIMEZONE defines.
+void boundZones(icalcomponent *root)
+{
+    qint64 budget = kMaxZoneStepsPerDocument;
     for (icalcomponent *calendar : calendarsIn(root)) {
+        QList<icalcomponent *> dropped;
         for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
              zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-            for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
-                 observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
-                QList<icalproperty *> refused;
-                for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
-                     p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY))
-                    if (!isObservanceRule(icalproperty_get_rrule(p)))
-                        refused.append(p);
-                for (icalproperty *p : std::as_const(refused)) {
-                    icalcomponent_remove_property(observance, p);
-                    icalproperty_free(p);
-                }
-                if (refused.isEmpty())
-                    continue;
-                icalproperty *tzid = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
-                qCInfo(lcICalendarDocument).noquote() << "time zone" << text(tzid ? icalproperty_get_tzid(tzid) : "").left(80)
-                                                      << "has a rule no zone has; ignored";
+            icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+            const QString tzid = text(tzidProperty ? icalproperty_get_tzid(tzidProperty) : "").left(80);
+            boundZoneRules(zone, tzid);
+            const qint64 steps = expansionSteps(zone);
+            if (steps <= std::min(kMaxZoneStepsPerZone, budget)) {
+                budget -= steps;
+                continue;
             }
+            dropped.append(zone);
+            qCInfo(lcICalendarDocument).noquote()
+                << "time zone" << tzid
+                << (steps > kMaxZoneStepsPerZone
+                        ? QStringLiteral("needs more than %1 steps to expand; ignored").arg(kMaxZoneStepsPerZone)
+                        : QStringLiteral("and the calendar's other zones need more than %1 steps to expand; ignored")
+                              .arg(kMaxZoneStepsPerDocument));
+        }
+        for (icalcomponent *zone : std::as_const(dropped)) {
+            icalcomponent_remove_component(calendar, zone);
+            icalcomponent_free(zone);
         }
     }
 }
@@ -983,13 +1300,13 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data
     if (!structureIsBounded(text, &reason))
         return fail(reason);
     icalerror_set_errors_are_fatal(0);
-    icalcomponent *root = icalparser_parse_string(text.constData());
+    icalcomponent *root = icalparser_parse_string(withoutCrowdedZones(text).constData());
     if (!root)
         return fail(QStringLiteral("not iCalendar data"));
     std::shared_ptr<icalcomponent> owned(root, ComponentFree());
     if (calendarsIn(root).isEmpty())
         return fail(QStringLiteral("no VCALENDAR"));
-    boundZoneRules(root);
+    boundZones(root);
     resolveZoneNames(root);
     return ICalendarDocument(std::move(owned));
 }

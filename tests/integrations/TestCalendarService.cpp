@@ -1,11 +1,19 @@
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <libical/ical.h>
+
+#include <atomic>
+#include <dlfcn.h>
 
 #include "integrations/CalendarService.h"
 #include "platform/DefaultsStore.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -65,7 +73,77 @@ struct Fixture {
     }
 };
 
+// libical's steps, counted where each of them passes: at every step of a
+// rule walk libical compares the time reached with the walk's start and end
+// through its exported icaltime_compare, which the definition here stands in for.
+std::atomic<qint64> libicalCompares{0};
+
+// Every message logged while alive, from any thread.
+struct LogCapture {
+    static inline QMutex mutex;
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    LogCapture() : previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        const QMutexLocker lock(&mutex);
+        lines << text;
+    }))
+    {
+        const QMutexLocker lock(&mutex);
+        lines.clear();
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+
+    static qsizetype count(const QRegularExpression &pattern)
+    {
+        const QMutexLocker lock(&mutex);
+        return std::count_if(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(pattern); });
+    }
+};
+
+QByteArray calendarWith(const QByteArray &content)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n" + content + "END:VCALENDAR\r\n";
+}
+
+// `count` series with the rule, all begun at the start of 2025.
+QByteArray series(int count, const QByteArray &rule)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "BEGIN:VEVENT\r\nUID:costly-" + QByteArray::number(i) + "\r\nSUMMARY:Costly\r\nDTSTART:20250101T000000Z\r\n"
+            "DURATION:PT1S\r\nRRULE:" + rule + "\r\nLOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n";
+    return out;
+}
+
+// A zone with `count` yearly observances, each from 1601.
+QByteArray crowdedZone(int count)
+{
+    QByteArray out = "BEGIN:VTIMEZONE\r\nTZID:Crowded\r\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray kind = i % 2 ? "DAYLIGHT"_ba : "STANDARD"_ba;
+        out += "BEGIN:" + kind + "\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n"
+            "RRULE:FREQ=YEARLY;BYMONTH=" + QByteArray::number(1 + i % 12) + ";BYDAY=-1SU\r\nEND:" + kind + "\r\n";
+    }
+    return out + "END:VTIMEZONE\r\n";
+}
+
+// A meeting worth recording an hour after kNow, in the zone named (or UTC).
+QByteArray meeting(const QByteArray &zone = {})
+{
+    const QByteArray start = zone.isEmpty() ? "DTSTART:20260610T130000Z"_ba : QByteArray("DTSTART;TZID=" + zone + ":20260610T130000");
+    return "BEGIN:VEVENT\r\nUID:meeting\r\nSUMMARY:Review\r\n" + start + "\r\nDURATION:PT30M\r\n"
+           "LOCATION:https://acme.zoom.us/j/2\r\nEND:VEVENT\r\n";
+}
+
 } // namespace
+
+extern "C" int icaltime_compare(const icaltimetype a, const icaltimetype b)
+{
+    using Compare = int (*)(icaltimetype, icaltimetype);
+    static const auto real = reinterpret_cast<Compare>(dlsym(RTLD_NEXT, "icaltime_compare"));
+    libicalCompares.fetch_add(1, std::memory_order_relaxed);
+    return real(a, b);
+}
 
 class TestCalendarService : public QObject {
     Q_OBJECT
@@ -235,6 +313,53 @@ private Q_SLOTS:
         QTRY_COMPARE(f.service.authStatus(), CalendarService::AuthStatus::FullAccess);
         QTRY_COMPARE(f.service.upcoming().size(), 7);
         QCOMPARE(f.service.upcoming().first().calendarTitle, QStringLiteral("Work"));
+    }
+
+    // Small files whose rules or zones would keep libical busy for minutes:
+    // every refresh of the window ends after a bounded number of libical
+    // steps (a document's budget of 100,000 steps compares some 300,000
+    // times at most), the meeting beside them is published, and what is left
+    // out is logged once.
+    void costlyCalendarsCostBoundedWork_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("every other second of July")
+            << calendarWith(series(20, "FREQ=SECONDLY;INTERVAL=2;BYMONTH=7") + meeting())
+            << u"skipped event.*costly-0\\b.*its rule needs more than"_s;
+        QTest::newRow("every fourth second of July: two series fit the budget")
+            << calendarWith(series(40, "FREQ=SECONDLY;INTERVAL=4;BYMONTH=7") + meeting())
+            << u"skipped event.*costly-2\\b.*the calendar's rules need more than"_s;
+        QTest::newRow("the first half of every minute")
+            << calendarWith(series(10, "FREQ=MINUTELY;BYSECOND=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,"
+                                       "23,24,25,26,27,28,29") + meeting())
+            << u"skipped event.*costly-9\\b.*its rule needs more than"_s;
+        QTest::newRow("a zone of 3000 observances")
+            << calendarWith(crowdedZone(3000) + meeting("Crowded")) << u"time zone Crowded has more than"_s;
+        QTest::newRow("a zone of 900 observances since 1601")
+            << calendarWith(crowdedZone(900) + meeting("Crowded")) << u"time zone Crowded needs more than"_s;
+    }
+
+    void costlyCalendarsCostBoundedWork()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, logged);
+        const LogCapture log;
+        Fixture f;
+        const QString path = f.dir.filePath(QStringLiteral("costly.ics"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+        file.close();
+        QVERIFY(f.add(path));
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            libicalCompares = 0;
+            QVERIFY(f.refresh());
+            QCOMPARE_LT(libicalCompares.load(), 500000);
+            QCOMPARE(ids(f.service.upcoming()), QStringList{u"meeting"_s});
+            QCOMPARE(f.service.upcoming().first().startDate, kNow.addSecs(3600)); // the zone ignored reads as UTC
+        }
+        QCOMPARE(LogCapture::count(QRegularExpression(logged)), 1);
     }
 
     void oneCalendarAddedTwiceListsEachMeetingOnce()

@@ -211,6 +211,24 @@ private Q_SLOTS:
                             + vevent("UID:z\r\nRECURRENCE-ID:20260106T100000Z\r\nSUMMARY:Backwards\r\n"
                                     "DTSTART:20260106T120000Z\r\nDTEND:20260106T110000Z\r\n"))
             << QStringList{u"z/20260105T100000Z 01-05T10:00-10:30 Daily"_s, u"z/20260106T100000Z 01-06T12:00-12:00 Backwards"_s};
+        QTest::newRow("DTSTART off the rule's days is the first of its COUNT")
+            << calendarWith(vevent("UID:k\r\nSUMMARY:Three\r\nDTSTART:20260105T090000Z\r\nDTEND:20260105T093000Z\r\n"
+                                  "RRULE:FREQ=WEEKLY;COUNT=3;BYDAY=TH,FR\r\n"))
+            << QStringList{u"k/20260105T090000Z 01-05T09:00-09:30 Three"_s, u"k/20260108T090000Z 01-08T09:00-09:30 Three"_s,
+                           u"k/20260109T090000Z 01-09T09:00-09:30 Three"_s};
+        QTest::newRow("DTSTART on the rule's days is counted once")
+            << calendarWith(vevent("UID:k\r\nSUMMARY:Three\r\nDTSTART:20260105T090000Z\r\nDTEND:20260105T093000Z\r\n"
+                                  "RRULE:FREQ=WEEKLY;COUNT=3;BYDAY=MO,TH\r\n"))
+            << QStringList{u"k/20260105T090000Z 01-05T09:00-09:30 Three"_s, u"k/20260108T090000Z 01-08T09:00-09:30 Three"_s,
+                           u"k/20260112T090000Z 01-12T09:00-09:30 Three"_s};
+        QTest::newRow("a time zone as Outlook writes it, from 1601, is kept")
+            << calendarWith("BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+                            "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+                            "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\n"
+                            "TZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+                            + vevent("UID:o\r\nSUMMARY:Office\r\nDTSTART;TZID=Office:20260105T100000\r\n"
+                                    "DTEND;TZID=Office:20260105T110000\r\n"))
+            << QStringList{u"o 01-05T09:00-10:00 Office"_s};
         QTest::newRow("a time zone whose observance recurs every second keeps its offset, not its rule")
             << calendarWith("BEGIN:VTIMEZONE\r\nTZID:Busy\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
                             "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=SECONDLY;BYMONTH=3;BYSETPOS=-1\r\n"
@@ -344,6 +362,12 @@ private Q_SLOTS:
                             "BEGIN:VEVENT\r\nUID:b\r\nDTSTART:20261345T100000Z\r\nEND:VEVENT\r\n"
                             "BEGIN:VEVENT\r\nUID:c\r\nDTSTART;TZID=Nowhere/Land:20260101T100000\r\nDTEND:garbage\r\nEND:VEVENT\r\n" + fine)
             << true << 2;
+        // Every fourth year from 2025 is never a leap year: libical would look
+        // for a 29 February until its year 20000.
+        QTest::newRow("a rule whose INTERVAL never reaches its days")
+            << calendarWith("BEGIN:VEVENT\r\nUID:leap\r\nDTSTART:20250301T090000Z\r\nDTEND:20250301T100000Z\r\n"
+                            "RRULE:FREQ=YEARLY;INTERVAL=4;BYMONTH=2;BYMONTHDAY=29\r\nEND:VEVENT\r\n" + fine)
+            << true << 1;
         QTest::newRow("end before start")
             << calendarWith("BEGIN:VEVENT\r\nUID:back\r\nDTSTART:20260101T100000Z\r\nDTEND:20260101T090000Z\r\n"
                             "RRULE:FREQ=HOURLY;COUNT=5\r\nEND:VEVENT\r\n")
