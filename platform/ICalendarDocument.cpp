@@ -698,18 +698,41 @@ private:
 // year there is.
 constexpr int kCycleYears = 28;
 
+// Looking at whether a day passes a rule's day parts costs about a
+// sixteenth of a libical step; the days looked at are charged like steps.
+constexpr qint64 kDaysLookedAtPerStep = 16;
+
+qint64 stepsForDays(qint64 daysLookedAt)
+{
+    return (daysLookedAt + kDaysLookedAtPerStep - 1) / kDaysLookedAtPerStep;
+}
+
+// The first day in [from, end) that passes, or an invalid date; each month
+// looked at and each day of the months that pass count in `lookedAt`.
+QDate firstPassingDay(const DayFilter &days, const QDate &from, const QDate &end, qint64 &lookedAt)
+{
+    for (QDate month(from.year(), from.month(), 1); month < end; month = month.addMonths(1)) {
+        ++lookedAt;
+        if (!days.monthPasses(month.month()))
+            continue;
+        for (QDate day = std::max(month, from); day < month.addMonths(1) && day < end; day = day.addDays(1)) {
+            ++lookedAt;
+            if (days.passes(day))
+                return day;
+        }
+    }
+    return {};
+}
+
 // Whether some day of some year passes the day parts of the rule. A rule no
 // day passes ("February 30th") can never recur; libical would look for its
 // next occurrence until the year 2582.
-bool somedayMatches(const icalrecurrencetype &rule)
+bool somedayMatches(const icalrecurrencetype &rule, qint64 &lookedAt)
 {
     const DayFilter days(rule);
     if (!days.isJudged() || days.isOpen())
         return true;
-    for (QDate day(2000, 1, 1); day.year() < 2000 + kCycleYears; day = day.addDays(1))
-        if (days.passes(day))
-            return true;
-    return false;
+    return firstPassingDay(days, QDate(2000, 1, 1), QDate(2000 + kCycleYears, 1, 1), lookedAt).isValid();
 }
 
 // Rules that name only positions no period has: the 6th Monday of a month,
@@ -755,7 +778,8 @@ bool mayLeaveOutPeriods(const icalrecurrencetype &rule)
 // in a cycle of every kind of month and year does, so that it never recurs
 // after `from`. `start` is DTSTART's date: libical visits every INTERVAL-th
 // period counted from its period.
-qint64 periodsUntilADay(const icalrecurrencetype &rule, const DayFilter &days, const QDate &start, const QDate &from)
+qint64 periodsUntilADay(const icalrecurrencetype &rule, const DayFilter &days, const QDate &start, const QDate &from,
+                        qint64 &lookedAt)
 {
     const bool yearly = rule.freq == ICAL_YEARLY_RECURRENCE;
     const int interval = std::max<short>(rule.interval, 1);
@@ -771,11 +795,8 @@ qint64 periodsUntilADay(const icalrecurrencetype &rule, const DayFilter &days, c
         const QDate end = yearly ? begin.addYears(1) : begin.addMonths(1);
         if (!begin.isValid() || begin.year() > kLastYear)
             return 0;
-        if (!yearly && !days.monthPasses(begin.month()))
-            continue;
-        for (QDate day = std::max(begin, from); day < end; day = day.addDays(1))
-            if (days.passes(day))
-                return mayLeaveOutPeriods(rule) ? visits : visit;
+        if (firstPassingDay(days, std::max(begin, from), end, lookedAt).isValid())
+            return mayLeaveOutPeriods(rule) ? visits : visit;
     }
     return 0;
 }
@@ -833,14 +854,22 @@ struct RuleWalk {
 };
 
 // The starts `rule` makes between `scanFrom` and `scanEnd`. Every step
-// libical may take is charged to `budget` before the walk; a rule that does
-// not fit is not walked.
+// libical may take, and the days looked at to judge the rule, are charged to
+// `budget` before the walk; a rule that does not fit is not walked.
 RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &scanFrom, const QDateTime &scanEnd,
                     qint64 &budget)
 {
     RuleWalk out;
+    const QString together = QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
+    if (budget <= 0) {
+        out.whyNot = together;
+        return out;
+    }
     const QString never = QStringLiteral("its rule names days that never come");
-    if (!somedayMatches(rule) || !positionsExist(rule)) {
+    qint64 lookedAt = 0;
+    // MONTHLY and YEARLY rules are judged below, period by period.
+    if ((!walksByPeriods(rule) && !somedayMatches(rule, lookedAt)) || !positionsExist(rule)) {
+        budget -= stepsForDays(lookedAt);
         out.whyNot = never;
         return out;
     }
@@ -858,9 +887,11 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
     if (walksByPeriods(rule)) {
         const DayFilter days(rule);
         const QDate dtstart = fieldsDate(span.start);
-        const qint64 first = periodsUntilADay(rule, days, dtstart, fieldsDate(expressedLike(walkFrom, span.start)));
-        const qint64 past = periodsUntilADay(rule, days, dtstart, fieldsDate(end));
+        const qint64 first =
+            periodsUntilADay(rule, days, dtstart, fieldsDate(expressedLike(walkFrom, span.start)), lookedAt);
+        const qint64 past = periodsUntilADay(rule, days, dtstart, fieldsDate(end), lookedAt);
         if (days.isJudged() && (first == 0 || past == 0)) {
+            budget -= stepsForDays(lookedAt);
             out.whyNot = never;
             return out;
         }
@@ -870,10 +901,10 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
     } else if (!filtersSteps(rule) && rule.count > 0) {
         predicted = std::min<qint64>(predicted, rule.count + candidatesPerStep(rule));
     }
+    budget -= stepsForDays(lookedAt);
     if (predicted > std::min<qint64>(kMaxStepsPerSeries, budget)) {
-        out.whyNot = predicted > kMaxStepsPerSeries
-            ? QStringLiteral("its rule needs more than %1 steps").arg(kMaxStepsPerSeries)
-            : QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
+        out.whyNot = predicted > kMaxStepsPerSeries ? QStringLiteral("its rule needs more than %1 steps").arg(kMaxStepsPerSeries)
+                                                    : together;
         return out;
     }
     budget -= predicted;
@@ -1191,23 +1222,26 @@ void resolveZoneNames(icalcomponent *root)
 // one time of day, in one month, on days that come. libical expands these
 // rules itself, from the observance's start to the year asked for, whenever
 // a time in the zone is converted, so any other rule could keep it for hours.
-bool isObservanceRule(const icalrecurrencetype &rule)
+bool isObservanceRule(const icalrecurrencetype &rule, qint64 &lookedAt)
 {
     return rule.freq == ICAL_YEARLY_RECURRENCE && !rule.rscale && timesPerDay(rule) == 1
         && byCount(rule.by_month, ICAL_BY_MONTH_SIZE) <= 1 && !hasByData(rule.by_year_day)
-        && !hasByData(rule.by_week_no) && somedayMatches(rule) && positionsExist(rule);
+        && !hasByData(rule.by_week_no) && somedayMatches(rule, lookedAt) && positionsExist(rule);
 }
 
 // Drops the observance rules of a VTIMEZONE that no zone has; the
-// observance then applies from its own start only.
-void boundZoneRules(icalcomponent *zone, const QString &tzid)
+// observance then applies from its own start only. False when it stopped
+// once more than `mostDays` days were looked at (counted in `lookedAt`).
+bool boundZoneRules(icalcomponent *zone, const QString &tzid, qint64 &lookedAt, qint64 mostDays)
 {
     for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
          observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        if (lookedAt > mostDays)
+            return false;
         QList<icalproperty *> refused;
         for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY))
-            if (!isObservanceRule(icalproperty_get_rrule(p)))
+            if (!isObservanceRule(icalproperty_get_rrule(p), lookedAt))
                 refused.append(p);
         for (icalproperty *p : std::as_const(refused)) {
             icalcomponent_remove_property(observance, p);
@@ -1216,6 +1250,7 @@ void boundZoneRules(icalcomponent *zone, const QString &tzid)
         if (!refused.isEmpty())
             qCInfo(lcICalendarDocument).noquote() << "time zone" << tzid << "has a rule no zone has; ignored";
     }
+    return true;
 }
 
 // libical's work for expanding a zone's observances, in the steps of a rule
@@ -1259,16 +1294,20 @@ void boundZones(icalcomponent *root)
              zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
             icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
             const QString tzid = text(tzidProperty ? icalproperty_get_tzid(tzidProperty) : "").left(80);
-            boundZoneRules(zone, tzid);
-            const qint64 steps = expansionSteps(zone);
-            if (steps <= std::min(kMaxZoneStepsPerZone, budget)) {
+            // The days looked at to judge its rules count like steps of its expansion.
+            const qint64 allowed = std::min(kMaxZoneStepsPerZone, budget);
+            qint64 lookedAt = 0;
+            const bool judged = allowed > 0 && boundZoneRules(zone, tzid, lookedAt, allowed * kDaysLookedAtPerStep);
+            const qint64 steps = stepsForDays(lookedAt) + (judged ? expansionSteps(zone) : 0);
+            if (judged && steps <= allowed) {
                 budget -= steps;
                 continue;
             }
+            budget -= stepsForDays(lookedAt);
             dropped.append(zone);
             qCInfo(lcICalendarDocument).noquote()
                 << "time zone" << tzid
-                << (steps > kMaxZoneStepsPerZone
+                << (allowed == kMaxZoneStepsPerZone
                         ? QStringLiteral("needs more than %1 steps to expand; ignored").arg(kMaxZoneStepsPerZone)
                         : QStringLiteral("and the calendar's other zones need more than %1 steps to expand; ignored")
                               .arg(kMaxZoneStepsPerDocument));
