@@ -399,6 +399,12 @@ void DurableJSON::logRestoredFromBackup(qsizetype restored, const QString &path)
                qPrintable(fileName(path)), qPrintable(fileName(path)));
 }
 
+void DurableJSON::logRepairedFromBackup(qsizetype restored, const QString &path)
+{
+    qCCritical(lcDurableJSON, "Took %lld record(s) of %s whose text was damaged whole from %s.bak", qlonglong(restored),
+               qPrintable(fileName(path)), qPrintable(fileName(path)));
+}
+
 void DurableJSON::logTextRepaired(const QString &path)
 {
     qCCritical(lcDurableJSON, "%s holds bytes that are no UTF-8 text; they read as U+FFFD", qPrintable(fileName(path)));
@@ -421,6 +427,59 @@ void DurableJSON::logRecovered(qsizetype kept, qsizetype total, const QString &p
                qlonglong(kept), qlonglong(total), qPrintable(fileName(path)), qlonglong(total - kept));
 }
 
+QSet<qsizetype> DurableJSON::elementsWithBadText(const QByteArray &bytes)
+{
+    // Walks the array's frame: bytes that are no UTF-8 are all above 0x7f,
+    // so they never look like the quotes, brackets and commas it follows.
+    QSet<qsizetype> damaged;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    qsizetype index = 0;
+    qsizetype start = -1;
+    const auto endElement = [&](qsizetype end) {
+        if (start >= 0 && !QByteArrayView(bytes).sliced(start, end - start).isValidUtf8())
+            damaged.insert(index);
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth == 1)
+                start = i + 1;
+            break;
+        case ']':
+        case '}':
+            if (depth-- == 1)
+                endElement(i);
+            break;
+        case ',':
+            if (depth == 1) {
+                endElement(i);
+                ++index;
+                start = i + 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return damaged;
+}
+
 void DurableJSON::protectFromOverwrite(const QString &path)
 {
     QMutexLocker lock(&book().mutex);
@@ -431,6 +490,47 @@ bool DurableJSON::isProtected(const QString &path)
 {
     QMutexLocker lock(&book().mutex);
     return book().protectedFiles.contains(canonicalKey(path)) && !book().savedBeside.contains(canonicalKey(path));
+}
+
+QMutex &DurableJSON::keptFilesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString DurableJSON::pathKey(const QString &path)
+{
+    return canonicalKey(path);
+}
+
+bool DurableJSON::saveChanges(const QString &path, const QList<LibraryChanges::Change> &changes)
+{
+    const QJsonObject document = LibraryChanges::toJson(changes, fileName(path));
+    const QString beside = besidePath(path);
+    if (findNonFinite(document)) {
+        qCCritical(lcDurableJSON, "Encode failed for %s: %s", qPrintable(fileName(beside)),
+                   "a number is not finite and cannot be written as JSON");
+        announceFailure(beside, DurableJSONNotifier::Cause::other, QStringLiteral("a number is not finite"));
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    return saveText(beside, writing(bytes));
+}
+
+QString DurableJSON::setAside(const QString &path)
+{
+    const QString aside = freshCopyPath(path, QStringLiteral("unreadable"));
+    if (!QDir().rename(path, aside)) {
+        qCCritical(lcDurableJSON, "Could not move %s aside; it is kept as it is and will not be overwritten",
+                   qPrintable(fileName(path)));
+        protectFromOverwrite(path);
+        return {};
+    }
+    qCCritical(lcDurableJSON, "Moved %s aside as %s; this run saves a new one", qPrintable(fileName(path)),
+               qPrintable(fileName(aside)));
+    QMutexLocker lock(&book().mutex);
+    book().protectedFiles.remove(canonicalKey(path));
+    return fileName(aside);
 }
 
 void DurableJSON::keepBackup(const QString &path)

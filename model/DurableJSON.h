@@ -5,10 +5,14 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
+#include <QMutex>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include "model/JsonDecoder.h"
 #include "model/JsonRecordWriter.h"
+#include "model/LibraryChanges.h"
 #include "model/Meeting.h"
 #include "model/MeetingFolder.h"
 #include "model/SpeakerProfile.h"
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 // The library files: one JSON array per file, always read and written whole.
 //
@@ -44,10 +49,23 @@ public:
     template <typename T>
     static bool save(const QList<T> &records, const QString &path)
     {
+        if constexpr (kMergesById<T>) {
+            if (std::optional<KeptFile<T>> kept = keptFile<T>(path))
+                return saveChanges(path, changesSince(*kept, records));
+        }
         return saveText(path, [&records](QIODevice &file) { return JsonRecordStream::writeArray(records, file); });
     }
 
     static bool saveArray(const QJsonArray &array, const QString &path);
+
+    // Records a library file of this kind holds: each has an id, and the
+    // changes to it can be told and merged member by member.
+    template <typename T>
+    static constexpr bool kMergesById = requires(const T &record) {
+        record.id;
+        record.toJson();
+        record == record;
+    };
 
     // The save itself, for text that `write` puts into the new file (false
     // when it could not).
@@ -68,12 +86,16 @@ public:
         QString skippedCopy;  // the name of the file they were kept in; empty when it could not be written
         QString corruptCopy;  // the name of the copy of damaged bytes, if one was made
         qsizetype fromBackup = 0; // unreadable records taken whole from the backup instead
-        bool textRepaired = false; // bytes that were no valid UTF-8 were read as U+FFFD
+        // Records whose text held bytes that are no UTF-8, taken whole from the backup instead.
+        qsizetype repairedFromBackup = 0;
+        bool textRepaired = false; // bytes that were no valid UTF-8 are shown as U+FFFD
         QString reason;       // why the file could not be read at all (permission, a folder, ...)
         // The file this run saves to instead of a file it must not overwrite,
         // and which the next launch reads with it; empty when saves go to the file.
         QString besideFile;
-        qsizetype besideRecords = 0; // records read from that file at this launch
+        // A file beside that could not be read at all, now under this name;
+        // the run saves into a fresh one.
+        QString setAsideAs;
     };
 
     template <typename T>
@@ -94,42 +116,80 @@ public:
 
     // A library file (meetings, folders) read at launch; never fails, and
     // never costs a readable record:
-    // - a bad byte in the text spoils the string it is in, not the file;
+    // - a bad byte in the text spoils the string it is in, not the file; a
+    //   record it spoiled is taken from the backup when the backup holds it;
     // - a record that does not read is taken from the backup when the backup
     //   holds it whole, else kept in a file of its own;
     // - a file that holds no list (damaged, zero bytes) gives way to its backup;
     // - after any of these the backup stays as it is for the rest of the run;
     // - a file of a newer format, or one that cannot be read at all, is never
-    //   written: the run saves beside it (besidePath()), and the next launch
-    //   reads that file with it. Once the file can be written again, the
-    //   first save takes everything in and the file beside it goes.
+    //   written: the run saves what it changed in it beside it (besidePath(),
+    //   see LibraryChanges), and the next launch reads that file (or its
+    //   backup) with it and merges the changes in. Once the file can be
+    //   written again, the first save takes everything in and the file
+    //   beside it goes. A file beside that cannot be read at all is set
+    //   aside under a name of its own, so the run's changes still have a home.
     // No records come back when nothing holds a list: the caller keeps its
     // default, as it does for a missing file.
     template <typename T>
     struct LibraryLoad {
         std::optional<QList<T>> records;
         LoadReport report;
+        LoadReport beside; // the file beside it, when there is one
+        // Records of the file that the changes beside it delete. While the
+        // file is kept as it is it still names them.
+        QList<T> dropped;
+        // The file beside it holds a whole list (an older version wrote it):
+        // every record in it would win over the file's at each launch until
+        // a save puts this version's changes in its place.
+        bool besideHoldsWholeList = false;
     };
     template <typename T>
     static LibraryLoad<T> loadLibraryFile(const QString &path)
     {
         LibraryLoad<T> result = loadOneLibraryFile<T>(path, true);
+        using Source = LoadReport::Source;
+        const Source source = result.report.source;
+        const bool fileKnown = source == Source::file || source == Source::newer || source == Source::backup;
+        KeptFile<T> kept;
+        kept.records = result.records.value_or(QList<T>());
         const QString beside = besidePath(path);
-        if (QFileInfo(beside).exists() || QFileInfo(beside).isSymLink()) {
-            LibraryLoad<T> saved = loadOneLibraryFile<T>(beside, false);
-            if (saved.records) {
-                result.report.besideRecords = saved.records->size();
+        const bool besideExists = QFileInfo(beside).exists() || QFileInfo(beside).isSymLink();
+        if (besideExists) {
+            BesideLoad<T> saved = loadBesideFile<T>(beside);
+            if (saved.changes) {
+                QList<T> records = kept.records;
+                if (applyChanges<T>(records, fileKnown, beside, saved, kept, result.dropped) || result.records)
+                    result.records = std::move(records);
+            } else if (saved.records) {
                 result.records = mergeById(std::move(result.records).value_or(QList<T>()), *saved.records);
+                result.besideHoldsWholeList = true;
             }
-            result.report.skipped += saved.report.skipped;
+            result.beside = std::move(saved.report);
         }
         if (isProtected(path)) {
+            for (qsizetype i = 0; i < kept.records.size(); ++i)
+                kept.index.insert(keyOf(kept.records.at(i)), i);
+            {
+                QMutexLocker lock(&keptFilesMutex());
+                keptFiles<T>().insert(pathKey(path), std::move(kept));
+            }
             saveBeside(path);
             result.report.besideFile = QFileInfo(beside).fileName();
-        } else if (QFileInfo::exists(beside) && !isProtected(beside)) {
+        } else if (besideExists && !isProtected(beside)) {
             removeBesideAfterSave(path);
         }
         return result;
+    }
+
+    // Whether `path` is a file this run keeps as it is, and it names the
+    // record (by its id): the record's own files must stay while it does.
+    template <typename T>
+    static bool keptFileHolds(const QString &path, const T &record)
+    {
+        QMutexLocker lock(&keptFilesMutex());
+        const auto kept = keptFiles<T>().constFind(pathKey(path));
+        return kept != keptFiles<T>().cend() && kept->index.contains(keyOf(record));
     }
 
     static QList<Meeting> loadMeetings(const QByteArray &bytes, const QString &path) { return load<Meeting>(bytes, path); }
@@ -199,6 +259,225 @@ public:
     static QString corruptCopyPath(const QString &path, const QDateTime &when);
 
 private:
+    enum class Damage {
+        unknown, // a record that does not read marks the file as damaged: its bytes are copied aside
+        known,   // the damage is already kept aside
+        none,    // a file that is not damaged (a newer format): nothing is copied
+    };
+
+    // A file the run keeps as it is, as its saves beside it see it.
+    template <typename T>
+    struct KeptFile {
+        QList<T> records;                // what the file holds, as far as is known
+        QHash<QString, qsizetype> index; // positions by keyOf()
+        // Deletions of records the file could not show this run (it could
+        // not be read): they stay until the file shows them again.
+        QStringList carriedDeletions;
+    };
+    template <typename T>
+    static QHash<QString, KeptFile<T>> &keptFiles()
+    {
+        static QHash<QString, KeptFile<T>> files;
+        return files;
+    }
+    static QMutex &keptFilesMutex();
+    static QString pathKey(const QString &path);
+    template <typename T>
+    static std::optional<KeptFile<T>> keptFile(const QString &path)
+    {
+        QMutexLocker lock(&keptFilesMutex());
+        const auto kept = keptFiles<T>().constFind(pathKey(path));
+        if (kept == keptFiles<T>().cend())
+            return std::nullopt;
+        return *kept;
+    }
+
+    // A record's identifier as the same text whatever case or braces it was written in.
+    template <typename T>
+    static QString keyOfId(const QString &text)
+    {
+        if constexpr (std::is_same_v<decltype(T::id), QUuid>) {
+            const QUuid id = QUuid::fromString(text);
+            return id.isNull() ? text : id.toString(QUuid::WithoutBraces);
+        } else {
+            return text;
+        }
+    }
+    template <typename T>
+    static QString keyOf(const T &record)
+    {
+        if constexpr (std::is_same_v<decltype(T::id), QUuid>)
+            return record.id.toString(QUuid::WithoutBraces);
+        else
+            return record.id;
+    }
+
+    // What `records` changed in the kept file.
+    template <typename T>
+    static QList<LibraryChanges::Change> changesSince(const KeptFile<T> &kept, const QList<T> &records)
+    {
+        QList<LibraryChanges::Change> changes;
+        QSet<QString> present;
+        for (const T &record : records) {
+            const QString key = keyOf(record);
+            present.insert(key);
+            const auto at = kept.index.constFind(key);
+            if (at == kept.index.cend()) {
+                changes.append(LibraryChanges::added(record.toJson()));
+                continue;
+            }
+            const T &inFile = kept.records.at(*at);
+            if (inFile == record)
+                continue;
+            if (std::optional<LibraryChanges::Change> edit = LibraryChanges::edit(inFile.toJson(), record.toJson()))
+                changes.append(*std::move(edit));
+        }
+        for (const T &inFile : kept.records)
+            if (!present.contains(keyOf(inFile)))
+                changes.append(LibraryChanges::deletion(inFile.toJson().value(QLatin1String("id")).toString()));
+        for (const QString &id : kept.carriedDeletions)
+            if (!present.contains(keyOfId<T>(id)) && !kept.index.contains(keyOfId<T>(id)))
+                changes.append(LibraryChanges::deletion(id));
+        return changes;
+    }
+    // Writes the changes beside `path`.
+    static bool saveChanges(const QString &path, const QList<LibraryChanges::Change> &changes);
+
+    // The file beside a library file: this version's changes, or, written by
+    // an older version, the whole list.
+    template <typename T>
+    struct BesideLoad {
+        std::optional<QList<LibraryChanges::Change>> changes;
+        std::optional<QList<T>> records;
+        QJsonArray unreadable; // entries that could not be applied
+        LoadReport report;
+    };
+
+    // Merges the changes read beside the file into `records` (the file's).
+    // When the file could not be read, edits bring their records whole and
+    // deletions wait for the file to show them again. True when a record
+    // was added.
+    template <typename T>
+    static bool applyChanges(QList<T> &records, bool fileKnown, const QString &besideFile, BesideLoad<T> &beside,
+                             KeptFile<T> &kept, QList<T> &dropped)
+    {
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < records.size(); ++i)
+            at.insert(keyOf(records.at(i)), i);
+        QSet<QString> deleted;
+        bool added = false;
+        const auto append = [&](const QJsonObject &json, const LibraryChanges::Change &change) {
+            Result<T> record = T::fromJson(json);
+            if (!record.ok()) {
+                beside.unreadable.append(LibraryChanges::entryJson(change));
+                return;
+            }
+            at.insert(keyOf(record.value()), records.size());
+            records.append(std::move(record).value());
+            added = true;
+        };
+        for (const LibraryChanges::Change &change : std::as_const(*beside.changes)) {
+            const QString key = keyOfId<T>(change.id);
+            const auto found = at.constFind(key);
+            const bool inList = found != at.cend() && !deleted.contains(key);
+            if (change.deleted) {
+                if (inList) {
+                    deleted.insert(key);
+                    dropped.append(records.at(*found));
+                } else if (!fileKnown) {
+                    kept.carriedDeletions.append(change.id);
+                }
+            } else if (inList && change.edit) {
+                Result<T> merged = T::fromJson(LibraryChanges::applied(change, records.at(*found).toJson()));
+                if (merged.ok())
+                    records[*found] = std::move(merged).value();
+                else
+                    beside.unreadable.append(LibraryChanges::entryJson(change));
+            } else if (!inList && (!change.edit || !fileKnown)) {
+                // Added here, or edited in a file that cannot be read now.
+                append(change.record, change);
+                if (change.edit)
+                    if (Result<T> inFile = T::fromJson(LibraryChanges::fileRecord(change)); inFile.ok())
+                        kept.records.append(std::move(inFile).value());
+            }
+            // An edit of a record the file no longer holds: the other version
+            // deleted it, and a deletion on either side stands.
+        }
+        records.removeIf([&](const T &record) { return deleted.contains(keyOf(record)); });
+        if (!beside.unreadable.isEmpty()) {
+            beside.report.skipped += beside.unreadable.size();
+            beside.report.skippedCopy = preserveSkippedRecords(besideFile, beside.unreadable);
+        }
+        return added;
+    }
+
+    // Reads the file beside a library file, or else its backup. One that
+    // cannot be read at all is set aside, its bytes kept, so that the run's
+    // changes can be saved in its place.
+    template <typename T>
+    static BesideLoad<T> loadBesideFile(const QString &beside)
+    {
+        BesideLoad<T> result;
+        LoadReport &report = result.report;
+        report.fileName = QFileInfo(beside).fileName();
+        const FileRead read = readFile(beside);
+        report.reason = read.reason;
+        if (read.status == FileStatus::content) {
+            if (readBeside<T>(read.bytes, beside, result, Damage::unknown)) {
+                report.source = LoadReport::Source::file;
+                return result;
+            }
+            report.corruptCopy = startRecovery(beside, read.bytes);
+            if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
+                if (readBeside<T>(*repaired, beside, result, Damage::known)) {
+                    logTextRepaired(beside);
+                    report.textRepaired = true;
+                    report.source = LoadReport::Source::file;
+                    keepBackup(beside);
+                    return result;
+                }
+            }
+        }
+        const FileRead backup = readBackup(beside);
+        if (backup.status == FileStatus::content && readBeside<T>(backup.bytes, beside, result, Damage::unknown)) {
+            logLoadedFromBackup(beside);
+            keepBackup(beside);
+            report.source = LoadReport::Source::backup;
+            return result;
+        }
+        if (read.status == FileStatus::empty && backup.status == FileStatus::missing)
+            return result;
+        logNothingReadable(beside);
+        keepBackup(beside);
+        report.source = LoadReport::Source::none;
+        // Damaged bytes are already kept in their copy; anything else
+        // (unreadable, a folder) is moved aside whole.
+        if (report.corruptCopy.isEmpty())
+            report.setAsideAs = setAside(beside);
+        return result;
+    }
+    template <typename T>
+    static bool readBeside(const QByteArray &bytes, const QString &beside, BesideLoad<T> &into, Damage damage)
+    {
+        if (std::optional<LibraryChanges::Parsed> parsed = LibraryChanges::fromJson(bytes)) {
+            into.changes = std::move(parsed->changes);
+            into.unreadable = std::move(parsed->unreadable);
+            return true;
+        }
+        if (std::optional<QList<T>> records = readIntact<T>(bytes)) {
+            into.records = std::move(records);
+            return true;
+        }
+        if (const std::optional<QJsonArray> array = parseArray(bytes)) {
+            into.records = fromArray<T>(*array, beside, &into.report, damage, bytes, true);
+            return true;
+        }
+        return false;
+    }
+    // Moves a file that cannot be read out of the way; its new name, or
+    // empty (it then stays protected from being overwritten).
+    static QString setAside(const QString &path);
+
     // Every record of an intact file, each read by the fast parser in turn;
     // none when the bytes do not parse there or a record does not read (the
     // slower path then keeps the damage aside and recovers what it can).
@@ -229,27 +508,27 @@ private:
     // when there is no such sequence.
     static std::optional<QByteArray> repairText(const QByteArray &bytes);
 
-    enum class Damage {
-        unknown, // a record that does not read marks the file as damaged: its bytes are copied aside
-        known,   // the damage is already kept aside
-        none,    // a file that is not damaged (a newer format): nothing is copied
-    };
-
     // The records of `array` that read as T; in place of one that does not,
-    // its backup's version when that reads (matched by "id"). The rest are
-    // kept beside `path` in a file of their own.
+    // or one whose text had bytes that are no UTF-8 (its index in
+    // `damagedText`), its backup's version when that reads (matched by "id").
+    // Records that do not read either way are kept beside `path` in a file
+    // of their own.
     template <typename T>
     static QList<T> fromArray(const QJsonArray &array, const QString &path, LoadReport *report, Damage damage,
-                              const QByteArray &bytes, bool fromFile = false)
+                              const QByteArray &bytes, bool fromFile = false, const QSet<qsizetype> &damagedText = {})
     {
         QList<T> kept;
         kept.reserve(array.size());
         QJsonArray skipped;
         std::optional<QHash<QString, QJsonValue>> backup;
         qsizetype restored = 0;
-        for (const QJsonValue element : array) {
+        qsizetype repairedRestored = 0;
+        bool repairedShown = false;
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QJsonValue element = array.at(i);
             Result<T> record = T::fromJson(element);
-            if (record.ok()) {
+            const bool repaired = damagedText.contains(i);
+            if (record.ok() && !repaired) {
                 kept.append(std::move(record).value());
                 continue;
             }
@@ -260,19 +539,30 @@ private:
                 if (const auto whole = backup->constFind(id); !id.isEmpty() && whole != backup->cend()) {
                     if (Result<T> older = T::fromJson(*whole); older.ok()) {
                         kept.append(std::move(older).value());
-                        ++restored;
+                        ++(record.ok() ? repairedRestored : restored);
                         continue;
                     }
                 }
             }
+            if (record.ok()) {
+                kept.append(std::move(record).value());
+                repairedShown = true;
+                continue;
+            }
             skipped.append(element);
+        }
+        if (repairedRestored > 0)
+            logRepairedFromBackup(repairedRestored, path);
+        if (report) {
+            report->repairedFromBackup += repairedRestored;
+            report->textRepaired = report->textRepaired || repairedShown;
         }
         if (skipped.isEmpty() && restored == 0)
             return kept;
         const QString corrupt = damage == Damage::unknown ? startRecovery(path, bytes) : QString();
         if (restored > 0)
             logRestoredFromBackup(restored, path);
-        logRecovered(kept.size() - restored, array.size(), path);
+        logRecovered(kept.size() - restored - repairedRestored, array.size() - repairedRestored, path);
         const QString skippedCopy = skipped.isEmpty() || damage == Damage::none ? QString()
                                                                                 : preserveSkippedRecords(path, skipped);
         if (report) {
@@ -284,6 +574,9 @@ private:
         }
         return kept;
     }
+    // The positions of the top-level array elements in `bytes` whose text
+    // holds bytes that are no UTF-8.
+    static QSet<qsizetype> elementsWithBadText(const QByteArray &bytes);
 
     template <typename T>
     static LibraryLoad<T> loadOneLibraryFile(const QString &path, bool mayUseBackup)
@@ -318,8 +611,11 @@ private:
             if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
                 if (const std::optional<QJsonArray> array = parseArray(*repaired)) {
                     logTextRepaired(path);
-                    report.textRepaired = true;
-                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, mayUseBackup);
+                    const QSet<qsizetype> damaged = elementsWithBadText(read.bytes);
+                    // Where the records lie could not be told: the damage is somewhere.
+                    report.textRepaired = damaged.isEmpty();
+                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, mayUseBackup,
+                                                  damaged);
                     report.source = LoadReport::Source::file;
                     keepBackup(path);
                     return result;
@@ -368,6 +664,7 @@ private:
     static void logRecovered(qsizetype kept, qsizetype total, const QString &path);
     static void logLoadedFromBackup(const QString &path);
     static void logRestoredFromBackup(qsizetype restored, const QString &path);
+    static void logRepairedFromBackup(qsizetype restored, const QString &path);
     static void logTextRepaired(const QString &path);
     static void logNothingReadable(const QString &path);
 };

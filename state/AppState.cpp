@@ -43,7 +43,7 @@ QString foldersPath()
 
 // What happened to a library file that did not load whole, and where the
 // files it left untouched are.
-QString loadNotice(const DurableJSON::LoadReport &report)
+QString loadNotice(const DurableJSON::LoadReport &report, bool changesBeside = false)
 {
     using Source = DurableJSON::LoadReport::Source;
     const QString file = QStringLiteral("\u201C%1\u201D").arg(report.fileName);
@@ -58,9 +58,16 @@ QString loadNotice(const DurableJSON::LoadReport &report)
                          .arg(file, report.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(report.reason));
         break;
     case Source::none:
-        sentences << (report.reason.isEmpty()
-                          ? QStringLiteral("Neither %1 nor its backup copy could be read. Both are kept as they are.").arg(file)
-                          : QStringLiteral("%1 could not be read (%2); it is kept as it is.").arg(file, report.reason));
+        if (!report.setAsideAs.isEmpty())
+            sentences << QStringLiteral("%1 could not be read%2; it is kept as %3.")
+                             .arg(file, report.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(report.reason),
+                                  quoted(report.setAsideAs));
+        else if (changesBeside && !report.corruptCopy.isEmpty())
+            sentences << QStringLiteral("Neither %1 nor its backup copy could be read; the changes in it are missing.").arg(file);
+        else
+            sentences << (report.reason.isEmpty()
+                              ? QStringLiteral("Neither %1 nor its backup copy could be read. Both are kept as they are.").arg(file)
+                              : QStringLiteral("%1 could not be read (%2); it is kept as it is.").arg(file, report.reason));
         break;
     case Source::newer:
         sentences << QStringLiteral("%1 was written by a newer version of Brevicanto. Its meetings are shown as far as this "
@@ -71,6 +78,10 @@ QString loadNotice(const DurableJSON::LoadReport &report)
         sentences << QStringLiteral("Some text in %1 was damaged; the damaged characters are shown as \uFFFD.").arg(file);
     if (!report.corruptCopy.isEmpty())
         sentences << QStringLiteral("The damaged file is kept as %1.").arg(quoted(report.corruptCopy));
+    if (report.repairedFromBackup > 0)
+        sentences << QStringLiteral("%1 record(s) in %2 held damaged text and were taken from its backup copy %3.")
+                         .arg(report.repairedFromBackup)
+                         .arg(file, quoted(report.fileName + QStringLiteral(".bak")));
     if (report.fromBackup > 0)
         sentences << QStringLiteral("%1 record(s) in %2 could not be read and were taken from its backup copy %3.")
                          .arg(report.fromBackup)
@@ -146,14 +157,36 @@ void AppState::loadLibrary()
         sortIntoMeetingOrder(m_meetings);
     }
     Q_EMIT meetingsChanged();
+    // Meetings deleted while the file could not be written: once it can and
+    // no longer names them, their audio goes (a file kept as it is still
+    // names them, and the meetings would come back with it).
+    if (!meetings.dropped.isEmpty() && meetings.report.besideFile.isEmpty()) {
+        QList<std::optional<QUrl>> audio;
+        for (const Meeting &m : std::as_const(meetings.dropped))
+            audio << m.micAudioURL << m.systemAudioURL;
+        saveMeetings([audio] {
+            for (const std::optional<QUrl> &url : audio)
+                removeRecordingFile(url);
+        });
+    }
 
     DurableJSON::LibraryLoad<MeetingFolder> folders = DurableJSON::loadLibraryFile<MeetingFolder>(foldersPath());
     m_folders = folders.records ? std::move(*folders.records) : MeetingFolder::defaults();
     Q_EMIT foldersChanged();
 
+    // A whole list beside a file kept as it is gives way to the changes it
+    // holds at once, before the other version can change the file again.
+    if (meetings.besideHoldsWholeList && !meetings.report.besideFile.isEmpty())
+        saveMeetings();
+    if (folders.besideHoldsWholeList && !folders.report.besideFile.isEmpty())
+        saveFolders();
+
     QStringList notices;
     for (const DurableJSON::LoadReport &report : {meetings.report, folders.report})
         if (const QString notice = loadNotice(report); !notice.isEmpty())
+            notices << notice;
+    for (const DurableJSON::LoadReport &report : {meetings.beside, folders.beside})
+        if (const QString notice = loadNotice(report, true); !notice.isEmpty())
             notices << notice;
     if (!notices.isEmpty()) {
         m_libraryNotice = notices.join(QLatin1Char(' '));
@@ -588,13 +621,17 @@ void AppState::deleteMeeting(const QUuid &meetingId)
         return;
     const std::optional<QUrl> mic = found->micAudioURL;
     const std::optional<QUrl> system = found->systemAudioURL;
+    // A library file this run keeps as it is still names the meeting.
+    const bool stillNamed = DurableJSON::keptFileHolds(meetingsPath(), *found);
     m_meetings.removeIf([&](const Meeting &m) { return m.id == meetingId; });
     Q_EMIT meetingsChanged();
     if (m_selectedMeetingId == meetingId)
         setSelectedMeetingId(std::nullopt);
-    // The audio goes only once the file no longer names the meeting, so a
+    // The audio goes only once no library file names the meeting, so a
     // failed or interrupted save never leaves a meeting whose files are gone.
-    saveMeetings([mic, system] {
+    saveMeetings([mic, system, stillNamed] {
+        if (stillNamed)
+            return;
         removeRecordingFile(mic);
         removeRecordingFile(system);
     });

@@ -70,6 +70,10 @@ QByteArray savedBytes()
     return readBytes(path);
 }
 
+// Where a hand-written library's audio files are: the test puts its own
+// recordings folder in place of this.
+const QString kRecordingsHere = u"/recordings-of-the-test/"_s;
+
 // Three meetings with most of their fields set, newest first ("c", "b", "a").
 QList<Meeting> fixtureMeetings()
 {
@@ -77,7 +81,7 @@ QList<Meeting> fixtureMeetings()
     for (const QString &title : {u"c"_s, u"b"_s, u"a"_s}) {
         Meeting m = meetingAt(kNine.addSecs(3600 * (title.at(0).unicode() - u'a')), title);
         m.id = QUuid::createUuidV5(QUuid(), title);
-        m.micAudioURL = QUrl::fromLocalFile(u"/nowhere/"_s + title + u".m4a"_s);
+        m.micAudioURL = QUrl::fromLocalFile(kRecordingsHere + title + u".m4a"_s);
         m.transcript = Transcript{.segments = {TranscriptSegment{.startTime = 1, .endTime = 2.5, .speaker = u"You"_s,
                                                                  .text = u"hello "_s + title}}};
         m.transcriptionStatus = TranscriptionStatus::done;
@@ -97,6 +101,40 @@ QByteArray arrayText(const QList<Meeting> &meetings)
     for (const Meeting &m : meetings)
         array.append(m.toJson());
     return QJsonDocument(array).toJson();
+}
+
+// A meetings.json of a newer format, holding `meetings`.
+QByteArray newerText(const QList<Meeting> &meetings)
+{
+    return QJsonDocument(QJsonObject{{u"schemaVersion"_s, 2},
+                                     {u"meetings"_s, QJsonDocument::fromJson(arrayText(meetings)).array()}})
+        .toJson();
+}
+
+// What another version does to a meetings.json of its format while this
+// version is not running: it renames "b" and writes notes into "c" and "a".
+const QString kTheirTitle = u"b, renamed by a newer version"_s;
+const QString kTheirNotes = u"notes written by a newer version"_s;
+
+void editAsTheOtherVersion(Meeting &m)
+{
+    if (m.id == QUuid::createUuidV5(QUuid(), u"b"_s))
+        m.title = kTheirTitle;
+    else if (m.id == QUuid::createUuidV5(QUuid(), u"c"_s) || m.id == QUuid::createUuidV5(QUuid(), u"a"_s))
+        m.notes = kTheirNotes;
+}
+
+QByteArray editedAsTheOtherVersion(const QByteArray &newer)
+{
+    QJsonObject document = QJsonDocument::fromJson(newer).object();
+    QJsonArray meetings;
+    for (const QJsonValue value : document.value(u"meetings"_s).toArray()) {
+        Meeting m = Meeting::fromJson(value).value();
+        editAsTheOtherVersion(m);
+        meetings.append(m.toJson());
+    }
+    document.insert(u"meetings"_s, meetings);
+    return QJsonDocument(document).toJson();
 }
 
 QList<Meeting> meetingsOnDisk(AppState &state)
@@ -334,7 +372,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(readBytes(path), file);
             // The run saves beside the file it keeps.
-            QCOMPARE(DurableJSON::loadFile<Meeting>(DurableJSON::besidePath(path)), std::optional(state.meetings()));
+            QVERIFY(QFileInfo::exists(DurableJSON::besidePath(path)));
         }
         // A good or damaged backup is never replaced by a file that did not parse.
         if (backup != u"none"_s)
@@ -344,20 +382,30 @@ private Q_SLOTS:
         QCOMPARE(copies.size(), file.isEmpty() ? 0 : 1);
         if (!copies.isEmpty())
             QCOMPARE(readBytes(QFileInfo(path).dir().filePath(copies.first())), file);
+        // The next launch reads what the run saved, wherever it went.
+        AppState relaunched(m_home->settings, m_home->defaults);
+        QCOMPARE(relaunched.meetings(), state.meetings());
     }
 
     // Library files as a bad day leaves them by hand. Each is launched,
     // edited (the newest meeting renamed, an audio file imported as a new
-    // meeting), quit and launched again: every meeting that could be read is
-    // there with every field, the new one with them, the backup is as it
-    // was, and a file this version must not write is as it was.
+    // meeting, the oldest deleted), quit, perhaps changed by a newer version
+    // of the application, and launched again: every meeting that could be
+    // read is there with every field, the new one with them, the deleted one
+    // is gone, the other version's changes are kept, the backup is as it
+    // was, a file this version must not write is as it was, and the audio
+    // of the deleted meeting is gone just when no library file names it.
     void handWrittenLibraries_data()
     {
         QTest::addColumn<QByteArray>("file");        // meetings.json; empty for a folder in its place
         QTest::addColumn<QByteArray>("backup");      // meetings.json.bak; empty for none
+        QTest::addColumn<QByteArray>("beside");      // meetings.beside.json; empty for none
+        QTest::addColumn<QByteArray>("besideBackup"); // meetings.beside.json.bak; empty for none
         QTest::addColumn<QList<Meeting>>("readable"); // what the first launch shows, newest first
         QTest::addColumn<bool>("fileKept");          // meetings.json is never written
         QTest::addColumn<QString>("noticeSays"); // empty: the library loads whole
+        QTest::addColumn<bool>("otherVersionEdits"); // the newer version edits meetings.json between the launches
+        QTest::addColumn<bool>("deletedAudioStays"); // a library file still names the deleted meeting
 
         const QList<Meeting> all = fixtureMeetings();
         const QByteArray whole = arrayText(all);
@@ -372,7 +420,7 @@ private Q_SLOTS:
         wrongTypes[1] = b;
         wrongTypes[2] = a;
         const QByteArray wrongTypesText = QJsonDocument(wrongTypes).toJson();
-        QJsonObject newer{{u"schemaVersion"_s, 2}, {u"meetings"_s, QJsonDocument::fromJson(whole).array()}};
+        const QByteArray newer = newerText(all);
 
         QList<Meeting> unknown = all;
         for (Meeting &m : unknown) {
@@ -380,45 +428,115 @@ private Q_SLOTS:
             m.transcript->unknownFields = QJsonObject{{u"language"_s, u"en"_s}};
             m.transcript->segments[0].unknownFields = QJsonObject{{u"confidence"_s, 0.93}};
         }
-        QTest::newRow("fields this version does not know") << arrayText(unknown) << QByteArray() << unknown << false
-                                                           << QString();
+
+        // What an earlier run of this version changed beside a newer file:
+        // it recorded "d" (the oldest meeting) and wrote notes into "b".
+        Meeting d = fixtureMeetings().last();
+        d.id = QUuid::createUuidV5(QUuid(), u"d"_s);
+        d.title = u"d"_s;
+        d.startedAt = kNine.addDays(-1);
+        d.endedAt = d.startedAt.addSecs(1800);
+        d.micAudioURL = QUrl::fromLocalFile(kRecordingsHere + u"d.m4a"_s);
+        QList<Meeting> changedBeside = all;
+        changedBeside[1].notes = u"notes of an earlier run"_s;
+        changedBeside << d;
+        const QByteArray changes = QJsonDocument(QJsonObject{
+            {u"changesTo"_s, u"meetings.json"_s},
+            {u"changes"_s, QJsonArray{QJsonObject{{u"id"_s, d.toJson()[u"id"_s]}, {u"record"_s, d.toJson()}},
+                                      QJsonObject{{u"id"_s, b[u"id"_s]},
+                                                  {u"record"_s, changedBeside[1].toJson()},
+                                                  {u"changed"_s, QJsonArray{QJsonObject{{u"member"_s, u"notes"_s},
+                                                                                        {u"was"_s, all[1].notes}}}}}}}}).toJson();
+        // An older version kept the whole list beside the file instead.
+        QList<Meeting> wholeListBeside = all;
+        wholeListBeside[0].title = u"c, renamed by an earlier run"_s;
+        wholeListBeside << d;
+
+        QTest::newRow("fields this version does not know")
+            << arrayText(unknown) << QByteArray() << QByteArray() << QByteArray() << unknown << false << QString()
+            << false << false;
         QTest::newRow("a bad byte in one title, no backup")
-            << badByteText << QByteArray() << badByte << false << u"\uFFFD"_s;
-        QTest::newRow("a bad byte in one title, a backup")
-            << badByteText << arrayText(all.mid(2)) << badByte << false << u"\uFFFD"_s;
-        QTest::newRow("a newer format") << QJsonDocument(newer).toJson() << QByteArray() << all << true
-                                        << u"newer version"_s;
-        QTest::newRow("a folder in place of the file") << QByteArray() << QByteArray() << QList<Meeting>() << true
-                                                       << u"meetings.beside.json"_s;
-        QTest::newRow("a folder in place of the file, a backup") << QByteArray() << whole << all << true
-                                                                 << u"it is a folder"_s;
-        QTest::newRow("wrong types, the backup holds them whole") << wrongTypesText << whole << all << false
-                                                                  << u"taken from its backup"_s;
+            << badByteText << QByteArray() << QByteArray() << QByteArray() << badByte << false << u"\uFFFD"_s << false
+            << false;
+        QTest::newRow("a bad byte in one title, a backup without it")
+            << badByteText << arrayText(all.mid(2)) << QByteArray() << QByteArray() << badByte << false << u"\uFFFD"_s
+            << false << false;
+        QTest::newRow("a bad byte in one title, the backup holds it whole")
+            << badByteText << whole << QByteArray() << QByteArray() << all << false << u"held damaged text"_s << false
+            << false;
+        QTest::newRow("a newer format") << newer << QByteArray() << QByteArray() << QByteArray() << all << true
+                                        << u"newer version"_s << false << true;
+        QTest::newRow("a newer format, which edits it between the launches")
+            << newer << QByteArray() << QByteArray() << QByteArray() << all << true << u"newer version"_s << true
+            << true;
+        QTest::newRow("a newer format, the changes beside it cut short, their backup whole")
+            << newer << QByteArray() << changes.left(200) << changes << changedBeside << true
+            << u"\u201Cmeetings.beside.json\u201D could not be read, so its backup copy was loaded"_s << true << false;
+        // The changes of the earlier run are lost (their bytes kept aside);
+        // this run's still find a file.
+        QTest::newRow("a newer format, the changes beside it and their backup both cut short")
+            << newer << QByteArray() << changes.left(200) << changes.left(150) << all << true
+            << u"the changes in it are missing"_s << false << true;
+        QTest::newRow("a newer format, the whole list beside it from an older version")
+            << newer << QByteArray() << arrayText(wholeListBeside) << QByteArray() << wholeListBeside << true
+            << u"newer version"_s << true << false;
+        QTest::newRow("a folder in place of the file")
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray() << QList<Meeting>() << true
+            << u"meetings.beside.json"_s << false << false;
+        QTest::newRow("a folder in place of the file, a backup")
+            << QByteArray() << whole << QByteArray() << QByteArray() << all << true << u"it is a folder"_s << false
+            << true;
+        QTest::newRow("wrong types, the backup holds them whole")
+            << wrongTypesText << whole << QByteArray() << QByteArray() << all << false << u"taken from its backup"_s
+            << false << false;
         QTest::newRow("wrong types, the backup holds one of them")
-            << wrongTypesText << arrayText(all.mid(0, 2)) << all.mid(0, 2) << false << u"left out"_s;
-        QTest::newRow("wrong types, no backup") << wrongTypesText << QByteArray() << all.mid(0, 1) << false
-                                                << u"left out"_s;
+            << wrongTypesText << arrayText(all.mid(0, 2)) << QByteArray() << QByteArray() << all.mid(0, 2) << false
+            << u"left out"_s << false << false;
+        QTest::newRow("wrong types, no backup") << wrongTypesText << QByteArray() << QByteArray() << QByteArray()
+                                                << all.mid(0, 1) << false << u"left out"_s << false << false;
     }
 
     void handWrittenLibraries()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, backup);
+        QFETCH(QByteArray, beside);
+        QFETCH(QByteArray, besideBackup);
         QFETCH(QList<Meeting>, readable);
         QFETCH(bool, fileKept);
         QFETCH(QString, noticeSays);
+        QFETCH(bool, otherVersionEdits);
+        QFETCH(bool, deletedAudioStays);
         const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        const QString besidePath = DurableJSON::besidePath(path);
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(recordings.ok());
+        // The audio of every meeting the files name, in this test's own recordings folder.
+        const QString here = recordings.value() + u'/';
+        for (QByteArray *text : {&file, &backup, &beside, &besideBackup})
+            text->replace(kRecordingsHere.toUtf8(), here.toUtf8());
+        for (Meeting &m : readable)
+            m.micAudioURL = QUrl::fromLocalFile(m.micAudioURL->toLocalFile().replace(kRecordingsHere, here));
+        QStringList audio;
+        for (const QString &title : {u"a"_s, u"b"_s, u"c"_s, u"d"_s})
+            audio << makeFile(here + title + u".m4a"_s);
+
         if (file.isEmpty())
             QVERIFY(QDir().mkpath(path));
         else
             writeBytes(path, file);
         if (!backup.isEmpty())
             writeBytes(path + u".bak"_s, backup);
+        if (!beside.isEmpty())
+            writeBytes(besidePath, beside);
+        if (!besideBackup.isEmpty())
+            writeBytes(besidePath + u".bak"_s, besideBackup);
         QTemporaryDir sources;
         const QString wav = sources.filePath(u"call.wav"_s);
         QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440, 0.5, 16000, 0.3f), 16000));
 
         QList<Meeting> expected = readable;
+        std::optional<Meeting> deleted;
         {
             AppState state(m_home->settings, m_home->defaults);
             QCOMPARE(state.meetings(), readable);
@@ -433,9 +551,20 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(state.meetings().size(), expected.size() + 1, 60000);
             expected.prepend(state.meetings().first());
             QCOMPARE(state.meetings(), expected);
+            QVERIFY(!state.importErrorMessage());
+            if (readable.size() >= 2) {
+                deleted = expected.takeLast();
+                state.deleteMeeting(deleted->id);
+                QCOMPARE(state.meetings(), expected);
+            }
             // As the file holds it: dates in whole seconds.
             expected.first() = Meeting::fromJson(expected.first().toJson()).value();
-            QVERIFY(!state.importErrorMessage());
+        }
+        if (otherVersionEdits) {
+            file = editedAsTheOtherVersion(file);
+            writeBytes(path, file);
+            for (Meeting &m : expected)
+                editAsTheOtherVersion(m);
         }
 
         AppState again(m_home->settings, m_home->defaults);
@@ -455,6 +584,43 @@ private Q_SLOTS:
         }
         if (fileKept)
             QCOMPARE(file.isEmpty() ? QFileInfo(path).isDir() : readBytes(path) == file, true);
+
+        // Every meeting's audio is there; of the files no meeting names, only
+        // the deleted meeting's goes, and only once no library file names it.
+        for (const Meeting &m : again.meetings())
+            QVERIFY2(QFile::exists(m.micAudioURL->toLocalFile()), qPrintable(m.title));
+        for (const QString &recording : std::as_const(audio)) {
+            const bool ofDeleted = deleted && deleted->micAudioURL->toLocalFile() == recording;
+            QVERIFY2(QFile::exists(recording) == (!ofDeleted || deletedAudioStays), qPrintable(recording));
+        }
+        if (deleted && deletedAudioStays)
+            QVERIFY(readBytes(path).contains(deleted->micAudioURL->toEncoded())
+                    || readBytes(path + u".bak"_s).contains(deleted->micAudioURL->toEncoded()));
+    }
+
+    // Neither the changes beside a file kept as it is nor their backup can be
+    // read: they are moved aside whole, and the run's changes go in their place.
+    void changesBesideThatCannotBeReadAreSetAside()
+    {
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        const QString beside = DurableJSON::besidePath(path);
+        writeBytes(path, newerText(fixtureMeetings()));
+        QVERIFY(QDir().mkpath(beside + u"/something"_s));
+        {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.meetings().size(), 3);
+            QVERIFY(state.libraryNotice());
+            QVERIFY2(state.libraryNotice()->contains(u"meetings.beside.unreadable-"_s), qPrintable(*state.libraryNotice()));
+            state.togglePin(state.meetings().last().id);
+            state.flushSaves();
+            QVERIFY(QFileInfo(beside).isFile());
+        }
+        const QStringList aside = QDir(QFileInfo(path).path()).entryList({u"meetings.beside.unreadable-*.json"_s}, QDir::Dirs);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QFileInfo::exists(QFileInfo(path).dir().filePath(aside.first() + u"/something"_s)));
+        AppState again(m_home->settings, m_home->defaults);
+        QVERIFY(again.meetings().last().isPinned);
+        QCOMPARE(again.meetings().size(), 3);
     }
 
     void damagedFoldersFile()

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What this version changed in a library file it must not write (a file of a
+// newer format, one it cannot read). The file beside it holds these changes
+// rather than a copy of the whole list, so that the next launch can merge them
+// into the file as it is then without undoing anything either side did:
+// - a record the file lacks is added whole;
+// - an edited record keeps, besides its whole text, which members this
+//   version changed and what the file held in them at the time: a member the
+//   other version changed since keeps the other version's value (the later
+//   change), every other one takes this version's;
+// - a deleted record is named by its id.
+//
+//   {"changesTo": "meetings.json", "changes": [
+//       {"id": "A", "record": {...}},                                          added
+//       {"id": "B", "record": {...}, "changed": [{"member": "title", "was": "b"},
+//                                                {"member": "folderId"}]},   edited ("was"
+//                                                                            absent: the file
+//                                                                            lacked the member)
+//       {"id": "C", "deleted": true}]}                                         deleted
+class LibraryChanges
+{
+public:
+    struct Change {
+        QString id;
+        bool deleted = false;
+        // The record as this version holds it; empty for a deletion.
+        QJsonObject record;
+        // An edit of a record the file holds: the changed members the file
+        // had, with its values, and those it lacked.
+        bool edit = false;
+        QJsonObject was;
+        QStringList lacked;
+
+        bool operator==(const Change &) const = default;
+    };
+
+    static Change added(const QJsonObject &record);
+    static Change deletion(const QString &id);
+    // The edit that turns `inFile` into `current`; none when they are alike.
+    static std::optional<Change> edit(const QJsonObject &inFile, const QJsonObject &current);
+    // `inFile` with the edit applied: each changed member takes this
+    // version's value, unless the file no longer holds what it held when the
+    // edit was made (the other version changed it since).
+    static QJsonObject applied(const Change &edit, const QJsonObject &inFile);
+    // The record as the file held it when the edit was made.
+    static QJsonObject fileRecord(const Change &edit);
+
+    static QJsonObject toJson(const QList<Change> &changes, const QString &fileName);
+    // One change as the file holds it.
+    static QJsonObject entryJson(const Change &change);
+
+    struct Parsed {
+        QList<Change> changes;
+        QJsonArray unreadable; // entries that name no record or say nothing readable
+    };
+    // The changes in `bytes`; none when the bytes are no file of changes (an
+    // older beside file holds the whole list as an array; damaged bytes).
+    static std::optional<Parsed> fromJson(const QByteArray &bytes);
+};
