@@ -623,6 +623,31 @@ private Q_SLOTS:
         QCOMPARE(again.meetings().size(), 3);
     }
 
+    // A meeting deleted while meetings.json was kept as it is: once the file
+    // can be written again, the next launch takes the changes in, and the
+    // meeting's audio goes as soon as no file names it.
+    void aDeletionBesideReachesTheFileOnceItCanBeWritten()
+    {
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(recordings.ok());
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        Meeting a = meetingAt(kNine, u"a"_s), b = meetingAt(kNine.addSecs(60), u"b"_s);
+        a.micAudioURL = QUrl::fromLocalFile(makeFile(recordings.value() + u"/a.m4a"_s));
+        b.micAudioURL = QUrl::fromLocalFile(makeFile(recordings.value() + u"/b.m4a"_s));
+        QVERIFY(DurableJSON::save(QList<Meeting>{b, a}, path));
+        const QJsonObject deletion{{u"id"_s, a.toJson()[u"id"_s]}, {u"deleted"_s, true}};
+        writeBytes(DurableJSON::besidePath(path),
+                   QJsonDocument(QJsonObject{{u"changesTo"_s, u"meetings.json"_s}, {u"changes"_s, QJsonArray{deletion}}})
+                       .toJson());
+
+        AppState state(m_home->settings, m_home->defaults);
+        QCOMPARE(state.meetings(), QList<Meeting>{b});
+        QCOMPARE(meetingsOnDisk(state), QList<Meeting>{b});
+        QVERIFY(!QFileInfo::exists(DurableJSON::besidePath(path)));
+        QVERIFY(!QFile::exists(a.micAudioURL->toLocalFile()));
+        QVERIFY(QFile::exists(b.micAudioURL->toLocalFile()));
+    }
+
     void damagedFoldersFile()
     {
         const QString path = libraryFile(MeetingStore::kFoldersFileName);
