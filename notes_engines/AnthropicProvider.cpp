@@ -62,6 +62,8 @@ struct MessagesAnswer {
     QString stopReason;
     // An error the server reported inside the stream.
     std::optional<InsightProviderError> streamError;
+    // The stream ended before its message_stop event.
+    bool brokenOff = false;
 };
 
 // The HTTP status the service uses for each error type, so an error inside a
@@ -79,10 +81,17 @@ Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
 {
     MessagesAnswer answer;
     bool started = false;
-    for (const ServerSentEvents::Event &event : ServerSentEvents::parse(body)) {
+    bool stopped = false;
+    const QList<ServerSentEvents::Event> events = ServerSentEvents::parse(body);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const ServerSentEvents::Event &event = events[i];
         Result<QJsonDocument> document = JsonDecoder::parse(event.data);
-        if (!document.ok())
-            return Failure{document.error()};
+        if (!document.ok()) {
+            // Only the last event can have been cut short by a dropped connection.
+            if (i + 1 < events.size() || !started)
+                return Failure{document.error()};
+            break;
+        }
         const QJsonObject object = document->object();
         const QString type = object.value("type"_L1).toString();
         if (type == "error"_L1) {
@@ -100,10 +109,13 @@ Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
             const QJsonValue reason = object.value("delta"_L1).toObject().value("stop_reason"_L1);
             if (reason.isString())
                 answer.stopReason = reason.toString();
+        } else if (type == "message_stop"_L1) {
+            stopped = true;
         }
     }
     if (!started)
         return Failure{QStringLiteral("The stream has no message_start event.")};
+    answer.brokenOff = !stopped;
     return answer;
 }
 
@@ -114,7 +126,7 @@ Result<MessagesAnswer> readAnswer(const QByteArray &body)
     Result<MessagesResponse> response = EngineHttp::decode<MessagesResponse>(body);
     if (!response.ok())
         return Failure{response.error()};
-    return MessagesAnswer{response->answerText(), response->stopReason.value_or(QString()), std::nullopt};
+    return MessagesAnswer{response->answerText(), response->stopReason.value_or(QString()), std::nullopt, false};
 }
 
 std::optional<InsightFailure> answerFailure(const MessagesAnswer &answer)
@@ -123,6 +135,8 @@ std::optional<InsightFailure> answerFailure(const MessagesAnswer &answer)
         return InsightFailure(*answer.streamError);
     if (answer.stopReason == "max_tokens"_L1)
         return InsightFailure(InsightProviderError::replyCut(kEngine, answer.stopReason));
+    if (answer.brokenOff)
+        return InsightFailure(InsightProviderError::replyBrokenOff(kEngine));
     return std::nullopt;
 }
 

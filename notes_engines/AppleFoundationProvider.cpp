@@ -243,7 +243,8 @@ QString AppleFoundationProvider::unavailableMessage(LanguageModelAvailability av
     case LanguageModelAvailability::Status::deviceNotEligible:
         return u"The on-device model is not supported on this computer (it needs a processor with AVX2 and 8 GB of memory). Pick OpenAI or Anthropic in Settings."_s;
     case LanguageModelAvailability::Status::notEnabled:
-        return u"The on-device model is not set up. Download it in Settings \u2192 Models, or pick a different provider in Settings."_s;
+        return u"The on-device model is not set up. Download it in Settings \u2192 Intelligence, or pick a different "
+                 "provider in Settings."_s;
     case LanguageModelAvailability::Status::modelNotReady:
         return u"The on-device model is still downloading. Try again in a few minutes, or pick a different provider in Settings."_s;
     case LanguageModelAvailability::Status::available:

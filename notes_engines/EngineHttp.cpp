@@ -31,7 +31,9 @@ std::optional<InsightProviderError> statusError(const HttpResponse &response, co
     if (!response.hasStatus() || response.isSuccess())
         return std::nullopt;
     InsightProviderError error = InsightProviderError::httpError(response.statusCode, response.body, call.engine);
-    return call.modelList ? error.onModelList() : error;
+    if (call.modelList)
+        error = error.onModelList();
+    return call.serverAddress.isEmpty() ? error : error.atUserAddress();
 }
 
 Result<QJsonValue> parseBody(const QByteArray &body)

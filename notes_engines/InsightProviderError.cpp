@@ -2,9 +2,55 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringConverter>
 
 #include "notes_engines/ErrorRedaction.h"
+
+namespace {
+
+// The strings an error document uses to say what went wrong.
+QStringList errorDocumentTexts(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    const QJsonValue error = object.value(QLatin1String("error"));
+    QStringList texts{error.toString(), object.value(QLatin1String("message")).toString()};
+    for (const char *key : {"message", "code", "type"})
+        texts << error.toObject().value(QLatin1String(key)).toString();
+    texts.removeAll(QString());
+    return texts;
+}
+
+// An HTML or XML page: it opens with a declaration or closes an element
+// ("<no body>", the stand-in for a body that was no text, does neither).
+bool isMarkup(const QString &text)
+{
+    const QString start = text.trimmed();
+    return start.startsWith(u"<!") || start.startsWith(u"<?")
+        || (start.startsWith(u'<') && start.contains(QLatin1String("</")));
+}
+
+// The page's <title>, its few common character references read; empty when it has none.
+QString markupTitle(const QString &page)
+{
+    static const QRegularExpression title(QStringLiteral("<title[^>]*>(.*?)</title"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::DotMatchesEverythingOption);
+    QString text = title.match(page).captured(1);
+    static const QList<std::pair<QString, QString>> references{
+        {QStringLiteral("&lt;"), QStringLiteral("<")},    {QStringLiteral("&gt;"), QStringLiteral(">")},
+        {QStringLiteral("&quot;"), QStringLiteral("\"")}, {QStringLiteral("&#39;"), QStringLiteral("'")},
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},  {QStringLiteral("&amp;"), QStringLiteral("&")},
+    };
+    for (const auto &[reference, character] : references)
+        text.replace(reference, character);
+    return text;
+}
+
+} // namespace
 
 namespace EngineErrorText {
 
@@ -16,6 +62,8 @@ QString subject(const QString &engine)
 QString shortServerMessage(const QString &text)
 {
     constexpr int kShownLength = 200;
+    if (isMarkup(text))
+        return shortServerMessage(markupTitle(text));
     QString message = text;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (document.isObject()) {
@@ -36,6 +84,15 @@ QString shortServerMessage(const QString &text)
         message = message.left(cut).trimmed() + QChar(0x2026);
     }
     return message;
+}
+
+bool namesTheModel(const QString &text)
+{
+    for (const QString &said : errorDocumentTexts(text)) {
+        if (said.contains(QLatin1String("model"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString withMessage(const QString &sentence, const QString &message)
@@ -79,6 +136,11 @@ InsightProviderError InsightProviderError::replyCut(const QString &engineName, c
     return {Kind::ReplyCut, finishReason, 0, engineName};
 }
 
+InsightProviderError InsightProviderError::replyBrokenOff(const QString &engineName)
+{
+    return {Kind::ReplyBrokenOff, QString(), 0, engineName};
+}
+
 InsightProviderError InsightProviderError::unsupportedOS(const QString &message)
 {
     return {Kind::UnsupportedOS, message};
@@ -100,10 +162,10 @@ QString InsightProviderError::sentence() const
     case Kind::HttpError:
         if (m_status == 401 || m_status == 403)
             return who + QStringLiteral(" did not accept the API key. Check the key in Settings.");
-        if (m_status == 404 && m_modelList)
-            return who + QStringLiteral(" has no list of models at this address. Check the address in Settings.");
-        if (m_status == 404)
+        if (m_status == 404 && !m_modelList && EngineErrorText::namesTheModel(m_text))
             return who + QStringLiteral(" does not know the model. Pick another model in Settings.");
+        if (m_status == 404)
+            return notFoundSentence();
         if (m_status == 429)
             return who + QStringLiteral(" is limiting requests. Wait a few minutes, then try again.");
         if (m_status >= 500)
@@ -112,13 +174,28 @@ QString InsightProviderError::sentence() const
     case Kind::Decoding:
         return who + QStringLiteral(" sent a reply that could not be read. Try again, or pick another model in Settings.");
     case Kind::ReplyCut:
-        return who + QStringLiteral("'s reply was cut at the length limit before the notes were complete. "
+        return who + QStringLiteral("'s reply was cut at the length limit before it was complete. "
                                     "Try again, or pick a model that writes longer replies.");
+    case Kind::ReplyBrokenOff:
+        return who + QStringLiteral("'s reply was broken off before it was complete. Try again.");
     case Kind::UnsupportedOS:
     case Kind::TranscriptTooLong:
         return m_text;
     }
     return m_text;
+}
+
+// A 404 that is not about the model: nothing answers the request at that address.
+QString InsightProviderError::notFoundSentence() const
+{
+    const QString who = EngineErrorText::subject(m_engine);
+    const QString what = m_modelList ? QStringLiteral("list of models") : QStringLiteral("chat service");
+    if (m_userAddress)
+        return who + QStringLiteral(" has no ") + what
+            + QStringLiteral(" at this address. Check the address in Settings.");
+    // A cloud service's address is fixed: something on the way answered for it.
+    return who + QStringLiteral("'s ") + what
+        + QStringLiteral(" was not found at its address (HTTP 404). Check the internet connection, then try again.");
 }
 
 QString InsightProviderError::detail() const
@@ -130,6 +207,8 @@ QString InsightProviderError::detail() const
         return m_text;
     case Kind::ReplyCut:
         return QStringLiteral("finish reason: ") + m_text;
+    case Kind::ReplyBrokenOff:
+        return QStringLiteral("the stream ended before its closing event");
     default:
         return {};
     }

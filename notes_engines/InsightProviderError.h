@@ -8,7 +8,16 @@
 // it, and the full detail for the stored, redacted description.
 class InsightProviderError {
 public:
-    enum class Kind { MissingAPIKey, MissingModel, HttpError, Decoding, ReplyCut, UnsupportedOS, TranscriptTooLong };
+    enum class Kind {
+        MissingAPIKey,
+        MissingModel,
+        HttpError,
+        Decoding,
+        ReplyCut,
+        ReplyBrokenOff,
+        UnsupportedOS,
+        TranscriptTooLong
+    };
 
     static InsightProviderError missingAPIKey(const QString &engineName);
     static InsightProviderError missingModel(const QString &engineName);
@@ -21,6 +30,9 @@ public:
     static InsightProviderError decoding(const QString &message, const QString &engineName = {});
     // The engine stopped writing at its token limit (`finishReason` as it said it).
     static InsightProviderError replyCut(const QString &engineName, const QString &finishReason);
+    // The streamed reply ended before the event that closes it (the
+    // connection dropped, or a proxy cut it short).
+    static InsightProviderError replyBrokenOff(const QString &engineName);
     static InsightProviderError unsupportedOS(const QString &message);
     static InsightProviderError transcriptTooLong(const QString &message);
 
@@ -30,6 +42,14 @@ public:
     {
         InsightProviderError error = *this;
         error.m_modelList = true;
+        return error;
+    }
+    // The same error, from a server at an address the user set (a wrong
+    // address is then theirs to check in Settings).
+    InsightProviderError atUserAddress() const
+    {
+        InsightProviderError error = *this;
+        error.m_userAddress = true;
         return error;
     }
 
@@ -55,6 +75,7 @@ private:
     }
 
     QString sentence() const;
+    QString notFoundSentence() const;
     QString detail() const;
 
     Kind m_kind;
@@ -62,6 +83,7 @@ private:
     QString m_text;
     QString m_engine;
     bool m_modelList = false;
+    bool m_userAddress = false;
 };
 
 namespace EngineErrorText {
@@ -69,8 +91,13 @@ namespace EngineErrorText {
 QString subject(const QString &engine);
 // The message a server put in its error document ("error.message", "error",
 // "message"), else the text itself; on one line, secrets redacted, at most
-// 200 characters.
+// 200 characters. An HTML page (a proxy's or a web server's error page)
+// gives its title, or nothing when it has none: markup is never shown.
 QString shortServerMessage(const QString &text);
+// Whether an error document speaks of the model ("model_not_found", "model
+// 'x' not found", "model: x"): a 404 that does is an unknown model; any other
+// 404 (a web server's page, a path the server does not serve) is a wrong address.
+bool namesTheModel(const QString &text);
 // `sentence`, then " (shortened message)" when there is one.
 QString withMessage(const QString &sentence, const QString &message);
 } // namespace EngineErrorText

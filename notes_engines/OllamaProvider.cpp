@@ -222,7 +222,8 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
                         .arg(address, result.error().localizedDescription()));
                 return InsightFailure(result.error(), kOllamaProviderEngine, server);
             }
-            if (auto error = EngineHttp::statusError(result.value(), {.engine = kOllamaProviderEngine})) {
+            const EngineHttp::Call call{.engine = kOllamaProviderEngine, .serverAddress = server};
+            if (auto error = EngineHttp::statusError(result.value(), call)) {
                 log(QStringLiteral("[Brevicanto] OllamaProvider: HTTP error from %1 \u2014 %2")
                         .arg(address, describeForLog(*error)));
                 return InsightFailure(*error);

@@ -58,17 +58,29 @@ struct ChatAnswer {
     QString finishReason;
     // An error the server reported inside the stream.
     std::optional<InsightProviderError> streamError;
+    // The stream ended before it closed.
+    bool brokenOff = false;
 };
 
 Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
 {
     ChatAnswer answer;
-    for (const ServerSentEvents::Event &event : ServerSentEvents::parse(body)) {
-        if (event.data.trimmed() == "[DONE]")
+    // A whole stream closes with a finish reason and "[DONE]".
+    bool closed = false;
+    const QList<ServerSentEvents::Event> events = ServerSentEvents::parse(body);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const ServerSentEvents::Event &event = events[i];
+        if (event.data.trimmed() == "[DONE]") {
+            closed = true;
             continue;
+        }
         Result<QJsonDocument> document = JsonDecoder::parse(event.data);
-        if (!document.ok())
-            return Failure{document.error()};
+        if (!document.ok()) {
+            // Only the last event can have been cut short by a dropped connection.
+            if (i + 1 < events.size())
+                return Failure{document.error()};
+            break;
+        }
         const QJsonObject chunk = document->object();
         if (chunk.contains("error"_L1)) {
             // The stream had already answered 200: an error inside it is the server's.
@@ -81,9 +93,12 @@ Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
         const QJsonObject choice = choices.first().toObject();
         answer.hasChoice = true;
         answer.content += choice.value("delta"_L1).toObject().value("content"_L1).toString();
-        if (choice.value("finish_reason"_L1).isString())
+        if (choice.value("finish_reason"_L1).isString()) {
             answer.finishReason = choice.value("finish_reason"_L1).toString();
+            closed = true;
+        }
     }
+    answer.brokenOff = !closed;
     return answer;
 }
 
@@ -97,7 +112,7 @@ Result<ChatAnswer> readOpenAIAnswer(const QByteArray &body)
     ChatAnswer answer;
     if (!response->choices.isEmpty()) {
         const Choice &choice = response->choices.first();
-        answer = {true, choice.message.content, choice.finishReason.value_or(QString()), std::nullopt};
+        answer = {true, choice.message.content, choice.finishReason.value_or(QString()), std::nullopt, false};
     }
     return answer;
 }
@@ -108,6 +123,8 @@ std::optional<InsightFailure> openAIAnswerFailure(const ChatAnswer &answer)
         return InsightFailure(*answer.streamError);
     if (answer.finishReason == "length"_L1)
         return InsightFailure(InsightProviderError::replyCut(kOpenAIProviderEngine, answer.finishReason));
+    if (answer.brokenOff)
+        return InsightFailure(InsightProviderError::replyBrokenOff(kOpenAIProviderEngine));
     return std::nullopt;
 }
 

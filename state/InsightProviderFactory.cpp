@@ -50,3 +50,31 @@ InsightProviderBuild makeInsightProvider(const AppSettings &settings)
     // Not reached: every choice is handled above.
     return InsightProviderError::missingModel(rawValue(provider));
 }
+
+std::optional<QFuture<ModelListResult>> modelListBehind(const InsightProviderError &failure, const AppSettings &settings,
+                                                        const ModelListFetch &fetch)
+{
+    const LLMProvider provider = settings.provider();
+    if (failure.kind() != InsightProviderError::Kind::MissingModel
+        || (provider != LLMProvider::openAI && provider != LLMProvider::anthropic))
+        return std::nullopt;
+    const std::optional<QString> key = settings.activeAPIKey();
+    if (!key)
+        return std::nullopt;
+    return fetch ? fetch(provider, *key) : fetchCloudModelList(provider, *key);
+}
+
+QFuture<ModelListResult> fetchCloudModelList(LLMProvider provider, const QString &apiKey)
+{
+    if (provider == LLMProvider::anthropic)
+        return AnthropicProvider::fetchModels(apiKey, HttpClient::shared());
+    return OpenAIProvider::fetchModels(apiKey, HttpClient::shared());
+}
+
+QString missingModelText(const InsightProviderError &missingModel, const std::optional<ModelListResult> &list)
+{
+    if (!list || list->ok())
+        return missingModel.localizedDescription();
+    return missingModel.payload() + QStringLiteral("'s list of models could not be fetched, so no model is selected. ")
+        + list->error().storableDescription();
+}

@@ -415,13 +415,17 @@ void MeetingPipeline::generateInsights(PipelineRun run)
     }
     const InsightProviderBuild engine = buildProvider();
     if (!engine.ok()) {
-        m_runs.leave(run, PipelineStage::insights);
-        const QString why = engine.error().localizedDescription();
-        qCWarning(lcMeetingPipeline, "makeInsightProvider failed: %s", qPrintable(why));
-        m->insightsStatus = InsightsStatus::skipped;
-        m->insightsError = why;
-        m_library.replaceMeeting(*m);
-        endRun(run);
+        const InsightProviderError error = engine.error();
+        if (auto list = modelListBehind(error, m_settings, m_engines.fetchModels)) {
+            whenDone(*list, [this, run, error](const std::optional<ModelListResult> &result) {
+                if (m_runs.owns(run, PipelineStage::insights))
+                    skipInsights(run, missingModelText(error, result));
+                else
+                    endRun(run);
+            });
+            return;
+        }
+        skipInsights(run, error.localizedDescription());
         return;
     }
     m->insightsStatus = InsightsStatus::generating;
@@ -436,6 +440,18 @@ void MeetingPipeline::generateInsights(PipelineRun run)
                  Q_UNUSED(provider)
                  finishInsights(run, chosen, result);
              });
+}
+
+void MeetingPipeline::skipInsights(PipelineRun run, const QString &why)
+{
+    m_runs.leave(run, PipelineStage::insights);
+    qCWarning(lcMeetingPipeline, "makeInsightProvider failed: %s", qPrintable(why));
+    if (std::optional<Meeting> m = m_library.meeting(run.meetingId)) {
+        m->insightsStatus = InsightsStatus::skipped;
+        m->insightsError = why;
+        m_library.replaceMeeting(*m);
+    }
+    endRun(run);
 }
 
 void MeetingPipeline::finishInsights(PipelineRun run, LLMProvider provider,

@@ -54,6 +54,8 @@ public:
         DiarizeFunction diarize;
         // Empty: the engine chosen in the settings (makeInsightProvider).
         ProviderFactory makeProvider;
+        // Empty: the cloud engines' real lists (fetchCloudModelList).
+        ModelListFetch fetchModels;
     };
 
     // Texts recorded on a meeting.
@@ -107,6 +109,8 @@ private:
     void finishSpeakerNames(PipelineRun run, const std::optional<InsightResult<SpeakerNameMap>> &result);
     void applySpeakerNames(const SpeakerNameMap &names, const QUuid &meetingId);
     void generateInsights(PipelineRun run);
+    // The notes step ends without an engine; the meeting says `why`.
+    void skipInsights(PipelineRun run, const QString &why);
     void finishInsights(PipelineRun run, LLMProvider provider,
                         const std::optional<InsightResult<MeetingInsights>> &result);
     void applyInsights(const MeetingInsights &insights, const QUuid &meetingId, LLMProvider provider);

@@ -40,6 +40,14 @@ inline QByteArray jsonString(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
+// The error pages a web server or a proxy in front of an engine sends (nginx's, as it writes them).
+inline QByteArray webServerPage(int status, const char *reason)
+{
+    const QByteArray title = QByteArray::number(status) + ' ' + reason;
+    return "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" + title
+           + "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+}
+
 // Collects the log lines of one category while alive (from any thread).
 class LogCapture {
 public:

@@ -135,7 +135,7 @@ void TestAnthropicProvider::extractReplies_data()
                                     << QStringLiteral("Anthropic had a server error (HTTP 529). Try again later. (overloaded)");
     QTest::newRow("streamed answer") << 200 << streamedReply({u"{\"topics\":"_s, u"[\"Hiring\"]}"_s}).join() << -1
                                      << QString();
-    const QString cut = QStringLiteral("Anthropic's reply was cut at the length limit before the notes were complete. "
+    const QString cut = QStringLiteral("Anthropic's reply was cut at the length limit before it was complete. "
                                        "Try again, or pick a model that writes longer replies.");
     QTest::newRow("streamed answer cut at max_tokens")
         << 200 << streamedReply({u"{\"summary\": \"The"_s}, "max_tokens").join() << int(InsightFailure::Source::Engine) << cut;
@@ -148,6 +148,19 @@ void TestAnthropicProvider::extractReplies_data()
                + sseEvent("error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")
         << int(InsightFailure::Source::Engine)
         << QStringLiteral("Anthropic had a server error (HTTP 529). Try again later. (Overloaded)");
+    const QList<QByteArray> whole = streamedReply({u"{\"topics\":"_s, u"[\"Hiring\"]}"_s});
+    const QString brokenOff = QStringLiteral("Anthropic's reply was broken off before it was complete. Try again.");
+    QTest::newRow("stream ended before message_stop") << 200 << whole.mid(0, whole.size() - 1).join()
+                                                      << int(InsightFailure::Source::Engine) << brokenOff;
+    QTest::newRow("stream ended inside an event") << 200 << whole.mid(0, 4).join() + whole.at(4).left(50)
+                                                  << int(InsightFailure::Source::Engine) << brokenOff;
+    QTest::newRow("404 page of a web server")
+        << 404 << EngineTestSupport::webServerPage(404, "Not Found") << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic's chat service was not found at its address (HTTP 404). Check the internet "
+                          "connection, then try again. (404 Not Found)");
+    QTest::newRow("502 page of a proxy")
+        << 502 << EngineTestSupport::webServerPage(502, "Bad Gateway") << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic had a server error (HTTP 502). Try again later. (502 Bad Gateway)");
     QTest::newRow("fenced answer") << 200
                                    << messagesReply({jsonString(QStringLiteral("```json\n{\"topics\":[\"Hiring\"]}\n```"))})
                                    << -1 << QString();

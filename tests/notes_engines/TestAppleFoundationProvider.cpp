@@ -151,7 +151,8 @@ void TestAppleFoundationProvider::unavailableModelFailsBeforeTheLengthIsLookedAt
     QTest::newRow("not eligible") << Status::deviceNotEligible
                                   << u"The on-device model is not supported on this computer (it needs a processor with AVX2 and 8 GB of memory). Pick OpenAI or Anthropic in Settings."_s;
     QTest::newRow("not enabled") << Status::notEnabled
-                                 << u"The on-device model is not set up. Download it in Settings \u2192 Models, or pick a different provider in Settings."_s;
+                                 << u"The on-device model is not set up. Download it in Settings \u2192 Intelligence, or pick a "
+                                    "different provider in Settings."_s;
     QTest::newRow("not ready") << Status::modelNotReady
                                << u"The on-device model is still downloading. Try again in a few minutes, or pick a different provider in Settings."_s;
     QTest::newRow("other") << Status::unavailable

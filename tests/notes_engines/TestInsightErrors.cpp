@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "EngineTestSupport.h"
 #include "notes_engines/ErrorRedaction.h"
 #include "notes_engines/InsightFailure.h"
 #include "notes_engines/InsightProviderError.h"
@@ -36,6 +37,45 @@ void TestInsightErrors::providerErrorTexts_data()
                                                                       QStringLiteral("Ollama"))
                                    << QStringLiteral("Ollama does not know the model. Pick another model in Settings. "
                                                      "(model 'x' not found)");
+    QTest::newRow("unknown model: the service's own document")
+        << InsightProviderError::httpError(404, QStringLiteral(R"({"error":{"message":"The model `gpt-9` does not exist or )"
+                                                               R"(you do not have access to it.","type":"invalid_request_error",)"
+                                                               R"("param":null,"code":"model_not_found"}})"),
+                                           QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI does not know the model. Pick another model in Settings. (The model `gpt-9` does not "
+                          "exist or you do not have access to it.)");
+    const QString notFoundPage = QString::fromLatin1(EngineTestSupport::webServerPage(404, "Not Found"));
+    QTest::newRow("404 page of a web server on the way: wrong address")
+        << InsightProviderError::httpError(404, notFoundPage, QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI's chat service was not found at its address (HTTP 404). Check the internet "
+                          "connection, then try again. (404 Not Found)");
+    QTest::newRow("404 error document not about the model: wrong address")
+        << InsightProviderError::httpError(404, QStringLiteral(R"({"type":"error","error":{"type":"not_found_error",)"
+                                                               R"("message":"Not Found"}})"),
+                                           QStringLiteral("Anthropic"))
+        << QStringLiteral("Anthropic's chat service was not found at its address (HTTP 404). Check the internet "
+                          "connection, then try again. (Not Found)");
+    QTest::newRow("a user's server without the chat address")
+        << InsightProviderError::httpError(404, QStringLiteral("File Not Found"), QStringLiteral("Ollama")).atUserAddress()
+        << QStringLiteral("Ollama has no chat service at this address. Check the address in Settings. (File Not Found)");
+    QTest::newRow("a user's server without the list of models")
+        << InsightProviderError::httpError(404, notFoundPage, QStringLiteral("Ollama")).onModelList().atUserAddress()
+        << QStringLiteral("Ollama has no list of models at this address. Check the address in Settings. (404 Not Found)");
+    QTest::newRow("a cloud service's list of models not found")
+        << InsightProviderError::httpError(404, QString(), QStringLiteral("OpenAI")).onModelList()
+        << QStringLiteral("OpenAI's list of models was not found at its address (HTTP 404). Check the internet "
+                          "connection, then try again.");
+    QTest::newRow("a proxy's error page: its title")
+        << InsightProviderError::httpError(502, QString::fromLatin1(EngineTestSupport::webServerPage(502, "Bad Gateway")),
+                                           QStringLiteral("Anthropic"))
+        << QStringLiteral("Anthropic had a server error (HTTP 502). Try again later. (502 Bad Gateway)");
+    QTest::newRow("a page without a title: the sentence alone")
+        << InsightProviderError::httpError(503, QStringLiteral("\n <!DOCTYPE html><html><body><p>Down &amp; out</p></body></html>"),
+                                           QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI had a server error (HTTP 503). Try again later.");
+    QTest::newRow("a title's character references")
+        << InsightProviderError::httpError(500, QStringLiteral("<html><TITLE>Oops &amp; &lt;sorry&gt;</TITLE></html>"))
+        << QStringLiteral("The notes engine had a server error (HTTP 500). Try again later. (Oops & <sorry>)");
     QTest::newRow("rate limited") << InsightProviderError::httpError(429, QString(), QStringLiteral("OpenAI"))
                                   << QStringLiteral("OpenAI is limiting requests. Wait a few minutes, then try again.");
     QTest::newRow("other refusal") << InsightProviderError::httpError(400, QStringLiteral("  bad\n  request "))
@@ -48,8 +88,10 @@ void TestInsightErrors::providerErrorTexts_data()
                               << QStringLiteral("The notes engine sent a reply that could not be read. Try again, or "
                                                 "pick another model in Settings.");
     QTest::newRow("reply cut") << InsightProviderError::replyCut(QStringLiteral("OpenAI"), QStringLiteral("length"))
-                               << QStringLiteral("OpenAI's reply was cut at the length limit before the notes were "
-                                                 "complete. Try again, or pick a model that writes longer replies.");
+                               << QStringLiteral("OpenAI's reply was cut at the length limit before it was complete. "
+                                                 "Try again, or pick a model that writes longer replies.");
+    QTest::newRow("reply broken off") << InsightProviderError::replyBrokenOff(QStringLiteral("Anthropic"))
+                                      << QStringLiteral("Anthropic's reply was broken off before it was complete. Try again.");
     QTest::newRow("unsupported os") << InsightProviderError::unsupportedOS(QStringLiteral("Needs a newer system."))
                                     << QStringLiteral("Needs a newer system.");
     QTest::newRow("transcript too long") << InsightProviderError::transcriptTooLong(QStringLiteral("Too long."))

@@ -10,6 +10,7 @@
 using EngineTestSupport::await;
 using EngineTestSupport::jsonString;
 using EngineTestSupport::LogCapture;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void resolveSpeakerNamesSendsTheSameOptions();
     void serverNotRunning();
     void errorStatusLogsAndFails();
+    void chatErrorTexts_data();
+    void chatErrorTexts();
     void replyWithoutMessage();
     void replyCutAtTheLengthLimit();
     void cancellingAnOperationAbortsTheRequest();
@@ -196,6 +199,41 @@ void TestOllamaProvider::errorStatusLogsAndFails()
     QVERIFY(lines[1].contains(QStringLiteral("not found, try pulling it first")));
 }
 
+void TestOllamaProvider::chatErrorTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("unknown model") << 404 << QByteArray(R"({"error":"model \"m\" not found, try pulling it first"})")
+                                   << u"Ollama does not know the model. Pick another model in Settings. (model \"m\" not "
+                                      "found, try pulling it first)"_s;
+    QTest::newRow("a server without /api/chat") << 404 << QByteArray("404 page not found")
+                                                << u"Ollama has no chat service at this address. Check the address in "
+                                                   "Settings. (404 page not found)"_s;
+    QTest::newRow("a web server's 404 page") << 404 << EngineTestSupport::webServerPage(404, "Not Found")
+                                             << u"Ollama has no chat service at this address. Check the address in "
+                                                "Settings. (404 Not Found)"_s;
+    QTest::newRow("a proxy's 502 page") << 502 << EngineTestSupport::webServerPage(502, "Bad Gateway")
+                                        << u"Ollama had a server error (HTTP 502). Try again later. (502 Bad Gateway)"_s;
+}
+
+void TestOllamaProvider::chatErrorTexts()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    TestHttpServer server;
+    server.respond("POST", "/api/chat", status, body);
+    OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
+    const auto insights = await(provider.extract(QStringLiteral("t"), std::nullopt));
+    QVERIFY(!insights.ok());
+    QCOMPARE(insights.error().storableDescription(), text);
+    const auto names = await(provider.resolveSpeakerNames(QStringLiteral("t"), {}));
+    QVERIFY(!names.ok());
+    QCOMPARE(names.error().localizedDescription(), text);
+}
+
 void TestOllamaProvider::replyWithoutMessage()
 {
     TestHttpServer server;
@@ -220,7 +258,7 @@ void TestOllamaProvider::replyCutAtTheLengthLimit()
                    R"({"model":"m","message":{"role":"assistant","content":"{\"summary\": \"The bud"},)"
                    R"("done":true,"done_reason":"length"})");
     OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
-    const QString cut = QStringLiteral("Ollama's reply was cut at the length limit before the notes were complete. "
+    const QString cut = QStringLiteral("Ollama's reply was cut at the length limit before it was complete. "
                                        "Try again, or pick a model that writes longer replies.");
 
     const auto insights = await(provider.extract(QStringLiteral("t"), std::nullopt));

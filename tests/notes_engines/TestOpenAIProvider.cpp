@@ -160,8 +160,8 @@ void TestOpenAIProvider::chatReplies_data()
                                    << QStringLiteral("ok");
     QTest::newRow("streamed answer") << 200 << streamedChatReply({u"{\"Speaker 3\""_s, u": \"Virginia\"}"_s}).join()
                                      << QStringLiteral("ok") << QStringLiteral("ok");
-    const QString cut = QStringLiteral("engine: OpenAI's reply was cut at the length limit before the notes were "
-                                       "complete. Try again, or pick a model that writes longer replies.");
+    const QString cut = QStringLiteral("engine: OpenAI's reply was cut at the length limit before it was complete. "
+                                       "Try again, or pick a model that writes longer replies.");
     QTest::newRow("streamed answer cut at the limit")
         << 200 << streamedChatReply({u"{\"summary\": \"The"_s}, "length").join() << cut << cut;
     QTest::newRow("whole answer cut at the limit") << 200 << openAiReply(jsonString(u"{\"summary\": \"The"_s), "length")
@@ -170,6 +170,25 @@ void TestOpenAIProvider::chatReplies_data()
     QTest::newRow("error inside the stream")
         << 200 << QByteArray(R"(data: {"error":{"message":"The server had an error","type":"server_error"}})" "\n\n")
         << streamError << streamError;
+    const QString brokenOff = QStringLiteral("engine: OpenAI's reply was broken off before it was complete. Try again.");
+    const QList<QByteArray> whole = streamedChatReply({u"{\"Speaker 3\""_s, u": \"Virginia\"}"_s});
+    QTest::newRow("stream ended before its finish") << 200 << whole.mid(0, 2).join() << brokenOff << brokenOff;
+    QTest::newRow("stream ended inside an event") << 200 << whole.mid(0, 2).join() + whole.at(2).left(40) << brokenOff
+                                                  << brokenOff;
+    const QString unknownModel = QStringLiteral("engine: OpenAI does not know the model. Pick another model in Settings. "
+                                                "(The model `gpt-4.1` does not exist or you do not have access to it.)");
+    QTest::newRow("404 unknown model")
+        << 404
+        << QByteArray(R"({"error":{"message":"The model `gpt-4.1` does not exist or you do not have access to it.",)"
+                      R"("type":"invalid_request_error","param":null,"code":"model_not_found"}})")
+        << unknownModel << unknownModel;
+    const QString wrongAddress = QStringLiteral("engine: OpenAI's chat service was not found at its address (HTTP 404). "
+                                                "Check the internet connection, then try again. (404 Not Found)");
+    QTest::newRow("404 page of a web server") << 404 << EngineTestSupport::webServerPage(404, "Not Found") << wrongAddress
+                                              << wrongAddress;
+    const QString badGateway = QStringLiteral("engine: OpenAI had a server error (HTTP 502). Try again later. (502 Bad Gateway)");
+    QTest::newRow("502 page of a proxy") << 502 << EngineTestSupport::webServerPage(502, "Bad Gateway") << badGateway
+                                         << badGateway;
     QTest::newRow("null content") << 200 << openAiReply("null") << QStringLiteral("engine") << QStringLiteral("reply");
     QTest::newRow("not a chat reply") << 200 << QByteArray("<html>gateway</html>") << QStringLiteral("engine")
                                       << QStringLiteral("reply");

@@ -173,17 +173,22 @@ private Q_SLOTS:
     void longErrorBodiesAreShortened()
     {
         SettingsFixture home(kStateKeyring);
-        const QByteArray page = "<html><body>" + QByteArray(6000, 'x') + "</body></html>";
-        home.server.respond("GET", "/v1/models", 502, page);
+        home.server.respond("GET", "/v1/models", 502, QByteArray(6000, 'x'));
         giveCredential(home, Source::openAI);
         const auto state = home.makeState();
         state->startModelFetch(Source::openAI);
         QVERIFY(SettingsFixture::waitUntilIdle(*state));
         const QString error = state->modelsError().value_or(QString());
-        QVERIFY2(error.startsWith(QStringLiteral("OpenAI had a server error (HTTP 502). Try again later. (<html><body>xxx")),
+        QVERIFY2(error.startsWith(QStringLiteral("OpenAI had a server error (HTTP 502). Try again later. (xxx")),
                  qPrintable(error));
         QVERIFY(error.size() <= SettingsViewState::kShownErrorLength);
         QVERIFY(error.endsWith(QStringLiteral("x\u2026)")));
+
+        // A long error page without a title: the sentence alone, no markup.
+        home.server.replace("GET", "/v1/models", 502, "<html><body>" + QByteArray(6000, 'x') + "</body></html>");
+        state->startModelFetch(Source::openAI);
+        QVERIFY(SettingsFixture::waitUntilIdle(*state));
+        QCOMPARE(state->modelsError().value_or(QString()), QStringLiteral("OpenAI had a server error (HTTP 502). Try again later."));
     }
 
     void ollamaFailures_data()

@@ -8,11 +8,14 @@
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
 #include "model/SpeakerProfileStore.h"
+#include "notes_engines/OpenAIProvider.h"
+#include "platform/HttpClient.h"
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 #include "state/MeetingPipeline.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
+#include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "ScriptedPipelineEngines.h"
 
@@ -101,6 +104,8 @@ private:
     std::shared_ptr<ScriptedNotesEngine> m_notes;
     std::optional<InsightProviderError> m_buildError;
     LLMProvider m_builtFor = LLMProvider::ollama;
+    // Where a chosen cloud engine's list of models is asked for.
+    QUrl m_modelListBase;
     std::unique_ptr<MeetingPipeline> m_pipeline;
     std::unique_ptr<QSignalSpy> m_ended;
     QString m_recordings;
@@ -142,6 +147,9 @@ private:
                 return *m_buildError;
             return BuiltInsightProvider{m_notes, m_builtFor};
         };
+        engines.fetchModels = [this](LLMProvider, const QString &apiKey) {
+            return OpenAIProvider::fetchModels(apiKey, HttpClient::shared(), m_modelListBase);
+        };
         m_pipeline = std::make_unique<MeetingPipeline>(*m_state, m_home->settings, std::move(engines));
         m_pipeline->follow(*m_state);
         m_ended = std::make_unique<QSignalSpy>(m_pipeline.get(), &MeetingPipeline::runEnded);
@@ -172,7 +180,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_home = std::make_unique<PrivateAppHome>();
+        // The "no model" rows store an OpenAI key: in a keyring service of their own.
+        m_home = std::make_unique<PrivateAppHome>(QString(), u"app.brevicanto.test.pipeline"_s);
         m_whisper = std::make_shared<ScriptedTranscriber>();
         m_parakeet = std::make_shared<ScriptedTranscriber>();
         m_diarizer = std::make_unique<ScriptedDiarizer>();
@@ -275,6 +284,15 @@ private Q_SLOTS:
         QTest::newRow("no notes engine") << u"no engine"_s << TranscriptionStatus::done << DiarizationStatus::done
                                          << S() << InsightsStatus::skipped
                                          << S(u"OpenAI API key not set. Open Settings to add one."_s) << generic;
+        QTest::newRow("no model, its list unreachable")
+            << u"no model, list unreachable"_s << TranscriptionStatus::done << DiarizationStatus::done << S()
+            << InsightsStatus::skipped
+            << S(u"OpenAI's list of models could not be fetched, so no model is selected. Couldn't get an answer from "
+                 "OpenAI. Check the internet connection, then try again. (Connection refused)"_s)
+            << generic;
+        QTest::newRow("no model picked from its list")
+            << u"no model, list fetched"_s << TranscriptionStatus::done << DiarizationStatus::done << S()
+            << InsightsStatus::skipped << S(u"OpenAI model not selected. Open Settings to pick one."_s) << generic;
         QTest::newRow("notes engine fails") << u"extract fails"_s << TranscriptionStatus::done
                                             << DiarizationStatus::done << S() << InsightsStatus::failed
                                             << S(u"The notes engine had a server error (HTTP 500). Try again later. (overloaded)"_s)
@@ -313,6 +331,16 @@ private Q_SLOTS:
             m_notes->names.setAutoReply(InsightResult<SpeakerNameMap>(InsightProviderError::httpError(503, u"busy"_s)));
         if (scenario == u"no engine")
             m_buildError = InsightProviderError::missingAPIKey(u"OpenAI"_s);
+        TestHttpServer modelList;
+        modelList.respond("GET", "/v1/models", 200, R"({"data":[{"id":"gpt-4.1"}]})");
+        if (scenario.startsWith(u"no model"_s)) {
+            m_buildError = InsightProviderError::missingModel(u"OpenAI"_s);
+            m_home->settings.setProvider(LLMProvider::openAI);
+            m_home->settings.setOpenAIAPIKey(u"sk-test"_s);
+            m_modelListBase = scenario == u"no model, list fetched"_s
+                                  ? modelList.url()
+                                  : QUrl(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
+        }
         if (scenario == u"extract fails")
             m_notes->insights.setAutoReply(InsightResult<MeetingInsights>(InsightProviderError::httpError(500, u"overloaded"_s)));
         if (scenario == u"empty insights")
@@ -344,7 +372,7 @@ private Q_SLOTS:
         QVERIFY(after.notes.contains(u"typed during the meeting"_s));
         // The engine hears the names the run could find; nothing is asked without a generic label or an engine.
         const bool askedNames = diarization == DiarizationStatus::done && scenario != u"no engine"_s
-            && scenario != u"blank transcript"_s;
+            && !scenario.startsWith(u"no model"_s) && scenario != u"blank transcript"_s;
         QCOMPARE(m_notes->nameCalls.size(), askedNames ? 1 : 0);
         const bool extracted = insights == InsightsStatus::done || insights == InsightsStatus::failed;
         QCOMPARE(m_notes->extractCalls.size(), extracted ? 1 : 0);

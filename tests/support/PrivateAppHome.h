@@ -22,11 +22,14 @@ struct PrivateAppHome {
     AppSettings settings;
 
     // `dirTemplate`: where the folder is made, as QTemporaryDir takes it; by
-    // default the system's temporary folder.
-    explicit PrivateAppHome(const QString &dirTemplate = {})
+    // default the system's temporary folder. `keyringService`: the keyring
+    // entries' service, for a test that stores a key (the application's own
+    // by default, which other tests running beside it read).
+    explicit PrivateAppHome(const QString &dirTemplate = {}, const QString &keyringService = {})
         : dir(dirTemplate.isEmpty() ? QDir::temp().filePath(QStringLiteral("brevicanto-XXXXXX")) : dirTemplate)
         , defaults((qputenv("XDG_DATA_HOME", dir.path().toUtf8()), dir.filePath(QStringLiteral("defaults.json"))))
-        , settings(defaults, KeychainStore(), QProcessEnvironment())
+        , settings(defaults, keyringService.isEmpty() ? KeychainStore() : KeychainStore(keyringService),
+                   QProcessEnvironment())
     {
     }
 
