@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "integrations/McpTools.h"
+#include "model/MeetingNotesText.h"
 #include "platform/BuildInfo.h"
 
 namespace {
@@ -262,10 +263,10 @@ QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *fai
     }
     // Notes composed from the insights already open with the summary.
     const QString summary = meeting.insights ? meeting.insights->summary.value_or(QString()).trimmed() : QString();
-    if (!summary.isEmpty() && !meeting.notes.contains(summary))
+    if (!summary.isEmpty() && MeetingNotesText::lacksInsights(meeting))
         parts << QStringLiteral("\n## Summary\n") + summary;
     if (!meeting.notes.trimmed().isEmpty())
-        parts << QStringLiteral("\n## Notes\n") + meeting.notes;
+        parts << QStringLiteral("\n## Notes\n") + MeetingNotesText::withHeadingsOneLevelDown(meeting.notes);
     if (arguments.value(QStringLiteral("includeTranscript")).toBool(true) && meeting.transcript
         && !meeting.transcript->segments.isEmpty())
         parts << QStringLiteral("\n## Transcript\n") + meeting.transcript->transcriptText();

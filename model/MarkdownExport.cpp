@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "model/Meeting.h"
+#include "model/MeetingNotesText.h"
 #include "platform/LocaleDateFormatter.h"
 
 using namespace Qt::StringLiterals;
@@ -213,13 +214,14 @@ QString meetingMarkdown(const Meeting &meeting, bool includeTranscript, const Da
 
     // Generated notes are stored in the notes themselves (and may have been
     // edited since), so the insights are written only for a meeting whose
-    // notes are empty; otherwise every section would appear twice.
-    const QString notes = meeting.notes.trimmed();
-    if (meeting.insights && notes.isEmpty())
+    // notes do not hold them; otherwise every section would appear twice.
+    if (MeetingNotesText::lacksInsights(meeting))
         lines << insightsMarkdown(*meeting.insights, dates);
 
+    // The notes' own sections ("## Summary", ...) are parts of "Notes".
+    const QString notes = meeting.notes.trimmed();
     if (!notes.isEmpty())
-        lines << QString() << u"## Notes"_s << QString() << notes;
+        lines << QString() << u"## Notes"_s << QString() << MeetingNotesText::withHeadingsOneLevelDown(notes);
 
     if (includeTranscript && meeting.transcript && !meeting.transcript->segments.isEmpty()) {
         lines << QString() << u"## Transcript"_s << QString();

@@ -382,7 +382,10 @@ private Q_SLOTS:
         QVERIFY(server.started());
         const QString first = toolText(server.callTool(1, u"get_meeting"_s, {{u"id"_s, processed.id.toString()}}));
         QCOMPARE(first.count(u"Budget approved."_s), 1);
-        QCOMPARE(first.count(u"## Summary"_s), 1);
+        // The notes' own sections stand under "Notes".
+        QVERIFY2(first.contains(u"## Notes\n### Summary\nBudget approved.\n\n### Action Items\n- Send the plan"_s),
+                 qPrintable(first));
+        QVERIFY(!first.contains(u"\n## Summary"_s));
         const QString second = toolText(server.callTool(2, u"get_meeting"_s, {{u"id"_s, typed.id.toString()}}));
         QVERIFY(second.contains(u"## Summary\nHiring is on hold."_s));
         QVERIFY(second.contains(u"## Notes\n- my own notes"_s));

@@ -5,6 +5,7 @@
 
 #include "model/MarkdownExport.h"
 #include "model/Meeting.h"
+#include "model/MeetingNotesText.h"
 #include "support/TestMain.h"
 
 using namespace MarkdownExport;
@@ -118,17 +119,46 @@ private Q_SLOTS:
     void generatedNotesAreWrittenOnce()
     {
         // Notes generated from the insights hold the same sections, maybe
-        // edited since: they are written, the insights not again.
-        Meeting m = fullMeeting();
+        // edited since: they are written, the insights not again, and their
+        // sections stand under "Notes".
+        Meeting m = meeting(u"Review"_qs);
         MeetingInsights insights;
         insights.summary = u"We agreed on the layout."_qs;
         insights.decisions = QStringList{u"Ship on Monday"_qs};
         m.insights = insights;
-        m.notes = u"## Summary\nWe agreed on the layout, mostly.\n\n## Decisions\n- Ship on Monday"_qs;
-        const QString markdown = meetingMarkdown(m, false, m_dates);
-        QCOMPARE(markdown.count(u"## Summary"_qs), 1);
-        QCOMPARE(markdown.count(u"Ship on Monday"_qs), 1);
-        QVERIFY(markdown.endsWith(u"\n## Notes\n\n"_qs + m.notes + u'\n'));
+        m.notes = u"## Summary\nWe agreed on the layout, mostly.\n\n## Decisions\n- Ship on Monday\n\n# Mine\n\t## odd"_qs;
+        m.notesAIRanges = {{0, 2, AISection::summary}, {3, 5, AISection::decisions}};
+        QCOMPARE(meetingMarkdown(m, false, m_dates),
+                 u"# Review\n\n_Mar 5, 2025, 9:30\u202FAM_\n\n## Notes\n\n### Summary\nWe agreed on the layout, mostly.\n\n"
+                 "### Decisions\n- Ship on Monday\n\n## Mine\n### odd\n"_qs);
+    }
+
+    // The one decision the export and the assistant extension share.
+    void insightsAreAddedWhenTheNotesLackThem_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<bool>("generated"); // the notes carry a generated section
+        QTest::addColumn<bool>("added");
+        QTest::newRow("no notes") << QString() << false << true;
+        QTest::newRow("typed notes only") << u"- my own line"_qs << false << true;
+        QTest::newRow("generated, summary edited") << u"## Summary\nAgreed, mostly."_qs << true << false;
+        QTest::newRow("summary quoted") << u"Note: Agreed on the layout.\n- more"_qs << false << false;
+    }
+
+    void insightsAreAddedWhenTheNotesLackThem()
+    {
+        QFETCH(QString, notes);
+        QFETCH(bool, generated);
+        QFETCH(bool, added);
+        Meeting m = meeting(u"Review"_qs);
+        MeetingInsights insights;
+        insights.summary = u"Agreed on the layout."_qs;
+        m.insights = insights;
+        m.notes = notes;
+        if (generated)
+            m.notesAIRanges = {{0, 2, AISection::summary}};
+        QCOMPARE(MeetingNotesText::lacksInsights(m), added);
+        QCOMPARE(meetingMarkdown(m, false, m_dates).contains(u"\n## Summary\n\nAgreed on the layout.\n"_qs), added);
     }
 
     void transcriptNeedsTheFlagAndSegments()

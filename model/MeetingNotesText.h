@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+struct Meeting;
+
+// How a meeting's notes stand in a document made of the meeting (the Markdown
+// export, the assistant extension's meeting text), so that every such
+// document says the same.
+namespace MeetingNotesText {
+
+// Whether the meeting has insights that its notes do not hold. Generating
+// notes writes the insights into them (marked as generated sections, which
+// edits keep); notes without such a section that do not quote the summary
+// either were typed before the insights came or had them taken out, and a
+// document then adds the insights itself.
+bool lacksInsights(const Meeting &meeting);
+
+// `notes` with every heading one level lower ("## Summary" -> "### Summary"),
+// for notes placed under a heading of their own: their sections are parts of
+// that one. A heading loses the indent in front of it.
+QString withHeadingsOneLevelDown(const QString &notes);
+
+} // namespace MeetingNotesText
