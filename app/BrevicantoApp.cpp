@@ -15,7 +15,7 @@
 #include "app/MainWindowScene.h"
 #include "design/PLAccessible.h"
 #include "design/PLKeyboardContextMenu.h"
-#include "design/PLPlurals.h"
+#include "state/Plurals.h"
 #include "design/PLPalette.h"
 #include "menubar/MenuBarExtra.h"
 #include "integrations/CalendarService.h"
@@ -51,7 +51,7 @@ BrevicantoApp::Services BrevicantoApp::processServices()
 BrevicantoApp::BrevicantoApp(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_chooseAudio(&AudioImportDialog::choose)
 {
-    PLPlurals::install();
+    Plurals::install();
     PLKeyboardContextMenu::install();
     PLAccessible::listPopupWindows();
     // Dialogs, sheets, menus and tooltips follow the light or dark scheme.

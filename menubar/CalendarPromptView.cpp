@@ -14,6 +14,7 @@
 #include "design/PLShape.h"
 #include "menubar/MeetingStartText.h"
 #include "model/AppSettings.h"
+#include "state/Plurals.h"
 
 namespace {
 
@@ -123,8 +124,8 @@ QString CalendarPromptView::leadTimeText(int minutes)
 
 QString CalendarPromptView::subtitleText(const QString &meetingTime, const QString &meetingApp, int attendeeCount)
 {
-    return meetingTime + QStringLiteral(" · ") + meetingApp + QStringLiteral(" · ") + QString::number(attendeeCount)
-        + QStringLiteral(" people");
+    return meetingTime + QStringLiteral(" · ") + meetingApp + QStringLiteral(" · ")
+        + Plurals::counted("%n people", attendeeCount);
 }
 
 void CalendarPromptView::restyle()

@@ -25,7 +25,7 @@
 #include "design/PLAppearance.h"
 #include "design/PLMotion.h"
 #include "design/PLPalette.h"
-#include "design/PLPlurals.h"
+#include "state/Plurals.h"
 #include "screens/PictureComparison.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
@@ -135,7 +135,7 @@ bool handle(const QString &name, const QImage &picture, const Options &options, 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    PLPlurals::install();
+    Plurals::install();
     PLPalette::applyToApplication();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -23,6 +23,7 @@
 #include "platform/DesktopNotifier.h"
 #include "platform/Log.h"
 #include "state/CalendarPrompter.h"
+#include "state/Plurals.h"
 #include "state/SpeakerNaming.h"
 
 #include <algorithm>
@@ -79,20 +80,22 @@ QString loadNotice(const DurableJSON::LoadReport &report, bool changesBeside = f
     if (!report.corruptCopy.isEmpty())
         sentences << QStringLiteral("The damaged file is kept as %1.").arg(quoted(report.corruptCopy));
     if (report.repairedFromBackup > 0)
-        sentences << QStringLiteral("%1 record(s) in %2 held damaged text and were taken from its backup copy %3.")
-                         .arg(report.repairedFromBackup)
+        sentences << Plurals::counted("%n records in %1 held damaged text and were taken from its backup copy %2.",
+                                      int(report.repairedFromBackup))
                          .arg(file, quoted(report.fileName + QStringLiteral(".bak")));
     if (report.fromBackup > 0)
-        sentences << QStringLiteral("%1 record(s) in %2 could not be read and were taken from its backup copy %3.")
-                         .arg(report.fromBackup)
+        sentences << Plurals::counted("%n records in %1 could not be read and were taken from its backup copy %2.",
+                                      int(report.fromBackup))
                          .arg(file, quoted(report.fileName + QStringLiteral(".bak")));
     if (report.skipped > 0) {
-        QString skipped = QStringLiteral("%1 record(s) in %2 could not be read and were left out")
-                              .arg(report.skipped)
-                              .arg(report.source == Source::backup ? file + QStringLiteral("\u2019s backup") : file);
-        skipped += report.skippedCopy.isEmpty() ? QStringLiteral(".")
-                                                : QStringLiteral("; they are kept in %1.").arg(quoted(report.skippedCopy));
-        sentences << skipped;
+        const QString from = report.source == Source::backup ? file + QStringLiteral("\u2019s backup") : file;
+        if (report.skippedCopy.isEmpty())
+            sentences << Plurals::counted("%n records in %1 could not be read and were left out.", int(report.skipped))
+                             .arg(from);
+        else
+            sentences << Plurals::counted("%n records in %1 could not be read and were left out; they are kept in %2.",
+                                          int(report.skipped))
+                             .arg(from, quoted(report.skippedCopy));
     }
     if (!report.besideFile.isEmpty())
         sentences << QStringLiteral("Changes made now are saved in %1 beside it, which Brevicanto reads with it at every launch.")

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QtTest>
 
-#include "design/PLPlurals.h"
+#include "state/Plurals.h"
 #include "design/PLMotion.h"
 #include "detail/AddMetaMenu.h"
 #include "detail/MeetingMetaPills.h"
@@ -66,7 +66,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         PLMotion::setAnimationsEnabled(false);
-        PLPlurals::install();
+        Plurals::install();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 

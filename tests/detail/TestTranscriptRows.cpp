@@ -2,7 +2,7 @@
 #include <QMenu>
 #include <QtTest>
 
-#include "design/PLPlurals.h"
+#include "state/Plurals.h"
 #include "design/PLFilledButton.h"
 #include "design/PLMotion.h"
 #include "detail/BatchSegmentRow.h"
@@ -43,7 +43,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         PLMotion::setAnimationsEnabled(false);
-        PLPlurals::install();
+        Plurals::install();
     }
 
     void timestamps_data()

@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "design/PLPlurals.h"
+#include "state/Plurals.h"
 #include "design/PLFooterIconButton.h"
 #include "design/PLMotion.h"
 #include "detail/MeetingPlayer.h"
@@ -126,7 +126,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         PLMotion::setAnimationsEnabled(false);
-        PLPlurals::install();
+        Plurals::install();
     }
 
     void init()

@@ -57,7 +57,7 @@ private Q_SLOTS:
         card.setContent({QStringLiteral("Design review"), QStringLiteral("9:00 – 9:30"), QStringLiteral("Zoom"), 1, minutes});
         QVERIFY(labelWithText(card, lead));
         QVERIFY(labelWithText(card, QStringLiteral("Design review")));
-        QVERIFY(labelWithText(card, QStringLiteral("9:00 – 9:30 · Zoom · 1 people")));
+        QVERIFY(labelWithText(card, QStringLiteral("9:00 – 9:30 · Zoom · 1 person")));
         // Without a service or calendar name the separators stay.
         QCOMPARE(CalendarPromptView::subtitleText(QStringLiteral("9:00 – 9:30"), QString(), 3),
                  QStringLiteral("9:00 – 9:30 ·  · 3 people"));

@@ -462,8 +462,10 @@ private Q_SLOTS:
             << badByteText << arrayText(all.mid(2)) << QByteArray() << QByteArray() << badByte << false << u"\uFFFD"_s
             << false << false;
         QTest::newRow("a bad byte in one title, the backup holds it whole")
-            << badByteText << whole << QByteArray() << QByteArray() << all << false << u"held damaged text"_s << false
-            << false;
+            << badByteText << whole << QByteArray() << QByteArray() << all << false
+            << u"1 record in \u201Cmeetings.json\u201D held damaged text and was taken from its backup copy "
+               "\u201Cmeetings.json.bak\u201D."_s
+            << false << false;
         QTest::newRow("a newer format") << newer << QByteArray() << QByteArray() << QByteArray() << all << true
                                         << u"newer version"_s << false << true;
         QTest::newRow("a newer format, which edits it between the launches")
@@ -675,26 +677,44 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path), good.left(good.size() - 4));
     }
 
+    void unreadableRecordsAreKeptInAFileOfTheirOwn_data()
+    {
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<QString>("sentence"); // %1: the file that keeps them
+        QTest::newRow("one") << 1 << u"1 record in \u201Cmeetings.json\u201D could not be read and was left out; it is "
+                                     "kept in \u201C%1\u201D."_s;
+        QTest::newRow("two") << 2 << u"2 records in \u201Cmeetings.json\u201D could not be read and were left out; they "
+                                     "are kept in \u201C%1\u201D."_s;
+    }
+
     void unreadableRecordsAreKeptInAFileOfTheirOwn()
     {
+        QFETCH(int, unreadable);
+        QFETCH(QString, sentence);
         const QString path = libraryFile(MeetingStore::kMeetingsFileName);
         const QByteArray a = QJsonDocument(meetingAt(kNine, u"a"_s).toJson()).toJson(QJsonDocument::Compact);
         const QByteArray b = QJsonDocument(meetingAt(kNine.addSecs(60), u"b"_s).toJson()).toJson(QJsonDocument::Compact);
-        writeBytes(path, "[" + a + ",{\"title\": 5, \"odd\": true}," + b + "]");
+        QByteArray odd;
+        for (int i = 0; i < unreadable; ++i)
+            odd += "{\"title\": 5, \"odd\": true},";
+        writeBytes(path, "[" + a + "," + odd + b + "]");
 
         AppState state(m_home->settings, m_home->defaults);
         QCOMPARE(state.meetings().size(), 2);
         const QStringList kept = QFileInfo(path).dir().entryList({u"meetings.skipped-*.json"_s});
         QCOMPARE(kept.size(), 1);
-        QVERIFY(state.libraryNotice());
-        QVERIFY2(state.libraryNotice()->contains(u"1 record(s)"_s) && state.libraryNotice()->contains(kept.first()),
-                 qPrintable(*state.libraryNotice()));
+        const QStringList damaged = QFileInfo(path).dir().entryList({u"meetings.corrupt-*.json"_s});
+        QCOMPARE(damaged.size(), 1);
+        QCOMPARE(state.libraryNotice().value_or(QString()),
+                 u"The damaged file is kept as \u201C%1\u201D. "_s.arg(damaged.first()) + sentence.arg(kept.first())
+                     + u" These files are in \u201C%1\u201D."_s.arg(QDir::toNativeSeparators(MeetingStore::baseDirectory())));
 
-        // The next save drops the record from meetings.json; its own file keeps it.
+        // The next save drops the records from meetings.json; their own file keeps them.
         state.renameMeeting(u"renamed"_s, state.meetings().first().id);
         QCOMPARE(meetingsOnDisk(state).size(), 2);
         const QJsonDocument skipped = QJsonDocument::fromJson(readBytes(QFileInfo(path).dir().filePath(kept.first())));
-        QCOMPARE(skipped.array(), (QJsonArray{QJsonObject{{u"title"_s, 5}, {u"odd"_s, true}}}));
+        QCOMPARE(skipped.array().size(), unreadable);
+        QCOMPARE(skipped.array().first(), QJsonValue(QJsonObject{{u"title"_s, 5}, {u"odd"_s, true}}));
     }
 
     void meetingEditsReachTheFile()
