@@ -28,6 +28,9 @@ SpeakerRenamePopover::SpeakerRenamePopover(AppState &state, const QString &profi
     , m_meetingId(meetingId)
 {
     setObjectName(QStringLiteral("speakerRenamePopover"));
+    // A window of its own: a screen reader names it when it opens.
+    setWindowTitle(tr("Rename speaker"));
+    setAccessibleName(tr("Rename speaker"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(this);

@@ -155,6 +155,8 @@ void IdleView::refresh()
         connect(row, &QAbstractButton::clicked, this, [this, meeting] { record(meeting); });
         m_upNextList->addWidget(row);
         row->show();
+        // Tab reaches the rows where they stand, between the record button and the menu rows.
+        QWidget::setTabOrder(m_upNextRows.isEmpty() ? static_cast<QWidget *>(m_start) : m_upNextRows.last(), row);
         m_upNextRows.append(row);
     }
     m_upNext->setVisible(!m_upNextRows.isEmpty());

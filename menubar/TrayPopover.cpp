@@ -16,6 +16,8 @@ TrayPopover::TrayPopover(AppState &state, PopoverEnvironment environment, QWidge
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_view(new MenuBarView(state, std::move(environment), this))
 {
     setObjectName(QStringLiteral("trayPopover"));
+    // A window of its own: a screen reader names it when it opens.
+    setWindowTitle(QStringLiteral("Brevicanto"));
     setAccessibleName(QStringLiteral("Brevicanto"));
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(kBorder, kBorder, kBorder, kBorder);

@@ -45,6 +45,10 @@
 #include "detail/MeetingHeader.h"
 #include "detail/PlayPauseButton.h"
 #include "detail/PlaybackScrubber.h"
+#include "detail/SpeakerRenamePopover.h"
+#include "detail/TranscriptListModel.h"
+#include "detail/TranscriptListView.h"
+#include "detail/TranscriptSidePane.h"
 #include "editor/RichNoteEditor.h"
 #include "sidebar/SidebarFoldersSection.h"
 #include "sidebar/SidebarSymbolButton.h"
@@ -274,7 +278,9 @@ class TestBrevicantoApp : public QObject {
 
     // One finished meeting in the library, with notes, a transcript and its
     // audio: every part of the meeting page shows.
-    bool storeFinishedMeeting()
+    // `withVoice`: a second line by a speaker with a voice profile, whose
+    // label opens the rename popover.
+    bool storeFinishedMeeting(bool withVoice = false)
     {
         const QString folder = dataHome() + QStringLiteral("/Brevicanto");
         QDir().mkpath(folder);
@@ -291,6 +297,9 @@ class TestBrevicantoApp : public QObject {
         meeting.transcriptionStatus = TranscriptionStatus::done;
         Transcript transcript;
         transcript.segments.append({.startTime = 0, .endTime = 2, .speaker = QStringLiteral("You"), .text = QStringLiteral("Hello")});
+        if (withVoice)
+            transcript.segments.append({.startTime = 2, .endTime = 3, .speaker = QStringLiteral("Speaker 2"),
+                                        .speakerProfileId = QStringLiteral("P1"), .text = QStringLiteral("Hi")});
         meeting.transcript = transcript;
         return DurableJSON::save(QList<Meeting>{meeting}, folder + QStringLiteral("/meetings.json"));
     }
@@ -479,7 +488,7 @@ private Q_SLOTS:
     // screen reader finds them.
     void accessibilityTreeNamesEveryControl()
     {
-        QVERIFY(storeFinishedMeeting());
+        QVERIFY(storeFinishedMeeting(true));
         m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
         serveSpeechModel();
         startApp();
@@ -497,6 +506,26 @@ private Q_SLOTS:
         m_state->setSelectedMeetingId(m_state->meetings().first().id);
         QTRY_VERIFY(window->findChild<QTextEdit *>());
         faults << accessibilityFaults(window, QStringLiteral("meeting"));
+
+        // The speaker-rename popover is a window of its own, named when it opens.
+        TranscriptSidePane *pane = window->findChild<TranscriptSidePane *>();
+        QVERIFY(pane);
+        QTRY_VERIFY(pane->listView()->isVisible() && pane->listModel()->rowCount() > 0);
+        int voiced = -1;
+        for (int row = 0; row < pane->listModel()->rowCount() && voiced < 0; ++row) {
+            if (pane->listModel()->batchRow(row).canRename())
+                voiced = row;
+        }
+        QVERIFY(voiced >= 0);
+        pane->listView()->setFocus();
+        pane->listView()->setCurrentIndex(pane->listModel()->index(voiced));
+        QTest::keyClick(pane->listView(), Qt::Key_F2);
+        QTRY_VERIFY(pane->renamePopover() && pane->renamePopover()->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(pane->renamePopover())->text(QAccessible::Name),
+                 QStringLiteral("Rename speaker"));
+        faults << accessibilityFaults(pane->renamePopover(), QStringLiteral("rename popover"));
+        pane->renamePopover()->close();
+        QTRY_VERIFY(!pane->renamePopover());
 
         m_app->openSettingsAt(SettingsTab::intelligence);
         SettingsWindow *settings = m_app->settingsWindow();
@@ -517,6 +546,7 @@ private Q_SLOTS:
         QAccessibleInterface *panelNode = QAccessible::queryAccessibleInterface(panel);
         QVERIFY(application->indexOfChild(panelNode) >= 0);
         QCOMPARE(application->child(application->indexOfChild(panelNode)), panelNode);
+        QCOMPARE(panelNode->text(QAccessible::Name), QStringLiteral("Brevicanto"));
         faults << accessibilityFaults(panel, QStringLiteral("tray panel"));
         QStringList texts;
         const std::function<void(QAccessibleInterface *)> read = [&](QAccessibleInterface *node) {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -265,6 +266,37 @@ private Q_SLOTS:
         addCalendar({60});
         QTRY_VERIFY_WITH_TIMEOUT(idle()->calendarPrompt()->isVisible(), kTimeout);
         QVERIFY(!idle()->isUpNextShown());
+    }
+
+    // Tab goes down the panel as it stands on screen: the record button, the
+    // "Up next" meetings under it, then the menu rows; also once the list is
+    // built again.
+    void tabFollowsTheScreenOrder()
+    {
+        makeState();
+        openPanel();
+        addCalendar({600, 1200});
+        QTRY_COMPARE(idle()->upNextRows().size(), 2);
+        for (int opening = 0; opening < 2; ++opening) {
+            if (opening == 1) {
+                m_panel->hide();
+                m_panel->popUp(QRect()); // the list is made anew
+                QCOMPARE(idle()->upNextRows().size(), 2);
+            }
+            QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+            idle()->startButton()->setFocus(Qt::TabFocusReason);
+            QList<QWidget *> stops{QApplication::focusWidget()};
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (QApplication::focusWidget() == stops.first())
+                    break;
+                stops << QApplication::focusWidget();
+            }
+            const QList<QWidget *> expected{idle()->startButton(), idle()->upNextRows().at(0),
+                                            idle()->upNextRows().at(1), idle()->searchRow(),
+                                            idle()->libraryRow(), idle()->settingsRow(), idle()->quitRow()};
+            QCOMPARE(stops, expected);
+        }
     }
 
     void rowsAndShortcuts_data()
