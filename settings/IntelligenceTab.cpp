@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "design/ModelDownloadTexts.h"
 #include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "settings/ApiKeyEditor.h"
@@ -91,8 +92,10 @@ EngineOptionCard::Content IntelligenceTab::transcriptionCardContent(Transcriptio
     if (backend == TranscriptionBackend::parakeet)
         return {QStringLiteral("Parakeet V3"), QStringLiteral("Parakeet TDT 0.6B \u00b7 ~0.5 sec/min \u00b7 CPU"),
                 QStringLiteral("RECOMMENDED"), PLColorToken::ok};
-    return {QStringLiteral("Whisper"), QStringLiteral("Large V3 Turbo \u00b7 547 MB \u00b7 ~6 min/hr"), std::nullopt,
-            PLColorToken::ok};
+    // The size as the download rows give it, without their "~".
+    const QString size = ModelDownloadTexts::size(DownloadableModel::whisper).remove(u'~');
+    return {QStringLiteral("Whisper"), QStringLiteral("Large V3 Turbo \u00b7 %1 \u00b7 ~6 min/hr").arg(size),
+            std::nullopt, PLColorToken::ok};
 }
 
 EngineOptionCard::Content IntelligenceTab::providerCardContent(LLMProvider provider)

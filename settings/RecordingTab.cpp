@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "design/ModelDownloadTexts.h"
 #include "design/SettingsWidgets.h"
 #include "model/AppSettings.h"
 #include "settings/ModelDownloadRow.h"
@@ -16,7 +17,8 @@ RecordingTab::RecordingTab(AppSettings &settings, ModelDownloadManager &download
 
     auto *speakers = SettingsPage::section(this, QStringLiteral("SPEAKER IDENTIFICATION"));
     m_speakers = new SettingsToggle(QStringLiteral("Identify individual speakers"),
-                                    QStringLiteral("Downloads ~100 MB of models on first use. Adds ~20 seconds per hour."),
+                                    QStringLiteral("Downloads %1 of models on first use. Adds ~20 seconds per hour.")
+                                        .arg(ModelDownloadTexts::size(DownloadableModel::diarization)),
                                     this);
     speakers->addWidget(m_speakers);
     page->addLayout(speakers);

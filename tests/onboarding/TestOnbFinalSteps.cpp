@@ -203,7 +203,7 @@ private Q_SLOTS:
                                   kTimeout);
         QCOMPARE(shown(ready()),
                  (QStringList{"Microphone: Granted \u2713", "System audio: Granted \u2713", "Calendar: Granted \u2713",
-                              "Transcription: Parakeet V3 (TDT 0.6B) \u00b7 ~600 MB \u2713",
+                              "Transcription: Parakeet V3 (TDT 0.6B) \u00b7 ~670 MB \u2713",
                               "Notes engine: Ollama \u00b7 llama3.1:8b \u2713"}));
 
         // A chosen model the server does not have is not ready yet.
@@ -229,7 +229,7 @@ private Q_SLOTS:
             << ModelDownloadStatus::error(QStringLiteral("Could not reach the model hub: Connection refused"))
             << parakeet + QStringLiteral(" \u2014 download failed, retry in Settings \u2192 Recording");
         QTest::newRow("downloaded") << ModelDownloadStatus::downloaded()
-                                    << parakeet + QStringLiteral(" \u00b7 ~600 MB \u2713");
+                                    << parakeet + QStringLiteral(" \u00b7 ~670 MB \u2713");
     }
 
     void theTranscriptionRowSaysWhyItIsNotReady()
