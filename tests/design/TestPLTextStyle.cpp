@@ -3,7 +3,9 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QGlyphRun>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "design/PLColor.h"
@@ -179,6 +181,23 @@ private Q_SLOTS:
         const QFont mono = PLFont::make(PLFontFamily::Mono, 11, QFont::Normal, none);
         QVERIFY(monospaced(mono));
         QCOMPARE(PLExactFont(mono).size(), 11.0);
+    }
+
+    // Emoji in a transcript or notes draw from a font that has them (setup
+    // installs fonts-noto-color-emoji), not as the text font's empty boxes.
+    void emojiComeFromAFontThatHasThem()
+    {
+        const QString text = QString::fromUtf8("Ship it \xF0\x9F\x9A\x80 done \xE2\x9C\x85");
+        QTextLayout layout(text, PLFont::make(PLFontFamily::Sans, 13, QFont::Normal));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList emojiFamilies;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            if (run.rawFont().supportsCharacter(U'\U0001F680') && run.rawFont().supportsCharacter(U'\u2705'))
+                emojiFamilies << run.rawFont().familyName();
+        }
+        QVERIFY2(emojiFamilies.contains(QStringLiteral("Noto Color Emoji")), qPrintable(emojiFamilies.join(u',')));
     }
 
     void eyebrowIsUpperCaseInk3AtTenPoints()
