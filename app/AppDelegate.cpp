@@ -13,6 +13,7 @@
 
 #include "platform/EngineStop.h"
 #include "platform/Log.h"
+#include "platform/WaitingWork.h"
 #include "state/AppState.h"
 
 BREVICANTO_LOG_CATEGORY(lcAppDelegate, "AppDelegate")
@@ -123,7 +124,7 @@ void AppDelegate::stopAllEngineWork(std::function<void(bool idle)> done)
         waiting->deleteLater();
         done(waiting->future().result());
     });
-    waiting->setFuture(QtConcurrent::run([] { return EngineStop::waitAll(QDeadlineTimer(kEngineStopBoundMs)); }));
+    waiting->setFuture(QtConcurrent::run(&WaitingWork::pool(), [] { return EngineStop::waitAll(QDeadlineTimer(kEngineStopBoundMs)); }));
 }
 
 void AppDelegate::finishTermination(bool saved)

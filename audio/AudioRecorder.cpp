@@ -4,6 +4,7 @@
 #include "platform/FileSync.h"
 #include "platform/PrivateFolder.h"
 #include "platform/PulseCapture.h"
+#include "platform/WaitingWork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,7 +110,7 @@ bool AudioRecorder::microphoneAvailable()
 
 QFuture<bool> AudioRecorder::requestMicrophonePermission()
 {
-    return QtConcurrent::run(&AudioRecorder::microphoneAvailable);
+    return QtConcurrent::run(&WaitingWork::pool(), &AudioRecorder::microphoneAvailable);
 }
 
 Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()

@@ -3,6 +3,7 @@
 #include "platform/AacFileWriter.h"
 #include "platform/Log.h"
 #include "platform/PulseCapture.h"
+#include "platform/WaitingWork.h"
 
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -108,7 +109,7 @@ bool SystemAudioRecorder::systemAudioAvailable()
 
 QFuture<bool> SystemAudioRecorder::requestSystemAudioAccess()
 {
-    return QtConcurrent::run(&SystemAudioRecorder::systemAudioAvailable);
+    return QtConcurrent::run(&WaitingWork::pool(), &SystemAudioRecorder::systemAudioAvailable);
 }
 
 std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapture(const QString &path,

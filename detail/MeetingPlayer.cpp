@@ -2,6 +2,7 @@
 
 #include "detail/PlaybackEngine.h"
 #include "platform/Log.h"
+#include "platform/WaitingWork.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -69,7 +70,7 @@ void MeetingPlayer::load(const Meeting &meeting)
         if (token == m_loadToken)
             finishLoad(watcher->future().takeResult(), paths);
     });
-    watcher->setFuture(QtConcurrent::run(&MeetingPlayer::loadTracks, paths, micPath));
+    watcher->setFuture(QtConcurrent::run(&WaitingWork::pool(), &MeetingPlayer::loadTracks, paths, micPath));
 }
 
 void MeetingPlayer::finishLoad(LoadedTracks loaded, const QStringList &paths)
@@ -95,7 +96,7 @@ void MeetingPlayer::finishLoad(LoadedTracks loaded, const QStringList &paths)
         if (token == m_loadToken && !samples.isEmpty())
             setWaveform(samples);
     });
-    watcher->setFuture(QtConcurrent::run(&MeetingPlayer::computeWaveform, paths, kWaveformSampleCount));
+    watcher->setFuture(QtConcurrent::run(&WaitingWork::pool(), &MeetingPlayer::computeWaveform, paths, kWaveformSampleCount));
     Q_EMIT loadFinished();
 }
 

@@ -10,6 +10,7 @@
 #include "settings/SettingsFilledButton.h"
 #include "settings/SettingsToggle.h"
 #include "state/AppState.h"
+#include "platform/WaitingWork.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void ExportTab::exportAllMeetings()
         return;
     // A whole library is many files: written on a worker, the window stays live.
     m_export->setEnabled(false);
-    m_running.setFuture(QtConcurrent::run([meetings, includeTranscript, folder] {
+    m_running.setFuture(QtConcurrent::run(&WaitingWork::pool(), [meetings, includeTranscript, folder] {
         return MarkdownExport::exportAllMeetingsAsMarkdown(meetings, includeTranscript, folder);
     }));
 }

@@ -19,8 +19,10 @@ public:
     // Loads what decoding needs; the user-facing reason when it cannot.
     virtual std::optional<QString> prepare(const CancelCheck &cancelled) = 0;
     virtual EngineReply<QString> recognize(const std::vector<float> &samples, const CancelCheck &cancelled) = 0;
-    // The live transcript that called `prepare` has ended (called once for
-    // each call of `prepare`): the engine may give its threads back to batch work.
+    // The live transcript that called `prepare` was stopped, or ended
+    // (called once for each call of `prepare`): the engine may give its
+    // threads back to batch work. A stopped transcript may still decode what
+    // it was handed before the stop, on its small share, after this.
     virtual void release() {}
 
     // The batch engine (Parakeet or Whisper) decoding each utterance as a

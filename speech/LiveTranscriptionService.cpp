@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/FutureContinuation.h"
 #include "platform/Log.h"
 #include "platform/SherpaOnnxLibrary.h"
+#include "platform/WaitingWork.h"
 #include "speech/ParakeetTranscriptionService.h"
 
 BREVICANTO_LOG_CATEGORY(lcLiveTranscription, "LiveTranscriptionService")
@@ -95,6 +97,13 @@ public:
         m_queueWake.notify_all();
         if (m_recogniser.joinable())
             m_recogniser.join();
+        endShare();
+    }
+
+    // The recogniser may give its threads back to batch work: once a stop
+    // was asked for, or when the session ends without one.
+    void endShare()
+    {
         if (m_prepared.exchange(false))
             m_recognizer->release();
     }
@@ -322,7 +331,9 @@ QFuture<std::optional<QString>> LiveTranscriptionService::start(const QString &l
     // the service is gone first, the future ends cancelled.
     auto answer = std::make_shared<QPromise<std::optional<QString>>>();
     answer->start();
-    continueOn(this, QtConcurrent::run([session] { return session->prepare(); }),
+    // Getting ready waits for the model (a load, a download, another start's
+    // load): never on the global pool, which painting needs.
+    continueOn(this, QtConcurrent::run(&WaitingWork::pool(), [session] { return session->prepare(); }),
                [this, session, answer](const QFuture<std::optional<QString>> &prepared) {
                    answer->addResult(beginPrepared(session, prepared.result()));
                    answer->finish();
@@ -363,7 +374,11 @@ QFuture<void> LiveTranscriptionService::stop()
     m_session.reset();
     if (!session)
         return QtFuture::makeReadyFuture();
-    QFuture<void> finished = QtConcurrent::run([session] { session->finish(); });
+    // The engine's share goes back to batch work now: the batch run this stop
+    // sets going decodes beside no live transcript, whatever is still
+    // being decoded here.
+    session->endShare();
+    QFuture<void> finished = QtConcurrent::run(&WaitingWork::pool(), [session] { session->finish(); });
     {
         // Only stops still finishing need waiting for at destruction.
         std::lock_guard guard(m_finishingLock);

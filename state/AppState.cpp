@@ -22,6 +22,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/Log.h"
+#include "platform/WaitingWork.h"
 #include "state/CalendarPrompter.h"
 #include "state/Plurals.h"
 #include "state/SpeakerNaming.h"
@@ -448,7 +449,7 @@ void AppState::importAudioFile(const QUrl &file)
                                               + QLatin1Char('.') + extension);
 
     QPointer<AppState> guard(this);
-    QThreadPool::globalInstance()->start([guard, source, destination, baseName] {
+    WaitingWork::pool().start([guard, source, destination, baseName] {
         ImportedCopy copy;
         copy.copyPath = destination;
         const QFileInfo info(source);

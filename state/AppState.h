@@ -215,15 +215,20 @@ public:
     // the microphone (requestingPermission), starts both recorders and the
     // level timer, creates, saves and selects the meeting (recording), then
     // starts live transcription, which joins once its model is loaded (and
-    // downloaded, shown by liveModelDownloadProgress). Returns at once. Ignored unless the state is idle
-    // or error, so a button and a calendar auto-start never start twice.
+    // downloaded, shown by liveModelDownloadProgress). Returns at once. A
+    // start asked for while a stop is under way (or asked for) is taken once
+    // that stop is done, in the order asked: Stop and Start pressed right
+    // after each other record a new meeting however long the stop takes.
+    // Ignored while a recording is starting or running without a stop, so a
+    // button and a calendar auto-start never start twice.
     void startRecording(const std::optional<UpcomingMeeting> &upcoming = std::nullopt);
     // Ends the running recording: processing at once, then the files are
     // finished on a worker, the meeting gets its end time, files and notes,
     // the state returns to idle and transcriptionRequested is emitted. It
     // never waits for the live transcript's last decodes. While the start is
-    // still under way, the recording stops as soon as its meeting exists;
-    // otherwise nothing happens unless the state is recording.
+    // still under way, the recording stops as soon as its meeting exists; a
+    // start still waiting for an earlier stop is stopped as soon as it has
+    // become a recording; otherwise nothing happens unless the state is recording.
     void stopRecording();
     // Ends the running recording and throws it away: the meeting leaves the
     // library (and the selection), its audio files are deleted once the
@@ -338,7 +343,12 @@ protected:
 private:
     void observeCalendar();
     struct StoppedFiles;
+    void beginStart(const std::optional<UpcomingMeeting> &upcoming);
     void continueStart(bool permitted, const std::optional<UpcomingMeeting> &upcoming);
+    // Stops the recording this state has (or is starting), not one still waiting.
+    void stopCurrentRecording();
+    // The next start that waited for a stop, once no stop is under way.
+    void beginWaitingStart();
     void continueStartWithSystemAudio(const std::optional<QString> &systemError, const QString &systemPath,
                                       const std::optional<UpcomingMeeting> &upcoming);
     void saveStartedMeeting(const std::optional<UpcomingMeeting> &upcoming);
@@ -415,6 +425,13 @@ private:
     std::optional<QString> m_writeFailure; // the reason the running recording must stop
     bool m_quitRequested = false;
     bool m_stopRequested = false; // a Stop while the start was still under way
+    // Starts asked for while a stop was under way or asked for, in order;
+    // `thenStop` when a Stop came after it.
+    struct WaitingStart {
+        std::optional<UpcomingMeeting> upcoming;
+        bool thenStop = false;
+    };
+    QList<WaitingStart> m_waitingStarts;
     QList<std::function<void()>> m_terminationWaiters;
     // Recorder start/stop work; waited for before the recorders go.
     QThreadPool m_workers;

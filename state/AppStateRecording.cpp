@@ -84,10 +84,29 @@ void AppState::setLastMicrophoneError(std::optional<QString> message)
 void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
 {
     using Kind = RecordingState::Kind;
-    if ((m_recordingState.kind != Kind::idle && m_recordingState.kind != Kind::error) || m_stopRunning) {
-        qCInfo(lcRecordingControl, "Start ignored: a recording is already starting, running or stopping");
+    if (m_quitRequested) {
+        qCInfo(lcRecordingControl, "Start ignored: the application is quitting");
         return;
     }
+    // After a stop (under way, asked for, or asked for a start that waits
+    // itself) the start waits its turn: a stop can take a while (a GUI thread
+    // that was busy hands both presses over at once), and the person asked
+    // for a new recording.
+    const bool afterAStop = m_waitingStarts.isEmpty() ? m_stopRunning || m_stopRequested : m_waitingStarts.last().thenStop;
+    if (afterAStop) {
+        qCInfo(lcRecordingControl, "Start taken once the recording before has stopped");
+        m_waitingStarts.append({upcoming});
+        return;
+    }
+    if (!m_waitingStarts.isEmpty() || (m_recordingState.kind != Kind::idle && m_recordingState.kind != Kind::error)) {
+        qCInfo(lcRecordingControl, "Start ignored: a recording is already starting or running");
+        return;
+    }
+    beginStart(upcoming);
+}
+
+void AppState::beginStart(const std::optional<UpcomingMeeting> &upcoming)
+{
     m_writeFailure.reset();
     if (std::exchange(m_startFailure, std::nullopt))
         Q_EMIT startFailureChanged();
@@ -110,6 +129,17 @@ void AppState::startFailed(const QString &message)
     // A quit that waited for this start has nothing left to wait for.
     if (m_quitRequested)
         notifyTerminationWaiters();
+    beginWaitingStart();
+}
+
+void AppState::beginWaitingStart()
+{
+    if (m_waitingStarts.isEmpty() || m_stopRunning)
+        return;
+    const WaitingStart next = m_waitingStarts.takeFirst();
+    beginStart(next.upcoming);
+    // Honoured as soon as the meeting exists (finishStart), as a Stop during any start.
+    m_stopRequested = next.thenStop;
 }
 
 void AppState::continueStart(bool permitted, const std::optional<UpcomingMeeting> &upcoming)
@@ -300,7 +330,7 @@ void AppState::finishStart(const std::optional<UpcomingMeeting> &upcoming)
     if (m_quitRequested)
         stopForTermination();
     else if (m_writeFailure || stopAsked)
-        stopRecording();
+        stopCurrentRecording();
 }
 
 void AppState::startLevelTimer()
@@ -346,6 +376,16 @@ void AppState::handleLiveSegment(const LiveTranscriptSegment &segment)
 }
 
 void AppState::stopRecording()
+{
+    // A start still waiting for an earlier stop: this Stop is for it.
+    if (!m_waitingStarts.isEmpty()) {
+        m_waitingStarts.last().thenStop = true;
+        return;
+    }
+    stopCurrentRecording();
+}
+
+void AppState::stopCurrentRecording()
 {
     if (m_recordingState.kind == RecordingState::Kind::requestingPermission) {
         // Honoured as soon as the meeting exists (finishStart).
@@ -480,6 +520,7 @@ void AppState::completeStop(const StoppedFiles &files)
     }
     m_stopRunning = false;
     notifyTerminationWaiters();
+    beginWaitingStart();
 }
 
 void AppState::removeDiscardedMeeting(const StoppedFiles &files)
@@ -523,7 +564,7 @@ void AppState::handleWriteFailure(AudioSource source, const QString &reason)
     // with its end time; the state ends in `error` so the tray shows it.
     // A start still under way stops as soon as it has become a recording.
     m_writeFailure = message;
-    stopRecording();
+    stopCurrentRecording();
 }
 
 void AppState::handleMicrophoneDeviceChange(bool canContinue)
@@ -535,7 +576,7 @@ void AppState::handleMicrophoneDeviceChange(bool canContinue)
     if (canContinue)
         return;
     setLastMicrophoneError(QString::fromLatin1(kMicrophoneChangedError));
-    stopRecording();
+    stopCurrentRecording();
 }
 
 void AppState::handleSystemOutputDeviceChange()
@@ -554,6 +595,8 @@ void AppState::prepareForTermination(std::function<void()> done)
     if (done)
         m_terminationWaiters.append(std::move(done));
     m_quitRequested = true;
+    // A quit starts no recording that still waited for a stop.
+    m_waitingStarts.clear();
     // While the start runs, finishStart stops for the quit; a running stop
     // calls the waiters when the meeting is saved.
     if (m_recordingState.kind == RecordingState::Kind::recording)

@@ -8,6 +8,7 @@
 
 #include "PlayerAudioFixtures.h"
 #include "detail/MeetingPlayer.h"
+#include "platform/WaitingWork.h"
 #include "support/TestMain.h"
 
 using namespace PlayerAudioFixtures;
@@ -27,7 +28,7 @@ bool waitForLoad(MeetingPlayer &player, const Meeting &meeting)
 // Lets every worker finish and every result arrive, whether or not it is used.
 void settleWorkers()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    WaitingWork::pool().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }

@@ -1,15 +1,23 @@
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "platform/SherpaVoiceActivityDetector.h"
 #include "speech/LiveTranscriptionService.h"
 #include "speech/LiveUtteranceTranscriber.h"
+#include "speech/ParakeetSherpaEngine.h"
+#include "speech/ParakeetTranscriptionService.h"
+#include "support/ParakeetOnnxModels.h"
 #include "support/SpokenAudio.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 
 using namespace std::chrono_literals;
@@ -62,6 +70,69 @@ struct ScriptedRecognizer final : LiveRecognizer {
         return {QStringLiteral(" \tcall %1 (%2 s)\t ").arg(call).arg(double(samples.size()) / kRate, 0, 'f', 2), {}};
     }
 };
+
+// A real recogniser whose decodes wait from `hold` on until `letGo`: the
+// live transcript's last decode after a Stop, which takes its time on the
+// full-size model.
+class HeldDecodes final : public LiveRecognizer {
+public:
+    explicit HeldDecodes(std::shared_ptr<LiveRecognizer> recognizer) : m_recognizer(std::move(recognizer)) {}
+
+    std::optional<QString> prepare(const CancelCheck &cancelled) override { return m_recognizer->prepare(cancelled); }
+    void release() override { m_recognizer->release(); }
+    EngineReply<QString> recognize(const std::vector<float> &samples, const CancelCheck &cancelled) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_holding) {
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return !m_holding; });
+            }
+        }
+        return m_recognizer->recognize(samples, cancelled);
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 120s, [this] { return m_held; });
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<LiveRecognizer> m_recognizer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_held = false;
+};
+
+// The lines of the log that contain "pieces at once", from any thread.
+QMutex piecesLinesMutex;
+QStringList piecesLines;
+QtMessageHandler previousHandler = nullptr;
+
+void keepPiecesLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QStringLiteral("pieces at once"))) {
+        QMutexLocker locked(&piecesLinesMutex);
+        piecesLines.append(text);
+    }
+    previousHandler(type, context, text);
+}
 
 struct Spoken {
     std::vector<float> audio;
@@ -338,6 +409,53 @@ private Q_SLOTS:
         QCOMPARE(recognizer->calls, calls);
         QCOMPARE(segments.size(), delivered);
         QVERIFY(service.stop().isFinished()); // a second stop is harmless too
+    }
+
+    // A Stop right after a recording: the meeting's batch run starts while
+    // the live transcript still decodes its last utterance (held here), and
+    // a transcript that is ending does not count: both tracks are decoded at
+    // the batch share (3 pieces at once here), not beside live (2).
+    void aStopLeavesTheBatchRunTheWholeShare()
+    {
+        const QByteArray threads = qgetenv("BREVICANTO_ENGINE_THREADS");
+        qputenv("BREVICANTO_ENGINE_THREADS", "3");
+        const auto restoreThreads = qScopeGuard([threads] { qputenv("BREVICANTO_ENGINE_THREADS", threads); });
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("parakeet"));
+        const QString models = ParakeetOnnxModels::generate(folder);
+        QVERIFY2(models.isEmpty(), qPrintable(models));
+        auto parakeet = std::make_shared<ParakeetTranscriptionService>(std::make_shared<ParakeetSherpaEngine>(folder));
+        auto held = std::make_shared<HeldDecodes>(LiveRecognizer::fromBatchService(parakeet));
+        const auto letGo = qScopeGuard([held] { held->letGo(); });
+        LiveTranscriptionService service(held);
+        QFuture<std::optional<QString>> started = service.start();
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 120000);
+        QVERIFY2(!started.result(), qPrintable(started.result().value_or(QString())));
+        {
+            // Stopped while the last sentence is spoken: its decode comes after the Stop.
+            const Spoken &clip = m_shortClip;
+            Player player(service, std::vector<float>(clip.audio.begin(), clip.audio.begin() + qsizetype((clip.ends.back() - 0.3) * kRate)));
+        }
+        held->hold();
+        QFuture<void> stopped = service.stop();
+        QVERIFY(held->waitUntilHeld());
+        QVERIFY(!stopped.isFinished());
+
+        const QString microphone = dir.filePath(QStringLiteral("meeting.wav"));
+        const QString system = dir.filePath(QStringLiteral("meeting.system.wav"));
+        QVERIFY(TestAudioFiles::writeWav(microphone, m_speech.audio, kRate));
+        QVERIFY(TestAudioFiles::writeWav(system, m_speech.audio, kRate));
+        piecesLines.clear();
+        previousHandler = qInstallMessageHandler(keepPiecesLines);
+        const TranscriptionOutcome outcome = parakeet->transcribeMeetingNow(microphone, system);
+        qInstallMessageHandler(previousHandler);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error ? outcome.error->errorDescription() : QString()));
+        QCOMPARE(piecesLines.size(), 2);
+        for (const QString &line : std::as_const(piecesLines))
+            QVERIFY2(line.endsWith(QStringLiteral(", up to 3 pieces at once")), qPrintable(line));
+
+        held->letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 120000);
     }
 
     // The engine ready only after 30 s of speech were handed in (its model

@@ -304,7 +304,6 @@ private Q_SLOTS:
         QCOMPARE(state.recordingState(), RecordingState::processing());
         QCOMPARE(state.micAudioLevels(), QList<float>(24, 0.0f));
         QCOMPARE(state.systemAudioLevels(), QList<float>(24, 0.0f));
-        state.startRecording(); // ignored while the stop runs
         QVERIFY(waitForIdle(state));
 
         QCOMPARE(log.kinds(), (QList<RecordingState::Kind>{RecordingState::Kind::requestingPermission, RecordingState::Kind::recording,
