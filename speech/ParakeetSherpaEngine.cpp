@@ -62,9 +62,7 @@ constexpr int kFileStreamsBesideLive = 2;
 // The library fixes a recogniser's threads when it is made, and a second
 // recogniser would hold the weights twice. The one recogniser has one thread
 // for live and batch work alike; a batch run decodes as many pieces at once
-// as it has threads (`batchStreams`, two while a live transcript runs). It is
-// made again (a few seconds) only after a failed attempt, by the next batch
-// run or live decoding getting ready.
+// as it has threads (`batchStreams`, two while a live transcript runs).
 //
 // ONNX Runtime also keeps the working memory of the longest audio decoded at
 // once for as long as the recogniser lives, and the model stays loaded between
@@ -76,6 +74,9 @@ constexpr int kFileStreamsBesideLive = 2;
 // for those seconds) and put in its place under `lock` held alone, which then
 // lasts a pointer's swap: decodes never wait for the library to load a model,
 // and one that waits for the swap waits only for the decodes already inside.
+// When the library refuses to make it (the files changed on disk since), the
+// one in use stays, as it still decodes, and live decoding getting ready
+// tries again.
 struct ParakeetSherpaModel {
     const sherpa::Api *api = nullptr;
     const QByteArray encoder, decoder, joiner, tokens;
@@ -84,11 +85,11 @@ struct ParakeetSherpaModel {
     mutable WriterFirstSharedMutex lock;               // decodes share it; putting a new recogniser in place takes it alone
     const sherpa::OfflineRecognizer *handle = nullptr; // under `lock`
     std::mutex remakeMutex;                            // one remake at a time; taken before `lock`, never while sharing it
-    std::atomic_bool failed{true};                     // no recogniser in place: none made yet, or the last make failed
+    std::atomic_bool failed{true};                     // no recogniser in place: none made yet
     std::mutex warmUpMutex;                            // with `lock` shared
     bool warmedUp = false;
     std::optional<QString> warmUpProblem;
-    mutable std::atomic_bool grown{false};             // a decode longer than a live piece ran, or a remake failed
+    mutable std::atomic_bool grown{false};             // a decode longer than a live piece ran, or the last remake failed
     std::atomic_int batchRuns{0};
     std::atomic_int liveSessions{0};                   // live transcripts between getting ready and their end
 
@@ -137,13 +138,19 @@ struct ParakeetSherpaModel {
         return made;
     }
 
-    // Makes the recogniser (again) and puts it in place
-    // of the one in use; false when the library refuses the files, which
-    // leaves none (the decoders then report it). Under `remakeMutex`, or
-    // before the model is shared.
+    // Makes the recogniser (again) and puts it in place of the one in use;
+    // when the library refuses the files the one in use stays. False when no
+    // recogniser is in place then (the first make failed). Under
+    // `remakeMutex`, or before the model is shared: nothing else writes
+    // `handle` meanwhile.
     bool make()
     {
         const sherpa::OfflineRecognizer *made = build();
+        if (!made && handle) {
+            grown = true; // tried again when live decoding next gets ready
+            qCWarning(lcParakeetSherpa) << "could not make the recogniser again; the one in use stays";
+            return true;
+        }
         const sherpa::OfflineRecognizer *previous = nullptr;
         {
             std::unique_lock guard(lock);
@@ -151,7 +158,7 @@ struct ParakeetSherpaModel {
             failed = made == nullptr;
             warmedUp = false;
             warmUpProblem.reset();
-            grown = made == nullptr; // a failed attempt is tried again when live decoding next gets ready
+            grown = false;
         }
         // No decode can be inside the previous one any more.
         if (previous)
@@ -170,8 +177,8 @@ struct ParakeetSherpaModel {
         skip, // leaves the recogniser to it
     };
 
-    // Makes the recogniser again when `wanted` holds;
-    // false when that failed. Decodes go on meanwhile.
+    // Makes the recogniser again when `wanted` holds; false when none is in
+    // place afterwards. Decodes go on meanwhile.
     template <typename Wanted>
     bool remakeIf(const Wanted &wanted, const char *why, IfBusy ifBusy = IfBusy::wait)
     {
@@ -423,7 +430,9 @@ private:
             pieces.next = reusable;
         }
         std::optional<QString> problem; // under pieces.mutex
+        std::atomic_int decoders{0};    // threads that went to work on the pieces
         const auto decodePieces = [&](const CancelCheck &check) {
+            ++decoders;
             for (;;) {
                 VoicedSpans::Span bound;
                 ParakeetSherpaModel::Chunk *out = nullptr;
@@ -462,16 +471,18 @@ private:
             const bool halt = stopping();
             if (!halt && pieces.bounds.empty() && !samples.empty())
                 pieces.add(samples, all, maxPiece);
-            qCInfo(lcParakeetSherpa).noquote() << QStringLiteral("the recogniser decodes %1 of %2 s of %3, up to %4 pieces at once")
-                                                      .arg(double(pieces.samples) / kRate, 0, 'f', 1)
-                                                      .arg(result.duration, 0, 'f', 1)
-                                                      .arg(what)
-                                                      .arg(streams);
             pieces.finish(halt);
         }
         decodePieces(cancelled);
         for (std::thread &helper : helpers)
             helper.join();
+        // What ran, not what was planned: the threads that went to work on the pieces.
+        if (voicedOnly)
+            qCInfo(lcParakeetSherpa).noquote() << QStringLiteral("the recogniser decodes %1 of %2 s of %3, up to %4 pieces at once")
+                                                      .arg(double(pieces.samples) / kRate, 0, 'f', 1)
+                                                      .arg(result.duration, 0, 'f', 1)
+                                                      .arg(what)
+                                                      .arg(decoders.load());
         if (problem)
             return EngineReply<ParakeetResult>::failed(QStringLiteral("The Parakeet engine failed on %1 (%2)").arg(what, *problem));
         if (pieces.stop)

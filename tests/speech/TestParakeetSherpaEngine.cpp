@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -98,17 +99,24 @@ public:
         s_needle = std::move(needle);
         s_lines.clear();
         s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (text.contains(s_needle))
+            if (text.contains(s_needle)) {
+                QMutexLocker locked(&s_mutex);
                 s_lines.append(text.mid(text.indexOf(s_needle)));
+            }
             s_previous(type, context, text);
         });
     }
     ~LogLines() { qInstallMessageHandler(s_previous); }
-    // The lines seen so far, from the needle on; forgets them.
-    QStringList take() { return std::exchange(s_lines, {}); }
+    // The lines seen so far (on any thread), from the needle on; forgets them.
+    QStringList take()
+    {
+        QMutexLocker locked(&s_mutex);
+        return std::exchange(s_lines, {});
+    }
 
 private:
     static inline QString s_needle;
+    static inline QMutex s_mutex;
     static inline QStringList s_lines;
     static inline QtMessageHandler s_previous = nullptr;
 };
@@ -303,7 +311,8 @@ private Q_SLOTS:
     // The recogniser has one thread (no pool to spin-wait) for live and
     // batch work alike, so switching between them does not make it again. A
     // recording is decoded as many pieces at once as the batch share has
-    // threads, two while a live transcript runs, and reads the same either way.
+    // threads, two while a live transcript runs, and reads the same either
+    // way. The log counts the threads that went to work on the pieces.
     void recordingsAreDecodedTheirShareOfPiecesAtOnce()
     {
         qputenv("BREVICANTO_ENGINE_THREADS", "3");
@@ -417,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(fd >= 0);
         ::close(fd);
         preparing.join();
-        QCOMPARE(refused.value_or(QString()), QStringLiteral("The Parakeet engine could not load its model again"));
+        QVERIFY2(!refused, qPrintable(refused.value_or(QString()))); // the recogniser in use stays
         QVERIFY(QFile::remove(encoder) && QFile::copy(QDir(m_model).filePath(QStringLiteral("encoder.int8.onnx")), encoder));
         QVERIFY(!live->prepareDecoding());
         const auto after = live->transcribeSamples(toneWithPauses(2.0), kNever);
@@ -454,30 +463,77 @@ private Q_SLOTS:
     }
 
     // Files damaged after the first load are refused when the recogniser is
-    // made again (the library would end the process on some of them), the
-    // decoders report it, and a repaired model is taken up at the next try.
-    void aModelDamagedSinceLoadingIsRefusedWhenMadeAgain()
+    // made again (the library would end the process on some of them): the
+    // recogniser in use stays and the log says so, live and batch decodes go
+    // on, a batch run while the next attempt is under way (held in its check
+    // of the files, the encoder a pipe nobody writes yet) answers at once,
+    // and a repaired model is taken up at the next try.
+    void aRemakeThatFailsKeepsTheRecogniserInUse()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("parakeet"));
         const std::shared_ptr<ParakeetRecognizer> batch = loadedCopy(folder);
         QVERIFY(batch);
         const auto live = batch->newDecoder(EngineWork::live);
-        QVERIFY(batch->transcribeSamples(toneWithPauses(6.0), kNever).ok());
+        const std::vector<float> recording = toneWithPauses(6.0);
+        const auto before = batch->transcribeSamples(recording, kNever);
+        QVERIFY2(before.ok(), qPrintable(before.failure));
+        LogLines lines(QStringLiteral("recogniser again"));
 
         const QString encoder = QDir(folder).filePath(QStringLiteral("encoder.int8.onnx"));
         QVERIFY(QFile::resize(encoder, 100));
         const std::optional<QString> refused = live->prepareDecoding();
-        QCOMPARE(refused.value_or(QString()), QStringLiteral("The Parakeet engine could not load its model again"));
-        const auto failed = live->transcribeSamples(toneWithPauses(1.0), kNever);
-        QVERIFY(!failed.ok());
-        QVERIFY2(failed.failure.startsWith(QStringLiteral("The Parakeet engine failed on audio in memory")), qPrintable(failed.failure));
+        QVERIFY2(!refused, qPrintable(refused.value_or(QString())));
+        QCOMPARE(lines.take(), (QStringList{QStringLiteral("recogniser again (1 thread) for live decoding"),
+                                            QStringLiteral("recogniser again; the one in use stays")}));
+        const auto liveDuring = live->transcribeSamples(toneWithPauses(1.0), kNever);
+        QVERIFY2(liveDuring.ok(), qPrintable(liveDuring.failure));
+        QVERIFY(!liveDuring.value->tokenTimings->isEmpty());
 
-        QVERIFY(QFile::remove(encoder) && QFile::copy(QDir(m_model).filePath(QStringLiteral("encoder.int8.onnx")), encoder));
+        QVERIFY(QFile::remove(encoder));
+        QCOMPARE(::mkfifo(QFile::encodeName(encoder).constData(), 0600), 0);
+        std::optional<QString> again;
+        std::thread preparing([&] { again = live->prepareDecoding(); });
+        const auto release = qScopeGuard([&] {
+            // The attempt's check reads an empty pipe and refuses it.
+            const int fd = ::open(QFile::encodeName(encoder).constData(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+            preparing.join();
+        });
+        QStringList seen;
+        QVERIFY(QTest::qWaitFor([&] { return (seen += lines.take()).contains(QStringLiteral("recogniser again (1 thread) for live decoding")); }, 120000));
+        const auto during = batch->transcribeSamples(recording, kNever);
+        QVERIFY2(during.ok(), qPrintable(during.failure));
+        QCOMPARE(starts(*during.value->tokenTimings), starts(*before.value->tokenTimings));
+    }
+
+    // Once its files are whole again, live decoding getting ready makes the
+    // recogniser again (the last attempt failed), and it reads as before.
+    void aRepairedModelIsTakenUpAtTheNextTry()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("parakeet"));
+        const std::shared_ptr<ParakeetRecognizer> batch = loadedCopy(folder);
+        QVERIFY(batch);
+        const auto live = batch->newDecoder(EngineWork::live);
+        const auto before = live->transcribeSamples(toneWithPauses(1.0), kNever);
+        QVERIFY2(before.ok(), qPrintable(before.failure));
+        QVERIFY(batch->transcribeSamples(toneWithPauses(6.0), kNever).ok()); // grows: the next prepare makes it again
+        const QString encoder = QDir(folder).filePath(QStringLiteral("encoder.int8.onnx"));
+        const QString whole = QDir(m_model).filePath(QStringLiteral("encoder.int8.onnx"));
+        QVERIFY(QFile::resize(encoder, 100));
         QVERIFY(!live->prepareDecoding());
+
+        LogLines lines(QStringLiteral("recogniser again"));
+        QVERIFY(QFile::remove(encoder) && QFile::copy(whole, encoder));
+        QVERIFY(!live->prepareDecoding());
+        QCOMPARE(lines.take(), QStringList{QStringLiteral("recogniser again (1 thread) for live decoding")});
         const auto repaired = live->transcribeSamples(toneWithPauses(1.0), kNever);
         QVERIFY2(repaired.ok(), qPrintable(repaired.failure));
-        QVERIFY(!repaired.value->tokenTimings->isEmpty());
+        QCOMPARE(starts(*repaired.value->tokenTimings), starts(*before.value->tokenTimings));
+        live->endDecoding();
+        live->endDecoding();
     }
 
     // A recording is decoded where the voice detector hears speech: its
