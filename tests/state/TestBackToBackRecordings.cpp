@@ -39,10 +39,11 @@ void countRemakes(QtMsgType type, const QMessageLogContext &context, const QStri
 enum class NextStart {
     atOnce,            // live start while the last batch run is queued or starting
     whileItDecodes,    // live start during the batch run: its end makes the recogniser again
-    afterItIsDone,     // live start after it: the start makes the recogniser again
+    afterItIsDone,     // live start after it: the start makes the recogniser again; recorded six
+                       // seconds, so its own batch run decodes a piece longer than a live piece
+    whileItIsRemade,   // after the last is done, stopped once the start's remake (for that long piece)
+                       // begins: its batch run meets the remake
     beforeLiveIsReady, // stopped half a second in: its batch run meets live decoding getting ready
-    whileItIsRemade,   // after the last is done, stopped once the start's remake begins (or live is ready
-                       // without one): its batch run meets the remake
 };
 constexpr int kOrders = 5;
 
@@ -116,7 +117,6 @@ private Q_SLOTS:
                 .contains(id.toString(QUuid::WithoutBraces));
         };
         QList<QUuid> recorded;
-        int stoppedAtRemakes = 0;
         for (int i = 0; i < kBackToBackMeetings; ++i) {
             const auto next = NextStart(i % kOrders);
             if (!recorded.isEmpty()) {
@@ -132,13 +132,13 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return state.recordingState().kind == RecordingState::Kind::recording; }, kBackToBackTimeout));
             recorded << state.activeMeetingId().value();
             if (next == NextStart::whileItIsRemade) {
-                const auto remade = [&] { return recogniserRemakes.load() > remakesBefore; };
-                QVERIFY(QTest::qWaitFor([&] { return remade() || state.liveTranscriptionListening(); }, kBackToBackTimeout));
-                stoppedAtRemakes += remade() ? 1 : 0;
+                QVERIFY2(QTest::qWaitFor([&] { return recogniserRemakes.load() > remakesBefore; }, kBackToBackTimeout),
+                         qPrintable(u"meeting %1 started without making the recogniser again"_s.arg(recorded.size())));
             } else {
-                // Three seconds: the batch run decodes a piece longer than live
+                // Three seconds, or six (a whole sentence, whatever the
+                // moment): the batch run decodes a piece longer than live
                 // pieces, which the next start's live decoding gives back.
-                QTest::qWait(next == NextStart::beforeLiveIsReady ? 500 : 3000);
+                QTest::qWait(next == NextStart::beforeLiveIsReady ? 500 : next == NextStart::afterItIsDone ? 6000 : 3000);
             }
             state.stopRecording();
             QVERIFY(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle(); }, kBackToBackTimeout));
@@ -158,9 +158,6 @@ private Q_SLOTS:
         QVERIFY2(allDone, qPrintable(unfinished.join(u", "_s)));
         for (const QUuid &id : std::as_const(recorded))
             QVERIFY(state.meeting(id)->transcript);
-        QVERIFY(recogniserRemakes.load() > 0);
-        qInfo("%d of %d meetings stopped as their start's remake began", stoppedAtRemakes,
-              kBackToBackMeetings / kOrders);
     }
 };
 

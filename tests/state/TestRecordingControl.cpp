@@ -968,8 +968,14 @@ private Q_SLOTS:
     {
         QFETCH(qint64, jumpSeconds);
         AppState state(m_home->settings, m_home->defaults);
+        // The wall clock runs years away from the system's: a length taken
+        // from the system clock shows as much as one taken from the wall
+        // clock at the stop.
+        const QDateTime wallStart(QDate(2031, 3, 30), QTime(1, 30), Qt::UTC);
+        QElapsedTimer wall;
+        wall.start();
         qint64 jump = 0;
-        state.setWallClock([&jump] { return QDateTime::currentDateTimeUtc().addSecs(jump); });
+        state.setWallClock([&] { return wallStart.addMSecs(wall.elapsed()).addSecs(jump); });
         QElapsedTimer outer;
         outer.start();
         const std::optional<QUuid> id = startAndWait(state);
