@@ -203,7 +203,12 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QString, expected);
         TestHttpServer server;
-        server.respond("GET", "/calendar.ics", calendarResponse());
+        // Not a text type, so the server sends it uncompressed: Qt 6.4's
+        // Brotli decoding of a body reached through redirects crashed now
+        // and then under load, which is not what these rows are about.
+        TestHttpServer::Response calendar = calendarResponse();
+        calendar.contentType = "application/octet-stream";
+        server.respond("GET", "/calendar.ics", calendar);
         if (target.startsWith(u"chain ")) {
             const int hops = target.mid(6).toInt();
             for (int i = 0; i < hops; ++i) {
