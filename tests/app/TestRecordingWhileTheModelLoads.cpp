@@ -14,6 +14,7 @@
 #include "speech/ParakeetTranscriptionService.h"
 #include "state/AppState.h"
 #include "state/ServiceLiveTranscriber.h"
+#include "support/LogLines.h"
 #include "support/ParakeetOnnxModels.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestMain.h"
@@ -112,16 +113,6 @@ private:
     int m_paints = 0;
 };
 
-std::atomic_int startsIgnored{0};
-QtMessageHandler previousHandler = nullptr;
-
-void countIgnoredStarts(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.contains(u"Start ignored"_s))
-        ++startsIgnored;
-    previousHandler(type, context, text);
-}
-
 } // namespace
 
 // A first recording right after launch, while the speech model still loads:
@@ -156,9 +147,7 @@ private Q_SLOTS:
         auto engine = std::make_shared<HeldLoadEngine>(folder);
         auto parakeet = std::make_shared<ParakeetTranscriptionService>(engine);
         Watchdog watchdog(*engine);
-        startsIgnored = 0;
-        previousHandler = qInstallMessageHandler(countIgnoredStarts);
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+        const LogLines startsIgnored = LogLines::containing(u"Start ignored"_s);
 
         AppState state(home.settings, home.defaults);
         state.setLiveTranscriberFactory([parakeet] {
@@ -201,7 +190,7 @@ private Q_SLOTS:
 
         // All of it while the model still loaded.
         QVERIFY2(!engine->released(), "the model load had to be let go before the starts and stops were taken");
-        QCOMPARE(startsIgnored.load(), 0);
+        QCOMPARE(startsIgnored.lines(), QStringList());
         QCOMPARE(recorded.size(), recordings);
         QDateTime previousStart;
         for (const QUuid &id : std::as_const(recorded)) {

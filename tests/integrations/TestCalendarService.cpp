@@ -1,4 +1,3 @@
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +9,7 @@
 
 #include "integrations/CalendarService.h"
 #include "platform/DefaultsStore.h"
+#include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 
@@ -77,28 +77,6 @@ struct Fixture {
 // rule walk libical compares the time reached with the walk's start and end
 // through its exported icaltime_compare, which the definition here stands in for.
 std::atomic<qint64> libicalCompares{0};
-
-// Every message logged while alive, from any thread.
-struct LogCapture {
-    static inline QMutex mutex;
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    LogCapture() : previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        const QMutexLocker lock(&mutex);
-        lines << text;
-    }))
-    {
-        const QMutexLocker lock(&mutex);
-        lines.clear();
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-
-    static qsizetype count(const QRegularExpression &pattern)
-    {
-        const QMutexLocker lock(&mutex);
-        return std::count_if(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(pattern); });
-    }
-};
 
 QByteArray calendarWith(const QByteArray &content)
 {
@@ -345,7 +323,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, data);
         QFETCH(QString, logged);
-        const LogCapture log;
+        const LogLines log = LogLines::all();
         Fixture f;
         const QString path = f.dir.filePath(QStringLiteral("costly.ics"));
         QFile file(path);
@@ -359,7 +337,7 @@ private Q_SLOTS:
             QCOMPARE(ids(f.service.upcoming()), QStringList{u"meeting"_s});
             QCOMPARE(f.service.upcoming().first().startDate, kNow.addSecs(3600)); // the zone ignored reads as UTC
         }
-        QCOMPARE(LogCapture::count(QRegularExpression(logged)), 1);
+        QCOMPARE(log.count(QRegularExpression(logged)), 1);
     }
 
     void oneCalendarAddedTwiceListsEachMeetingOnce()

@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -47,39 +46,5 @@ inline QByteArray webServerPage(int status, const char *reason)
     return "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" + title
            + "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
 }
-
-// Collects the log lines of one category while alive (from any thread).
-class LogCapture {
-public:
-    explicit LogCapture(const char *category)
-    {
-        s_category = category;
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-
-    QStringList lines() const
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && qstrcmp(context.category, s_category) == 0) {
-            QMutexLocker lock(&s_mutex);
-            s_lines.append(message);
-            return;
-        }
-        s_previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline const char *s_category = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 } // namespace EngineTestSupport

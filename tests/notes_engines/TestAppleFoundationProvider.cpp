@@ -8,6 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "ScriptedLanguageModel.h"
+#include "support/LogLines.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -321,7 +322,7 @@ void TestAppleFoundationProvider::speakerNamesFirstNameWinsAndFailedChunksAreSki
     auto model = std::make_shared<ScriptedLanguageModel>(QList<ScriptedLanguageModel::Step>{
         namesReply({{u"Speaker 6"_s, u"Eric"_s}}), GenerationError::decodingFailure(u"bad"_s),
         namesReply({{u"Speaker 6"_s, u"Virginia"_s}, {u"Speaker 2"_s, u"Ana"_s}})});
-    EngineTestSupport::LogCapture log("app.brevicanto.Brevicanto.AppleFoundationProvider");
+    const LogLines log = LogLines::ofCategory("app.brevicanto.Brevicanto.AppleFoundationProvider");
     const InsightResult<SpeakerNameMap> names =
         await(AppleFoundationProvider(model).resolveSpeakerNames(lines(3, 3000), {u" Eric "_s, u"Virginia"_s}));
     QVERIFY(names.ok());

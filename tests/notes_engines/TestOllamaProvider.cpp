@@ -4,12 +4,12 @@
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/OllamaProvider.h"
 #include "platform/HttpClient.h"
+#include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 
 using EngineTestSupport::await;
 using EngineTestSupport::jsonString;
-using EngineTestSupport::LogCapture;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -108,7 +108,7 @@ void TestOllamaProvider::extractSendsTheChatRequestAndLogsAroundIt()
     const QByteArray reply = chatReply(jsonString(QStringLiteral("{\"openQuestions\": [\"Who owns QA?\"]}")));
     server.respond("POST", "/api/chat", 200, reply);
 
-    LogCapture log(kCategory);
+    const LogLines log = LogLines::ofCategory(kCategory);
     OllamaProvider provider(server.baseAddress(), QStringLiteral("llama3.1:8b"), OllamaProvider::makeClient());
     const auto result = await(provider.extract(kOllamaTranscript, QStringLiteral("notes")));
     QVERIFY(result.ok());
@@ -137,7 +137,7 @@ void TestOllamaProvider::resolveSpeakerNamesSendsTheSameOptions()
     TestHttpServer server;
     server.respond("POST", "/api/chat", 200, chatReply(jsonString(QStringLiteral("{\"Speaker 2\": \"Ann\", \"Speaker 3\": \"Speaker 3\"}"))));
 
-    LogCapture log(kCategory);
+    const LogLines log = LogLines::ofCategory(kCategory);
     OllamaProvider provider(server.baseAddress(), QStringLiteral("qwen3"), OllamaProvider::makeClient());
     const QStringList invitees{QStringLiteral("Ann")};
     const auto result = await(provider.resolveSpeakerNames(QStringLiteral("[00:00] Speaker 2: hi"), invitees));
@@ -157,7 +157,7 @@ void TestOllamaProvider::resolveSpeakerNamesSendsTheSameOptions()
 
 void TestOllamaProvider::serverNotRunning()
 {
-    LogCapture log(kCategory);
+    const LogLines log = LogLines::ofCategory(kCategory);
     // A password in the server address never reaches the log.
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
     OllamaProvider provider(QString(base).replace(QStringLiteral("//"), QStringLiteral("//ollama:pa55word@")),
@@ -183,7 +183,7 @@ void TestOllamaProvider::errorStatusLogsAndFails()
     TestHttpServer server;
     server.respond("POST", "/api/chat", 404, R"({"error":"model \"m\" not found, try pulling it first"})");
 
-    LogCapture log(kCategory);
+    const LogLines log = LogLines::ofCategory(kCategory);
     OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
     const auto result = await(provider.resolveSpeakerNames(QStringLiteral("t"), {}));
     QVERIFY(!result.ok());
@@ -283,7 +283,7 @@ void TestOllamaProvider::cancellingAnOperationAbortsTheRequest()
     TestHttpServer server;
     server.respond("POST", "/api/chat", TestHttpServer::Response{200, chatReply(jsonString(QStringLiteral("{}"))),
                                                                  "application/json", {}, 3000});
-    LogCapture log(kCategory);
+    const LogLines log = LogLines::ofCategory(kCategory);
     OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
     QFuture<InsightResult<MeetingInsights>> pending = provider.extract(QStringLiteral("t"), std::nullopt);
     QTRY_COMPARE(server.requests().size(), 1);
@@ -297,7 +297,7 @@ void TestOllamaProvider::cancellingAnOperationAbortsTheRequest()
 
 void TestOllamaProvider::listModelsNeverFails()
 {
-    LogCapture log(kCategory);
+    const LogLines log = LogLines::ofCategory(kCategory);
     const QString nobody = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
     QCOMPARE(await(OllamaProvider::listModels(nobody, 2)), QStringList());
 

@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "ScriptedLanguageModel.h"
+#include "support/LogLines.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -157,7 +158,7 @@ void TestOnDeviceMapReduce::extractChunk()
 
     ScriptedLanguageModel model(script(replies));
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kFoundationCategory);
+    const LogLines log = LogLines::ofCategory(kFoundationCategory);
     const auto result = OnDeviceChunkExtraction::extractChunk(generation, piece, 0);
     QCOMPARE(describe(result), records);
     QCOMPARE(model.requestCount(), requests);
@@ -330,7 +331,7 @@ void TestOnDeviceMapReduce::synthesisRetry()
 
     ScriptedLanguageModel model(replies);
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kFoundationCategory);
+    const LogLines log = LogLines::ofCategory(kFoundationCategory);
     const auto result = OnDeviceSynthesis::synthesizeWithRetry(generation, {extraction(u"S"_s)}, std::nullopt);
     QString got = u"notes"_s;
     if (!result.ok()) {
@@ -378,7 +379,7 @@ void TestOnDeviceMapReduce::consolidatePairs()
         list.append(extraction(u"in %1"_s.arg(i)));
     ScriptedLanguageModel model(script(replies));
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kFoundationCategory);
+    const LogLines log = LogLines::ofCategory(kFoundationCategory);
     const auto result = OnDeviceReduction::consolidatePairs(generation, list);
     QVERIFY(result.ok());
     QStringList got;
@@ -452,7 +453,7 @@ void TestOnDeviceMapReduce::reduceStep()
                                                 extraction(u"C."_s), extraction(u"D."_s)};
     ScriptedLanguageModel model(replies);
     GuidedGeneration generation(model, [] { return false; });
-    EngineTestSupport::LogCapture log(kFoundationCategory);
+    const LogLines log = LogLines::ofCategory(kFoundationCategory);
     const auto result = OnDeviceReduction::synthesizeOrFallback(generation, extractions, std::nullopt);
     QString got;
     if (!result.ok())

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/CalendarSource.h"
+#include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 
@@ -32,19 +33,6 @@ bool fetched(CalendarSource &source)
     source.reload(true);
     return finished.wait(20000);
 }
-
-// Every message logged while alive.
-struct LogCapture {
-    static inline QStringList lines;
-    QtMessageHandler previous;
-    LogCapture() : previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        lines << text;
-    }))
-    {
-        lines.clear();
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-};
 
 } // namespace
 
@@ -140,11 +128,11 @@ private Q_SLOTS:
         const int port = listening ? server.url(QStringLiteral("/")).port() : TestHttpServer::unusedPort();
         QNetworkAccessManager network;
         CalendarSource source(QStringLiteral("http://alice:s3cretPW@127.0.0.1:%1/cal.ics?token=T0KEN42").arg(port), &network);
-        LogCapture log;
+        const LogLines log = LogLines::all();
         QVERIFY(fetched(source));
         QCOMPARE(source.lastError(), expected);
-        QVERIFY(!LogCapture::lines.isEmpty());
-        for (const QString &line : std::as_const(LogCapture::lines) + QStringList{source.lastError()}) {
+        QVERIFY(!log.lines().isEmpty());
+        for (const QString &line : log.lines() + QStringList{source.lastError()}) {
             QVERIFY2(!line.contains(QStringLiteral("s3cretPW")), qPrintable(line));
             QVERIFY2(!line.contains(QStringLiteral("T0KEN42")), qPrintable(line));
             QVERIFY2(!line.contains(QStringLiteral("alice")), qPrintable(line));

@@ -1,4 +1,3 @@
-#include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -15,6 +14,7 @@
 #include "speech/LiveUtteranceTranscriber.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
+#include "support/LogLines.h"
 #include "support/ParakeetOnnxModels.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
@@ -119,20 +119,6 @@ private:
     bool m_holding = false;
     bool m_held = false;
 };
-
-// The lines of the log that contain "pieces at once", from any thread.
-QMutex piecesLinesMutex;
-QStringList piecesLines;
-QtMessageHandler previousHandler = nullptr;
-
-void keepPiecesLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.contains(QStringLiteral("pieces at once"))) {
-        QMutexLocker locked(&piecesLinesMutex);
-        piecesLines.append(text);
-    }
-    previousHandler(type, context, text);
-}
 
 struct Spoken {
     std::vector<float> audio;
@@ -445,10 +431,9 @@ private Q_SLOTS:
         const QString system = dir.filePath(QStringLiteral("meeting.system.wav"));
         QVERIFY(TestAudioFiles::writeWav(microphone, m_speech.audio, kRate));
         QVERIFY(TestAudioFiles::writeWav(system, m_speech.audio, kRate));
-        piecesLines.clear();
-        previousHandler = qInstallMessageHandler(keepPiecesLines);
+        const LogLines log = LogLines::containing(QStringLiteral("pieces at once"));
         const TranscriptionOutcome outcome = parakeet->transcribeMeetingNow(microphone, system);
-        qInstallMessageHandler(previousHandler);
+        const QStringList piecesLines = log.lines();
         QVERIFY2(outcome.ok(), qPrintable(outcome.error ? outcome.error->errorDescription() : QString()));
         QCOMPARE(piecesLines.size(), 2);
         for (const QString &line : std::as_const(piecesLines))

@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -19,6 +18,7 @@
 #include "platform/SherpaOnnxLibrary.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/SpeechChunks.h"
+#include "support/LogLines.h"
 #include "support/ParakeetOnnxModels.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
@@ -89,36 +89,6 @@ private:
     };
     EngineReply<ParakeetResult> m_reply = EngineReply<ParakeetResult>::failed(QString());
     std::thread m_worker;
-};
-
-// Counts the log's lines that contain `needle` while it lives.
-class LogLines {
-public:
-    explicit LogLines(QString needle)
-    {
-        s_needle = std::move(needle);
-        s_lines.clear();
-        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (text.contains(s_needle)) {
-                QMutexLocker locked(&s_mutex);
-                s_lines.append(text.mid(text.indexOf(s_needle)));
-            }
-            s_previous(type, context, text);
-        });
-    }
-    ~LogLines() { qInstallMessageHandler(s_previous); }
-    // The lines seen so far (on any thread), from the needle on; forgets them.
-    QStringList take()
-    {
-        QMutexLocker locked(&s_mutex);
-        return std::exchange(s_lines, {});
-    }
-
-private:
-    static inline QString s_needle;
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
 };
 
 // Start times of the tokens, two decimals.
@@ -279,7 +249,7 @@ private Q_SLOTS:
     // batch run goes on, and every decoder reads afterwards as before.
     void liveDecodingGettingReadyGivesBackABatchRunsMemory()
     {
-        LogLines remakes(QStringLiteral("making the recogniser again"));
+        LogLines remakes = LogLines::from(QStringLiteral("making the recogniser again"));
 
         const std::vector<float> utterance = toneWithPauses(3.0);
         const auto live = m_recognizer->newDecoder(EngineWork::live);
@@ -334,7 +304,7 @@ private Q_SLOTS:
         QVERIFY2(!audio.empty(), qPrintable(why));
         const QString path = dir.filePath(QStringLiteral("meeting.wav"));
         QVERIFY(TestAudioFiles::writeWav(path, audio, kSpeechRate));
-        LogLines lines(QStringLiteral("recogniser"));
+        LogLines lines = LogLines::from(QStringLiteral("recogniser"));
 
         const auto alone = batch->transcribe(path, kNever);
         QVERIFY2(alone.ok(), qPrintable(alone.failure));
@@ -383,15 +353,7 @@ private Q_SLOTS:
         const auto before = batch->transcribeSamples(recording, kNever);
         QVERIFY2(before.ok(), qPrintable(before.failure));
 
-        static std::atomic_int remakes{0};
-        remakes = 0;
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (text.contains(QStringLiteral("making the recogniser again")))
-                ++remakes;
-            previous(type, context, text);
-        });
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        const LogLines remakes = LogLines::containing(QStringLiteral("making the recogniser again"));
 
         const QString encoder = QDir(folder).filePath(QStringLiteral("encoder.int8.onnx"));
         QVERIFY(QFile::remove(encoder));
@@ -412,7 +374,7 @@ private Q_SLOTS:
             if (batchRun.joinable())
                 batchRun.join();
         });
-        QVERIFY(QTest::qWaitFor([] { return remakes.load() == 1; }, 120000));
+        QVERIFY(QTest::qWaitFor([&] { return remakes.lines().size() == 1; }, 120000));
         batchRun = std::thread([&] {
             during = batch->transcribeSamples(recording, kNever);
             answered = true;
@@ -420,7 +382,7 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return answered.load(); }, 120000), "the batch run waits for the remake");
         QVERIFY2(during.ok(), qPrintable(during.failure));
         QCOMPARE(starts(*during.value->tokenTimings), starts(*before.value->tokenTimings));
-        QCOMPARE(remakes.load(), 1); // the batch run made none of its own
+        QCOMPARE(remakes.lines().size(), 1); // the batch run made none of its own
 
         const int fd = ::open(QFile::encodeName(encoder).constData(), O_WRONLY);
         QVERIFY(fd >= 0);
@@ -478,7 +440,7 @@ private Q_SLOTS:
         const std::vector<float> recording = toneWithPauses(6.0);
         const auto before = batch->transcribeSamples(recording, kNever);
         QVERIFY2(before.ok(), qPrintable(before.failure));
-        LogLines lines(QStringLiteral("recogniser again"));
+        LogLines lines = LogLines::from(QStringLiteral("recogniser again"));
 
         const QString encoder = QDir(folder).filePath(QStringLiteral("encoder.int8.onnx"));
         QVERIFY(QFile::resize(encoder, 100));
@@ -525,7 +487,7 @@ private Q_SLOTS:
         QVERIFY(QFile::resize(encoder, 100));
         QVERIFY(!live->prepareDecoding());
 
-        LogLines lines(QStringLiteral("recogniser again"));
+        LogLines lines = LogLines::from(QStringLiteral("recogniser again"));
         QVERIFY(QFile::remove(encoder) && QFile::copy(whole, encoder));
         QVERIFY(!live->prepareDecoding());
         QCOMPARE(lines.take(), QStringList{QStringLiteral("recogniser again (1 thread) for live decoding")});

@@ -8,6 +8,7 @@
 #include "speech/ParakeetTranscriptionService.h"
 #include "state/AppState.h"
 #include "state/MeetingPipeline.h"
+#include "support/LogLines.h"
 #include "support/ParakeetOnnxModels.h"
 #include "support/PrivateAppHome.h"
 #include "support/SpokenAudio.h"
@@ -23,16 +24,6 @@ namespace {
 // two-core machine: bounds are generous, waits end on the event itself.
 constexpr int kBackToBackTimeout = 120000;
 constexpr int kBackToBackMeetings = 50;
-
-std::atomic_int recogniserRemakes{0};
-QtMessageHandler previousMessageHandler = nullptr;
-
-void countRemakes(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.contains(u"making the recogniser again"_s))
-        ++recogniserRemakes;
-    previousMessageHandler(type, context, text);
-}
 
 // The orders of the next recording's live start, the last meeting's batch
 // run and the recogniser's remakes that the meetings go through in turn.
@@ -94,9 +85,7 @@ private Q_SLOTS:
             speaker.waitForFinished();
         });
 
-        recogniserRemakes = 0;
-        previousMessageHandler = qInstallMessageHandler(countRemakes);
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(previousMessageHandler); });
+        const LogLines recogniserRemakes = LogLines::containing(u"making the recogniser again"_s);
 
         AppState state(home.settings, home.defaults);
         MeetingPipeline::Engines engines;
@@ -127,12 +116,12 @@ private Q_SLOTS:
                     QVERIFY2(QTest::qWaitFor([&] { return status(last) == TranscriptionStatus::done; }, kBackToBackTimeout),
                              qPrintable(u"meeting %1 is %2"_s.arg(recorded.size()).arg(toString(status(last)))));
             }
-            const int remakesBefore = recogniserRemakes.load();
+            const qsizetype remakesBefore = recogniserRemakes.lines().size();
             state.startRecording();
             QVERIFY(QTest::qWaitFor([&] { return state.recordingState().kind == RecordingState::Kind::recording; }, kBackToBackTimeout));
             recorded << state.activeMeetingId().value();
             if (next == NextStart::whileItIsRemade) {
-                QVERIFY2(QTest::qWaitFor([&] { return recogniserRemakes.load() > remakesBefore; }, kBackToBackTimeout),
+                QVERIFY2(QTest::qWaitFor([&] { return recogniserRemakes.lines().size() > remakesBefore; }, kBackToBackTimeout),
                          qPrintable(u"meeting %1 started without making the recogniser again"_s.arg(recorded.size())));
             } else {
                 // Three seconds, or six (a whole sentence, whatever the
