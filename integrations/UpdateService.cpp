@@ -7,6 +7,7 @@
 
 #include "platform/BuildInfo.h"
 #include "platform/DefaultsStore.h"
+#include "platform/FollowRedirects.h"
 #include "platform/Log.h"
 
 BREVICANTO_LOG_CATEGORY(lcUpdateService, "UpdateService")
@@ -116,7 +117,7 @@ void UpdateService::runCheck(bool userInitiated)
 
     QNetworkRequest request(m_feedUrl);
     request.setTransferTimeout(kTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    followRedirects(request, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxFeedBytes)

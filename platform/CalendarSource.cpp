@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/AppIdentity.h"
+#include "platform/FollowRedirects.h"
 #include "platform/Log.h"
 #include "platform/RegularFileReader.h"
 
@@ -213,7 +214,7 @@ void CalendarSource::fetch()
 {
     QNetworkRequest request(*m_remote);
     request.setTransferTimeout(m_transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    followRedirects(request, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("%1/%2").arg(QLatin1String(AppIdentity::kName),
                                                                                     QLatin1String(BREVICANTO_VERSION)));

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "platform/FollowRedirects.h"
 #include "platform/Log.h"
 
 BREVICANTO_LOG_CATEGORY(lcHttpClient, "HttpClient")
@@ -189,11 +190,10 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
         core->manager = new QNetworkAccessManager;
 
     QNetworkRequest networkRequest(request.url);
+    followRedirects(networkRequest, request.carriesCredentials() ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                 : QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                request.carriesCredentials() ? QNetworkRequest::SameOriginRedirectPolicy
-                                                             : QNetworkRequest::NoLessSafeRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                 QNetworkRequest::AlwaysNetwork);
 

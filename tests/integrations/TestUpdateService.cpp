@@ -79,6 +79,8 @@ private Q_SLOTS:
         QCOMPARE(finished.at(0).at(1).toBool(), true);
         QVERIFY(service.lastCheckDate().has_value());
         QVERIFY(!service.checking());
+        // The feed comes as it is (Qt 6.4 crashed now and then decoding a redirect's compressed body).
+        QCOMPARE(feed.server.lastRequest().header("accept-encoding"), QByteArray("identity"));
     }
 
     void failedCheckKeepsLastDate()

@@ -191,12 +191,7 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QString, expected);
         TestHttpServer server;
-        // Not a text type, so the server sends it uncompressed: Qt 6.4's
-        // Brotli decoding of a body reached through redirects crashed now
-        // and then under load, which is not what these rows are about.
-        TestHttpServer::Response calendar = calendarResponse();
-        calendar.contentType = "application/octet-stream";
-        server.respond("GET", "/calendar.ics", calendar);
+        server.respond("GET", "/calendar.ics", calendarResponse());
         if (target.startsWith(u"chain ")) {
             const int hops = target.mid(6).toInt();
             for (int i = 0; i < hops; ++i) {
@@ -215,6 +210,11 @@ private Q_SLOTS:
         QVERIFY(fetched(source));
         QCOMPARE(source.lastError(), expected);
         QCOMPARE(source.isReadable(), expected.isEmpty());
+        // The test server compresses text for whoever asks, redirects' own
+        // bodies included; Qt 6.4 crashed now and then decoding those.
+        QVERIFY(!server.requests().isEmpty());
+        for (const TestHttpServer::Request &request : server.requests())
+            QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
     }
 
     // A FIFO (or a socket, or a device) where the calendar file was is never

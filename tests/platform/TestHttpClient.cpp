@@ -196,6 +196,10 @@ void TestHttpClient::redirects()
     QVERIFY(result.ok());
     QCOMPARE(result.value().statusCode, expectedStatus);
 
+    // Bodies come as they are (Qt 6.4 crashed now and then decoding a
+    // redirect's compressed body).
+    for (const auto &seen : origin.requests() + other.requests())
+        QCOMPARE(seen.header("accept-encoding"), QByteArray("identity"));
     int arrived = 0;
     for (const auto &seen : target.requests()) {
         if (seen.path == "/moved-here") {
