@@ -31,9 +31,9 @@ enum class NextStart {
     atOnce,            // live start while the last batch run is queued or starting
     whileItDecodes,    // live start during the batch run: its end makes the recogniser again
     afterItIsDone,     // live start after it: the start makes the recogniser again; recorded six
-                       // seconds, so its own batch run decodes a piece longer than a live piece
-    whileItIsRemade,   // after the last is done, stopped once the start's remake (for that long piece)
-                       // begins: its batch run meets the remake
+                       // seconds, so its own batch run mostly decodes a piece longer than a live piece
+    whileItIsRemade,   // after the last is done and a long piece decoded, stopped once the start's
+                       // remake begins: its batch run meets the remake
     beforeLiveIsReady, // stopped half a second in: its batch run meets live decoding getting ready
 };
 constexpr int kOrders = 5;
@@ -71,6 +71,12 @@ private Q_SLOTS:
         QVERIFY2(!speech.empty(), qPrintable(why));
         const QString wav = home.filePath(u"speech.wav"_s);
         QVERIFY(TestAudioFiles::writeWav(wav, speech, 48000, 1));
+        const QString longSentence = home.filePath(u"long-sentence.wav"_s);
+        const std::vector<float> longSpeech = SpokenAudio::sentencesWithPauses(
+            {u"Let us go through the numbers for this quarter and then pick the next release date."_s}, 0.0, 16000,
+            nullptr, nullptr, &why);
+        QVERIFY2(!longSpeech.empty(), qPrintable(why));
+        QVERIFY(TestAudioFiles::writeWav(longSentence, longSpeech, 16000, 1));
         QProcess speaker;
         const QStringList playArguments{u"--device="_s + QLatin1String(TestServices::kMicFeedSink), wav};
         bool speaking = true;
@@ -115,6 +121,14 @@ private Q_SLOTS:
                 if (next == NextStart::afterItIsDone || next == NextStart::whileItIsRemade)
                     QVERIFY2(QTest::qWaitFor([&] { return status(last) == TranscriptionStatus::done; }, kBackToBackTimeout),
                              qPrintable(u"meeting %1 is %2"_s.arg(recorded.size()).arg(toString(status(last)))));
+            }
+            if (next == NextStart::whileItIsRemade) {
+                // The start must make the recogniser again. The last meeting's
+                // sentence does it as a rule, but a loaded machine can leave
+                // gaps in what it recorded, cutting it into pieces no longer
+                // than live ones: a batch run over one long sentence makes sure.
+                const TranscriptionOutcome longPiece = engines.parakeet->transcribeFileNow(longSentence, std::nullopt);
+                QVERIFY2(longPiece.ok(), qPrintable(longPiece.error ? longPiece.error->errorDescription() : QString()));
             }
             const qsizetype remakesBefore = recogniserRemakes.lines().size();
             state.startRecording();
