@@ -12,6 +12,7 @@
 #include "platform/SherpaEmbeddingExtractor.h"
 #include "platform/SherpaOnnxLibrary.h"
 #include "speech/DownloadableModel.h"
+#include "speech/ModelFetch.h"
 #include "speech/ModelLocations.h"
 
 BREVICANTO_LOG_CATEGORY(lcDiarizationService, "DiarizationService")
@@ -32,12 +33,15 @@ struct DiarizationService::Engine
 };
 
 DiarizationService::DiarizationService()
-    : DiarizationService(ModelFiles{ModelLocations::segmentationModelPath(), ModelLocations::speakerEmbeddingModelPath()})
+    : DiarizationService(ModelFiles{ModelLocations::segmentationModelPath(), ModelLocations::speakerEmbeddingModelPath()},
+                         kEngineThreads, [](const std::function<bool()> &cancelled) {
+                             return ModelFetch::ensureDownloaded(DownloadableModel::diarization, cancelled);
+                         })
 {
 }
 
-DiarizationService::DiarizationService(ModelFiles models, int engineThreads)
-    : m_models(std::move(models)), m_engineThreads(engineThreads)
+DiarizationService::DiarizationService(ModelFiles models, int engineThreads, ModelFetcher fetch)
+    : m_models(std::move(models)), m_engineThreads(engineThreads), m_fetch(std::move(fetch))
 {
     m_worker.setMaxThreadCount(1);
     m_stopRegistration = EngineStop::add([this] { abortAllWork(); }, [this](QDeadlineTimer deadline) {
@@ -77,6 +81,11 @@ Expected<DiarizationService::Engine *, QString> DiarizationService::loadModels()
     qCInfo(lcDiarizationService, "Loading the speaker diarization models");
     if (!SherpaOnnxLibrary::api())
         return SherpaOnnxLibrary::unavailableReason();
+    if (m_fetch) {
+        // Only onboarding and Settings fetch ahead; a meeting must not find them missing.
+        if (const QString problem = m_fetch([this] { return m_stopping.load(); }); !problem.isEmpty())
+            return QString(QStringLiteral("The speaker identification models could not be downloaded: ") + problem);
+    }
 
     SherpaSpeakerDiarizer::Settings settings;
     settings.segmentationModel = m_models.segmentation;

@@ -7,7 +7,7 @@
 #include <QThreadPool>
 
 #include <atomic>
-
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,10 +56,16 @@ public:
     // (bench_speaker_identification).
     static constexpr int kEngineThreads = 2;
 
-    // Models from the download manager's folder.
+    // Fetches missing models before the engine is made; empty when they are
+    // there afterwards, else why not. Runs on the service's worker thread.
+    using ModelFetcher = std::function<QString(const std::function<bool()> &cancelled)>;
+
+    // Models from the download manager's folder, fetched through the shared
+    // manager on first use when they are missing (as Settings promises).
     DiarizationService();
-    // Models from elsewhere (tests), on `engineThreads` threads.
-    explicit DiarizationService(ModelFiles models, int engineThreads = kEngineThreads);
+    // Models from elsewhere (tests), on `engineThreads` threads; `fetch`
+    // (optional) is asked before each attempt to make the engine.
+    explicit DiarizationService(ModelFiles models, int engineThreads = kEngineThreads, ModelFetcher fetch = {});
     ~DiarizationService();
 
     // Blocking; call from a worker thread. Fails with a user-facing reason.
@@ -91,6 +97,7 @@ private:
 
     ModelFiles m_models;
     int m_engineThreads;
+    ModelFetcher m_fetch;
     std::unique_ptr<Engine> m_engine;
     mutable std::mutex m_mutex;
     std::atomic_bool m_stopping{false};

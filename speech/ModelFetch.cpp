@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -26,13 +27,19 @@ bool isAt(DownloadableModel model, const QString &path)
     return !files.isEmpty();
 }
 
-QString ensureDownloaded(DownloadableModel model, const QString &path, const CancelCheck &cancelled)
+namespace {
+
+// Starts (or joins) the model's download on the GUI thread and waits for it
+// unless `present` already holds; `where` names the missing files in the reason.
+QString fetchUnless(DownloadableModel model, const std::function<bool()> &present, const QString &where,
+                    const CancelCheck &cancelled)
 {
-    if (isAt(model, path))
+    if (present())
         return {};
+    const QString absent = QStringLiteral("The model is not downloaded (expected at %1)").arg(where);
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
-        return QStringLiteral("The model is not downloaded (expected at %1)").arg(path);
+        return absent;
 
     // The outcome arrives on the GUI thread; the promise outlives this wait if it is cancelled.
     auto outcome = std::make_shared<std::promise<QString>>();
@@ -65,8 +72,20 @@ QString ensureDownloaded(DownloadableModel model, const QString &path, const Can
     const QString failure = result.get();
     if (!failure.isEmpty())
         return failure;
-    return isAt(model, path) ? QString()
-                             : QStringLiteral("The model is not downloaded (expected at %1)").arg(path);
+    return present() ? QString() : absent;
+}
+
+} // namespace
+
+QString ensureDownloaded(DownloadableModel model, const QString &path, const CancelCheck &cancelled)
+{
+    return fetchUnless(model, [model, path] { return isAt(model, path); }, path, cancelled);
+}
+
+QString ensureDownloaded(DownloadableModel model, const CancelCheck &cancelled)
+{
+    return fetchUnless(model, [model] { return ModelLocations::isModelPresent(model); },
+                       ModelLocations::modelCacheRoot(), cancelled);
 }
 
 } // namespace ModelFetch

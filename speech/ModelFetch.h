@@ -22,5 +22,8 @@ bool isAt(DownloadableModel model, const QString &path);
 // model is there afterwards, else why it is not. Cancelling stops the wait,
 // not the download.
 QString ensureDownloaded(DownloadableModel model, const QString &path, const CancelCheck &cancelled);
+// The same for a model kept where the download manager puts it, its files
+// possibly in several repository folders (ModelLocations::isModelPresent).
+QString ensureDownloaded(DownloadableModel model, const CancelCheck &cancelled);
 
 } // namespace ModelFetch

@@ -1,14 +1,19 @@
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 
+#include "support/ModelHubServer.h"
 #include "support/SpeakerModels.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "platform/EngineStop.h"
 #include "speech/DiarizationService.h"
+#include "speech/ModelDownloadManager.h"
+#include "speech/ModelLocations.h"
 
 namespace {
 
@@ -139,6 +144,49 @@ private Q_SLOTS:
         const auto good = service.diarize(m_twoVoices, std::nullopt);
         QVERIFY2(good.ok(), good.ok() ? "" : qPrintable(good.error()));
         QVERIFY(service.hasEngine());
+    }
+
+    // The service's own models are fetched on first use through the shared
+    // download manager (Settings says they download then): a hub without
+    // them gives a reason naming the download, and the next meeting tries
+    // again and finds them.
+    void missingModelsAreFetchedOnFirstUse()
+    {
+        QTemporaryDir home;
+        const QByteArray formerDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", formerDataHome); });
+        ModelHubServer hub;
+        ModelDownloadManager::shared().setHubEndpoint(hub.url());
+        DiarizationService service;
+        const auto run = [&] {
+            QFuture<DiarizationService::Outcome> result = service.diarizeAsync(m_twoVoices, std::nullopt);
+            // The download runs on this thread's event loop: wait without blocking it.
+            return QTest::qWaitFor([&] { return result.isFinished(); }, 120'000)
+                ? result.result()
+                : DiarizationService::Outcome(QStringLiteral("still waiting"));
+        };
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Download failed for ")));
+        const auto absent = run();
+        QVERIFY(!absent.ok());
+        QVERIFY2(absent.error().startsWith(QStringLiteral("The speaker identification models could not be downloaded: ")),
+                 qPrintable(absent.error()));
+        QVERIFY(!service.hasEngine());
+
+        const QList<HubFile> files = ModelLocations::filesOf(DownloadableModel::diarization);
+        QCOMPARE(files.size(), 2);
+        const DiarizationService::ModelFiles generated = models(QStringLiteral("good"));
+        for (const auto &[file, path] : {std::pair{files[0], generated.segmentation}, std::pair{files[1], generated.embedding}}) {
+            QFile source(path);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            hub.addFile(file.repository(), file.fileName, {source.readAll()});
+        }
+        const auto fetched = run();
+        QVERIFY2(fetched.ok(), fetched.ok() ? "" : qPrintable(fetched.error()));
+        QCOMPARE(fetched.value().speakerEmbeddings.size(), 2);
+        QVERIFY(ModelLocations::isModelPresent(DownloadableModel::diarization));
+        QCOMPARE(ModelDownloadManager::shared().status(DownloadableModel::diarization), ModelDownloadStatus::downloaded());
     }
 
     void unreadableAudioFailsAndKeepsTheEngine()
