@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -77,8 +78,10 @@ Result<void> SidebarMeetingItem::exportMarkdown(const QString &filePath) const
 
 void SidebarMeetingItem::exportMarkdownInteractively(QWidget *parent) const
 {
+    // Documents is named even where no such folder exists; the dialog would
+    // then open in the working folder and Return would write the file there.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(MarkdownExport::markdownFileName(m_meeting));
     const auto choose = m_context.chooseExportFile ? m_context.chooseExportFile : &SidebarMeetingContext::chooseWithDialog;

@@ -68,6 +68,7 @@ class TestSidebarMeetingItem : public QObject
     std::unique_ptr<MeetingSidebar> m_sidebar;
     SidebarMeetingList *m_list = nullptr;
     std::optional<QString> m_exportPath;
+    QString m_suggestedPath; // what the last export offered the chooser
     const QDateTime m_now{QDate(2026, 12, 10), QTime(15, 0), QTimeZone::utc()};
 
     Meeting meeting(const QString &title, int hoursAgo) const
@@ -97,7 +98,10 @@ class TestSidebarMeetingItem : public QObject
         file.close();
         m_state = std::make_unique<DrivenItemState>(m_home->settings, m_home->defaults);
         m_sidebar = std::make_unique<MeetingSidebar>(*m_state, nullptr);
-        m_sidebar->setExportChooser([this](QWidget *, const QString &) { return m_exportPath; });
+        m_sidebar->setExportChooser([this](QWidget *, const QString &suggested) {
+            m_suggestedPath = suggested;
+            return m_exportPath;
+        });
         m_sidebar->resize(280, 700);
         m_sidebar->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_sidebar.get()));
@@ -324,6 +328,39 @@ private Q_SLOTS:
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->text(), u"The meeting could not be exported as Markdown."_s);
         QVERIFY(!box->informativeText().isEmpty());
+    }
+
+    // The chooser opens in Documents, or in the home folder when there is no
+    // Documents folder: never in the working folder, where Return would
+    // write the file into whatever the program was started from.
+    void exportOpensInDocumentsElseHome_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("Documents there") << true;
+        QTest::newRow("no Documents") << false;
+    }
+
+    void exportOpensInDocumentsElseHome()
+    {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        QTemporaryDir config; // holds no user-dirs.dirs: Documents is <home>/Documents
+        const QByteArray formerHome = qgetenv("HOME");
+        const QByteArray formerConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", formerHome);
+            qputenv("XDG_CONFIG_HOME", formerConfig);
+        });
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        if (documents)
+            QVERIFY(QDir(home.path()).mkdir(u"Documents"_s));
+        open();
+        m_exportPath.reset();
+        action(*menuOf(u"Alpha"_s), u"Export as Markdown…"_s)->trigger();
+        const QString expected = documents ? home.filePath(u"Documents"_s) : home.path();
+        QCOMPARE(QFileInfo(m_suggestedPath).absolutePath(), expected);
+        QCOMPARE(QFileInfo(m_suggestedPath).fileName(), MarkdownExport::markdownFileName(*stored(u"Alpha"_s)));
     }
 
     void dragCarriesTheMeeting()
