@@ -21,10 +21,19 @@ InsightProviderBuild makeInsightProvider(const AppSettings &settings)
 {
     const LLMProvider provider = settings.provider();
     switch (provider) {
-    case LLMProvider::appleFoundation:
-        // Needs no settings; a model that is not there yet is the engine's
-        // own failure, reported when it is asked.
-        return built(std::make_shared<AppleFoundationProvider>(OnDeviceLanguageModel::shared()), provider);
+    case LLMProvider::appleFoundation: {
+        // An on-device model never fetched, or one this computer cannot run,
+        // is not set up, like a cloud engine without its key: the meeting's
+        // notes are skipped with the reason (as the onboarding's "Skipped —
+        // set up later" promised), not failed. A download under way is the
+        // engine's own failure, reported when it is asked.
+        const std::shared_ptr<LanguageModel> model = OnDeviceLanguageModel::shared();
+        const LanguageModelAvailability availability = model->availability();
+        if (availability.status == LanguageModelAvailability::Status::notEnabled
+            || availability.status == LanguageModelAvailability::Status::deviceNotEligible)
+            return InsightProviderError::unsupportedOS(AppleFoundationProvider::unavailableMessage(availability));
+        return built(std::make_shared<AppleFoundationProvider>(model), provider);
+    }
     case LLMProvider::ollama: {
         const std::optional<QString> model = settings.activeModel();
         if (!model)

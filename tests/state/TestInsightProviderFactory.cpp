@@ -8,6 +8,9 @@
 #include "notes_engines/OllamaProvider.h"
 #include "notes_engines/OpenAIProvider.h"
 #include "platform/DefaultsStore.h"
+#include "speech/DownloadMarker.h"
+#include "speech/ModelLocations.h"
+#include "speech/OnDeviceLanguageModel.h"
 #include "state/InsightProviderFactory.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -25,8 +28,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("openAIKey");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("expected"); // engine class, or the failure's text
-        QTest::newRow("on-device") << LLMProvider::appleFoundation << QString() << QString()
-                                   << u"AppleFoundationProvider"_s;
         QTest::newRow("ollama") << LLMProvider::ollama << QString() << u"llama3"_s << u"OllamaProvider"_s;
         QTest::newRow("ollama without model") << LLMProvider::ollama << QString() << QString()
                                               << u"Ollama model not selected. Open Settings to pick one."_s;
@@ -71,6 +72,53 @@ private Q_SLOTS:
             : dynamic_cast<const AppleFoundationProvider *>(engine)         ? u"AppleFoundationProvider"_s
                                                                             : u"?"_s;
         QCOMPARE(kind, expected);
+    }
+
+    // The on-device engine is built only once its model was fetched: before
+    // that (onboarding's notes step skipped, the choice left at on-device)
+    // the build fails with the reason, so the meeting's notes are skipped
+    // and say how to set them up instead of failing.
+    void onDeviceEngineNeedsItsFetchedModel_data()
+    {
+        QTest::addColumn<bool>("fetched");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("never fetched") << false
+                                       << u"The on-device model is not set up. Download it in Settings → "
+                                          "Intelligence, or pick a different provider in Settings."_s;
+        QTest::newRow("fetched") << true << u"AppleFoundationProvider"_s;
+    }
+
+    void onDeviceEngineNeedsItsFetchedModel()
+    {
+        QFETCH(bool, fetched);
+        QFETCH(QString, expected);
+        if (OnDeviceLanguageModel::shared()->availability().status
+            == LanguageModelAvailability::Status::deviceNotEligible)
+            QSKIP("This computer cannot run the on-device model");
+        QTemporaryDir dir;
+        const QByteArray formerDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", formerDataHome); });
+        if (fetched) {
+            const QString path = ModelLocations::languageModelPath();
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("gguf") == 4);
+            file.close();
+            QVERIFY(DownloadMarker::writeMarker(path, 4, QByteArray(64, 'a')));
+        }
+        DefaultsStore defaults(dir.filePath(u"defaults.json"_s));
+        AppSettings settings(defaults, KeychainStore(), QProcessEnvironment());
+        QCOMPARE(settings.provider(), LLMProvider::appleFoundation); // what a skipped notes step leaves
+
+        const InsightProviderBuild built = makeInsightProvider(settings);
+        if (!fetched) {
+            QVERIFY(!built.ok());
+            QCOMPARE(built.error().localizedDescription(), expected);
+            return;
+        }
+        QVERIFY(built.ok());
+        QVERIFY(dynamic_cast<const AppleFoundationProvider *>(built.value().engine.get()));
     }
 
     void ollamaEngineTalksToTheConfiguredServer()
