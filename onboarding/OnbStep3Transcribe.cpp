@@ -151,13 +151,17 @@ OnbStep3Transcribe::OnbStep3Transcribe(OnboardingState &state, ModelDownloadMana
     m_primary = new OnbPrimaryButton(QStringLiteral("Download & continue"), {{}, kArrow},
                                      [this] { primaryAction(); });
     m_primary->setObjectName(QStringLiteral("onboardingContinue"));
+    // After a failed download (the hub out of reach, say) the step goes on
+    // without the model: it is fetched when the first meeting needs it.
+    m_skip = new OnbGhostButton(QStringLiteral("Skip for now"), [this] { skip(); });
+    m_skip->setObjectName(QStringLiteral("onboardingSkip"));
     m_body = new OnbBody(
         {OnboardingState::stepCaption(OnboardingState::Step::transcribe, QStringLiteral("Transcription")),
          QStringLiteral("Setting up transcription."),
          QStringLiteral("Brevicanto turns audio into text right on this computer \u2014 never the cloud. We\u2019ll "
                         "set you up with Parakeet V3, our recommended model. You can switch models anytime in "
                         "Settings \u2192 Recording.")},
-        card, {new OnbMeta(folderHint(model))}, {back, m_primary}, this);
+        card, {new OnbMeta(folderHint(model))}, {back, m_skip, m_primary}, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
@@ -202,7 +206,17 @@ void OnbStep3Transcribe::follow()
     m_errorRow->setVisible(next.error.has_value());
     m_primary->setLabel(next.primaryTitle, next.trailingIcon);
     m_primary->setDisabled(next.primaryDisabled);
+    m_skip->setVisible(next.error.has_value());
     m_look = next;
+}
+
+void OnbStep3Transcribe::skip()
+{
+    // The failed attempt is forgotten, so the ready page says the model
+    // downloads on first use; its partial files stay for that download to resume.
+    if (!m_downloads.isDownloadRegistered(m_model))
+        m_downloads.setStatus(m_model, ModelDownloadStatus::notDownloaded());
+    m_state.next();
 }
 
 void OnbStep3Transcribe::primaryAction()

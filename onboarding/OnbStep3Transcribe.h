@@ -12,6 +12,7 @@ class MenuLabel;
 class MenuSymbol;
 class ModelDownloadManager;
 class OnbBody;
+class OnbGhostButton;
 class OnbPrimaryButton;
 class OnbProgressBar;
 class OnbTag;
@@ -20,8 +21,9 @@ class OnboardingState;
 // The transcription step: one card for the speech model with its download.
 // Shown with the model known to be missing, it starts the download itself;
 // the card follows the shared download manager (progress, failure,
-// installed) and the step goes on only once the model is in place. The
-// download belongs to the manager and keeps running when the step is left.
+// installed) and the step goes on once the model is in place, or, after a
+// failed download, without it ("Skip for now": it downloads on first use).
+// The download belongs to the manager and keeps running when the step is left.
 class OnbStep3Transcribe : public QWidget
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ public:
 
     OnbBody *body() const { return m_body; }
     OnbPrimaryButton *primaryButton() const { return m_primary; }
+    OnbGhostButton *skipButton() const { return m_skip; }
     OnbProgressBar *progressBar() const { return m_progress; }
     MenuLabel *errorLabel() const { return m_error; }
     OnbTag *installedTag() const { return m_installed; }
@@ -62,6 +65,7 @@ protected:
 private:
     void follow();
     void primaryAction();
+    void skip();
 
     OnboardingState &m_state;
     ModelDownloadManager &m_downloads;
@@ -69,6 +73,7 @@ private:
     Look m_look;
     OnbBody *m_body = nullptr;
     OnbPrimaryButton *m_primary = nullptr;
+    OnbGhostButton *m_skip = nullptr;
     MenuSymbol *m_symbol = nullptr;
     OnbTag *m_installed = nullptr;
     OnbProgressBar *m_progress = nullptr;

@@ -13,6 +13,7 @@
 #include "onboarding/OnbPrimaryButton.h"
 #include "onboarding/OnbProgressBar.h"
 #include "onboarding/OnbRadio.h"
+#include "onboarding/OnbReadySummary.h"
 #include "onboarding/OnbSecondaryButton.h"
 #include "onboarding/OnbStep3Transcribe.h"
 #include "onboarding/OnbStep4Notes.h"
@@ -205,13 +206,42 @@ private Q_SLOTS:
         QCOMPARE(page->primaryButton()->title(), QStringLiteral("Retry download"));
         QCOMPARE(page->primaryButton()->trailingIcon(), QStringLiteral("arrow.right"));
 
+        QVERIFY(page->skipButton()->isVisible());
+
         m_rig->reserve(kParakeet, {.throttleMs = 20});
         QVERIFY(m_rig->click("onboardingContinue"));
         QCOMPARE(m_rig->downloads.status(kParakeet), ModelDownloadStatus::downloading(0.0));
         QVERIFY(!page->errorLabel()->isVisible());
+        QVERIFY(!page->skipButton()->isVisible());
         QCOMPARE(page->progressBar()->label(), std::optional<QString>(QStringLiteral("0%")));
         QVERIFY(m_rig->waitFor(kParakeet, Kind::downloaded));
         QVERIFY(ModelLocations::isModelPresent(kParakeet));
+    }
+
+    // The model hub out of reach: beside the retry the step offers "Skip for
+    // now", which goes on without the model; the ready page then says it
+    // downloads on first use, and finishing still picks it.
+    void anUnreachableHubCanBeSkipped()
+    {
+        m_rig->downloads.setHubEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Download failed for Parakeet")));
+        m_rig->makeFlow(answeredChecks(true, true));
+        QVERIFY(m_rig->showAt(Step::transcribe));
+        QVERIFY(m_rig->waitFor(kParakeet, Kind::error));
+        OnbStep3Transcribe *page = transcribe();
+        QCOMPARE(page->primaryButton()->title(), QStringLiteral("Retry download"));
+        QVERIFY(page->skipButton()->isVisible());
+        QCOMPARE(page->skipButton()->title(), QStringLiteral("Skip for now"));
+
+        QVERIFY(m_rig->click("onboardingSkip"));
+        QCOMPARE(m_rig->state().step(), Step::notes);
+        QCOMPARE(m_rig->downloads.status(kParakeet), ModelDownloadStatus::notDownloaded());
+        const QList<OnbReadySummary::Row> rows =
+            OnbReadySummary::rows(m_rig->state(), m_rig->downloads.status(kParakeet));
+        QCOMPARE(rows.at(3).value,
+                 QStringLiteral("Parakeet V3 (TDT 0.6B) \u2014 not downloaded yet, downloads on first use"));
+        m_rig->state().finish();
+        QCOMPARE(m_rig->home.settings.transcriptionBackend(), TranscriptionBackend::parakeet);
     }
 
     // No server: the chooser, with setting Ollama up chosen and Continue held
