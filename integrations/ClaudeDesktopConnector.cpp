@@ -41,6 +41,11 @@ ClaudeDesktopConnector &ClaudeDesktopConnector::shared()
     return *instance;
 }
 
+QString ClaudeDesktopConnector::bundleNotFoundMessage()
+{
+    return kNotFoundMessage;
+}
+
 std::optional<QString> ClaudeDesktopConnector::locateBundle() const
 {
     // A stored path that no longer leads to a bundle is passed over but kept.

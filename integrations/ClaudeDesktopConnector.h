@@ -40,6 +40,9 @@ public:
     QString bundlePathOrEmpty() const { return m_state.bundlePath.value_or(QString()); }
     std::optional<QString> lastError() const { return m_lastError; }
     QString lastErrorOrEmpty() const { return m_lastError.value_or(QString()); }
+    // The error of an install that found no bundle (it points at the settings
+    // page's file chooser).
+    static QString bundleNotFoundMessage();
     QString bundleOverrideKey() const { return QString::fromLatin1(kBundleOverrideKey); }
 
     bool canInstall() const { return m_state.claudeInstalled && m_state.bundlePath.has_value(); }

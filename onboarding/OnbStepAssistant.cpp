@@ -49,6 +49,16 @@ QString OnbStepAssistant::appLine(bool found)
     return QStringLiteral("Claude Desktop not found \u2014 install it from ") + page.host() + page.path();
 }
 
+QString OnbStepAssistant::errorText(const QString &connectorError)
+{
+    // The connector's own text sends the user to the file chooser below it on
+    // the settings page; this page has none.
+    if (connectorError == ClaudeDesktopConnector::bundleNotFoundMessage())
+        return QStringLiteral("The Brevicanto extension wasn't found in this build. Choose the .mcpb file in "
+                              "Settings \u2192 Assistant, or reinstall the app.");
+    return connectorError;
+}
+
 QString OnbStepAssistant::bundleLine(bool found)
 {
     return found ? QStringLiteral("Brevicanto extension ready")
@@ -121,9 +131,9 @@ OnbStepAssistant::OnbStepAssistant(OnboardingState &state, ClaudeDesktopConnecto
 
     auto *back = new OnbGhostButton(QStringLiteral("Back"), [&state] { state.back(); });
     back->setObjectName(QStringLiteral("onboardingBack"));
-    auto *next = new OnbPrimaryButton(QStringLiteral("Continue"), {{}, QStringLiteral("arrow.right")},
-                                      [&state] { state.next(); });
-    next->setObjectName(QStringLiteral("onboardingContinue"));
+    m_next = new OnbPrimaryButton(QStringLiteral("Continue"), {{}, QStringLiteral("arrow.right")},
+                                  [&state] { state.next(); });
+    m_next->setObjectName(QStringLiteral("onboardingContinue"));
     m_body = new OnbBody(
         {OnboardingState::stepCaption(OnboardingState::Step::assistant, QStringLiteral("Claude")),
          QStringLiteral("Ask Claude about your meetings"),
@@ -134,7 +144,7 @@ OnbStepAssistant::OnbStepAssistant(OnboardingState &state, ClaudeDesktopConnecto
         {OnbBody::footerNote(QStringLiteral("lock.shield"),
                              QStringLiteral("Read-only \u00b7 runs on this computer \u00b7 you can also add it later "
                                             "in Settings."))},
-        {back, next}, this);
+        {back, m_next}, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
@@ -159,8 +169,13 @@ void OnbStepAssistant::follow()
     m_appText->setText(appLine(found.claudeInstalled));
     showFound(m_bundleMark, found.bundlePath.has_value());
     m_bundleText->setText(bundleLine(found.bundlePath.has_value()));
-    m_add->setDisabled(!m_connector.canInstall());
-    const QString error = m_connector.lastErrorOrEmpty();
+    const bool canAdd = m_connector.canInstall();
+    // A press that finds the bundle gone disables the button it came from:
+    // focus moves on to Continue, never to Back, so Return keeps going forward.
+    if (!canAdd && window()->focusWidget() == m_add)
+        m_next->setFocus(Qt::OtherFocusReason);
+    m_add->setDisabled(!canAdd);
+    const QString error = errorText(m_connector.lastErrorOrEmpty());
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
 }

@@ -24,6 +24,8 @@ public:
     // The status lines' texts for what was found.
     static QString appLine(bool found);
     static QString bundleLine(bool found);
+    // The connector's last error as this page words it.
+    static QString errorText(const QString &connectorError);
 
     OnbBody *body() const { return m_body; }
     MenuLabel *appText() const { return m_appText; }
@@ -46,5 +48,6 @@ private:
     MenuSymbol *m_bundleMark = nullptr;
     MenuLabel *m_bundleText = nullptr;
     OnbPrimaryButton *m_add = nullptr;
+    OnbPrimaryButton *m_next = nullptr;
     MenuLabel *m_error = nullptr;
 };

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,8 +111,10 @@ private Q_SLOTS:
         QVERIFY(m_rig->click("addToClaude"));
         auto *page = m_rig->page<OnbStepAssistant>();
         QVERIFY(page->errorLine()->isVisible());
+        // This page has no file chooser: the error sends the user where there is one.
         QCOMPARE(page->errorLine()->text(), QStringLiteral("The Brevicanto extension wasn't found in this build. "
-                                                           "Choose the .mcpb file below, or reinstall the app."));
+                                                           "Choose the .mcpb file in Settings \u2192 Assistant, or "
+                                                           "reinstall the app."));
         QCOMPARE(page->bundleText()->text(), QStringLiteral("Extension not available in this build \u2014 add it "
                                                             "later from Settings \u2192 Assistant"));
         QCOMPARE(page->bundleMark()->symbol(), QStringLiteral("circle"));
@@ -129,6 +132,30 @@ private Q_SLOTS:
         QCOMPARE(m_rig->state().step(), Step::privacy);
         QCOMPARE(OnbStepAssistant::appLine(false),
                  QStringLiteral("Claude Desktop not found \u2014 install it from claude.ai/download"));
+    }
+
+    // By keyboard: Return on "Add to Claude" after the bundle went away
+    // disables the button; focus moves on to Continue, not to Back, so the
+    // next Return goes forward.
+    void aFailedAddByKeyboardKeepsReturnGoingForward()
+    {
+        m_rig->home.setAssistantInstalled(true);
+        writeBundle();
+        m_rig->makeFlow(answeredChecks(true, true));
+        QVERIFY(m_rig->openAt(Step::assistant));
+        QVERIFY(QTest::qWaitForWindowActive(m_rig->flow.get()));
+        auto *page = m_rig->page<OnbStepAssistant>();
+        page->addButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY(page->addButton()->hasFocus());
+        QVERIFY(QFile::remove(m_rig->home.filePath(QStringLiteral("bundle/brevicanto.mcpb"))));
+        QTest::keyClick(page->addButton(), Qt::Key_Return);
+        QVERIFY(page->errorLine()->isVisible());
+        QVERIFY(!page->addButton()->isEnabled());
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), QStringLiteral("onboardingContinue"));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(m_rig->state().step(), Step::privacy);
     }
 
     // Off on a fresh installation and nothing written by passing through; the
