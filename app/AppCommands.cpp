@@ -71,7 +71,14 @@ void AppCommands::followRecordingState()
     // menu names what it will do.
     const bool recording = m_state.recordingState().kind == RecordingState::Kind::recording;
     m_newRecording->setText(recording ? tr("Stop Recording") : tr("New Recording"));
-    m_importAudio->setEnabled(!recording);
+    m_newRecording->setEnabled(recording || !m_onboardingShown);
+    m_importAudio->setEnabled(!recording && !m_onboardingShown);
+}
+
+void AppCommands::followOnboarding(bool shown)
+{
+    m_onboardingShown = shown;
+    followRecordingState();
 }
 
 void AppCommands::followSidebar(bool visible)

@@ -14,7 +14,8 @@ class QWidget;
 // report; the application object connects them to its operations.
 //
 //   File: "New Recording" (Ctrl+R; "Stop Recording" while recording, and
-//         then it stops), "Import Audio…" (Ctrl+O, off while recording),
+//         then it stops; off while onboarding shows), "Import Audio…"
+//         (Ctrl+O, off while recording and while onboarding shows),
 //         "Show Recording Panel" (the tray's panel, for the keyboard and
 //         where the desktop has no tray), "Settings…" (Ctrl+,), "Quit" (Ctrl+Q)
 //   View: "Hide Sidebar" / "Show Sidebar" (F9, the desktop's usual key
@@ -38,6 +39,10 @@ public:
     // "Hide Sidebar" / "Show Sidebar" (F9): names what it will do.
     QAction *toggleSidebar() const { return m_toggleSidebar; }
     void followSidebar(bool visible);
+    // While onboarding fills the window nothing is recorded or imported from
+    // here: it would run unseen behind the setup, on a speech model not yet
+    // chosen or fetched. A recording under way can still be stopped.
+    void followOnboarding(bool shown);
     QAction *showPanel() const { return m_showPanel; }
     QList<QAction *> all() const;
 
@@ -58,5 +63,6 @@ private:
     QAction *m_sendFeedback = nullptr;
     QAction *m_checkForUpdates = nullptr;
     QAction *m_showPanel = nullptr;
+    bool m_onboardingShown = false;
     QAction *m_toggleSidebar = nullptr;
 };

@@ -146,6 +146,9 @@ void BrevicantoApp::buildScenes()
             [this] { m_mainWindow->setSidebarVisible(!m_mainWindow->isSidebarVisible()); });
     connect(m_mainWindow, &MainWindowScene::sidebarVisibleChanged, m_commands, &AppCommands::followSidebar);
     m_commands->followSidebar(m_mainWindow->isSidebarVisible());
+    const auto followOnboarding = [this, settings] { m_commands->followOnboarding(!settings->onboardingCompleted()); };
+    connect(settings, &AppSettings::onboardingCompletedChanged, m_commands, followOnboarding);
+    followOnboarding();
 
     m_menuBarExtra = new MenuBarExtra(*m_state, this);
     connect(m_menuBarExtra, &MenuBarExtra::openMainWindowRequested, this, &BrevicantoApp::openMainWindow);
@@ -167,15 +170,23 @@ void BrevicantoApp::newRecording()
     // sidebar's "Stop recording  Ctrl+R" button promises.
     if (!m_state)
         return;
-    if (m_state->recordingState().kind == RecordingState::Kind::recording)
+    if (m_state->recordingState().kind == RecordingState::Kind::recording) {
         m_state->stopRecording();
-    else
-        m_state->startRecording(std::nullopt);
+        return;
+    }
+    // Nothing records unseen behind the setup: the tray's item shows the
+    // setup instead; its last page starts the first meeting.
+    if (!m_services.settings->onboardingCompleted()) {
+        openMainWindow();
+        return;
+    }
+    m_state->startRecording(std::nullopt);
 }
 
 void BrevicantoApp::importAudio()
 {
-    if (!m_state || m_state->recordingState().kind == RecordingState::Kind::recording)
+    if (!m_state || m_state->recordingState().kind == RecordingState::Kind::recording
+        || !m_services.settings->onboardingCompleted())
         return;
     if (const std::optional<QUrl> file = m_chooseAudio(m_mainWindow))
         m_state->importAudioFile(*file);

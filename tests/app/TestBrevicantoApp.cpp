@@ -841,6 +841,39 @@ private Q_SLOTS:
         QVERIFY(m_state->meetings().first().endedAt);
     }
 
+    // While onboarding fills the window nothing records unseen behind it:
+    // Ctrl+R and File › New Recording (and Import Audio) are off, and the
+    // tray's "New Recording" shows the setup instead. Once onboarding is
+    // done the command is back.
+    void nothingRecordsBehindTheOnboarding()
+    {
+        startApp(); // onboarding not completed
+        QWidget *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QAction *command = m_app->commands()->newRecording();
+        QVERIFY(!command->isEnabled());
+        QVERIFY(!m_app->commands()->importAudio()->isEnabled());
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(m_state->recordingState(), RecordingState::idle());
+
+        window->close();
+        QMenu *menu = m_app->menuBarExtra()->trayIcon()->contextMenu();
+        QAction *trayItem = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == QStringLiteral("New Recording"))
+                trayItem = a;
+        QVERIFY(trayItem);
+        trayItem->trigger();
+        QCOMPARE(m_state->recordingState(), RecordingState::idle());
+        QVERIFY(window->isVisible());
+        QVERIFY(!m_app->mainWindow()->showsLibrary());
+        QVERIFY(m_state->meetings().isEmpty());
+
+        completeOnboarding();
+        QVERIFY(command->isEnabled());
+        QVERIFY(m_app->commands()->importAudio()->isEnabled());
+    }
+
     // Every window, sheet, alert, menu and tooltip draws with the scheme's
     // colours: none keeps a light palette under dark-scheme text and icons.
     void everyWindowSheetAndMenuFollowsTheScheme()
