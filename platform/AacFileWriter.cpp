@@ -1,5 +1,6 @@
 #include "platform/AacFileWriter.h"
 
+#include "platform/FragmentedMp4.h"
 #include "platform/Log.h"
 #include "platform/SpscRing.h"
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -149,11 +151,34 @@ struct AacFileWriter::Impl {
             handler = failureHandler;
         }
         qCWarning(lcAacFileWriter) << "Writing" << path << "failed:" << message;
+        cutBackToCompleteFragments();
         if (handler)
             handler(message);
     }
 
     bool failed() const { return status.load() == int(Status::Failed); }
+
+    // A write that failed part way leaves the file ending inside a fragment,
+    // and FFmpeg refuses a file that ends inside a moof: the file goes back
+    // to the end of its last complete fragment, so that what is kept plays.
+    // Nothing is written after a failure.
+    void cutBackToCompleteFragments()
+    {
+        const std::optional<FragmentedMp4::Layout> layout = FragmentedMp4::scan(path);
+        if (!layout || !layout->cutShort())
+            return;
+        int rc;
+        do {
+            rc = ::ftruncate(fd, layout->completeLength);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            qCWarning(lcAacFileWriter) << "Could not cut" << path << "back to its complete fragments:"
+                                       << QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        qCInfo(lcAacFileWriter) << "Cut" << path << "back to its complete fragments:" << layout->completeLength
+                                << "of" << layout->size << "bytes";
+    }
 
     QString setUp()
     {

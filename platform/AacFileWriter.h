@@ -62,7 +62,8 @@ public:
     // Where the next append continues the timeline without a gap.
     int64_t nextPosition() const;
 
-    // Called once, on the writer thread, when a write fails.
+    // Called once, on the writer thread, when a write fails; the file has
+    // been cut back to the end of its last complete fragment by then.
     void setFailureHandler(std::function<void(const QString &)> handler);
     // Called on the writer thread about every 10 ms: a non-real-time place for
     // the producer's owner to log what its capture thread noted.

@@ -1,12 +1,15 @@
 #include "platform/AudioDecoder.h"
 
+#include "platform/FragmentedMp4.h"
 #include "platform/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <numeric>
 
@@ -107,6 +110,82 @@ AVDictionary *localFileOptions()
     return options;
 }
 
+// The first `length` bytes of a file, read by FFmpeg as if there were no more.
+class FilePrefix {
+public:
+    static std::unique_ptr<FilePrefix> open(const QString &path, int64_t length)
+    {
+        std::unique_ptr<FilePrefix> prefix(new FilePrefix);
+        prefix->m_file.setFileName(path);
+        prefix->m_length = length;
+        if (!prefix->m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return nullptr;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
+        if (!buffer)
+            return nullptr;
+        prefix->m_io = avio_alloc_context(buffer, kBufferSize, 0, prefix.get(), &FilePrefix::read, nullptr, &FilePrefix::seek);
+        if (!prefix->m_io) {
+            av_free(buffer);
+            return nullptr;
+        }
+        return prefix;
+    }
+
+    ~FilePrefix()
+    {
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+    }
+
+    AVIOContext *io() const { return m_io; }
+
+private:
+    static constexpr int kBufferSize = 64 * 1024;
+
+    FilePrefix() = default;
+
+    static int read(void *opaque, uint8_t *buffer, int size)
+    {
+        auto *self = static_cast<FilePrefix *>(opaque);
+        const int64_t left = self->m_length - self->m_file.pos();
+        if (left <= 0)
+            return AVERROR_EOF;
+        const qint64 got = self->m_file.read(reinterpret_cast<char *>(buffer), std::min<int64_t>(size, left));
+        if (got < 0)
+            return AVERROR(EIO);
+        return got == 0 ? AVERROR_EOF : int(got);
+    }
+
+    static int64_t seek(void *opaque, int64_t offset, int whence)
+    {
+        auto *self = static_cast<FilePrefix *>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return self->m_length;
+        int64_t target = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            target += self->m_file.pos();
+            break;
+        case SEEK_END:
+            target += self->m_length;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        if (target < 0 || !self->m_file.seek(target))
+            return AVERROR(EINVAL);
+        return target;
+    }
+
+    QFile m_file;
+    int64_t m_length = 0;
+    AVIOContext *m_io = nullptr;
+};
+
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
@@ -117,6 +196,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
 struct AudioDecoder::Impl {
     QString path;
+    std::unique_ptr<FilePrefix> prefix; // outlives `format`, which reads through it
     FormatPtr format;
     CodecPtr codec;
     int streamIndex = -1;
@@ -148,20 +228,20 @@ struct AudioDecoder::Impl {
         const AVInputFormat *container = nullptr;
         if (QString refused = probeContainer(url, &container); !refused.isEmpty())
             return refused;
-        AVFormatContext *raw = avformat_alloc_context();
-        if (!raw)
-            return QStringLiteral("Out of memory opening %1").arg(fileName());
-        raw->format_whitelist = av_strdup(kAudioContainers);
-        AVDictionary *optionsRaw = localFileOptions();
-        int rc = avformat_open_input(&raw, url.constData(), container, &optionsRaw);
-        std::unique_ptr<AVDictionary, DictionaryFreer> options(optionsRaw);
-        if (rc < 0)
-            return QStringLiteral("Cannot open audio file %1: %2").arg(fileName(), avErrorText(rc));
-        format.reset(raw);
-
-        rc = avformat_find_stream_info(format.get(), nullptr);
-        if (rc < 0)
-            return QStringLiteral("Cannot read the format of %1: %2").arg(fileName(), avErrorText(rc));
+        if (QString failure = openContainer(url, container); !failure.isEmpty()) {
+            // A recording cut short inside a fragment (a kill, a power cut):
+            // FFmpeg refuses the whole file when it ends inside a moof, but
+            // the fragments before it are whole.
+            const std::optional<FragmentedMp4::Layout> layout = FragmentedMp4::scan(path);
+            if (!layout || !layout->cutShort() || layout->completeLength == 0)
+                return failure;
+            format.reset();
+            prefix = FilePrefix::open(path, layout->completeLength);
+            if (!prefix || !openContainer(url, container).isEmpty())
+                return failure;
+            qCInfo(lcAudioDecoder) << "Reading" << fileName() << "up to its last complete fragment:"
+                                   << layout->completeLength << "of" << layout->size << "bytes";
+        }
 
         const AVCodec *decoder = nullptr;
         streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -171,7 +251,7 @@ struct AudioDecoder::Impl {
         codec.reset(avcodec_alloc_context3(decoder));
         if (!codec)
             return QStringLiteral("Out of memory opening %1").arg(fileName());
-        rc = avcodec_parameters_to_context(codec.get(), stream()->codecpar);
+        int rc = avcodec_parameters_to_context(codec.get(), stream()->codecpar);
         if (rc >= 0)
             rc = avcodec_open2(codec.get(), decoder, nullptr);
         if (rc < 0)
@@ -187,6 +267,29 @@ struct AudioDecoder::Impl {
             info.frameCount = countFramesFromPackets();
         info.durationSeconds = double(info.frameCount) / info.sampleRate;
         outRate = info.sampleRate;
+        return {};
+    }
+
+    // Opens the container (through `prefix` when there is one) and reads its
+    // stream parameters. Returns an error text or empty.
+    QString openContainer(const QByteArray &url, const AVInputFormat *container)
+    {
+        AVFormatContext *raw = avformat_alloc_context();
+        if (!raw)
+            return QStringLiteral("Out of memory opening %1").arg(fileName());
+        raw->format_whitelist = av_strdup(kAudioContainers);
+        if (prefix)
+            raw->pb = prefix->io();
+        AVDictionary *optionsRaw = localFileOptions();
+        int rc = avformat_open_input(&raw, url.constData(), container, &optionsRaw);
+        std::unique_ptr<AVDictionary, DictionaryFreer> options(optionsRaw);
+        if (rc < 0)
+            return QStringLiteral("Cannot open audio file %1: %2").arg(fileName(), avErrorText(rc));
+        format.reset(raw);
+
+        rc = avformat_find_stream_info(format.get(), nullptr);
+        if (rc < 0)
+            return QStringLiteral("Cannot read the format of %1: %2").arg(fileName(), avErrorText(rc));
         return {};
     }
 

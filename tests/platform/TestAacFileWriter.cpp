@@ -3,13 +3,14 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "platform/AacFileWriter.h"
 #include "platform/AudioDecoder.h"
+#include "support/FileSizeLimit.h"
+#include "support/Mp4Boxes.h"
 #include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,6 +39,18 @@ double toneShare(const std::vector<float> &mono, int rate, double frequency)
     }
     const double fitted = 2.0 * (re * re + im * im) / double(mono.size());
     return energy > 0 ? fitted / energy : 0.0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -189,15 +202,93 @@ private Q_SLOTS:
         QCOMPARE(writer->finish(), AacFileWriter::FinishResult::Completed);
     }
 
+    // Where a full disk, a kill or a power cut can end a file: between two
+    // fragments, inside each box of a fragment's moof, inside its mdat, or
+    // inside the mfra at the end. The file a writer leaves when its write
+    // fails there, and a copy cut at the same place read as it is, both play
+    // at least the fragments that were complete before the cut.
+    void aFileCutShortPlaysItsCompleteFragments_data()
+    {
+        QTest::addColumn<QByteArray>("box"); // the box the cut falls in; empty between two fragments
+        QTest::addColumn<int>("into");       // bytes into that box
+        QTest::newRow("between two fragments") << QByteArray() << 0;
+        QTest::newRow("inside tfhd") << "tfhd"_ba << 10;
+        QTest::newRow("inside tfdt") << "tfdt"_ba << 16;
+        QTest::newRow("inside trun") << "trun"_ba << 60;
+        QTest::newRow("in the header of a moof") << "moof"_ba << 4;
+        QTest::newRow("inside mdat") << "mdat"_ba << 3000;
+        QTest::newRow("inside mfra") << "mfra"_ba << 20;
+    }
+    void aFileCutShortPlaysItsCompleteFragments()
+    {
+        QFETCH(QByteArray, box);
+        QFETCH(int, into);
+        // The writer's own quality codes every frame alike: a second file of
+        // the same audio is the same bytes, so the first one shows where the
+        // second one's boxes lie.
+        const AacFileWriter::Settings settings{48000, 2, 48000, 0};
+        const QString whole = m_dir.filePath(QStringLiteral("whole.m4a"));
+        if (!QFile::exists(whole)) {
+            auto writer = AacFileWriter::create(whole, settings, nullptr);
+            QVERIFY(writer && writer->startWriting());
+            feedTone(*writer, 1000.0, 4.5, 480);
+            QCOMPARE(writer->finish(), AacFileWriter::FinishResult::Completed);
+        }
+        const QByteArray bytes = readAll(whole);
+        const QList<Mp4Boxes::Box> boxes = Mp4Boxes::list(bytes);
+        // The cut falls into the third fragment, or into the mfra after the last one.
+        const std::optional<Mp4Boxes::Box> fragment = Mp4Boxes::nth(boxes, "moof", 2);
+        const std::optional<Mp4Boxes::Box> mfra = Mp4Boxes::first(boxes, "mfra");
+        QVERIFY(fragment && mfra && Mp4Boxes::nth(boxes, "moof", 3));
+        const std::optional<Mp4Boxes::Box> target =
+            box.isEmpty() ? fragment : Mp4Boxes::first(boxes, box, box == "mfra" ? 0 : fragment->offset);
+        QVERIFY(target && into < target->size);
+        const qint64 cut = target->offset + into;
+        const qint64 complete = box == "mfra" ? mfra->offset : fragment->offset;
+
+        // What the complete fragments hold.
+        const QString clean = m_dir.filePath(QStringLiteral("complete.m4a"));
+        QVERIFY(writeAll(clean, bytes.left(complete)));
+        const double completeSeconds = AudioDecoder::decodeMono(clean, 48000).durationSeconds();
+        QVERIFY2(completeSeconds >= (box == "mfra" ? 4.4 : 1.9), qPrintable(QString::number(completeSeconds)));
+
+        // Cut by a kill: the file stays as it is, and reads up to the cut.
+        const QString killed = m_dir.filePath(QStringLiteral("killed.m4a"));
+        QVERIFY(writeAll(killed, bytes.left(cut)));
+        const DecodedAudio readCut = AudioDecoder::decodeMono(killed, 48000);
+        QVERIFY2(readCut.ok(), qPrintable(readCut.error));
+        QVERIFY2(readCut.durationSeconds() >= completeSeconds, qPrintable(QString::number(readCut.durationSeconds())));
+
+        // Cut by a full disk: the writer takes the file back to its complete fragments.
+        const QString full = m_dir.filePath(QStringLiteral("cut-by-a-full-disk.m4a"));
+        QFile::remove(full);
+        auto writer = AacFileWriter::create(full, settings, nullptr);
+        QVERIFY(writer);
+        {
+            FileSizeLimit limit{rlim_t(cut)};
+            QVERIFY(limit.ok());
+            QVERIFY(writer->startWriting());
+            const int total = int(4.5 * 48000);
+            for (int done = 0; done < total && writer->status() == AacFileWriter::Status::Writing; done += 480) {
+                const std::vector<float> block = ToneAnalysis::tone(1000.0, 48000, 480, 2, 0.5f, done);
+                while (!writer->append(block.data(), 480, done) && writer->status() == AacFileWriter::Status::Writing)
+                    QThread::msleep(1);
+            }
+            QCOMPARE(writer->finish(), AacFileWriter::FinishResult::Failed);
+        }
+        QVERIFY(writer->writeFailures() >= 1);
+        const DecodedAudio kept = AudioDecoder::decodeMono(full, 48000);
+        QVERIFY2(kept.ok(), qPrintable(kept.error));
+        QCOMPARE(kept.durationSeconds(), completeSeconds);
+        QCOMPARE(QFileInfo(full).size(), complete);
+        QVERIFY(readAll(full) == bytes.left(complete));
+    }
+
     void aFullDiskFailsTheFileAndKeepsWhatWasWritten()
     {
         // The file-size limit makes write() fail like a full disk does.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = 20000;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        FileSizeLimit limit(20000);
+        QVERIFY(limit.ok());
 
         const QString path = m_dir.filePath(QStringLiteral("full.m4a"));
         auto writer = AacFileWriter::create(path, {48000, 2, 48000, 128000}, nullptr);
@@ -216,7 +307,7 @@ private Q_SLOTS:
             QThread::usleep(200);
         }
         QTRY_COMPARE(writer->status(), AacFileWriter::Status::Failed);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+        limit.lift();
 
         QTRY_COMPARE(reported.load(), 1);
         QVERIFY2(reportedText.startsWith(QStringLiteral("Could not write the audio file: ")), qPrintable(reportedText));

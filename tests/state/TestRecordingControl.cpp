@@ -8,10 +8,7 @@
 #include <QtTest>
 
 #include <atomic>
-#include <csignal>
 #include <memory>
-
-#include <sys/resource.h>
 
 #include "audio/AudioRecorder.h"
 #include "model/AppSettings.h"
@@ -28,6 +25,7 @@
 #include "state/AppState.h"
 #include "state/MeetingPipeline.h"
 #include "state/ServiceLiveTranscriber.h"
+#include "support/FileSizeLimit.h"
 #include "support/PrivateAppHome.h"
 #include "ScriptedPipelineEngines.h"
 #include "support/GgmlTestModels.h"
@@ -188,25 +186,6 @@ public:
 private:
     int m_startMs;
     QObject m_alive;
-};
-
-// Caps the size any file of this process may grow to while it lives (a full
-// disk, for the files written meanwhile); writes past it fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        struct rlimit capped = m_previous;
-        capped.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &capped);
-    }
-    ~FileSizeLimit() { lift(); }
-    void lift() { ::setrlimit(RLIMIT_FSIZE, &m_previous); }
-
-private:
-    struct rlimit m_previous = {};
 };
 
 const char *kRecordChildFlag = "--record-until-killed";
