@@ -21,6 +21,7 @@
 #include "platform/AudioDecoder.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopNotifier.h"
+#include "platform/FragmentedMp4.h"
 #include "platform/Log.h"
 #include "platform/WaitingWork.h"
 #include "state/CalendarPrompter.h"
@@ -41,6 +42,24 @@ QString meetingsPath()
 QString foldersPath()
 {
     return MeetingStore::filePath(MeetingStore::kFoldersFileName);
+}
+
+// A recording cut off by a crash or a power cut can end inside a fragment,
+// and a file that ends inside a moof does not play at all: it goes back to
+// the end of its last complete fragment. This reads a few bytes a fragment,
+// and runs before the launch's transcriptions open the file.
+void cutBackInterruptedAudio(const std::optional<QUrl> &url)
+{
+    if (!url || !url->isLocalFile())
+        return;
+    const QString path = url->toLocalFile();
+    if (!QFileInfo(path).isFile())
+        return;
+    QString error;
+    if (FragmentedMp4::cutBackToCompleteFragments(path, &error))
+        qCInfo(lcAppState) << "Cut" << QFileInfo(path).fileName() << "back to its last complete fragment";
+    else if (!error.isEmpty())
+        qCWarning(lcAppState) << "Could not cut" << QFileInfo(path).fileName() << "back to its last complete fragment:" << error;
 }
 
 // What happened to a library file that did not load whole, and where the
@@ -234,6 +253,9 @@ void AppState::recoverInterruptedMeetings()
             if (!candidate)
                 candidate = fileModificationDate(m.systemAudioURL);
             m.endedAt = candidate && *candidate > m.startedAt ? *candidate : m.startedAt;
+            // Once the end is taken from the files' times: the cut changes them.
+            cutBackInterruptedAudio(m.micAudioURL);
+            cutBackInterruptedAudio(m.systemAudioURL);
             if (!m.transcriptionError)
                 m.transcriptionError = QString::fromLatin1(kInterruptedRecordingError);
             changed = true;

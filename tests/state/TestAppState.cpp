@@ -11,10 +11,14 @@
 #include "model/DurableJSONNotifier.h"
 #include "model/MeetingStore.h"
 #include "model/SpeakerProfileStore.h"
+#include "platform/AacFileWriter.h"
+#include "platform/AudioDecoder.h"
 #include "state/AppState.h"
+#include "support/Mp4Boxes.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
+#include "support/ToneAnalysis.h"
 #include "support/WithoutFileOverride.h"
 
 using namespace Qt::StringLiterals;
@@ -161,6 +165,21 @@ QString makeFile(const QString &path, const QDateTime &modified = {})
     return path;
 }
 
+// A finished recording of a tone, `seconds` long, as the recorder writes it.
+bool recordTone(const QString &path, double seconds)
+{
+    auto writer = AacFileWriter::create(path, {48000, 1, 48000, 0}, nullptr);
+    if (!writer || !writer->startWriting())
+        return false;
+    const int total = int(seconds * 48000);
+    for (int done = 0; done < total; done += 480) {
+        const std::vector<float> block = ToneAnalysis::tone(440.0, 48000, 480, 1, 0.5f, done);
+        while (!writer->append(block.data(), 480, done))
+            QThread::msleep(1);
+    }
+    return writer->finish() == AacFileWriter::FinishResult::Completed;
+}
+
 // Exposes the recording-control setters a test needs to mark a meeting active.
 class RecordingAppState : public AppState
 {
@@ -271,6 +290,46 @@ private Q_SLOTS:
             QVERIFY(!t.transcriptionError);
             QCOMPARE(byTitle(u"done"_s), done);
         }
+    }
+
+    // A crash or a power cut between two writes of a fragment leaves a file
+    // that ends inside its moof, which does not play: the launch cuts it back
+    // to its complete fragments, once the meeting's end is taken from it.
+    void launchCutsAnInterruptedRecordingBackToItsCompleteFragments()
+    {
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(recordings.ok());
+        const QString mic = recordings.value() + u"/cut.m4a"_s;
+        const QString system = recordings.value() + u"/cut.system.m4a"_s;
+        QVERIFY(recordTone(mic, 3.5));
+        QVERIFY(QFile::copy(mic, system));
+        const QByteArray whole = readBytes(mic);
+        const QList<Mp4Boxes::Box> boxes = Mp4Boxes::list(whole);
+        const std::optional<Mp4Boxes::Box> third = Mp4Boxes::nth(boxes, "moof", 2);
+        QVERIFY(third);
+        const std::optional<Mp4Boxes::Box> trun = Mp4Boxes::first(boxes, "trun", third->offset);
+        QVERIFY(trun);
+        const QDateTime fortyLater = kNine.addSecs(40 * 60);
+        {
+            QFile file(mic);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(trun->offset + trun->size / 2));
+            QVERIFY(file.setFileTime(fortyLater, QFileDevice::FileModificationTime));
+        }
+        Meeting interrupted = meetingAt(kNine, u"interrupted"_s);
+        interrupted.endedAt.reset();
+        interrupted.micAudioURL = QUrl::fromLocalFile(mic);
+        interrupted.systemAudioURL = QUrl::fromLocalFile(system);
+        QVERIFY(DurableJSON::save(QList<Meeting>{interrupted}, libraryFile(MeetingStore::kMeetingsFileName)));
+
+        AppState state(m_home->settings, m_home->defaults);
+        QCOMPARE(state.meetings().first().endedAt, std::optional(fortyLater));
+        // The two complete fragments stay as they were; a whole file is not touched.
+        QCOMPARE(readBytes(mic), whole.left(third->offset));
+        QCOMPARE(readBytes(system), whole);
+        const DecodedAudio kept = AudioDecoder::decodeMono(mic, 48000);
+        QVERIFY2(kept.ok(), qPrintable(kept.error));
+        QVERIFY2(kept.durationSeconds() >= 1.9, qPrintable(QString::number(kept.durationSeconds())));
     }
 
     void transcriptionCutOffThreeTimesIsGivenUp()
