@@ -84,6 +84,8 @@ WriteFailure causeOf(const QString &path, const QString &error)
     if (error == QString::fromLocal8Bit(std::strerror(ENOSPC)) || error == QString::fromLocal8Bit(std::strerror(EDQUOT))
         || (storage.isValid() && storage.bytesAvailable() == 0))
         return {Cause::diskFull, QStringLiteral("disk full?")};
+    if (error == QString::fromLocal8Bit(std::strerror(EFBIG)))
+        return {Cause::other, QStringLiteral("the file is too large for this file system or its limits")};
     return {Cause::other, QString()};
 }
 
@@ -169,8 +171,12 @@ bool writeAtomically(const QString &path, const std::function<bool(QIODevice &)>
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Qt calls a write refused for the file's size (EFBIG: past the process's
+    // file-size limit or the file system's largest file) "Unknown error":
+    // the system's own words for it instead.
+    errno = 0;
     if (!write(file) || !file.flush()) {
-        *error = file.errorString();
+        *error = errno == EFBIG ? QString::fromLocal8Bit(std::strerror(EFBIG)) : file.errorString();
         file.cancelWriting();
         return false;
     }

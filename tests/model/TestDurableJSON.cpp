@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/FileSizeLimit.h"
 #include "support/SampleMeetings.h"
 #include "support/TestMain.h"
 #include "support/Unprivileged.h"
@@ -138,6 +139,8 @@ private Q_SLOTS:
                                      << u" (the folder is missing): "_s;
         QTest::newRow("file kept as it is") << u"kept"_s << DurableJSONNotifier::Cause::keptAsItIs
                                             << u": the file could not be read at launch and is kept as it is"_s;
+        QTest::newRow("past the file-size limit") << u"too large"_s << DurableJSONNotifier::Cause::other
+                                                  << u" (the file is too large for this file system or its limits): File too large"_s;
     }
 
     void aFailedSaveNamesItsCause()
@@ -155,12 +158,18 @@ private Q_SLOTS:
             QVERIFY(asAnyUser.emplace().ok());
         } else if (breakage == u"gone"_s) {
             QVERIFY(QDir(folder).removeRecursively());
-        } else {
+        } else if (breakage == u"kept"_s) {
             DurableJSON::protectFromOverwrite(path);
         }
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression(u"^Write failed for meetings.json"_s + QRegularExpression::escape(logged)));
-        QVERIFY(!DurableJSON::save(SampleMeetings::library(1, 1), path));
+        if (breakage == u"too large"_s) {
+            FileSizeLimit limit(100);
+            QVERIFY(limit.ok());
+            QVERIFY(!DurableJSON::save(SampleMeetings::library(1, 1), path));
+        } else {
+            QVERIFY(!DurableJSON::save(SampleMeetings::library(1, 1), path));
+        }
         asAnyUser.reset();
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(causes.size(), 1);
