@@ -8,11 +8,13 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswre
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
+pkg_check_modules(HTTPCODINGS REQUIRED IMPORTED_TARGET zlib libbrotlidec)
 pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-i18n icu-uc)
 pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib) # test HTTP servers only
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc) # tests that send Brotli bodies only
 
 # Engines from scripts/setup. whisper's config finds ggml through llama's, so llama comes first.
 if(BREVICANTO_DEPS)

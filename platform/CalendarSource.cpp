@@ -13,6 +13,7 @@
 
 #include "platform/AppIdentity.h"
 #include "platform/FollowRedirects.h"
+#include "platform/HttpBodyDecoder.h"
 #include "platform/Log.h"
 #include "platform/RegularFileReader.h"
 
@@ -248,7 +249,8 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
     else if (reply->error() != QNetworkReply::NoError)
         fail(fetchFailure(status, reply->error()), true);
     else
-        accept(reply->read(ICalendarDocument::kMaxBytes + 1));
+        // Asked for as it is, the body may still come compressed: it is decoded on the worker.
+        accept(reply->read(ICalendarDocument::kMaxBytes + 1), reply->rawHeader("Content-Encoding"));
     finishLoading();
 }
 
@@ -315,18 +317,25 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
 
 // Content is read, hashed and parsed on the worker, one read after the
 // other: content read while a parse runs waits for it, and only the newest waits.
-void CalendarSource::accept(QByteArray data)
+void CalendarSource::accept(QByteArray data, QByteArray contentEncoding)
 {
     if (m_parsing) {
-        m_queued = std::move(data);
+        m_queued = std::pair(std::move(data), std::move(contentEncoding));
         return;
     }
     const quint64 generation = ++m_generation;
     m_parsing = true;
     onWorker<ParseOutcome>(
         this,
-        [data = std::move(data), known = m_contentHash] {
+        [data = std::move(data), contentEncoding = std::move(contentEncoding), known = m_contentHash]() mutable {
             ParseOutcome outcome;
+            if (!contentEncoding.isEmpty()) {
+                std::optional<QByteArray> plain =
+                    HttpBodyDecoder::decoded(data, contentEncoding, ICalendarDocument::kMaxBytes, &outcome.why);
+                if (!plain)
+                    return outcome;
+                data = std::move(*plain);
+            }
             outcome.hash = hashOf(data);
             outcome.unchanged = outcome.hash == known;
             if (!outcome.unchanged)
@@ -356,8 +365,10 @@ void CalendarSource::install(quint64 generation, ParseOutcome outcome)
         m_lastRead = m_clock();
         Q_EMIT contentChanged();
     }
-    if (m_queued)
-        accept(*std::exchange(m_queued, std::nullopt));
+    if (m_queued) {
+        auto [data, contentEncoding] = *std::exchange(m_queued, std::nullopt);
+        accept(std::move(data), std::move(contentEncoding));
+    }
     finishLoading();
 }
 

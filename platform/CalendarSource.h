@@ -139,8 +139,9 @@ private:
     void finishFetch(QNetworkReply *reply);
     void deadlinePassed();
     void finishLoading();
-    // Parses new content on a worker; the result arrives through the event loop.
-    void accept(QByteArray data);
+    // Parses new content on a worker, decoded first from the content coding
+    // a server applied to it; the result arrives through the event loop.
+    void accept(QByteArray data, QByteArray contentEncoding = {});
     struct ParseOutcome;
     void install(quint64 generation, ParseOutcome outcome);
     static void startOnWorker(std::function<void()> job);
@@ -166,7 +167,7 @@ private:
     bool m_readBlocked = false; // given up, not returned
     bool m_readAgain = false;   // changed while being read
     QByteArray m_contentHash;
-    std::optional<QByteArray> m_queued; // read while a parse was under way
+    std::optional<std::pair<QByteArray, QByteArray>> m_queued; // read while a parse was under way, with its coding
     quint64 m_generation = 0; // of the newest parse started
     bool m_parsing = false;
     std::optional<ICalendarDocument> m_document;

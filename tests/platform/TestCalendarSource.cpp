@@ -3,12 +3,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <brotli/encode.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "platform/CalendarSource.h"
 #include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -24,6 +28,35 @@ TestHttpServer::Response calendarResponse(int status = 200, QByteArray body = kC
     r.contentType = "text/calendar";
     r.delayMs = delayMs;
     return r;
+}
+
+// `data` compressed as a server sends it under the Content-Encoding named.
+QByteArray compressedAs(const QByteArray &data, const QByteArray &coding)
+{
+    if (coding == "br") {
+        QByteArray out(qsizetype(BrotliEncoderMaxCompressedSize(size_t(data.size()))), '\0');
+        size_t size = size_t(out.size());
+        if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, size_t(data.size()),
+                                   reinterpret_cast<const uint8_t *>(data.constData()), &size,
+                                   reinterpret_cast<uint8_t *>(out.data())))
+            qFatal("Brotli encoding failed");
+        out.truncate(qsizetype(size));
+        return out;
+    }
+    // gzip: a gzip header; deflate: zlib's.
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, coding == "gzip" ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        qFatal("deflateInit2 failed");
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        qFatal("deflate failed");
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
 }
 
 // Fetches once and waits for the end of that fetch.
@@ -213,6 +246,57 @@ private Q_SLOTS:
         // The test server compresses text for whoever asks, redirects' own
         // bodies included; Qt 6.4 crashed now and then decoding those.
         QVERIFY(!server.requests().isEmpty());
+        for (const TestHttpServer::Request &request : server.requests())
+            QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
+    }
+
+    // A server that compresses the calendar although it was asked for it as
+    // it is (a static host serving pre-compressed files does), directly or
+    // at the end of a redirect: the body is decoded, within the size cap.
+    void compressedBodiesSentAnywayAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<QByteArray>("body"); // before coding
+        QTest::addColumn<bool>("redirected");
+        QTest::addColumn<QString>("expected"); // empty: read well
+
+        for (const bool redirected : {false, true}) {
+            const char *how = redirected ? "after a redirect" : "directly";
+            QTest::addRow("gzip %s", how) << "gzip"_ba << kCalendar << redirected << QString();
+            QTest::addRow("Brotli %s", how) << "br"_ba << kCalendar << redirected << QString();
+        }
+        QTest::newRow("deflate") << "deflate"_ba << kCalendar << false << QString();
+        QTest::newRow("gzip over the cap once decoded")
+            << "gzip"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << false
+            << QStringLiteral("response larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
+        QTest::newRow("Brotli over the cap once decoded")
+            << "br"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << true
+            << QStringLiteral("response larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
+    }
+
+    void compressedBodiesSentAnywayAreRead()
+    {
+        QFETCH(QByteArray, coding);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, redirected);
+        QFETCH(QString, expected);
+        TestHttpServer server;
+        TestHttpServer::Response response = calendarResponse(200, compressedAs(body, coding));
+        response.headers.append({"Content-Encoding", coding});
+        server.respond("GET", "/calendar.ics", response);
+        if (redirected)
+            server.redirect("GET", "/cal.ics", server.url(QStringLiteral("/calendar.ics")), 302);
+        QNetworkAccessManager network;
+        CalendarSource source(server.url(redirected ? QStringLiteral("/cal.ics") : QStringLiteral("/calendar.ics")).toString(),
+                              &network);
+        QVERIFY(fetched(source));
+        QCOMPARE(source.lastError(), expected);
+        QCOMPARE(source.isReadable(), expected.isEmpty());
+        if (expected.isEmpty()) {
+            QCOMPARE(source.title(), QStringLiteral("Remote"));
+            QCOMPARE(source.eventsBetween(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC),
+                                          QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC)).size(), 1);
+        }
         for (const TestHttpServer::Request &request : server.requests())
             QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
     }
