@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "platform/FollowRedirects.h"
 #include "speech/DownloadMarker.h"
 #include "speech/HubFileDownload.h"
 
@@ -105,6 +106,9 @@ void ModelDownloadTask::fetchListing(int index)
     }
     QNetworkRequest request(joined(m_endpoint, QStringLiteral("/api/models/%1/tree/%2").arg(file.repository(), file.revision)));
     request.setTransferTimeout(60'000);
+    // The hub answers the listing through redirects (a moved repository, a
+    // mirror); Qt follows them by default, and its body is asked for as it is.
+    followRedirects(request, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_listingReply = m_network->get(request);
     connect(m_listingReply, &QNetworkReply::finished, this, [this, index, file] {
         QNetworkReply *reply = m_listingReply;

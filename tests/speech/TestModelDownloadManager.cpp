@@ -176,6 +176,11 @@ private Q_SLOTS:
         QVERIFY(waitFor(manager, DownloadableModel::whisper, Kind::downloaded));
         QCOMPARE(readAll(ModelLocations::whisperModelPath()), m_whisperBytes);
         QCOMPARE(m_hub->fileRequestCount(m_whisper.fileName), 1);
+        // Every request follows redirects and asks for its body as it is,
+        // the listing's too: Qt 6.4 crashed now and then decoding a redirect's body.
+        QVERIFY(!m_hub->requests().isEmpty());
+        for (const ModelHubServer::Request &request : m_hub->requests())
+            QCOMPARE(request.acceptEncoding, QByteArray("identity"));
     }
 
     void constructionChecksThenRefreshReadsTheDisk()

@@ -35,7 +35,8 @@ ModelHubServer::ModelHubServer() : d(std::make_unique<Impl>())
 {
     d->server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
         std::lock_guard lock(d->mutex);
-        d->requests.append({QString::fromStdString(request.path), QByteArray::fromStdString(request.get_header_value("Range"))});
+        d->requests.append({QString::fromStdString(request.path), QByteArray::fromStdString(request.get_header_value("Range")),
+                               QByteArray::fromStdString(request.get_header_value("Accept-Encoding"))});
         return httplib::Server::HandlerResponse::Unhandled;
     });
 

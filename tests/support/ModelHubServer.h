@@ -32,6 +32,7 @@ public:
     {
         QString path;
         QByteArray range;
+        QByteArray acceptEncoding;
     };
 
     ModelHubServer();
