@@ -8,11 +8,14 @@
 // 1 ms timer measuring the GUI thread's longest pause: goal under 16 ms.
 // gui_loop_stall_ms_max leaves out the time the thread waited for a free
 // core; control_stall_ms_max is the same for an idle thread beside it.
-// BM_CostlyCalendar reads small files whose rules or zones would keep libical
+// BM_CostlyCalendar reads files whose rules, zones or dates would keep libical
 // busy for minutes (0: 200 series every other second of July; 1: 30 series
-// of the first half of every minute; 2: a zone of 30,000 observances) and
-// refreshes: goal each refresh under 0.5 s and under 100 MB of added memory
-// (peak resident memory during the refresh over that before it).
+// of the first half of every minute; 2: a zone of 30,000 observances; 3: 46
+// series on the Monday of week 53 in January, which never comes; 4: a series
+// of 100,000 RDATE lines) or that are large and honest (5: a department of 60
+// people with 720 series in an Outlook zone) and refreshes: goal each refresh
+// under 0.5 s and under 100 MB of added memory (peak resident memory during
+// the refresh over that before it).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -202,9 +205,54 @@ void BM_LargeCalendar(benchmark::State &state)
 }
 
 // Small files that cost libical minutes without a bound on its work.
+// 60 people with 12 series each, weekly, daily, monthly (BYSETPOS, a
+// COUNT), yearly, some finished, in a zone as Outlook writes it.
+QByteArray departmentCalendar()
+{
+    static const char *const rules[] = {
+        "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "FREQ=WEEKLY;BYDAY=WE", "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE",
+        "FREQ=MONTHLY;BYDAY=2WE", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=8", "FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=200",
+        "FREQ=DAILY;COUNT=10", "FREQ=WEEKLY;BYDAY=TH;UNTIL=20240101T000000Z", "FREQ=MONTHLY;BYMONTHDAY=10;COUNT=120",
+        "FREQ=YEARLY;BYMONTH=6;BYDAY=2WE", "FREQ=WEEKLY;BYDAY=TU,TH", "FREQ=WEEKLY;BYDAY=WE;COUNT=52",
+    };
+    static const QDate firsts[] = {
+        QDate(2019, 3, 4), QDate(2021, 1, 6), QDate(2024, 1, 10), QDate(2020, 1, 8), QDate(2022, 2, 10), QDate(2025, 6, 2),
+        QDate(2019, 5, 6), QDate(2021, 1, 7), QDate(2018, 1, 10), QDate(2015, 6, 10), QDate(2023, 3, 7), QDate(2025, 9, 3),
+    };
+    QByteArray out = "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+                     "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+                     "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                     "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    for (int person = 0; person < 60; ++person) {
+        for (int k = 0; k < 12; ++k) {
+            const QDateTime start(firsts[k], QTime(10, 0).addSecs(k * 900 + (person % 4) * 300), Qt::UTC);
+            out += "BEGIN:VEVENT\r\nUID:p" + QByteArray::number(person) + "-" + QByteArray::number(k)
+                + "\r\nSUMMARY:Series\r\nDTSTART;TZID=W. Europe Standard Time:" + stamp(start) + "\r\nDURATION:PT30M\r\nRRULE:"
+                + rules[k] + "\r\nLOCATION:https://acme.zoom.us/j/1\r\nATTENDEE;CN=Ada:mailto:ada@example.com\r\nEND:VEVENT\r\n";
+        }
+    }
+    return calendar(out);
+}
+
 QByteArray costlyCalendar(int which)
 {
     QByteArray out;
+    if (which == 5)
+        return departmentCalendar();
+    if (which == 4) {
+        out = "BEGIN:VEVENT\r\nUID:dates\r\nSUMMARY:Dates\r\nDTSTART:20200101T090000Z\r\nDURATION:PT30M\r\n";
+        for (int i = 0; i < 100000; ++i)
+            out += "RDATE:" + stamp(QDateTime(QDate(2020, 1, 1), QTime(9, 0), Qt::UTC).addSecs(qint64(i) * 3600)) + "Z\r\n";
+        out += "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:meeting\r\nSUMMARY:Meeting\r\nDTSTART:" + stamp(kNow.addSecs(3600))
+            + "Z\r\nDURATION:PT30M\r\nLOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n";
+        return calendar(out);
+    }
+    if (which == 3) {
+        for (int i = 0; i < 46; ++i)
+            out += "BEGIN:VEVENT\r\nUID:week53-" + QByteArray::number(i) + "\r\nSUMMARY:Week 53\r\nDTSTART:20200106T090000Z\r\n"
+                + "DURATION:PT30M\r\nRRULE:FREQ=YEARLY;BYWEEKNO=53;BYMONTH=1;BYDAY=MO\r\nEND:VEVENT\r\n";
+        return calendar(out);
+    }
     if (which == 2) {
         out = "BEGIN:VTIMEZONE\r\nTZID:Crowded\r\n";
         for (int i = 0; i < 30000; ++i) {
@@ -296,7 +344,7 @@ void BM_CostlyCalendar(benchmark::State &state)
 BENCHMARK(BM_LongSeriesWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongSeriesRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LargeCalendar)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

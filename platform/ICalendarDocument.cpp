@@ -2,6 +2,7 @@
 
 #include <libical/ical.h>
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
@@ -130,6 +131,54 @@ QByteArray withTrimmedZoneIds(const QByteArray &text)
             out += '\n';
         lineStart = lineEnd + 1;
     }
+    return out;
+}
+
+// libical reads a list of dates on one line in time that grows with the
+// square of its length (500,000 dates took seconds): RDATE and EXDATE lines
+// of more than kMostDatesPerLine values are written as several lines.
+constexpr qsizetype kMostDatesPerLine = 1000;
+
+QByteArray withShortDateLists(const QByteArray &text)
+{
+    // A value is at least eight characters and a comma.
+    constexpr qsizetype kShortestLongLine = kMostDatesPerLine * 9;
+    QByteArray out;
+    qsizetype copiedUpTo = 0;
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        if (lineEnd - lineStart > kShortestLongLine) {
+            const QByteArray head = text.mid(lineStart, 7).toUpper();
+            if (head.startsWith("RDATE") || head.startsWith("EXDATE")) {
+                QByteArray line = text.mid(lineStart, lineEnd - lineStart);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                const qsizetype colon = valueColon(line);
+                const QList<QByteArray> values = colon < 0 ? QList<QByteArray>() : line.mid(colon + 1).split(',');
+                if (values.size() > kMostDatesPerLine) {
+                    out.append(text.constData() + copiedUpTo, lineStart - copiedUpTo);
+                    const QByteArray name = line.left(colon + 1);
+                    for (qsizetype i = 0; i < values.size(); i += kMostDatesPerLine) {
+                        out += name;
+                        for (qsizetype j = i; j < std::min(values.size(), i + kMostDatesPerLine); ++j) {
+                            if (j > i)
+                                out += ',';
+                            out += values[j];
+                        }
+                        out += "\r\n";
+                    }
+                    copiedUpTo = std::min(lineEnd + 1, text.size());
+                }
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (copiedUpTo == 0)
+        return text;
+    out.append(text.constData() + copiedUpTo, text.size() - copiedUpTo);
     return out;
 }
 
@@ -460,15 +509,16 @@ struct Occurrence {
     qint64 seconds = 0;
 };
 
-// How libical walks a rule: in steps of its FREQ, making candidates from the
-// parts that expand a step (BYHOUR in a DAILY rule) and throwing away those
-// the parts that filter reject (BYMONTH in an HOURLY rule). With a filtering
-// part one call to icalrecur_iterator_next may walk any number of steps
-// before it returns, so the work is judged before the walk, not during it.
-// MONTHLY and YEARLY rules walk by periods: each month or year is expanded
-// into the days its parts name, and libical goes on from period to period,
-// without looking at UNTIL, until one holds a day, both when the walk starts
-// and past its end.
+// How libical (3.0) walks a rule: its search loop turns once for every
+// candidate time, those its BY parts then reject included, and checks UNTIL
+// at every turn; each turn costs it two comparisons of times, each time it
+// returns one more. The candidates come from the parts that expand a step
+// (BYHOUR in a DAILY rule); a part of a rule's own unit lists its values
+// and ignores INTERVAL (BYHOUR in an HOURLY rule walks the hours listed, day
+// by day). MONTHLY and YEARLY rules walk by periods: each month or year is
+// expanded into the days its parts name (BYSETPOS keeps only its positions),
+// and libical goes on from period to period, without looking at UNTIL, until
+// one holds a day, both when the walk starts and past its end.
 bool hasByData(const short *values)
 {
     return values[0] != ICAL_RECURRENCE_ARRAY_MAX;
@@ -487,22 +537,23 @@ bool walksByPeriods(const icalrecurrencetype &rule)
     return rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
 }
 
-// The parts libical uses to filter the steps of a rule of this frequency.
+// The parts libical uses to filter the candidates of a rule of this frequency.
 bool filtersSteps(const icalrecurrencetype &rule)
 {
     const bool days = hasByData(rule.by_day) || hasByData(rule.by_month_day) || hasByData(rule.by_year_day);
     const bool months = hasByData(rule.by_month) || hasByData(rule.by_set_pos);
     switch (rule.freq) {
     case ICAL_SECONDLY_RECURRENCE:
-        return months || days || hasByData(rule.by_hour) || hasByData(rule.by_minute) || hasByData(rule.by_second);
-    case ICAL_MINUTELY_RECURRENCE:
         return months || days || hasByData(rule.by_hour) || hasByData(rule.by_minute);
-    case ICAL_HOURLY_RECURRENCE:
+    case ICAL_MINUTELY_RECURRENCE:
         return months || days || hasByData(rule.by_hour);
+    case ICAL_HOURLY_RECURRENCE:
     case ICAL_DAILY_RECURRENCE:
         return months || days;
+    case ICAL_WEEKLY_RECURRENCE:
+        return hasByData(rule.by_month);
     default:
-        return months;
+        return true; // BYMONTH in a MONTHLY rule; and period rules may leave out periods
     }
 }
 
@@ -513,6 +564,11 @@ qint64 timesPerDay(const icalrecurrencetype &rule)
     return qint64(std::max(1, byCount(rule.by_hour, ICAL_BY_HOUR_SIZE)))
         * std::max(1, byCount(rule.by_minute, ICAL_BY_MINUTE_SIZE))
         * std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE));
+}
+
+qint64 setPositions(const icalrecurrencetype &rule)
+{
+    return byCount(rule.by_set_pos, ICAL_BY_SETPOS_SIZE);
 }
 
 // Days of one month the day parts of a rule can name, at most: a weekday
@@ -528,102 +584,109 @@ qint64 monthDaysNamed(const icalrecurrencetype &rule)
     return std::max<qint64>({byDay, byMonthDay, 1});
 }
 
-// Days of one year the day parts of a YEARLY rule can name, at most.
+// Days of one year the day parts of a YEARLY rule can name, at most (before BYSETPOS).
 qint64 yearDaysNamed(const icalrecurrencetype &rule)
 {
     if (hasByData(rule.by_year_day))
         return byCount(rule.by_year_day, ICAL_BY_YEARDAY_SIZE);
-    if (hasByData(rule.by_week_no))
-        return qint64(byCount(rule.by_week_no, ICAL_BY_WEEKNO_SIZE)) * 7;
     if (hasByData(rule.by_month))
         return byCount(rule.by_month, ICAL_BY_MONTH_SIZE) * monthDaysNamed(rule);
-    if (hasByData(rule.by_day) && !hasByData(rule.by_month_day)) {
+    if (hasByData(rule.by_week_no))
+        return qint64(byCount(rule.by_week_no, ICAL_BY_WEEKNO_SIZE)) * std::max(1, byCount(rule.by_day, ICAL_BY_DAY_SIZE));
+    if (hasByData(rule.by_day)) {
         qint64 days = 0;
         for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
             days += icalrecurrencetype_day_position(rule.by_day[i]) != 0 ? 1 : 53;
-        return days;
+        return hasByData(rule.by_month_day) ? std::min<qint64>(days, 12 * monthDaysNamed(rule)) : days;
     }
     return hasByData(rule.by_month_day) ? 12 * monthDaysNamed(rule) : 1;
 }
 
-// Days one step of a rule spans: for MONTHLY and YEARLY rules the days of a
-// period its parts can name.
-qint64 daysPerStep(const icalrecurrencetype &rule)
+// Days of one period (month or year) a MONTHLY or YEARLY rule keeps, at most.
+qint64 daysPerPeriod(const icalrecurrencetype &rule)
 {
-    switch (rule.freq) {
-    case ICAL_WEEKLY_RECURRENCE:
-        return 7;
-    case ICAL_MONTHLY_RECURRENCE:
-        return std::min<qint64>(31, monthDaysNamed(rule));
-    case ICAL_YEARLY_RECURRENCE:
-        return std::min<qint64>(366, yearDaysNamed(rule));
-    default:
-        return 1;
-    }
+    qint64 days = rule.freq == ICAL_MONTHLY_RECURRENCE ? std::min<qint64>(31, monthDaysNamed(rule))
+                                                       : std::min<qint64>(366, yearDaysNamed(rule));
+    if (hasByData(rule.by_set_pos))
+        days = std::min(days, setPositions(rule));
+    return days;
 }
 
-// Candidates libical makes per step of the rule, at most.
-qint64 candidatesPerStep(const icalrecurrencetype &rule)
+// The rate at which libical meets candidates walking a rule: `perUnit` of
+// them in every unit of time, a unit being `unitSeconds` long, or for MONTHLY
+// and YEARLY rules a period of `unitMonths` months (one candidate at least:
+// expanding a period that holds no day costs about as much as one).
+struct StepRate {
+    qint64 unitSeconds = 0;
+    int unitMonths = 0;
+    qint64 perUnit = 1;
+    qint64 perPeriodSearched = 1; // a period expanded in search of a day
+};
+
+// Expanding a year of a BYWEEKNO rule costs libical (with ICU) about a tenth
+// of a millisecond, as much as some 500 of its steps, without a comparison
+// of times that would show it.
+constexpr qint64 kStepsPerWeekNoYear = 500;
+
+StepRate stepRate(const icalrecurrencetype &rule)
 {
+    const qint64 interval = std::max<short>(rule.interval, 1);
+    const qint64 seconds = std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE));
+    const qint64 minutes = std::max(1, byCount(rule.by_minute, ICAL_BY_MINUTE_SIZE));
+    const qint64 hours = std::max(1, byCount(rule.by_hour, ICAL_BY_HOUR_SIZE));
     switch (rule.freq) {
     case ICAL_SECONDLY_RECURRENCE:
-        return 1;
+        return hasByData(rule.by_second) ? StepRate{60, 0, seconds} : StepRate{interval, 0, 1};
     case ICAL_MINUTELY_RECURRENCE:
-        return std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE));
+        return hasByData(rule.by_minute) ? StepRate{3600, 0, minutes * seconds} : StepRate{60 * interval, 0, seconds};
     case ICAL_HOURLY_RECURRENCE:
-        return qint64(std::max(1, byCount(rule.by_second, ICAL_BY_SECOND_SIZE)))
-            * std::max(1, byCount(rule.by_minute, ICAL_BY_MINUTE_SIZE));
-    default:
-        return timesPerDay(rule) * daysPerStep(rule);
-    }
-}
-
-// Expanding one month or year costs libical about as much as 30 of its steps
-// (a year of a rule with both BYMONTHDAY and BYDAY: some 55 microseconds).
-constexpr qint64 kStepsPerExpansion = 30;
-
-// libical's work for one period of a MONTHLY or YEARLY rule: its expansion
-// and every candidate in it.
-qint64 stepsPerPeriod(const icalrecurrencetype &rule)
-{
-    return candidatesPerStep(rule) + kStepsPerExpansion;
-}
-
-// The shortest length of one step of a rule without its INTERVAL.
-qint64 stepSeconds(icalrecurrencetype_frequency freq)
-{
-    switch (freq) {
-    case ICAL_SECONDLY_RECURRENCE:
-        return 1;
-    case ICAL_MINUTELY_RECURRENCE:
-        return 60;
-    case ICAL_HOURLY_RECURRENCE:
-        return 3600;
+        return hasByData(rule.by_hour) ? StepRate{kDaySeconds, 0, hours * minutes * seconds}
+                                       : StepRate{3600 * interval, 0, minutes * seconds};
     case ICAL_DAILY_RECURRENCE:
-        return kDaySeconds;
+        return {kDaySeconds * interval, 0, timesPerDay(rule)};
     case ICAL_WEEKLY_RECURRENCE:
-        return 7 * kDaySeconds;
+        return {7 * kDaySeconds * interval, 0, std::max(1, byCount(rule.by_day, ICAL_BY_DAY_SIZE)) * timesPerDay(rule)};
     case ICAL_MONTHLY_RECURRENCE:
-        return 28 * kDaySeconds;
+        return {0, int(interval), std::max<qint64>(1, daysPerPeriod(rule) * timesPerDay(rule))};
     default:
-        return 365 * kDaySeconds;
+        if (hasByData(rule.by_week_no))
+            return {0, int(12 * interval), daysPerPeriod(rule) * timesPerDay(rule) + kStepsPerWeekNoYear,
+                    kStepsPerWeekNoYear};
+        return {0, int(12 * interval), std::max<qint64>(1, daysPerPeriod(rule) * timesPerDay(rule))};
     }
 }
 
-// An upper bound of libical's own iterations for walking `rule` over
-// `seconds`: every candidate, those the BY parts then throw away included.
-qint64 walkSteps(const icalrecurrencetype &rule, qint64 seconds)
+// Candidates libical meets walking from `from` to `to`, at most: the units
+// begun in between and one more at each end, or the periods from the one
+// holding `from` to the one holding `to`.
+qint64 stepsBetween(const StepRate &rate, const QDateTime &from, const QDateTime &to)
 {
-    // Both factors stay far below 2^32 (seconds of a few centuries; 366 days of 61 x 61 x 25 times).
-    const qint64 steps = std::max<qint64>(seconds, 0) / (stepSeconds(rule.freq) * std::max<short>(rule.interval, 1)) + 2;
-    return steps * (walksByPeriods(rule) ? stepsPerPeriod(rule) : candidatesPerStep(rule));
+    if (rate.unitSeconds > 0)
+        return (std::max<qint64>(0, from.secsTo(to)) / rate.unitSeconds + 2) * rate.perUnit;
+    const QDate a = from.toUTC().date();
+    const QDate b = to.toUTC().date();
+    return (std::max<qint64>(0, (qint64(b.year()) - a.year()) * 12 + b.month() - a.month()) / rate.unitMonths + 1)
+        * rate.perUnit;
 }
 
-// The day parts every occurrence must pass: BYMONTH, BYMONTHDAY, BYYEARDAY
-// and BYDAY, whose positions count in the month (a MONTHLY rule, or YEARLY
-// with BYMONTH) or in the year (YEARLY without BYMONTH); libical ignores
-// them in shorter rules. BYSETPOS and BYWEEKNO are not judged here: the days
-// that pass are those libical may pick, not necessarily all of them.
+// The farthest a walk from `from` reaches within `steps` (stepsBetween of
+// the two is at most `steps`); `from` itself when not even its first units fit.
+QDateTime reachOf(const StepRate &rate, const QDateTime &from, qint64 steps)
+{
+    constexpr qint64 kMostYears = 1000; // past any year a time is read in
+    const qint64 units = steps / rate.perUnit - (rate.unitSeconds > 0 ? 2 : 1);
+    if (units <= 0)
+        return from;
+    if (rate.unitSeconds > 0)
+        return from.addSecs(std::min(units * rate.unitSeconds, kMostYears * 366 * kDaySeconds));
+    return from.toUTC().addMonths(int(std::min(units * rate.unitMonths - 1, kMostYears * 12)));
+}
+
+// The day parts every occurrence must pass: BYMONTH, BYMONTHDAY, BYYEARDAY,
+// BYWEEKNO (in YEARLY rules, weeks starting on WKST) and BYDAY, whose
+// positions count in the month (a MONTHLY rule, or YEARLY with BYMONTH) or
+// in the year (YEARLY without BYMONTH); libical ignores them in shorter
+// rules. BYSETPOS is applied to a period's passing days by periodHoldsADay.
 class DayFilter {
 public:
     explicit DayFilter(const icalrecurrencetype &rule)
@@ -631,8 +694,13 @@ public:
         , m_anyMonthDay(!hasByData(rule.by_month_day))
         , m_anyYearDay(!hasByData(rule.by_year_day))
         , m_anyWeekday(!hasByData(rule.by_day))
+        , m_anyWeekNo(!hasByData(rule.by_week_no) || rule.freq != ICAL_YEARLY_RECURRENCE)
         , m_positions(walksByPeriods(rule) ? (rule.freq == ICAL_YEARLY_RECURRENCE && m_anyMonth ? InYear : InMonth)
                                            : Ignored)
+        // libical numbers weekdays from Sunday (1), Qt from Monday (1).
+        , m_weekStart(rule.week_start >= ICAL_MONDAY_WEEKDAY && rule.week_start <= ICAL_SATURDAY_WEEKDAY
+                          ? int(rule.week_start) - 1
+                          : rule.week_start == ICAL_SUNDAY_WEEKDAY ? 7 : 1)
     {
         for (int i = 0; i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
             if (icalrecurrencetype_month_is_leap(rule.by_month[i]))
@@ -649,6 +717,8 @@ public:
             const int d = rule.by_year_day[i];
             (d > 0 ? m_yearDays : m_yearDaysFromEnd)[std::min(std::abs(d), 366)] = std::abs(d) <= 366;
         }
+        for (int i = 0; i < ICAL_BY_WEEKNO_SIZE && rule.by_week_no[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            m_weekNos.append(rule.by_week_no[i]);
         for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
             m_weekdays.append({int(icalrecurrencetype_day_day_of_week(rule.by_day[i])) % 8,
                                m_positions == Ignored ? 0 : icalrecurrencetype_day_position(rule.by_day[i])});
@@ -656,7 +726,7 @@ public:
 
     // False when the rule is of a kind not judged here.
     bool isJudged() const { return m_judged; }
-    bool isOpen() const { return m_anyMonth && m_anyMonthDay && m_anyYearDay && m_anyWeekday; }
+    bool isOpen() const { return m_anyMonth && m_anyMonthDay && m_anyYearDay && m_anyWeekday && m_anyWeekNo; }
     bool monthPasses(int month) const { return m_anyMonth || m_months[month]; }
 
     bool passes(const QDate &day) const
@@ -665,7 +735,7 @@ public:
         const int yearFromEnd = day.daysInYear() - day.dayOfYear() + 1;
         return monthPasses(day.month()) && (m_anyMonthDay || m_monthDays[day.day()] || m_monthDaysFromEnd[fromEnd])
             && (m_anyYearDay || m_yearDays[day.dayOfYear()] || m_yearDaysFromEnd[yearFromEnd])
-            && (m_anyWeekday || weekdayPasses(day));
+            && (m_anyWeekday || weekdayPasses(day)) && (m_anyWeekNo || weekNoPasses(day));
     }
 
 private:
@@ -685,12 +755,37 @@ private:
         return false;
     }
 
-    bool m_anyMonth, m_anyMonthDay, m_anyYearDay, m_anyWeekday;
+    // Week 1 of a year is the first week (from WKST) with four of its days in it.
+    QDate firstWeekStart(int year) const
+    {
+        const QDate fourth(year, 1, 4);
+        return fourth.addDays(-((fourth.dayOfWeek() - m_weekStart + 7) % 7));
+    }
+
+    bool weekNoPasses(const QDate &day) const
+    {
+        int year = day.year();
+        if (day >= firstWeekStart(year + 1))
+            ++year;
+        else if (day < firstWeekStart(year))
+            --year;
+        const QDate first = firstWeekStart(year);
+        const int week = int(first.daysTo(day) / 7) + 1;
+        const int weeks = int(first.daysTo(firstWeekStart(year + 1)) / 7);
+        for (const int wanted : m_weekNos)
+            if (wanted == week || (wanted < 0 && wanted == week - weeks - 1))
+                return true;
+        return false;
+    }
+
+    bool m_anyMonth, m_anyMonthDay, m_anyYearDay, m_anyWeekday, m_anyWeekNo;
     Positions m_positions;
+    int m_weekStart;
     bool m_judged = true;
     std::array<bool, 13> m_months{};
     std::array<bool, 32> m_monthDays{}, m_monthDaysFromEnd{};
     std::array<bool, 367> m_yearDays{}, m_yearDaysFromEnd{};
+    QList<int> m_weekNos;
     QList<std::pair<int, int>> m_weekdays; // weekday, position (0: every one)
 };
 
@@ -724,6 +819,31 @@ QDate firstPassingDay(const DayFilter &days, const QDate &from, const QDate &end
     return {};
 }
 
+// Whether the period [begin, end) holds a day of the rule on or after
+// `from`: one that passes its day parts and, with BYSETPOS, stands at one
+// of its positions among the period's days that pass.
+bool periodHoldsADay(const icalrecurrencetype &rule, const DayFilter &days, const QDate &begin, const QDate &end,
+                     const QDate &from, qint64 &lookedAt)
+{
+    if (!hasByData(rule.by_set_pos))
+        return firstPassingDay(days, std::max(begin, from), end, lookedAt).isValid();
+    QList<QDate> passing;
+    for (QDate day = begin; day.isValid() && day < end;) {
+        const QDate found = firstPassingDay(days, day, end, lookedAt);
+        if (!found.isValid())
+            break;
+        passing.append(found);
+        day = found.addDays(1);
+    }
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int position = rule.by_set_pos[i];
+        const qsizetype index = position > 0 ? position - 1 : passing.size() + position;
+        if (position != 0 && index >= 0 && index < passing.size() && passing[index] >= from)
+            return true;
+    }
+    return false;
+}
+
 // Whether some day of some year passes the day parts of the rule. A rule no
 // day passes ("February 30th") can never recur; libical would look for its
 // next occurrence until the year 2582.
@@ -750,7 +870,8 @@ bool positionsExist(const icalrecurrencetype &rule)
             return false;
     }
     if (hasByData(rule.by_set_pos) && rule.freq >= ICAL_DAILY_RECURRENCE) {
-        const qint64 most = candidatesPerStep(rule);
+        const qint64 most = walksByPeriods(rule) ? (rule.freq == ICAL_MONTHLY_RECURRENCE ? 31 : 366) * timesPerDay(rule)
+                                                 : stepRate(rule).perUnit;
         bool any = false;
         for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
             any = any || (rule.by_set_pos[i] != 0 && std::abs(rule.by_set_pos[i]) <= most);
@@ -758,18 +879,6 @@ bool positionsExist(const icalrecurrencetype &rule)
             return false;
     }
     return true;
-}
-
-// Whether BYSETPOS or BYWEEKNO may leave out periods whose days pass the
-// day parts (a BYSETPOS of only the first or last keeps every such period).
-bool mayLeaveOutPeriods(const icalrecurrencetype &rule)
-{
-    if (hasByData(rule.by_week_no))
-        return true;
-    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
-        if (std::abs(rule.by_set_pos[i]) != 1)
-            return true;
-    return false;
 }
 
 // The periods (months or years) of a MONTHLY or YEARLY rule that libical
@@ -795,28 +904,10 @@ qint64 periodsUntilADay(const icalrecurrencetype &rule, const DayFilter &days, c
         const QDate end = yearly ? begin.addYears(1) : begin.addMonths(1);
         if (!begin.isValid() || begin.year() > kLastYear)
             return 0;
-        if (firstPassingDay(days, std::max(begin, from), end, lookedAt).isValid())
-            return mayLeaveOutPeriods(rule) ? visits : visit;
+        if (periodHoldsADay(rule, days, begin, end, from, lookedAt))
+            return visit;
     }
     return 0;
-}
-
-// Whether every period a MONTHLY or YEARLY rule visits holds one of its days,
-// so that a COUNT bounds the periods walked.
-bool recursEveryPeriod(const icalrecurrencetype &rule, const icaltimetype &start)
-{
-    if (hasByData(rule.by_week_no) || hasByData(rule.by_year_day) || mayLeaveOutPeriods(rule)
-        || (rule.freq == ICAL_MONTHLY_RECURRENCE && hasByData(rule.by_month))
-        || (hasByData(rule.by_day) && hasByData(rule.by_month_day)))
-        return false;
-    const int mostInPeriod = rule.freq == ICAL_YEARLY_RECURRENCE && !hasByData(rule.by_month) ? 52 : 4;
-    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
-        if (std::abs(icalrecurrencetype_day_position(rule.by_day[i])) > mostInPeriod)
-            return false;
-    for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
-        if (std::abs(rule.by_month_day[i]) > 28)
-            return false;
-    return hasByData(rule.by_day) || hasByData(rule.by_month_day) || start.day <= 28;
 }
 
 // A COUNT that ends the series before the scan's end, turned into the UNTIL
@@ -830,7 +921,8 @@ void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start, qint64 se
         || hasByData(rule.by_year_day) || hasByData(rule.by_week_no) || hasByData(rule.by_month)
         || hasByData(rule.by_set_pos) || rule.rscale)
         return;
-    const qint64 span = qint64(rule.count - 1) * std::max<short>(rule.interval, 1) * stepSeconds(rule.freq);
+    const StepRate rate = stepRate(rule);
+    const qint64 span = qint64(rule.count - 1) * rate.unitSeconds;
     rule.count = 0;
     if (span > secondsToScanEnd + 2 * kDaySeconds)
         return; // it runs past the scan: only the scan's end bounds it
@@ -848,16 +940,51 @@ QDate fieldsDate(const icaltimetype &t)
     return QDate(t.year, t.month, t.day);
 }
 
+// A time's own fields read as UTC, whatever its zone.
+QDateTime fieldsMoment(const icaltimetype &t)
+{
+    return QDateTime(fieldsDate(t), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, std::min(t.second, 59)), Qt::UTC);
+}
+
+// libical's comparisons around one walk (starting it, its first and last
+// answers) and ours, in steps.
+constexpr qint64 kStepsPerWalk = 2;
+
 struct RuleWalk {
     QList<QDateTime> starts;
     QString whyNot;
 };
 
-// The starts `rule` makes between `scanFrom` and `scanEnd`. Every step
-// libical may take, and the days looked at to judge the rule, are charged to
-// `budget` before the walk; a rule that does not fit is not walked.
+// A walk of a rule that makes its candidates every INTERVAL seconds, minutes
+// or hours from DTSTART can start at the last of them before the scan:
+// libical starts a walk it is told to start later at the day's beginning,
+// which for such a rule costs up to a day of steps more.
+std::optional<icaltimetype> gridStartBefore(const icalrecurrencetype &rule, const StepRate &rate, const icaltimetype &start,
+                                            const icaltimetype &scanFrom)
+{
+    const bool grid = (rule.freq == ICAL_SECONDLY_RECURRENCE && !hasByData(rule.by_second))
+        || (rule.freq == ICAL_MINUTELY_RECURRENCE && !hasByData(rule.by_minute))
+        || (rule.freq == ICAL_HOURLY_RECURRENCE && !hasByData(rule.by_hour));
+    if (!grid || start.is_date || rule.rscale)
+        return std::nullopt;
+    const qint64 units = fieldsMoment(start).secsTo(fieldsMoment(scanFrom)) / rate.unitSeconds;
+    if (units <= 0)
+        return std::nullopt;
+    const qint64 seconds = units * rate.unitSeconds;
+    icaltimetype moved = start;
+    icaltime_adjust(&moved, int(seconds / kDaySeconds), 0, 0, int(seconds % kDaySeconds));
+    return moved;
+}
+
+// The starts `rule` makes between `scanFrom` and `scanEnd`, walked with
+// libical and counted: the walk is given an UNTIL no farther than the steps
+// left (for the series, and for the document in `budget`) reach, so that it
+// cannot run past them, and what it walked is charged once it ended, by where
+// it ended: a COUNT series at its last occurrence. A series whose walk needs
+// more than is left is skipped. `budget` is charged with libical's steps (also
+// added to `libicalSteps`) and with the days looked at to judge the rule.
 RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &scanFrom, const QDateTime &scanEnd,
-                    qint64 &budget)
+                    qint64 &budget, qint64 &libicalSteps)
 {
     RuleWalk out;
     const QString together = QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
@@ -867,66 +994,113 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
     }
     const QString never = QStringLiteral("its rule names days that never come");
     qint64 lookedAt = 0;
+    const auto charge = [&](qint64 steps) {
+        budget -= steps + stepsForDays(lookedAt);
+        libicalSteps += steps;
+    };
     // MONTHLY and YEARLY rules are judged below, period by period.
     if ((!walksByPeriods(rule) && !somedayMatches(rule, lookedAt)) || !positionsExist(rule)) {
-        budget -= stepsForDays(lookedAt);
+        charge(0);
         out.whyNot = never;
         return out;
     }
+    // libical places the days of a BYWEEKNO rule without BYDAY where they do
+    // not pass its own checks and searches for them until the year 20000
+    // (a fifth of a second a walk); it never makes one.
+    if (rule.freq == ICAL_YEARLY_RECURRENCE && hasByData(rule.by_week_no) && !hasByData(rule.by_day)) {
+        out.whyNot = QStringLiteral("its rule names weeks without their days, which libical cannot expand");
+        return out;
+    }
     countAsUntil(rule, span.start, span.startAt.secsTo(scanEnd));
-    // libical checks UNTIL at each of its own steps: the scan's end becomes the
-    // rule's end unless the rule ends before it.
-    const icaltimetype end = expressedLike(scanEnd, span.start);
-    const QDateTime until = icaltime_is_null_time(rule.until) ? QDateTime() : toDateTime(rule.until);
-    const bool endsEarly = until.isValid() && until <= scanEnd;
-    if (!endsEarly)
-        rule.until = end;
+    const QDateTime ruleUntil = icaltime_is_null_time(rule.until) ? QDateTime() : toDateTime(rule.until);
+    const QDateTime walkEnd = ruleUntil.isValid() && ruleUntil < scanEnd ? ruleUntil : scanEnd;
     const bool jumps = rule.count == 0 && span.startAt < scanFrom;
     const QDateTime walkFrom = jumps ? scanFrom : span.startAt;
-    qint64 predicted = walkSteps(rule, walkFrom.secsTo(endsEarly ? until : scanEnd));
-    if (walksByPeriods(rule)) {
-        const DayFilter days(rule);
-        const QDate dtstart = fieldsDate(span.start);
-        const qint64 first =
-            periodsUntilADay(rule, days, dtstart, fieldsDate(expressedLike(walkFrom, span.start)), lookedAt);
-        const qint64 past = periodsUntilADay(rule, days, dtstart, fieldsDate(end), lookedAt);
-        if (days.isJudged() && (first == 0 || past == 0)) {
-            budget -= stepsForDays(lookedAt);
-            out.whyNot = never;
-            return out;
-        }
-        predicted += (first + past) * stepsPerPeriod(rule);
-        if (rule.count > 0 && recursEveryPeriod(rule, span.start))
-            predicted = std::min(predicted, (rule.count + first + past) * stepsPerPeriod(rule));
-    } else if (!filtersSteps(rule) && rule.count > 0) {
-        predicted = std::min<qint64>(predicted, rule.count + candidatesPerStep(rule));
-    }
-    budget -= stepsForDays(lookedAt);
-    if (predicted > std::min<qint64>(kMaxStepsPerSeries, budget)) {
-        out.whyNot = predicted > kMaxStepsPerSeries ? QStringLiteral("its rule needs more than %1 steps").arg(kMaxStepsPerSeries)
-                                                    : together;
+    const StepRate rate = stepRate(rule);
+    const qint64 allowance = std::min(kMaxStepsPerSeries, budget);
+    const auto refuse = [&] {
+        out.whyNot = allowance == kMaxStepsPerSeries
+            ? QStringLiteral("its rule needs more than %1 steps").arg(kMaxStepsPerSeries)
+            : together;
+    };
+    const std::optional<DayFilter> days = walksByPeriods(rule) ? std::optional(DayFilter(rule)) : std::nullopt;
+    const QDate dtstart = fieldsDate(span.start);
+    // Periods searched for the first day on or after where the walk starts.
+    const qint64 first =
+        days ? periodsUntilADay(rule, *days, dtstart, fieldsDate(expressedLike(walkFrom, span.start)), lookedAt) : 0;
+    if (days && days->isJudged() && first == 0) {
+        charge(0);
+        out.whyNot = never;
         return out;
     }
-    budget -= predicted;
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
-    if (!it)
+    // Where the steps left reach. A rule without BY parts that filter makes
+    // an occurrence of every candidate, which costs as much again.
+    const qint64 room = allowance - stepsForDays(lookedAt) - first * rate.perPeriodSearched - kStepsPerWalk;
+    const QDateTime reach = reachOf(rate, walkFrom, filtersSteps(rule) ? room : room / 2);
+    const bool cut = reach < walkEnd;
+    // Without a COUNT, that walk would go on to the end of the scan.
+    if (cut && rule.count == 0) {
+        charge(0);
+        refuse();
         return out;
-    if (jumps)
-        icalrecur_iterator_set_start(it, expressedLike(scanFrom, span.start));
+    }
+    const QDateTime stopAt = cut ? reach : walkEnd;
+    // libical checks UNTIL at each of its own steps.
+    const icaltimetype end = expressedLike(stopAt, span.start);
     const icaltimetype from = expressedLike(scanFrom, span.start);
-    qint64 steps = 0;
+    const std::optional<icaltimetype> gridStart = jumps ? gridStartBefore(rule, rate, span.start, from) : std::nullopt;
+    // The walk's candidates are counted by the times' own fields, as libical
+    // makes them, so that no time of the walk needs converting to count. A
+    // walk told to start later starts at the beginning of that day.
+    const QDateTime walkFromFields = gridStart ? fieldsMoment(*gridStart)
+        : jumps ? QDateTime(fieldsDate(from), QTime(0, 0), Qt::UTC)
+                : fieldsMoment(span.start);
+    const QDateTime endFields = fieldsMoment(end);
+    // Periods libical searches past the last occurrence before UNTIL; those
+    // it searched past where the walk starts may be the same ones.
+    const qint64 past = days ? periodsUntilADay(rule, *days, dtstart, fieldsDate(end), lookedAt) : 0;
+    if (days && days->isJudged() && past == 0) {
+        charge(0);
+        out.whyNot = never;
+        return out;
+    }
+    const qint64 searched = std::max<qint64>(first - 1, past) * rate.perPeriodSearched;
+    if (!cut && stepsBetween(rate, walkFromFields, endFields) + searched + kStepsPerWalk + stepsForDays(lookedAt) > allowance) {
+        charge(0);
+        refuse();
+        return out;
+    }
+    if (!ruleUntil.isValid() || stopAt < ruleUntil)
+        rule.until = end;
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, gridStart.value_or(span.start));
+    if (!it) {
+        charge(kStepsPerWalk);
+        return out;
+    }
+    if (jumps && !gridStart)
+        icalrecur_iterator_set_start(it, from);
+    // Each occurrence libical returns costs it one more comparison, and us its reading.
+    const auto walked = [&](const QDateTime &until, qint64 returned, qint64 periods) {
+        return stepsBetween(rate, walkFromFields, until) + periods + kStepsPerWalk + returned;
+    };
+    qint64 returned = 0;
+    QDateTime lastFields = walkFromFields;
     bool startIsAnOccurrence = true;
     bool lastKept = false;
+    bool overrun = false;
     for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
         if (fieldsAfter(next, end))
             break;
-        if (++steps > predicted) {
-            out.whyNot = QStringLiteral("its rule needs more than %1 steps").arg(predicted);
-            break;
-        }
-        if (steps == 1 && !jumps)
+        ++returned;
+        if (returned == 1 && !jumps)
             startIsAnOccurrence = icaltime_compare(next, span.start) == 0;
         lastKept = false;
+        if (const QDateTime fields = fieldsMoment(next); fields.isValid())
+            lastFields = fields;
+        if (walked(lastFields, returned, searched) + stepsForDays(lookedAt) > allowance) {
+            overrun = true;
+            break;
+        }
         // Before the scan (a COUNT walk from DTSTART): told by the fields, nothing converted.
         if (fieldsAfter(from, next))
             continue;
@@ -938,23 +1112,61 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
             out.starts.append(at);
     }
     icalrecur_iterator_free(it);
+    // A COUNT walk that ended at its count searched nothing past its end.
+    const bool endedByCount = rule.count > 0 && returned >= rule.count;
+    charge(endedByCount ? walked(lastFields, returned, std::max<qint64>(first - 1, 0) * rate.perPeriodSearched)
+                        : walked(endFields, returned, searched));
+    if (overrun || (cut && !endedByCount)) {
+        out.starts.clear();
+        refuse();
+        return out;
+    }
     // DTSTART is the first of a COUNT series even where the rule does not
     // make it; libical then counts from its first own occurrence, one too many.
-    if (rule.count > 0 && !startIsAnOccurrence && steps == rule.count && lastKept)
+    if (rule.count > 0 && !startIsAnOccurrence && returned == rule.count && lastKept)
         out.starts.removeLast();
     return out;
 }
 
-// The occurrences of a recurring event that may run in the window (widened by
-// `slack` seconds each way): RRULE and RDATE instances (DTSTART included),
-// without EXDATEs. An RDATE period keeps its own length.
-QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const QDateTime &from, const QDateTime &to,
-                              qint64 slack, qint64 &documentBudget, QString *whyNot)
-{
-    // Instances that began up to a day (plus their length) before the window may still run in it.
-    const QDateTime scanFrom = from.addSecs(-std::max<qint64>(span.seconds, 0) - kDaySeconds - slack);
-    const QDateTime scanEnd = to.addSecs(kDaySeconds + slack);
+// RDATE and EXDATE values are read on every window; reading one costs a
+// fraction of a libical step, and a series' values are charged with its rules.
+constexpr qint64 kDatesPerStep = 4;
 
+qint64 datesSteps(icalcomponent *event)
+{
+    const qint64 dates = icalcomponent_count_properties(event, ICAL_RDATE_PROPERTY)
+        + icalcomponent_count_properties(event, ICAL_EXDATE_PROPERTY);
+    return (dates + kDatesPerStep - 1) / kDatesPerStep;
+}
+
+// The stretch of time a series is expanded over for a window: instances that
+// began up to a day (plus their length) before the window may still run in it,
+// and `slack` seconds more each way for THISANDFUTURE overrides that move them.
+struct Scan {
+    QDateTime from;
+    QDateTime end;
+};
+
+Scan scanFor(const Span &span, const QDateTime &from, const QDateTime &to, qint64 slack)
+{
+    return {from.addSecs(-std::max<qint64>(span.seconds, 0) - kDaySeconds - slack), to.addSecs(kDaySeconds + slack)};
+}
+
+// The occurrences of a recurring event that may run in the scan: RRULE and
+// RDATE instances (DTSTART included), without EXDATEs. An RDATE period keeps
+// its own length.
+QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const Scan &scan, qint64 &documentBudget,
+                              qint64 &libicalSteps, QString *whyNot)
+{
+    if (const qint64 dates = datesSteps(event); dates > 0) {
+        if (dates > std::min(kMaxStepsPerSeries, documentBudget)) {
+            *whyNot = dates > kMaxStepsPerSeries
+                ? QStringLiteral("its dates need more than %1 steps").arg(kMaxStepsPerSeries)
+                : QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
+            return {};
+        }
+        documentBudget -= dates;
+    }
     QList<Occurrence> found;
     found.append({span.startAt, span.seconds});
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
@@ -962,7 +1174,7 @@ QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const QDat
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
         if (rule.freq == ICAL_NO_RECURRENCE)
             continue;
-        const RuleWalk walk = ruleStarts(rule, span, scanFrom, scanEnd, documentBudget);
+        const RuleWalk walk = ruleStarts(rule, span, scan.from, scan.end, documentBudget, libicalSteps);
         if (!walk.whyNot.isEmpty()) {
             *whyNot = walk.whyNot;
             return {};
@@ -981,7 +1193,7 @@ QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const QDat
         if (zone && !at.zone)
             at.zone = zone;
         const QDateTime moment = toDateTime(at);
-        if (!moment.isValid())
+        if (!moment.isValid() || moment > scan.end)
             continue;
         qint64 seconds = span.seconds;
         if (isPeriod && !icaltime_is_null_time(rdate.period.end)) {
@@ -995,7 +1207,10 @@ QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const QDat
                    && !icaldurationtype_is_null_duration(rdate.period.duration)) {
             seconds = std::max(0, icaldurationtype_as_int(rdate.period.duration));
         }
-        found.append({moment, seconds});
+        // Only what may run in the scan is kept: a list of thousands of dates
+        // is sorted and keyed on every window otherwise.
+        if (moment.addSecs(seconds) >= scan.from)
+            found.append({moment, seconds});
     }
     std::stable_sort(found.begin(), found.end(), [](const Occurrence &a, const Occurrence &b) { return a.start < b.start; });
     found.erase(std::unique(found.begin(), found.end(),
@@ -1028,18 +1243,24 @@ struct Exclusions {
     }
 };
 
-Exclusions exclusionsOf(icalcomponent *event, bool isDate)
+// Only the EXDATEs within the scan (a day to spare each way) are kept: the
+// others exclude nothing there.
+Exclusions exclusionsOf(icalcomponent *event, bool isDate, const Scan &scan)
 {
     Exclusions out;
+    const QDateTime first = scan.from.addSecs(-kDaySeconds);
+    const QDateTime last = scan.end.addSecs(kDaySeconds);
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
         const icaltimetype value = icalproperty_get_datetime_with_component(p, event);
         if (value.is_date && !isDate && yearInRange(value)) {
-            out.days.insert(QDate(value.year, value.month, value.day));
+            const QDate day(value.year, value.month, value.day);
+            if (day >= first.date().addDays(-1) && day <= last.date().addDays(1))
+                out.days.insert(day);
             continue;
         }
         const QDateTime at = toDateTime(value);
-        if (at.isValid())
+        if (at.isValid() && at >= first && at <= last)
             out.keys.insert(occurrenceKey(at, isDate));
     }
     return out;
@@ -1105,6 +1326,7 @@ struct Collector {
     QList<CalendarEvent> events;
     QList<ICalendarDocument::Skipped> skipped;
     qint64 stepBudget = kMaxStepsPerWindow;
+    qint64 libicalSteps = 0; // of what stepBudget was charged, libical's own steps
 
     bool isFull() const { return events.size() >= kMaxEventsPerWindow; }
 
@@ -1136,10 +1358,11 @@ struct Collector {
         qint64 slack = 0;
         for (const FutureChange &change : changes)
             slack = std::max({slack, std::abs(change.shift), change.seconds});
-        const QList<Occurrence> occurrences = recurrences(event, *span, from, to, slack, stepBudget, &why);
+        const Scan scan = scanFor(*span, from, to, slack);
+        const QList<Occurrence> occurrences = recurrences(event, *span, scan, stepBudget, libicalSteps, &why);
         if (!why.isEmpty())
             return skip(event, why);
-        const Exclusions excluded = exclusionsOf(event, isDate);
+        const Exclusions excluded = exclusionsOf(event, isDate, scan);
         QList<CalendarEvent> inWindow;
         for (const Occurrence &occurrence : occurrences) {
             const QString key = occurrenceKey(occurrence.start, isDate);
@@ -1281,33 +1504,108 @@ qint64 expansionSteps(icalcomponent *zone)
     return steps;
 }
 
+// The TZIDs the events of a calendar name (DTSTART, DTEND, RDATE, EXDATE,
+// RECURRENCE-ID): libical expands a zone only when a time in it is read.
+QSet<QByteArray> zonesUsedIn(icalcomponent *calendar)
+{
+    QSet<QByteArray> used;
+    for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
+            icalparameter *param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+            if (const char *tzid = param ? icalparameter_get_tzid(param) : nullptr)
+                used.insert(QByteArray(tzid));
+        }
+    }
+    return used;
+}
+
+// Exporters write zones with their history from 1601 (some from year 1):
+// libical expands each observance from its start, but no time before
+// kFirstYear is ever read. A yearly observance rule that starts earlier and
+// still runs then starts in the year before instead; every change from
+// kFirstYear on stays the same.
+void withoutUnreadHistory(icalcomponent *zone)
+{
+    for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
+         observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        icalproperty *dtstart = icalcomponent_get_first_property(observance, ICAL_DTSTART_PROPERTY);
+        if (!dtstart || !icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY))
+            continue;
+        icaltimetype start = icalproperty_get_dtstart(dtstart);
+        if (icaltime_is_null_time(start) || start.year >= kFirstYear - 1)
+            continue;
+        bool movable = true;
+        for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            movable = movable && rule.freq == ICAL_YEARLY_RECURRENCE && rule.count == 0 && rule.interval <= 1
+                && (icaltime_is_null_time(rule.until) || rule.until.year >= kFirstYear);
+        }
+        if (!movable)
+            continue;
+        start.year = kFirstYear - 1;
+        if (start.month == 2 && start.day == 29)
+            start.day = 28; // kFirstYear - 1 is no leap year
+        icalproperty_set_dtstart(dtstart, start);
+    }
+}
+
+// The whole of a zone as written, to tell copies of one zone apart from
+// different zones of one name.
+QByteArray zoneContent(icalcomponent *zone)
+{
+    char *text = icalcomponent_as_ical_string_r(zone);
+    const QByteArray out = QCryptographicHash::hash(QByteArrayView(text ? text : ""), QCryptographicHash::Sha1);
+    icalmemory_free_buffer(text);
+    return out;
+}
+
 // Bounds the calendars' VTIMEZONEs: rules no zone has are dropped, and a
 // zone whose expansion would cost more than its share, or more than the
 // document has left, is dropped as a whole; its TZID then reads like one no
-// VTIMEZONE defines.
+// VTIMEZONE defines. Only zones the events use are charged with their
+// expansion, the used ones first, each copy of one zone (a feed merged from
+// calendars that each carry it) once; judging a zone's rules is charged for
+// every zone.
 void boundZones(icalcomponent *root)
 {
     qint64 budget = kMaxZoneStepsPerDocument;
+    QSet<QByteArray> charged; // contents of the zones charged already
     for (icalcomponent *calendar : calendarsIn(root)) {
-        QList<icalcomponent *> dropped;
+        const QSet<QByteArray> used = zonesUsedIn(calendar);
+        QList<std::pair<icalcomponent *, bool>> zones; // the zone, whether it is used
         for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
              zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
             icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+            const char *tzid = tzidProperty ? icalproperty_get_tzid(tzidProperty) : nullptr;
+            zones.append({zone, tzid && used.contains(QByteArray(tzid))});
+        }
+        std::stable_partition(zones.begin(), zones.end(), [](const auto &zone) { return zone.second; });
+        QList<icalcomponent *> dropped;
+        for (const auto &[zone, isUsed] : std::as_const(zones)) {
+            icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
             const QString tzid = text(tzidProperty ? icalproperty_get_tzid(tzidProperty) : "").left(80);
+            withoutUnreadHistory(zone);
             // The days looked at to judge its rules count like steps of its expansion.
             const qint64 allowed = std::min(kMaxZoneStepsPerZone, budget);
             qint64 lookedAt = 0;
             const bool judged = allowed > 0 && boundZoneRules(zone, tzid, lookedAt, allowed * kDaysLookedAtPerStep);
-            const qint64 steps = stepsForDays(lookedAt) + (judged ? expansionSteps(zone) : 0);
-            if (judged && steps <= allowed) {
+            const qint64 expansion = judged ? expansionSteps(zone) : 0;
+            const bool copy = judged && isUsed && charged.contains(zoneContent(zone));
+            const qint64 steps = stepsForDays(lookedAt) + (isUsed && !copy ? expansion : 0);
+            if (judged && steps <= allowed && expansion <= kMaxZoneStepsPerZone) {
                 budget -= steps;
+                if (isUsed && !copy)
+                    charged.insert(zoneContent(zone));
                 continue;
             }
             budget -= stepsForDays(lookedAt);
             dropped.append(zone);
             qCInfo(lcICalendarDocument).noquote()
                 << "time zone" << tzid
-                << (allowed == kMaxZoneStepsPerZone
+                << (allowed == kMaxZoneStepsPerZone || expansion > kMaxZoneStepsPerZone
                         ? QStringLiteral("needs more than %1 steps to expand; ignored").arg(kMaxZoneStepsPerZone)
                         : QStringLiteral("and the calendar's other zones need more than %1 steps to expand; ignored")
                               .arg(kMaxZoneStepsPerDocument));
@@ -1335,7 +1633,7 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data
     };
     if (data.size() > kMaxBytes)
         return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
-    const QByteArray text = withTrimmedZoneIds(unfolded(withoutLeadingSpace(data)));
+    const QByteArray text = withShortDateLists(withTrimmedZoneIds(unfolded(withoutLeadingSpace(data))));
     if (!structureIsBounded(text, &reason))
         return fail(reason);
     icalerror_set_errors_are_fatal(0);
@@ -1361,7 +1659,7 @@ ICalendarDocument::ICalendarDocument(std::shared_ptr<icalcomponent_impl> root)
 }
 
 QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, const QDateTime &to,
-                                                     QList<Skipped> *skipped) const
+                                                     QList<Skipped> *skipped, qint64 *steps) const
 {
     Collector collector{from, to, *m_loggedSkips};
     for (icalcomponent *calendar : calendarsIn(m_root.get())) {
@@ -1434,5 +1732,7 @@ QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, con
     }
     if (skipped)
         *skipped = collector.skipped;
+    if (steps)
+        *steps = collector.libicalSteps;
     return collector.events;
 }

@@ -44,9 +44,13 @@ public:
     // occurrences chronological. Of several versions of one event (same UID,
     // or same UID and RECURRENCE-ID) the one with the higher SEQUENCE, then
     // the later DTSTAMP, then the later in the file counts. Events left out
-    // are listed in `skipped`; each is logged once per document.
+    // are listed in `skipped`; each is logged once per document. The
+    // expansion's work is bounded: `steps` tells what the window was charged
+    // for libical's walks of the rules, in its own steps (its search loop's
+    // turns, two comparisons of times each); judging rules and reading dates
+    // is charged besides.
     QList<CalendarEvent> eventsBetween(const QDateTime &from, const QDateTime &to,
-                                       QList<Skipped> *skipped = nullptr) const;
+                                       QList<Skipped> *skipped = nullptr, qint64 *steps = nullptr) const;
 
 private:
     explicit ICalendarDocument(std::shared_ptr<icalcomponent_impl> root);

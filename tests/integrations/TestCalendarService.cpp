@@ -9,6 +9,7 @@
 
 #include "integrations/CalendarService.h"
 #include "platform/DefaultsStore.h"
+#include "platform/ICalendarDocument.h"
 #include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -338,6 +339,55 @@ private Q_SLOTS:
             QCOMPARE(f.service.upcoming().first().startDate, kNow.addSecs(3600)); // the zone ignored reads as UTC
         }
         QCOMPARE(log.count(QRegularExpression(logged)), 1);
+    }
+
+    // What a window is charged for its series against what libical really
+    // does for them: a turn of its search loop compares two times, and each
+    // time it returns costs one more comparison. The charge is never below
+    // that work, so that the bound holds, and at most four times it, so that
+    // honest calendars are not cut short. (BYWEEKNO rules are charged by the
+    // time libical takes to expand their years, which compares no times.)
+    void chargedStepsFollowLibicalsWork_data()
+    {
+        QTest::addColumn<QByteArray>("start"); // DTSTART, UTC
+        QTest::addColumn<QByteArray>("rule");
+
+        QTest::newRow("finished weekday series") << "20180102T090000"_ba << "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=10"_ba;
+        QTest::newRow("second weekday of the month") << "20190304T090000"_ba << "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=2"_ba;
+        QTest::newRow("second Monday") << "20190311T090000"_ba << "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=2"_ba;
+        QTest::newRow("the 15th, 300 times") << "20120115T100000"_ba << "FREQ=MONTHLY;BYMONTHDAY=15;COUNT=300"_ba;
+        QTest::newRow("the 31st, 40 times") << "20230131T100000"_ba << "FREQ=MONTHLY;BYMONTHDAY=31;COUNT=40"_ba;
+        QTest::newRow("office hours, 500 of them")
+            << "20260401T090000"_ba << "FREQ=HOURLY;BYDAY=MO,TU,WE,TH,FR;BYHOUR=9,10,11,12,13,14,15,16,17;COUNT=500"_ba;
+        QTest::newRow("three days a week, 200 times") << "20250602T090000"_ba << "FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=200"_ba;
+        QTest::newRow("every other Wednesday") << "20240110T090000"_ba << "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE"_ba;
+        QTest::newRow("daily since 2001") << "20010101T090000"_ba << "FREQ=DAILY"_ba;
+        QTest::newRow("weekdays") << "20190304T091500"_ba << "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"_ba;
+        QTest::newRow("29 February") << "19960229T100000"_ba << "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29"_ba;
+        QTest::newRow("second Wednesday of June") << "20150610T100000"_ba << "FREQ=YEARLY;BYMONTH=6;BYDAY=2WE"_ba;
+        QTest::newRow("every fourth second of July") << "20250101T000000"_ba << "FREQ=SECONDLY;INTERVAL=4;BYMONTH=7"_ba;
+        QTest::newRow("every hour of the last day of leap years") << "19000101T090000"_ba << "FREQ=HOURLY;BYYEARDAY=-366"_ba;
+        QTest::newRow("every minute of 3 o'clock, far COUNT from 1900")
+            << "19000101T090000"_ba << "FREQ=MINUTELY;COUNT=2000000000;BYHOUR=3"_ba;
+    }
+
+    void chargedStepsFollowLibicalsWork()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, rule);
+        QByteArray events;
+        for (int i = 0; i < 2; ++i)
+            events += "BEGIN:VEVENT\r\nUID:s" + QByteArray::number(i) + "\r\nDTSTART:" + start + "Z\r\nDURATION:PT30M\r\nRRULE:"
+                + rule + "\r\nEND:VEVENT\r\n";
+        const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(calendarWith(events));
+        QVERIFY(doc);
+        libicalCompares = 0;
+        qint64 charged = 0;
+        doc->eventsBetween(kNow, kNow.addSecs(CalendarService::kLookAheadSeconds), nullptr, &charged);
+        const double worked = double(libicalCompares.load()) / 2;
+        QVERIFY2(worked > 0, "libical did nothing");
+        QVERIFY2(charged >= worked && charged <= 4 * worked,
+                 qPrintable(u"charged %1 steps for %2"_s.arg(charged).arg(worked)));
     }
 
     void oneCalendarAddedTwiceListsEachMeetingOnce()

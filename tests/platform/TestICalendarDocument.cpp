@@ -55,6 +55,81 @@ QStringList described(const QList<CalendarEvent> &events)
     return out;
 }
 
+
+// A series as calendar programs write it: `uid`, its first start (UTC
+// unless `zone` names one), half an hour long, and its rule.
+QByteArray series(const QByteArray &uid, const QDateTime &start, const QByteArray &rule, const QByteArray &zone = {})
+{
+    const QByteArray stamp = start.toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
+    const QByteArray dtstart =
+        zone.isEmpty() ? QByteArray("DTSTART:" + stamp + "Z") : QByteArray("DTSTART;TZID=\"" + zone + "\":" + stamp);
+    const QByteArray rrule = rule.isEmpty() ? QByteArray() : QByteArray("RRULE:" + rule + "\r\n");
+    return vevent("UID:" + uid + "\r\nSUMMARY:S\r\n" + dtstart + "\r\nDURATION:PT30M\r\n" + rrule);
+}
+
+// A zone as Outlook exports it: its history from 1601, daylight saving
+// from the last Sunday of March to the last Sunday of October, `standard`
+// hours east of UTC in winter.
+QByteArray outlookZone(const QByteArray &tzid, int standard)
+{
+    const auto offset = [](int hours) -> QByteArray {
+        return QByteArray(hours < 0 ? "-" : "+") + QByteArray::number(std::abs(hours)).rightJustified(2, '0') + "00";
+    };
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:"
+        + offset(standard + 1) + "\r\nTZOFFSETTO:" + offset(standard)
+        + "\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+          "DTSTART:16010101T020000\r\nTZOFFSETFROM:" + offset(standard) + "\r\nTZOFFSETTO:" + offset(standard + 1)
+        + "\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+}
+
+// "uid hh:mm" per event, start in UTC, sorted.
+QStringList startsOf(const QList<CalendarEvent> &events)
+{
+    QStringList out;
+    for (const CalendarEvent &e : events)
+        out.append(e.identifier.section(u'/', 0, 0) + u' ' + e.start.toUTC().toString(QStringLiteral("dd'T'HH:mm")));
+    out.sort();
+    return out;
+}
+
+// A department of 60 people with 12 series each, written to be read on
+// Wednesday 10 June 2026 between 08:00 and 12:00 UTC (10:00 to 14:00 in
+// Berlin): what each series holds then, `expected`.
+QByteArray departmentCalendar(QStringList &expected)
+{
+    struct Kind {
+        const char *rule;
+        QDate first;
+        bool today; // whether it has a meeting on 10 June 2026
+    };
+    const Kind kinds[] = {
+        {"FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", QDate(2019, 3, 4), true},
+        {"FREQ=WEEKLY;BYDAY=WE", QDate(2021, 1, 6), true},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=WE", QDate(2024, 1, 10), true},
+        {"FREQ=MONTHLY;BYDAY=2WE", QDate(2020, 1, 8), true},
+        {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=8", QDate(2022, 2, 10), true},
+        {"FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=200", QDate(2025, 6, 2), true},
+        {"FREQ=DAILY;COUNT=10", QDate(2019, 5, 6), false},
+        {"FREQ=WEEKLY;BYDAY=TH;UNTIL=20240101T000000Z", QDate(2021, 1, 7), false},
+        {"FREQ=MONTHLY;BYMONTHDAY=10;COUNT=120", QDate(2018, 1, 10), true},
+        {"FREQ=YEARLY;BYMONTH=6;BYDAY=2WE", QDate(2015, 6, 10), true},
+        {"FREQ=WEEKLY;BYDAY=TU,TH", QDate(2023, 3, 7), false},
+        {"FREQ=WEEKLY;BYDAY=WE;COUNT=52", QDate(2025, 9, 3), true},
+    };
+    QByteArray out = outlookZone("W. Europe Standard Time", 1);
+    for (int person = 0; person < 60; ++person) {
+        for (int k = 0; k < int(std::size(kinds)); ++k) {
+            const QTime local = QTime(10, 0).addSecs(k * 900 + (person % 4) * 300);
+            const QByteArray uid = "p" + QByteArray::number(person) + "-" + QByteArray::number(k);
+            out += series(uid, QDateTime(kinds[k].first, local, Qt::UTC), kinds[k].rule, "W. Europe Standard Time");
+            if (kinds[k].today)
+                expected.append(QString::fromLatin1(uid) + u' ' + u"10T"_s + local.addSecs(-2 * 3600).toString(u"HH:mm"_s));
+        }
+    }
+    expected.sort();
+    return calendarWith(out);
+}
+
 } // namespace
 
 class TestICalendarDocument : public QObject {
@@ -246,6 +321,127 @@ private Q_SLOTS:
         const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(data, &why);
         QVERIFY2(doc, qPrintable(why));
         QCOMPARE(described(doc->eventsBetween(utc("2026-01-01T00:00:00"), utc("2026-02-01T00:00:00"))), expected);
+    }
+
+    // Calendars as people keep them, read in a window of four hours the way
+    // the program asks for the next meetings: every meeting is listed, at
+    // its time, and nothing is skipped for the work its rules take.
+    void honestCalendarsListEveryMeeting_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QStringList>("expected"); // "uid ddTHH:mm" in UTC, sorted
+
+        const QDateTime june10 = utc("2026-06-10T08:00:00");
+        {
+            // One finished "every weekday, 10 times" series begun each month since 2018.
+            QByteArray events;
+            for (int i = 0; i < 100; ++i)
+                events += series("done-" + QByteArray::number(i), QDateTime(QDate(2018, 1, 1).addMonths(i), QTime(9, 0), Qt::UTC),
+                                 "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=10");
+            events += series("standup", utc("2026-06-08T09:30:00"), "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR");
+            QTest::newRow("100 finished weekday series, then the stand-up")
+                << calendarWith(events) << june10 << QStringList{u"standup 10T09:30"_s};
+        }
+        {
+            // "The second weekday of the month" and "the second Monday", ten of each.
+            QByteArray events;
+            QStringList expected;
+            for (int i = 0; i < 10; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                events += series("weekday-" + n, QDateTime(QDate(2019, 3, 4), QTime(8, i * 5), Qt::UTC),
+                                 "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=2");
+                events += series("monday-" + n, QDateTime(QDate(2019, 3, 11), QTime(9, i * 5), Qt::UTC),
+                                 "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=2");
+                expected << u"weekday-%1 02T08:%2"_s.arg(i).arg(i * 5, 2, 10, QChar(u'0'));
+                expected << u"monday-%1 08T09:%2"_s.arg(i).arg(i * 5, 2, 10, QChar(u'0'));
+            }
+            expected.sort();
+            QStringList onTuesday, onMonday;
+            for (const QString &e : std::as_const(expected))
+                (e.contains(u" 02T"_s) ? onTuesday : onMonday).append(e);
+            QTest::newRow("BYSETPOS monthly series, on the second weekday")
+                << calendarWith(events) << utc("2026-06-02T07:00:00") << onTuesday;
+            QTest::newRow("BYSETPOS monthly series, on the second Monday")
+                << calendarWith(events) << utc("2026-06-08T08:00:00") << onMonday;
+        }
+        {
+            // Office hours, 500 of them: finished ones begun since 2024, and
+            // running ones begun in April.
+            QByteArray events;
+            QStringList expected;
+            for (int i = 0; i < 40; ++i) {
+                const bool running = i % 4 == 0;
+                const QDate first = running ? QDate(2026, 4, 1) : QDate(2024, 1, 1).addDays(7 * i);
+                events += series("hours-" + QByteArray::number(i), QDateTime(first, QTime(9, i), Qt::UTC),
+                                 "FREQ=HOURLY;BYDAY=MO,TU,WE,TH,FR;BYHOUR=9,10,11,12,13,14,15,16,17;COUNT=500");
+                for (const int hour : {9, 10, 11})
+                    if (running)
+                        expected << u"hours-%1 10T%2:%3"_s.arg(i).arg(hour, 2, 10, QChar(u'0')).arg(i, 2, 10, QChar(u'0'));
+            }
+            expected.sort();
+            QTest::newRow("HOURLY series with a COUNT") << calendarWith(events) << june10 << expected;
+        }
+        {
+            QByteArray events;
+            QStringList expected;
+            for (int i = 0; i < 30; ++i) {
+                events += series("mid-" + QByteArray::number(i), QDateTime(QDate(2010 + i % 6, 1 + i % 12, 15), QTime(10, i), Qt::UTC),
+                                 "FREQ=MONTHLY;BYMONTHDAY=15;COUNT=300");
+                expected << u"mid-%1 15T10:%2"_s.arg(i).arg(i, 2, 10, QChar(u'0'));
+            }
+            expected.sort();
+            QTest::newRow("the 15th of every month, 300 times") << calendarWith(events) << utc("2026-06-15T08:00:00") << expected;
+        }
+        {
+            QStringList expected;
+            const QByteArray data = departmentCalendar(expected);
+            QTest::newRow("a department of 60 people, 720 series") << data << june10 << expected;
+        }
+        {
+            // Each meeting in a zone of its own, daylight saving time in June.
+            QByteArray zones, events;
+            QStringList expected;
+            for (int k = 0; k < 20; ++k) {
+                const QByteArray tzid = "Customized Time Zone " + QByteArray::number(k);
+                const int standard = k % 5 - 2;
+                zones += outlookZone(tzid, standard);
+                const QDateTime at = june10.addSecs(3600 + k * 300);
+                events += series("zoned-" + QByteArray::number(k), at.addSecs((standard + 1) * 3600), {}, tzid);
+                expected << u"zoned-%1 %2"_s.arg(k).arg(at.toString(u"dd'T'HH:mm"_s));
+            }
+            expected.sort();
+            QTest::newRow("20 Outlook zones from 1601") << calendarWith(zones + events) << june10 << expected;
+        }
+        {
+            // A feed merged from 25 calendars, each with its own copy of one custom zone.
+            QByteArray feed;
+            QStringList expected;
+            for (int i = 0; i < 25; ++i) {
+                const QDateTime at = june10.addSecs(i * 300);
+                feed += calendarWith(outlookZone("Customized Time Zone", 1)
+                                     + series("merged-" + QByteArray::number(i), at.addSecs(2 * 3600), {}, "Customized Time Zone"));
+                expected << u"merged-%1 %2"_s.arg(i).arg(at.toString(u"dd'T'HH:mm"_s));
+            }
+            expected.sort();
+            QTest::newRow("25 copies of one custom zone") << feed << june10 << expected;
+        }
+    }
+
+    void honestCalendarsListEveryMeeting()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QDateTime, from);
+        QFETCH(QStringList, expected);
+        const ICalendarDocument doc = parsed(data);
+        for (int window = 0; window < 2; ++window) { // zones expanded by the first, kept for the second
+            QList<ICalendarDocument::Skipped> skipped;
+            QCOMPARE(startsOf(doc.eventsBetween(from, from.addSecs(4 * 3600), &skipped)), expected);
+            QStringList reasons;
+            for (const ICalendarDocument::Skipped &s : std::as_const(skipped))
+                reasons.append(s.uid + u": "_s + s.reason);
+            QCOMPARE(reasons, QStringList());
+        }
     }
 
     // Rules a server may send that make libical walk for minutes: each is
