@@ -134,10 +134,11 @@ QByteArray withTrimmedZoneIds(const QByteArray &text)
     return out;
 }
 
-// libical reads a list of dates on one line in time that grows with the
-// square of its length (500,000 dates took seconds): RDATE and EXDATE lines
-// of more than kMostDatesPerLine values are written as several lines.
-constexpr qsizetype kMostDatesPerLine = 1000;
+// libical keeps the first 500 values of an RDATE or EXDATE line and drops
+// the others, in time that grows with the square of the line's length
+// (500,000 dates took seconds): longer lines are written as several lines,
+// so that every date is read, in time that grows with their number.
+constexpr qsizetype kMostDatesPerLine = 500;
 
 QByteArray withShortDateLists(const QByteArray &text)
 {

@@ -296,6 +296,22 @@ private Q_SLOTS:
                                   "RRULE:FREQ=WEEKLY;COUNT=3;BYDAY=MO,TH\r\n"))
             << QStringList{u"k/20260105T090000Z 01-05T09:00-09:30 Three"_s, u"k/20260108T090000Z 01-08T09:00-09:30 Three"_s,
                            u"k/20260112T090000Z 01-12T09:00-09:30 Three"_s};
+        {
+            // One RDATE line of 2,500 dates and one EXDATE line of 2,500: libical
+            // keeps only the first 500 values of a line. The last of them count.
+            QList<QByteArray> dates, excluded;
+            for (int i = 0; i < 2500; ++i) {
+                dates.append(QDateTime(QDate(2019, 1, 1).addDays(i), QTime(8, 0), Qt::UTC).toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1());
+                excluded.append(QDateTime(QDate(2019, 1, 2).addDays(i), QTime(8, 0), Qt::UTC).toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1());
+            }
+            dates.append("20260120T080000Z");
+            excluded.append("20260115T080000Z");
+            dates.append("20260115T080000Z");
+            QTest::newRow("RDATE and EXDATE lines of thousands of dates")
+                << calendarWith(vevent("UID:r\r\nSUMMARY:Dates\r\nDTSTART:20180101T080000Z\r\nDURATION:PT30M\r\nRDATE:"
+                                       + dates.join(',') + "\r\nEXDATE:" + excluded.join(',') + "\r\n"))
+                << QStringList{u"r/20260120T080000Z 01-20T08:00-08:30 Dates"_s};
+        }
         QTest::newRow("a time zone as Outlook writes it, from 1601, is kept")
             << calendarWith("BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
                             "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
