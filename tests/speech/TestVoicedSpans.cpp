@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "speech/VoicedSpans.h"
@@ -37,10 +38,54 @@ struct PlacedWord {
 
 constexpr double kWordGapSeconds = 0.08;
 
+// What a track's words are heard over, at an RMS level of its own.
+struct Background {
+    enum Kind { Silence, WhiteNoise, MainsHum, BrownRumble };
+    Kind kind = Silence;
+    double dbfs = -INFINITY;
+};
+
+// `seconds` of the background (none for silence): white noise, 50 Hz hum
+// with its first harmonics, or brown noise (white noise integrated, falling
+// 6 dB an octave, as rumble does).
+std::vector<float> background(const Background &sound, size_t samples)
+{
+    std::vector<double> out(samples, 0.0);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double brown = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        const double t = 2 * std::numbers::pi * double(i) / kSpanRate;
+        switch (sound.kind) {
+        case Background::Silence:
+            break;
+        case Background::WhiteNoise:
+            out[i] = white(rng);
+            break;
+        case Background::MainsHum:
+            out[i] = std::sin(50 * t) + 0.5 * std::sin(100 * t + 1) + 0.3 * std::sin(150 * t + 2) + 0.15 * std::sin(200 * t + 3);
+            break;
+        case Background::BrownRumble:
+            brown = 0.995 * brown + white(rng); // the leak keeps it from drifting off
+            out[i] = brown;
+            break;
+        }
+    }
+    double energy = 0;
+    for (double s : out)
+        energy += s * s;
+    std::vector<float> scaled(samples, 0.0f);
+    if (energy > 0) {
+        const double gain = std::pow(10.0, sound.dbfs / 20) / std::sqrt(energy / double(samples));
+        for (size_t i = 0; i < samples; ++i)
+            scaled[i] = float(out[i] * gain);
+    }
+    return scaled;
+}
+
 // The lines in order, each after its pause, then two seconds of quiet, over
-// steady white noise at `noiseDbfs` (none at -inf). Empty (and `why` set)
-// when espeak-ng fails.
-std::vector<float> spokenTrack(const QList<SpokenLine> &lines, double noiseDbfs, std::vector<PlacedWord> *words,
+// the background. Empty (and `why` set) when espeak-ng fails.
+std::vector<float> spokenTrack(const QList<SpokenLine> &lines, const Background &sound, std::vector<PlacedWord> *words,
                                std::vector<VoicedSpans::Span> *pauses, QString *why)
 {
     std::vector<float> track;
@@ -73,18 +118,16 @@ std::vector<float> spokenTrack(const QList<SpokenLine> &lines, double noiseDbfs,
             track[i] *= gain;
     }
     track.resize(track.size() + 2 * kSpanRate, 0.0f);
-    if (std::isfinite(noiseDbfs)) {
-        std::mt19937 rng(7);
-        std::normal_distribution<float> noise(0.0f, float(std::pow(10.0, noiseDbfs / 20)));
-        for (float &s : track)
-            s += noise(rng);
-    }
+    const std::vector<float> under = background(sound, track.size());
+    for (size_t i = 0; i < track.size(); ++i)
+        track[i] += under[i];
     return track;
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(SpokenLine)
+Q_DECLARE_METATYPE(Background)
 
 // The Silero detector on real speech (espeak-ng), as batch transcription uses it.
 class TestVoicedSpans : public QObject {
@@ -136,9 +179,9 @@ private Q_SLOTS:
     void everyWordLiesInADecodedStretch_data()
     {
         QTest::addColumn<QList<SpokenLine>>("lines");
-        QTest::addColumn<double>("noiseDbfs");
+        QTest::addColumn<Background>("sound");
         const SpokenLine opener{1.0, QStringLiteral("Good morning everyone, let us begin with the quarterly numbers."), -20};
-        const double none = -INFINITY;
+        const Background none;
         QTest::newRow("short replies") << QList<SpokenLine>{opener,
                                                             {3.0, QStringLiteral("Right."), -23},
                                                             {4.0, QStringLiteral("Hmm."), -23},
@@ -156,17 +199,25 @@ private Q_SLOTS:
         QTest::newRow("speech in noise") << QList<SpokenLine>{opener,
                                                               {2.0, QStringLiteral("Could you repeat that?"), -25},
                                                               {2.0, QStringLiteral("Sure, go ahead."), -25}}
-                                         << -40.0;
+                                         << Background{Background::WhiteNoise, -40};
+        // Hum and rumble raise a track's level, not the noise a word has to
+        // rise above: quiet replies under their broadband level are heard.
+        QTest::newRow("a quiet reply over mains hum")
+            << QList<SpokenLine>{opener, {3.0, QStringLiteral("No."), -45}, {3.0, QStringLiteral("I think so."), -48}}
+            << Background{Background::MainsHum, -50};
+        QTest::newRow("a quiet reply over rumble")
+            << QList<SpokenLine>{opener, {3.0, QStringLiteral("No."), -45}, {3.0, QStringLiteral("I think so."), -48}}
+            << Background{Background::BrownRumble, -45};
     }
 
     void everyWordLiesInADecodedStretch()
     {
         QFETCH(QList<SpokenLine>, lines);
-        QFETCH(double, noiseDbfs);
+        QFETCH(Background, sound);
         std::vector<PlacedWord> words;
         std::vector<VoicedSpans::Span> pauses;
         QString why;
-        const std::vector<float> audio = spokenTrack(lines, noiseDbfs, &words, &pauses, &why);
+        const std::vector<float> audio = spokenTrack(lines, sound, &words, &pauses, &why);
         QVERIFY2(!audio.empty(), qPrintable(why));
         const auto found = VoicedSpans::find(audio, {});
         QVERIFY(found);
@@ -188,6 +239,37 @@ private Q_SLOTS:
             });
             QVERIFY2(skipped, qPrintable(describe(*found)));
         }
+    }
+
+    // A track without speech is hardly decoded, whatever it holds: line noise
+    // between stretches of digital silence (a system track between and during
+    // calls), hum, rumble.
+    void speechlessTrackIsHardlyDecoded_data()
+    {
+        QTest::addColumn<Background>("sound");
+        QTest::addColumn<double>("silentShare"); // of the track, exact zeros in two stretches
+        QTest::newRow("line noise and 20 % digital silence") << Background{Background::WhiteNoise, -60} << 0.2;
+        QTest::newRow("line noise and 50 % digital silence") << Background{Background::WhiteNoise, -60} << 0.5;
+        QTest::newRow("line noise") << Background{Background::WhiteNoise, -60} << 0.0;
+        QTest::newRow("hum and 20 % digital silence") << Background{Background::MainsHum, -40} << 0.2;
+        QTest::newRow("rumble and 20 % digital silence") << Background{Background::BrownRumble, -40} << 0.2;
+    }
+
+    void speechlessTrackIsHardlyDecoded()
+    {
+        QFETCH(Background, sound);
+        QFETCH(double, silentShare);
+        constexpr size_t kLength = 60 * kSpanRate;
+        std::vector<float> audio = background(sound, kLength);
+        const auto silence = size_t(silentShare * kLength / 2);
+        std::fill_n(audio.begin() + kLength / 10, silence, 0.0f);
+        std::fill_n(audio.begin() + kLength / 2, silence, 0.0f);
+        const auto found = VoicedSpans::find(audio, {});
+        QVERIFY(found);
+        size_t decoded = 0;
+        for (const VoicedSpans::Span &span : *found)
+            decoded += span.end - span.begin;
+        QVERIFY2(decoded < kLength / 10, qPrintable(describe(*found)));
     }
 
     // Silence and a steady tone hold no speech; cancelling gives no answer.
