@@ -47,14 +47,15 @@ public:
     static constexpr float kClusterThreshold = 0.7f;
     static constexpr int kMaxSpeakerHint = 20;
     static constexpr int kSampleRate = 16000;
-    // Two threads: the models are small and run operator by operator, and
-    // ONNX Runtime's pool (which sherpa-onnx gives no way to keep from
-    // spin-waiting) turns more threads into CPU more than speed. On five
-    // minutes of a meeting: two threads took 0.78x the wall time of one for
-    // 1.55x the CPU, four 0.70x for 2.75x, at load 13 on 8 cores; at loads
-    // of 17 to 40, four took twice the wall time of one or two
-    // (bench_speaker_identification).
-    static constexpr int kEngineThreads = 2;
+    // One thread. The engine's pass runs the small segmentation and
+    // embedding models one window at a time, whose operators are too short
+    // to split; a second ONNX Runtime thread only spin-waits beside the
+    // first (sherpa-onnx gives no way to stop that). On five minutes of a
+    // meeting on an idle machine two threads took 18.8-20.7 s against
+    // 19.5-20.8 s for one, at twice the CPU; at load 20 on 8 cores, 83.8 s
+    // (55.3 s CPU) against 60.2 s (27.2 s CPU): the spinning takes the
+    // cores the run itself needs (bench_speaker_identification).
+    static constexpr int kEngineThreads = 1;
 
     // Fetches missing models before the engine is made; empty when they are
     // there afterwards, else why not. Runs on the service's worker thread.
