@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
@@ -49,6 +50,8 @@ struct FileBook {
     QSet<QString> besideToRemove;
     // Files whose last save failed.
     QSet<QString> failing;
+    // Backups whose leftover staging names are already removed this run.
+    QSet<QString> stagingSwept;
 };
 
 FileBook &book()
@@ -223,6 +226,25 @@ QByteArray readWithPadding(QFile &file)
     return bytes;
 }
 
+// Removes the staging names "<backup>.tmp-XXXXXXXX" that a killed save left
+// beside `backup`, once per run: each holds an old version of the file.
+void removeLeftStagingFiles(const QString &backup)
+{
+    {
+        QMutexLocker lock(&book().mutex);
+        if (book().stagingSwept.contains(canonicalKey(backup)))
+            return;
+        book().stagingSwept.insert(canonicalKey(backup));
+    }
+    const QFileInfo info(backup);
+    static const QRegularExpression staging(QStringLiteral("^\\.tmp-[0-9a-f]{8}$"));
+    const QString prefix = info.fileName();
+    for (const QString &name : info.dir().entryList({prefix + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden)) {
+        if (staging.match(name.mid(prefix.size())).hasMatch() && QFile::remove(info.dir().filePath(name)))
+            qCInfo(lcDurableJSON, "Removed %s, left by a save that was cut off", qPrintable(name));
+    }
+}
+
 // Keeps the current file as "<path>.bak". The old backup is replaced only
 // once the new one is complete. Failures are not the save's concern.
 //
@@ -231,19 +253,26 @@ QByteArray readWithPadding(QFile &file)
 // is under a second name. The backup is that second name (a hard link)
 // rather than a copy, which for a large library cost as much as writing
 // it; a file system without hard links gets a copy.
+//
+// The backup's staging name never outlives the save: when the backup already
+// is the file (a save interrupted after this step, or one whose write then
+// failed), rename(2) of one link onto another of the same file does nothing
+// and succeeds, so the staging name is removed by hand. Staging names left
+// by a save that was killed go at the first save of the run.
 void refreshBackup(const QString &path)
 {
     const QString backup = path + QStringLiteral(".bak");
+    removeLeftStagingFiles(backup);
     const QString staging = backup + QStringLiteral(".tmp-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     QString error;
     if (!FileSync::link(path, staging) && !QFile::copy(path, staging)) {
         qCDebug(lcDurableJSON, "No backup of %s: copy failed", qPrintable(fileName(path)));
         return;
     }
-    if (!FileSync::replace(staging, backup, &error)) {
+    if (!FileSync::replace(staging, backup, &error))
         qCDebug(lcDurableJSON, "No backup of %s: %s", qPrintable(fileName(path)), qPrintable(error));
+    if (QFileInfo(staging).exists() || QFileInfo(staging).isSymLink())
         QFile::remove(staging);
-    }
 }
 
 } // namespace

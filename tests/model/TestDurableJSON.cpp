@@ -17,6 +17,7 @@
 #include "support/WithoutFileOverride.h"
 #include "model/DurableJSON.h"
 #include "model/DurableJSONNotifier.h"
+#include "platform/FileSync.h"
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +125,43 @@ private Q_SLOTS:
         QCOMPARE(failures.first().first().toString(), u"meetings.json"_s);
         QCOMPARE(readAll(m_path), file);
         QCOMPARE(readAll(m_path + u".bak"_s), backup);
+    }
+
+    // However the save before was cut short, the next one leaves the file,
+    // its backup and nothing else: no staging name of the backup, each of
+    // which would hold an old copy of the library for good.
+    void noStagingFileOutlivesASave_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("killed after the backup step, before the commit") << u"backup is the file"_s;
+        QTest::newRow("killed in an earlier run between the backup's link and its rename") << u"staging left"_s;
+        QTest::newRow("a retry after a failed save") << u"failed save"_s;
+    }
+
+    void noStagingFileOutlivesASave()
+    {
+        QFETCH(QString, before);
+        const QString backup = m_path + u".bak"_s;
+        // A save killed in an earlier run, between the backup's link and its rename.
+        if (before == u"staging left"_s)
+            writeAll(backup + u".tmp-0badc0de"_s, "[]");
+        QVERIFY(DurableJSON::save(SampleMeetings::library(1, 1), m_path));
+        QVERIFY(DurableJSON::save(SampleMeetings::library(2, 1), m_path));
+        const QByteArray current = readAll(m_path);
+        if (before == u"backup is the file"_s) {
+            // The backup step links the file as its backup.
+            QVERIFY(QFile::remove(backup));
+            QVERIFY(FileSync::link(m_path, backup));
+        } else if (before == u"failed save"_s) {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Write failed for meetings.json"_s));
+            QVERIFY(!DurableJSON::saveText(m_path, [](QIODevice &) { return false; }));
+        }
+        const QList<Meeting> next = SampleMeetings::library(3, 1);
+        QVERIFY(DurableJSON::save(next, m_path));
+        QCOMPARE(DurableJSON::loadMeetings(readAll(m_path), m_path), next);
+        QCOMPARE(readAll(backup), current);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"meetings.json"_s, u"meetings.json.bak"_s}));
     }
 
     // A failed save says which of its causes it met, for the window's words,
