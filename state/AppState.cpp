@@ -62,8 +62,7 @@ void cutBackInterruptedAudio(const std::optional<QUrl> &url)
         qCWarning(lcAppState) << "Could not cut" << QFileInfo(path).fileName() << "back to its last complete fragment:" << error;
 }
 
-// What happened to a library file that did not load whole, and where the
-// files it left untouched are.
+// What happened to a library file that did not load whole.
 QString loadNotice(const DurableJSON::LoadReport &report, bool changesBeside = false)
 {
     using Source = DurableJSON::LoadReport::Source;
@@ -120,8 +119,6 @@ QString loadNotice(const DurableJSON::LoadReport &report, bool changesBeside = f
     if (!report.besideFile.isEmpty())
         sentences << QStringLiteral("Changes made now are saved in %1 beside it, which Brevicanto reads with it at every launch.")
                          .arg(quoted(report.besideFile));
-    if (!sentences.isEmpty())
-        sentences << QStringLiteral("These files are in %1.").arg(quoted(QDir::toNativeSeparators(MeetingStore::baseDirectory())));
     return sentences.join(QLatin1Char(' '));
 }
 
@@ -212,6 +209,9 @@ void AppState::loadLibrary()
         if (const QString notice = loadNotice(report, true); !notice.isEmpty())
             notices << notice;
     if (!notices.isEmpty()) {
+        // Where the files the reports name are, once for all of them.
+        notices << QStringLiteral("These files are in \u201C%1\u201D.")
+                       .arg(QDir::toNativeSeparators(MeetingStore::baseDirectory()));
         m_libraryNotice = notices.join(QLatin1Char(' '));
         Q_EMIT libraryNoticeChanged();
     }

@@ -604,6 +604,9 @@ private Q_SLOTS:
             QCOMPARE(state.libraryNotice().has_value(), !noticeSays.isEmpty());
             if (!noticeSays.isEmpty())
                 QVERIFY2(state.libraryNotice()->contains(noticeSays), qPrintable(*state.libraryNotice()));
+            // Where the files are, once however many files it speaks of.
+            if (state.libraryNotice())
+                QCOMPARE(state.libraryNotice()->count(u"These files are in"_s), 1);
             if (!expected.isEmpty()) {
                 state.renameMeeting(u"renamed"_s, expected.first().id);
                 expected.first().title = u"renamed"_s;
