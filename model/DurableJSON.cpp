@@ -375,11 +375,17 @@ std::optional<QJsonArray> DurableJSON::parseNewerFormat(const QByteArray &bytes,
     const QJsonObject object = doc->object();
     if (!object.contains(QLatin1String("schemaVersion")))
         return std::nullopt;
+    logNewerFormat(path, QJsonDocument(QJsonArray{object.value(QLatin1String("schemaVersion"))})
+                             .toJson(QJsonDocument::Compact)
+                             .mid(1)
+                             .chopped(1));
+    return object.value(listKeyOf(path)).toArray();
+}
+
+void DurableJSON::logNewerFormat(const QString &path, const QByteArray &version)
+{
     qCCritical(lcDurableJSON, "%s is of a newer format (schemaVersion %s); it is read as far as it can be and "
-               "never written by this version", qPrintable(fileName(path)),
-               qPrintable(QJsonDocument(QJsonArray{object.value(QLatin1String("schemaVersion"))})
-                              .toJson(QJsonDocument::Compact).mid(1).chopped(1)));
-    return object.value(QFileInfo(path).completeBaseName()).toArray();
+               "never written by this version", qPrintable(fileName(path)), version.constData());
 }
 
 std::optional<QByteArray> DurableJSON::repairText(const QByteArray &bytes)
@@ -394,18 +400,37 @@ std::optional<QByteArray> DurableJSON::repairText(const QByteArray &bytes)
 QHash<QString, QJsonValue> DurableJSON::backupRecordsById(const QString &path)
 {
     QHash<QString, QJsonValue> records;
-    const std::optional<QJsonArray> array = parseArray(readBackup(path).bytes);
-    if (!array)
-        return records;
+    const QByteArray bytes = readBackup(path).bytes;
+    std::optional<QJsonArray> array = parseArray(bytes);
+    if (!array) {
+        // A backup of a newer format holds its list in an object.
+        Result<QJsonDocument> doc = sharedISO8601Decoder().parse(bytes);
+        if (!doc.ok() || !doc->isObject() || !doc->object().value(listKeyOf(path)).isArray())
+            return records;
+        array = doc->object().value(listKeyOf(path)).toArray();
+    }
     for (const QJsonValue element : *array)
         if (const QString id = element.toObject().value(QLatin1String("id")).toString(); !id.isEmpty())
             records.insert(id, element);
     return records;
 }
 
-QString DurableJSON::startRecovery(const QString &path, const QByteArray &bytes)
+QString DurableJSON::startRecovery(const QString &path, const QByteArray &bytes, bool onlyOnce)
 {
     qCCritical(lcDurableJSON, "%s failed strict decode; attempting per-element recovery", qPrintable(fileName(path)));
+    if (onlyOnce) {
+        const QFileInfo info(path);
+        const QDir folder = info.dir();
+        const QStringList copies = folder.entryList({info.completeBaseName() + QStringLiteral(".corrupt-*.json")}, QDir::Files);
+        for (const QString &name : copies) {
+            QFile copy(folder.filePath(name));
+            if (copy.size() == bytes.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) {
+                qCInfo(lcDurableJSON, "The damaged %s is already kept as %s", qPrintable(fileName(path)),
+                       qPrintable(name));
+                return name;
+            }
+        }
+    }
     return preserveCorruptFile(path, bytes);
 }
 
@@ -462,50 +487,67 @@ void DurableJSON::logRecovered(qsizetype kept, qsizetype total, const QString &p
                qlonglong(kept), qlonglong(total), qPrintable(fileName(path)), qlonglong(total - kept));
 }
 
-QSet<qsizetype> DurableJSON::elementsWithBadText(const QByteArray &bytes)
+QHash<qsizetype, QStringList> DurableJSON::damagedMembers(const QByteArray &bytes, const QString &listKey)
 {
-    // Walks the array's frame: bytes that are no UTF-8 are all above 0x7f,
+    // Walks the text's frame: bytes that are no UTF-8 are all above 0x7f,
     // so they never look like the quotes, brackets and commas it follows.
-    QSet<qsizetype> damaged;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    qsizetype index = 0;
-    qsizetype start = -1;
-    const auto endElement = [&](qsizetype end) {
-        if (start >= 0 && !QByteArrayView(bytes).sliced(start, end - start).isValidUtf8())
-            damaged.insert(index);
+    struct Level {
+        bool object = false;
+        bool expectsKey = true; // an object's next string is a key
+        QByteArray key;         // an object's current member
+        qsizetype index = 0;    // an array's current element
+    };
+    QList<Level> levels;
+    const QByteArray listKeyText = listKey.toUtf8();
+    // Inside a record: the list's element, itself an object.
+    const qsizetype recordDepth = listKey.isEmpty() ? 2 : 3;
+    const auto inRecord = [&] {
+        if (levels.size() != recordDepth || !levels.last().object || levels.at(recordDepth - 2).object)
+            return false;
+        return listKey.isEmpty() || (levels.first().object && levels.first().key == listKeyText);
+    };
+    QHash<qsizetype, QStringList> damaged;
+    qsizetype memberStart = -1;
+    const auto endMember = [&](qsizetype end) {
+        if (memberStart >= 0 && !QByteArrayView(bytes).sliced(memberStart, end - memberStart).isValidUtf8())
+            damaged[levels.at(recordDepth - 2).index] << QString::fromUtf8(levels.last().key);
+        memberStart = -1;
     };
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < bytes.size() && bytes.at(end) != '"')
+                end += bytes.at(end) == '\\' ? 2 : 1;
+            if (!levels.isEmpty() && levels.last().object && levels.last().expectsKey) {
+                levels.last().key = bytes.mid(i + 1, end - i - 1);
+                levels.last().expectsKey = false;
+                if (inRecord())
+                    memberStart = i;
+            }
+            i = end;
             continue;
         }
         switch (c) {
-        case '"':
-            inString = true;
-            break;
         case '[':
         case '{':
-            if (++depth == 1)
-                start = i + 1;
+            levels.append(Level{.object = c == '{'});
             break;
         case ']':
         case '}':
-            if (depth-- == 1)
-                endElement(i);
+            if (inRecord())
+                endMember(i);
+            if (!levels.isEmpty())
+                levels.removeLast();
             break;
         case ',':
-            if (depth == 1) {
-                endElement(i);
-                ++index;
-                start = i + 1;
+            if (inRecord())
+                endMember(i);
+            if (!levels.isEmpty()) {
+                if (levels.last().object)
+                    levels.last().expectsKey = true;
+                else
+                    ++levels.last().index;
             }
             break;
         default:
@@ -513,6 +555,26 @@ QSet<qsizetype> DurableJSON::elementsWithBadText(const QByteArray &bytes)
         }
     }
     return damaged;
+}
+
+void DurableJSON::forgetFile(const QString &path)
+{
+    QMutexLocker lock(&book().mutex);
+    for (const QString &file : {path, besidePath(path)}) {
+        const QString key = canonicalKey(file);
+        for (QSet<QString> *noted :
+             {&book().protectedFiles, &book().backupKept, &book().savedBeside, &book().besideToRemove})
+            noted->remove(key);
+    }
+}
+
+QString DurableJSON::changedFileName(const QString &beside)
+{
+    // "meetings.beside.json" holds the changes to "meetings.json".
+    const QFileInfo info(beside);
+    QString base = info.completeBaseName();
+    base.chop(QStringLiteral(".beside").size());
+    return base + QLatin1Char('.') + info.suffix();
 }
 
 void DurableJSON::protectFromOverwrite(const QString &path)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QMutex>
 #include <QSet>
@@ -86,8 +87,12 @@ public:
         QString skippedCopy;  // the name of the file they were kept in; empty when it could not be written
         QString corruptCopy;  // the name of the copy of damaged bytes, if one was made
         qsizetype fromBackup = 0; // unreadable records taken whole from the backup instead
-        // Records whose text held bytes that are no UTF-8, taken whole from the backup instead.
+        // Records whose text held bytes that are no UTF-8, their damaged
+        // members taken from the backup instead.
         qsizetype repairedFromBackup = 0;
+        // The ids of records a file kept as it is holds but that do not read
+        // (another version's form): present, never taken for deleted.
+        QStringList unreadableIds;
         bool textRepaired = false; // bytes that were no valid UTF-8 are shown as U+FFFD
         QString reason;       // why the file could not be read at all (permission, a folder, ...)
         // The file this run saves to instead of a file it must not overwrite,
@@ -147,6 +152,12 @@ public:
     template <typename T>
     static LibraryLoad<T> loadLibraryFile(const QString &path)
     {
+        // What an earlier load of the file in this process found is history.
+        forgetFile(path);
+        {
+            QMutexLocker lock(&keptFilesMutex());
+            keptFiles<T>().remove(pathKey(path));
+        }
         LibraryLoad<T> result = loadOneLibraryFile<T>(path, true);
         using Source = LoadReport::Source;
         const Source source = result.report.source;
@@ -159,7 +170,9 @@ public:
             BesideLoad<T> saved = loadBesideFile<T>(beside);
             if (saved.changes) {
                 QList<T> records = kept.records;
-                if (applyChanges<T>(records, fileKnown, beside, saved, kept, result.dropped) || result.records)
+                const QSet<QString> unreadable(result.report.unreadableIds.cbegin(), result.report.unreadableIds.cend());
+                if (applyChanges<T>(records, fileKnown, unreadable, beside, saved, kept, result.dropped)
+                    || result.records)
                     result.records = std::move(records);
             } else if (saved.records) {
                 result.records = mergeById(std::move(result.records).value_or(QList<T>()), *saved.records);
@@ -169,7 +182,20 @@ public:
         }
         if (isProtected(path)) {
             for (qsizetype i = 0; i < kept.records.size(); ++i)
-                kept.index.insert(keyOf(kept.records.at(i)), i);
+                if (const QString key = keyOf(kept.records.at(i)); !kept.index.contains(key))
+                    kept.index.insert(key, i);
+            // A record the file holds twice shows once, as its first copy:
+            // the one the changes beside it are told against.
+            if (result.records && kept.index.size() < kept.records.size()) {
+                QSet<QString> seen;
+                result.records->removeIf([&](const T &record) {
+                    const QString key = keyOf(record);
+                    if (seen.contains(key))
+                        return true;
+                    seen.insert(key);
+                    return false;
+                });
+            }
             {
                 QMutexLocker lock(&keptFilesMutex());
                 keptFiles<T>().insert(pathKey(path), std::move(kept));
@@ -269,10 +295,11 @@ private:
     template <typename T>
     struct KeptFile {
         QList<T> records;                // what the file holds, as far as is known
-        QHash<QString, qsizetype> index; // positions by keyOf()
-        // Deletions of records the file could not show this run (it could
-        // not be read): they stay until the file shows them again.
-        QStringList carriedDeletions;
+        QHash<QString, qsizetype> index; // positions by keyOf(); the first of a repeated id
+        // Changes to records the file holds but could not show this run
+        // (they do not read, or the file does not): they wait, as they
+        // were, until the file shows the records again.
+        QList<LibraryChanges::Change> waiting;
     };
     template <typename T>
     static QHash<QString, KeptFile<T>> &keptFiles()
@@ -320,6 +347,8 @@ private:
         QSet<QString> present;
         for (const T &record : records) {
             const QString key = keyOf(record);
+            if (present.contains(key))
+                continue;
             present.insert(key);
             const auto at = kept.index.constFind(key);
             if (at == kept.index.cend()) {
@@ -329,16 +358,51 @@ private:
             const T &inFile = kept.records.at(*at);
             if (inFile == record)
                 continue;
-            if (std::optional<LibraryChanges::Change> edit = LibraryChanges::edit(inFile.toJson(), record.toJson()))
+            if (std::optional<LibraryChanges::Change> edit = editOf(inFile, record))
                 changes.append(*std::move(edit));
         }
         for (const T &inFile : kept.records)
-            if (!present.contains(keyOf(inFile)))
-                changes.append(LibraryChanges::deletion(inFile.toJson().value(QLatin1String("id")).toString()));
-        for (const QString &id : kept.carriedDeletions)
-            if (!present.contains(keyOfId<T>(id)) && !kept.index.contains(keyOfId<T>(id)))
-                changes.append(LibraryChanges::deletion(id));
+            if (const QString key = keyOf(inFile); !present.contains(key)) {
+                present.insert(key);
+                changes.append(LibraryChanges::deletion(idText(inFile)));
+            }
+        for (const LibraryChanges::Change &change : kept.waiting)
+            if (const QString key = keyOfId<T>(change.id); !present.contains(key) && !kept.index.contains(key))
+                changes.append(change);
         return changes;
+    }
+    // The edit that turns `inFile` into `record`: of the members they differ
+    // in only, where the record type tells them without its whole JSON.
+    template <typename T>
+    static std::optional<LibraryChanges::Change> editOf(const T &inFile, const T &record)
+    {
+        if constexpr (requires { T::changedMembers(inFile, record); }) {
+            const QStringList members = LibraryChanges::partners(T::changedMembers(inFile, record));
+            return LibraryChanges::edit(idText(record), JsonRecordWriter::object(inFile, members),
+                                        JsonRecordWriter::object(record, members));
+        } else {
+            return LibraryChanges::edit(idText(record), inFile.toJson(), record.toJson());
+        }
+    }
+    // The record's id as its JSON form writes it.
+    template <typename T>
+    static QString idText(const T &record)
+    {
+        static const QStringList kId{QStringLiteral("id")};
+        return JsonRecordWriter::object(record, kId).value(QLatin1String("id")).toString();
+    }
+    // `record` with an edit applied, from the edit's members alone where the
+    // record type can take them so.
+    template <typename T>
+    static Result<T> withEdit(const T &record, const LibraryChanges::Change &edit)
+    {
+        if constexpr (requires { T::withMembers(record, QJsonObject(), QStringList()); }) {
+            const QStringList members = LibraryChanges::partners(LibraryChanges::members(edit));
+            return T::withMembers(record,
+                                  LibraryChanges::applied(edit, JsonRecordWriter::object(record, members)), members);
+        } else {
+            return T::fromJson(LibraryChanges::applied(edit, record.toJson()));
+        }
     }
     // Writes the changes beside `path`.
     static bool saveChanges(const QString &path, const QList<LibraryChanges::Change> &changes);
@@ -354,51 +418,47 @@ private:
     };
 
     // Merges the changes read beside the file into `records` (the file's).
-    // When the file could not be read, edits bring their records whole and
-    // deletions wait for the file to show them again. True when a record
-    // was added.
+    // A change to a record the file holds but that does not read
+    // (`unreadable`), or to any record when the file could not be read at
+    // all, waits in `kept` for the record to read again; records added here
+    // are shown all the same. True when a record was added.
     template <typename T>
-    static bool applyChanges(QList<T> &records, bool fileKnown, const QString &besideFile, BesideLoad<T> &beside,
-                             KeptFile<T> &kept, QList<T> &dropped)
+    static bool applyChanges(QList<T> &records, bool fileKnown, const QSet<QString> &unreadable,
+                             const QString &besideFile, BesideLoad<T> &beside, KeptFile<T> &kept, QList<T> &dropped)
     {
         QHash<QString, qsizetype> at;
         for (qsizetype i = 0; i < records.size(); ++i)
-            at.insert(keyOf(records.at(i)), i);
+            if (const QString key = keyOf(records.at(i)); !at.contains(key))
+                at.insert(key, i);
         QSet<QString> deleted;
         bool added = false;
-        const auto append = [&](const QJsonObject &json, const LibraryChanges::Change &change) {
-            Result<T> record = T::fromJson(json);
-            if (!record.ok()) {
-                beside.unreadable.append(LibraryChanges::entryJson(change));
-                return;
-            }
-            at.insert(keyOf(record.value()), records.size());
-            records.append(std::move(record).value());
-            added = true;
-        };
         for (const LibraryChanges::Change &change : std::as_const(*beside.changes)) {
             const QString key = keyOfId<T>(change.id);
             const auto found = at.constFind(key);
             const bool inList = found != at.cend() && !deleted.contains(key);
-            if (change.deleted) {
+            if (!inList && (unreadable.contains(key) || (!fileKnown && (change.deleted || change.edit)))) {
+                kept.waiting.append(change);
+            } else if (change.deleted) {
                 if (inList) {
                     deleted.insert(key);
                     dropped.append(records.at(*found));
-                } else if (!fileKnown) {
-                    kept.carriedDeletions.append(change.id);
                 }
             } else if (inList && change.edit) {
-                Result<T> merged = T::fromJson(LibraryChanges::applied(change, records.at(*found).toJson()));
+                Result<T> merged = withEdit(records.at(*found), change);
                 if (merged.ok())
                     records[*found] = std::move(merged).value();
                 else
                     beside.unreadable.append(LibraryChanges::entryJson(change));
-            } else if (!inList && (!change.edit || !fileKnown)) {
-                // Added here, or edited in a file that cannot be read now.
-                append(change.record, change);
-                if (change.edit)
-                    if (Result<T> inFile = T::fromJson(LibraryChanges::fileRecord(change)); inFile.ok())
-                        kept.records.append(std::move(inFile).value());
+            } else if (!inList && !change.edit) {
+                // Added here.
+                Result<T> record = T::fromJson(change.record);
+                if (!record.ok()) {
+                    beside.unreadable.append(LibraryChanges::entryJson(change));
+                    continue;
+                }
+                at.insert(key, records.size());
+                records.append(std::move(record).value());
+                added = true;
             }
             // An edit of a record the file no longer holds: the other version
             // deleted it, and a deletion on either side stands.
@@ -427,7 +487,9 @@ private:
                 report.source = LoadReport::Source::file;
                 return result;
             }
-            report.corruptCopy = startRecovery(beside, read.bytes);
+            // Until a save replaces it, each launch finds the same bytes:
+            // they are kept once.
+            report.corruptCopy = startRecovery(beside, read.bytes, true);
             if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
                 if (readBeside<T>(*repaired, beside, result, Damage::known)) {
                     logTextRepaired(beside);
@@ -459,7 +521,7 @@ private:
     template <typename T>
     static bool readBeside(const QByteArray &bytes, const QString &beside, BesideLoad<T> &into, Damage damage)
     {
-        if (std::optional<LibraryChanges::Parsed> parsed = LibraryChanges::fromJson(bytes)) {
+        if (std::optional<LibraryChanges::Parsed> parsed = LibraryChanges::fromJson(bytes, changedFileName(beside))) {
             into.changes = std::move(parsed->changes);
             into.unreadable = std::move(parsed->unreadable);
             return true;
@@ -469,11 +531,15 @@ private:
             return true;
         }
         if (const std::optional<QJsonArray> array = parseArray(bytes)) {
-            into.records = fromArray<T>(*array, beside, &into.report, damage, bytes, true);
+            into.records = fromArray<T>(*array, beside, &into.report, damage, bytes, Backup::used);
             return true;
         }
         return false;
     }
+    // Drops what the run noted about `path` and the file beside it.
+    static void forgetFile(const QString &path);
+    // The name of the file whose changes are kept in `beside`.
+    static QString changedFileName(const QString &beside);
     // Moves a file that cannot be read out of the way; its new name, or
     // empty (it then stays protected from being overwritten).
     static QString setAside(const QString &path);
@@ -508,48 +574,79 @@ private:
     // when there is no such sequence.
     static std::optional<QByteArray> repairText(const QByteArray &bytes);
 
-    // The records of `array` that read as T; in place of one that does not,
-    // or one whose text had bytes that are no UTF-8 (its index in
-    // `damagedText`), its backup's version when that reads (matched by "id").
-    // Records that do not read either way are kept beside `path` in a file
-    // of their own.
+    // How fromArray() may use the file's backup.
+    enum class Backup {
+        unused,
+        used, // for records that do not read (whole) and damaged text (member by member)
+        forText, // for damaged text only: records that do not read are another version's, kept as they are
+    };
+    // The records of `array` that read as T. In place of one that does not,
+    // its backup's version when that reads (matched by "id"); records that
+    // do not read either way are kept beside `path` in a file of their own.
+    // A record whose text had bytes that are no UTF-8 (`damagedText`: by
+    // index, the members they were in) takes those members from its
+    // backup's version where it has them, and reads the rest as repaired.
     template <typename T>
     static QList<T> fromArray(const QJsonArray &array, const QString &path, LoadReport *report, Damage damage,
-                              const QByteArray &bytes, bool fromFile = false, const QSet<qsizetype> &damagedText = {})
+                              const QByteArray &bytes, Backup useBackup = Backup::unused,
+                              const QHash<qsizetype, QStringList> &damagedText = {})
     {
         QList<T> kept;
         kept.reserve(array.size());
         QJsonArray skipped;
         std::optional<QHash<QString, QJsonValue>> backup;
+        const auto backupOf = [&](const QJsonValue &element) -> std::optional<QJsonValue> {
+            if (useBackup == Backup::unused)
+                return std::nullopt;
+            if (!backup)
+                backup = backupRecordsById(path);
+            const QString id = element.toObject().value(QLatin1String("id")).toString();
+            if (const auto older = backup->constFind(id); !id.isEmpty() && older != backup->cend())
+                return *older;
+            return std::nullopt;
+        };
         qsizetype restored = 0;
         qsizetype repairedRestored = 0;
         bool repairedShown = false;
         for (qsizetype i = 0; i < array.size(); ++i) {
-            const QJsonValue element = array.at(i);
+            QJsonValue element = array.at(i);
+            bool tookText = false;
+            bool showsRepaired = false;
+            if (const auto damaged = damagedText.constFind(i); damaged != damagedText.cend()) {
+                const std::optional<QJsonValue> older = backupOf(element);
+                const QJsonObject olderObject = older ? older->toObject() : QJsonObject();
+                QJsonObject repaired = element.toObject();
+                for (const QString &member : *damaged) {
+                    if (olderObject.contains(member)) {
+                        repaired.insert(member, olderObject.value(member));
+                        tookText = true;
+                    } else {
+                        showsRepaired = true;
+                    }
+                }
+                element = repaired;
+            }
             Result<T> record = T::fromJson(element);
-            const bool repaired = damagedText.contains(i);
-            if (record.ok() && !repaired) {
+            if (record.ok()) {
                 kept.append(std::move(record).value());
+                repairedRestored += tookText ? 1 : 0;
+                repairedShown = repairedShown || showsRepaired;
                 continue;
             }
-            if (fromFile) {
-                if (!backup)
-                    backup = backupRecordsById(path);
-                const QString id = element.toObject().value(QLatin1String("id")).toString();
-                if (const auto whole = backup->constFind(id); !id.isEmpty() && whole != backup->cend()) {
-                    if (Result<T> older = T::fromJson(*whole); older.ok()) {
-                        kept.append(std::move(older).value());
-                        ++(record.ok() ? repairedRestored : restored);
+            if (useBackup == Backup::used) {
+                if (const std::optional<QJsonValue> older = backupOf(element)) {
+                    if (Result<T> whole = T::fromJson(*older); whole.ok()) {
+                        kept.append(std::move(whole).value());
+                        ++restored;
                         continue;
                     }
                 }
             }
-            if (record.ok()) {
-                kept.append(std::move(record).value());
-                repairedShown = true;
-                continue;
+            if (useBackup == Backup::forText || damage == Damage::none) {
+                if (report)
+                    report->unreadableIds << keyOfId<T>(element.toObject().value(QLatin1String("id")).toString());
             }
-            skipped.append(element);
+            skipped.append(array.at(i));
         }
         if (repairedRestored > 0)
             logRepairedFromBackup(repairedRestored, path);
@@ -562,9 +659,9 @@ private:
         const QString corrupt = damage == Damage::unknown ? startRecovery(path, bytes) : QString();
         if (restored > 0)
             logRestoredFromBackup(restored, path);
-        logRecovered(kept.size() - restored - repairedRestored, array.size() - repairedRestored, path);
-        const QString skippedCopy = skipped.isEmpty() || damage == Damage::none ? QString()
-                                                                                : preserveSkippedRecords(path, skipped);
+        logRecovered(kept.size() - restored, array.size(), path);
+        const bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
+        const QString skippedCopy = skipped.isEmpty() || anotherForm ? QString() : preserveSkippedRecords(path, skipped);
         if (report) {
             if (!corrupt.isEmpty())
                 report->corruptCopy = corrupt;
@@ -574,9 +671,10 @@ private:
         }
         return kept;
     }
-    // The positions of the top-level array elements in `bytes` whose text
-    // holds bytes that are no UTF-8.
-    static QSet<qsizetype> elementsWithBadText(const QByteArray &bytes);
+    // For each element of the list in `bytes` (the top-level array, or the
+    // one under `listKey` in a top-level object) whose text holds bytes that
+    // are no UTF-8, by its index: the members they are in.
+    static QHash<qsizetype, QStringList> damagedMembers(const QByteArray &bytes, const QString &listKey = {});
 
     template <typename T>
     static LibraryLoad<T> loadOneLibraryFile(const QString &path, bool mayUseBackup)
@@ -588,14 +686,22 @@ private:
         report.reason = read.reason;
         if (read.status == FileStatus::missing)
             return result;
+        const Backup backupUse = mayUseBackup ? Backup::used : Backup::unused;
+        const Backup textFromBackup = mayUseBackup ? Backup::forText : Backup::unused;
         if (read.status == FileStatus::content) {
             if (std::optional<QList<T>> records = readIntact<T>(read.bytes)) {
                 result.records = std::move(records);
                 report.source = LoadReport::Source::file;
                 return result;
             }
+            if (std::optional<QList<T>> records = readNewerIntact<T>(read.bytes, path, report)) {
+                result.records = std::move(records);
+                report.source = LoadReport::Source::newer;
+                protectFromOverwrite(path);
+                return result;
+            }
             if (const std::optional<QJsonArray> array = parseArray(read.bytes)) {
-                result.records = fromArray<T>(*array, path, &report, Damage::unknown, read.bytes, mayUseBackup);
+                result.records = fromArray<T>(*array, path, &report, Damage::unknown, read.bytes, backupUse);
                 report.source = LoadReport::Source::file;
                 if (report.skipped > 0 || report.fromBackup > 0)
                     keepBackup(path);
@@ -609,15 +715,26 @@ private:
             }
             report.corruptCopy = startRecovery(path, read.bytes);
             if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
-                if (const std::optional<QJsonArray> array = parseArray(*repaired)) {
+                // Where the damage lies could not be told: it is somewhere.
+                const auto repairedIn = [&](const QHash<qsizetype, QStringList> &damaged) {
                     logTextRepaired(path);
-                    const QSet<qsizetype> damaged = elementsWithBadText(read.bytes);
-                    // Where the records lie could not be told: the damage is somewhere.
                     report.textRepaired = damaged.isEmpty();
-                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, mayUseBackup,
-                                                  damaged);
+                };
+                if (const std::optional<QJsonArray> array = parseArray(*repaired)) {
+                    const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes);
+                    repairedIn(damaged);
+                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged);
                     report.source = LoadReport::Source::file;
                     keepBackup(path);
+                    return result;
+                }
+                if (const std::optional<QJsonArray> array = parseNewerFormat(*repaired, path)) {
+                    const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes, listKeyOf(path));
+                    repairedIn(damaged);
+                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, textFromBackup,
+                                                  damaged);
+                    report.source = LoadReport::Source::newer;
+                    protectFromOverwrite(path);
                     return result;
                 }
             }
@@ -639,6 +756,49 @@ private:
         return result;
     }
 
+    // The records of an intact file of a newer format, read by the fast
+    // parser as the plain list is; a record that does not read is the other
+    // version's, its id noted. None when the bytes are no such file or do
+    // not parse there (the slower path then reads them).
+    template <typename T>
+    static std::optional<QList<T>> readNewerIntact(const QByteArray &bytes, const QString &path, LoadReport &report)
+    {
+        JsonFieldParser parser;
+        QList<T> records;
+        QStringList unreadable;
+        QByteArray version;
+        const QByteArray listKey = listKeyOf(path).toUtf8();
+        const bool read = parser.readObjects(
+            bytes, std::string_view(listKey.constData(), size_t(listKey.size())),
+            [&](const JsonField &element) {
+                Result<T> record = T::fromJson(element);
+                if (record.ok())
+                    records.append(std::move(record).value());
+                else
+                    unreadable << keyOfId<T>(element.member(QLatin1String("id")).toString());
+                return true;
+            },
+            [&](std::string_view key, const JsonField &value) {
+                if (key == "schemaVersion")
+                    version = QJsonDocument(QJsonArray{value.toQJsonValue()})
+                                  .toJson(QJsonDocument::Compact)
+                                  .mid(1)
+                                  .chopped(1);
+            });
+        if (!read || version.isNull())
+            return std::nullopt;
+        logNewerFormat(path, version);
+        if (!unreadable.isEmpty()) {
+            logRecovered(records.size(), records.size() + unreadable.size(), path);
+            report.skipped += unreadable.size();
+            report.unreadableIds += unreadable;
+        }
+        return records;
+    }
+    // The member of a file of a newer format that holds its list: the
+    // file's base name ("meetings").
+    static QString listKeyOf(const QString &path) { return QFileInfo(path).completeBaseName(); }
+
     // `saved` over `records`: a record of the same identifier is replaced,
     // the others follow in their order.
     template <typename T>
@@ -659,7 +819,9 @@ private:
 
     // The backup's bytes, read without the announcements readFile makes.
     static FileRead readBackup(const QString &path);
-    static QString startRecovery(const QString &path, const QByteArray &bytes);
+    // Logs the failed strict read and keeps the bytes (once, with
+    // `onlyOnce`: a copy of the same bytes already there stands for them).
+    static QString startRecovery(const QString &path, const QByteArray &bytes, bool onlyOnce = false);
     static void logNotRecoverable(const QString &path);
     static void logRecovered(qsizetype kept, qsizetype total, const QString &path);
     static void logLoadedFromBackup(const QString &path);
@@ -667,4 +829,5 @@ private:
     static void logRepairedFromBackup(qsizetype restored, const QString &path);
     static void logTextRepaired(const QString &path);
     static void logNothingReadable(const QString &path);
+    static void logNewerFormat(const QString &path, const QByteArray &version);
 };

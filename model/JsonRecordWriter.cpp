@@ -87,6 +87,8 @@ std::string &JsonRecordWriter::member(const QString &key)
 void JsonRecordWriter::unknownFields(const QJsonObject &fields)
 {
     for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (skips(it.key()))
+            continue;
         if (m_stream)
             JsonRecordStream::appendValue(member(it.key()), it.value(), m_indent + 1);
         else
@@ -110,6 +112,8 @@ void JsonRecordWriter::finish()
 
 void JsonRecordWriter::string(QLatin1StringView key, const QString &value)
 {
+    if (skips(key))
+        return;
     if (m_stream)
         JsonRecordStream::appendQuoted(member(key), value);
     else
@@ -118,6 +122,8 @@ void JsonRecordWriter::string(QLatin1StringView key, const QString &value)
 
 void JsonRecordWriter::number(QLatin1StringView key, double value)
 {
+    if (skips(key))
+        return;
     if (m_stream)
         JsonRecordStream::appendNumber(member(key), finiteNumber(value));
     else
@@ -126,6 +132,8 @@ void JsonRecordWriter::number(QLatin1StringView key, double value)
 
 void JsonRecordWriter::integer(QLatin1StringView key, qint64 value)
 {
+    if (skips(key))
+        return;
     if (m_stream)
         JsonRecordStream::appendInteger(member(key), value);
     else
@@ -134,6 +142,8 @@ void JsonRecordWriter::integer(QLatin1StringView key, qint64 value)
 
 void JsonRecordWriter::boolean(QLatin1StringView key, bool value)
 {
+    if (skips(key))
+        return;
     if (m_stream)
         member(key) += value ? "true" : "false";
     else
@@ -142,6 +152,8 @@ void JsonRecordWriter::boolean(QLatin1StringView key, bool value)
 
 void JsonRecordWriter::numbers(QLatin1StringView key, const QList<float> &values)
 {
+    if (skips(key))
+        return;
     if (!m_stream) {
         QJsonArray array;
         for (float v : values)
@@ -161,6 +173,8 @@ void JsonRecordWriter::numbers(QLatin1StringView key, const QList<float> &values
 
 void JsonRecordWriter::uuid(QLatin1StringView key, const QUuid &value)
 {
+    if (skips(key))
+        return;
     if (!m_stream) {
         m_object.insert(key, QString::fromLatin1(value.toByteArray(QUuid::WithoutBraces).toUpper()));
         return;
@@ -190,5 +204,7 @@ void JsonRecordWriter::uuid(QLatin1StringView key, const QUuid &value)
 
 void JsonRecordWriter::date(QLatin1StringView key, const QDateTime &value)
 {
+    if (skips(key))
+        return;
     string(key, dateText(value));
 }

@@ -6,6 +6,7 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -37,6 +38,15 @@ public:
     static QJsonObject object(const T &record)
     {
         JsonRecordWriter w;
+        record.writeJson(w);
+        return w.take();
+    }
+    // The record's members named in `only` (others are not even built).
+    template <typename T>
+    static QJsonObject object(const T &record, const QStringList &only)
+    {
+        JsonRecordWriter w;
+        w.m_only = &only;
         record.writeJson(w);
         return w.take();
     }
@@ -82,6 +92,8 @@ public:
     template <typename T>
     void list(QLatin1StringView key, const QList<T> &values)
     {
+        if (skips(key))
+            return;
         if (m_stream) {
             std::string &text = member(key);
             JsonRecordStream::beginList(text);
@@ -115,7 +127,7 @@ public:
     template <typename T>
     void optionalRecord(QLatin1StringView key, const std::optional<T> &value)
     {
-        if (!value)
+        if (!value || skips(key))
             return;
         if (m_stream) {
             member(key);
@@ -139,6 +151,9 @@ public:
     static double finiteNumber(double value);
 
 private:
+    bool skips(QLatin1StringView key) const { return m_only && !m_only->contains(key); }
+    bool skips(const QString &key) const { return m_only && !m_only->contains(key); }
+
     // Starts the streamed member `key`; the text its value goes into.
     std::string &member(QLatin1StringView key);
     std::string &member(const QString &key);
@@ -154,6 +169,7 @@ private:
     }
 
     QJsonObject m_object;
+    const QStringList *m_only = nullptr; // the members to build; all when null
     JsonRecordStream *m_stream = nullptr;
     // The members of the object being streamed, and where its first one starts.
     JsonRecordStream::Level *m_level = nullptr;

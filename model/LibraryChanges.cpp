@@ -4,6 +4,8 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 LibraryChanges::Change LibraryChanges::added(const QJsonObject &record)
@@ -16,57 +18,94 @@ LibraryChanges::Change LibraryChanges::deletion(const QString &id)
     return Change{.id = id, .deleted = true};
 }
 
-std::optional<LibraryChanges::Change> LibraryChanges::edit(const QJsonObject &inFile, const QJsonObject &current)
+namespace {
+
+// Members that one action changes together: taken from one side only, so
+// that a speaker renamed here never stands beside a transcript whose lines
+// the other version rewrote.
+const QList<QStringList> &together()
 {
-    Change change{.id = current.value("id"_L1).toString(), .record = current, .edit = true};
-    QSet<QString> members;
-    for (auto it = inFile.begin(); it != inFile.end(); ++it)
-        members.insert(it.key());
-    for (auto it = current.begin(); it != current.end(); ++it)
-        members.insert(it.key());
-    QStringList sorted(members.cbegin(), members.cend());
-    sorted.sort();
-    for (const QString &member : sorted) {
-        const QJsonValue before = inFile.value(member);
-        if (before == current.value(member))
+    static const QList<QStringList> groups{
+        {u"diarizationError"_s, u"diarizationStatus"_s, u"speakerCount"_s, u"speakerProfiles"_s, u"transcript"_s},
+    };
+    return groups;
+}
+
+} // namespace
+
+QStringList LibraryChanges::partners(QStringList members)
+{
+    for (const QStringList &group : together()) {
+        if (std::none_of(group.cbegin(), group.cend(), [&](const QString &m) { return members.contains(m); }))
             continue;
+        for (const QString &m : group)
+            if (!members.contains(m))
+                members << m;
+    }
+    return members;
+}
+
+std::optional<LibraryChanges::Change> LibraryChanges::edit(const QString &id, const QJsonObject &inFile,
+                                                          const QJsonObject &current)
+{
+    QSet<QString> all;
+    for (auto it = inFile.begin(); it != inFile.end(); ++it)
+        all.insert(it.key());
+    for (auto it = current.begin(); it != current.end(); ++it)
+        all.insert(it.key());
+    QStringList changed;
+    for (const QString &member : std::as_const(all))
+        if (inFile.value(member) != current.value(member))
+            changed << member;
+    if (changed.isEmpty())
+        return std::nullopt;
+    changed = partners(changed);
+    changed.sort();
+    Change change{.id = id, .edit = true};
+    for (const QString &member : std::as_const(changed)) {
+        const QJsonValue before = inFile.value(member);
+        const QJsonValue mine = current.value(member);
+        if (!mine.isUndefined())
+            change.record.insert(member, mine);
         if (before.isUndefined())
             change.lacked << member;
         else
             change.was.insert(member, before);
     }
-    if (change.was.isEmpty() && change.lacked.isEmpty())
-        return std::nullopt;
     return change;
+}
+
+QStringList LibraryChanges::members(const Change &edit)
+{
+    QStringList names = edit.was.keys();
+    names += edit.lacked;
+    return names;
 }
 
 QJsonObject LibraryChanges::applied(const Change &edit, const QJsonObject &inFile)
 {
+    const auto madeOver = [&](const QString &member) {
+        return edit.was.contains(member) ? edit.was.value(member) : QJsonValue(QJsonValue::Undefined);
+    };
+    const auto changedThere = [&](const QString &member) { return inFile.value(member) != madeOver(member); };
     QJsonObject merged = inFile;
-    const auto take = [&](const QString &member, const QJsonValue &madeOver) {
-        if (inFile.value(member) != madeOver)
-            return; // changed in the file since: that change came later
+    for (const QString &member : members(edit)) {
+        // Changed in the file since, or a member changed with it was: that
+        // change came later.
+        if (changedThere(member))
+            continue;
+        const QStringList group = partners({member});
+        if (std::any_of(group.cbegin(), group.cend(), [&](const QString &partner) {
+                return partner != member && members(edit).contains(partner) && changedThere(partner);
+            }))
+            continue;
         const QJsonValue mine = edit.record.value(member);
         if (mine.isUndefined())
             merged.remove(member);
         else
             merged.insert(member, mine);
-    };
-    for (auto it = edit.was.begin(); it != edit.was.end(); ++it)
-        take(it.key(), it.value());
-    for (const QString &member : edit.lacked)
-        take(member, QJsonValue(QJsonValue::Undefined));
+    }
     return merged;
-}
-
-QJsonObject LibraryChanges::fileRecord(const Change &edit)
-{
-    QJsonObject record = edit.record;
-    for (auto it = edit.was.begin(); it != edit.was.end(); ++it)
-        record.insert(it.key(), it.value());
-    for (const QString &member : edit.lacked)
-        record.remove(member);
-    return record;
 }
 
 QJsonObject LibraryChanges::entryJson(const Change &change)
@@ -133,7 +172,7 @@ std::optional<LibraryChanges::Change> readEntry(const QJsonValue &value)
 
 } // namespace
 
-std::optional<LibraryChanges::Parsed> LibraryChanges::fromJson(const QByteArray &bytes)
+std::optional<LibraryChanges::Parsed> LibraryChanges::fromJson(const QByteArray &bytes, const QString &fileName)
 {
     // An older beside file is one large array: not parsed here twice.
     const qsizetype first = bytes.indexOf(QByteArrayView("{"));
@@ -145,6 +184,10 @@ std::optional<LibraryChanges::Parsed> LibraryChanges::fromJson(const QByteArray 
         return std::nullopt;
     const QJsonValue entries = document.object().value("changes"_L1);
     if (!entries.isArray())
+        return std::nullopt;
+    // Changes to another file are none of this file's.
+    const QJsonValue changesTo = document.object().value("changesTo"_L1);
+    if (!changesTo.isUndefined() && changesTo.toString() != fileName)
         return std::nullopt;
     Parsed parsed;
     for (const QJsonValue entry : entries.toArray()) {

@@ -51,6 +51,107 @@ void Meeting::writeJson(JsonRecordWriter &w) const
     w.unknownFields(unknownFields);
 }
 
+namespace {
+
+// A member of the JSON form and the field that holds it.
+struct Member {
+    QLatin1StringView name;
+    bool (*same)(const Meeting &, const Meeting &);
+    void (*take)(Meeting &, const Meeting &);
+};
+
+template <auto Field>
+constexpr Member member(QLatin1StringView name)
+{
+    return {name, [](const Meeting &a, const Meeting &b) { return a.*Field == b.*Field; },
+            [](Meeting &to, const Meeting &from) { to.*Field = from.*Field; }};
+}
+
+// Every member writeJson() writes but the unknown ones.
+const Member kMembers[] = {
+    member<&Meeting::attendees>("attendees"_L1),
+    member<&Meeting::calendarEventID>("calendarEventID"_L1),
+    member<&Meeting::conferenceProvider>("conferenceProvider"_L1),
+    member<&Meeting::conferenceURL>("conferenceURL"_L1),
+    member<&Meeting::diarizationError>("diarizationError"_L1),
+    member<&Meeting::diarizationHint>("diarizationHint"_L1),
+    member<&Meeting::diarizationStatus>("diarizationStatus"_L1),
+    member<&Meeting::endedAt>("endedAt"_L1),
+    member<&Meeting::folderId>("folderId"_L1),
+    member<&Meeting::hadAudioDeviceChange>("hadAudioDeviceChange"_L1),
+    member<&Meeting::id>("id"_L1),
+    member<&Meeting::insights>("insights"_L1),
+    member<&Meeting::insightsError>("insightsError"_L1),
+    member<&Meeting::insightsProvider>("insightsProvider"_L1),
+    member<&Meeting::insightsStatus>("insightsStatus"_L1),
+    member<&Meeting::isImported>("isImported"_L1),
+    member<&Meeting::isPinned>("isPinned"_L1),
+    member<&Meeting::micAudioURL>("micAudioURL"_L1),
+    member<&Meeting::notes>("notes"_L1),
+    member<&Meeting::notesAIRanges>("notesAIRanges"_L1),
+    member<&Meeting::scheduledEnd>("scheduledEnd"_L1),
+    member<&Meeting::scheduledStart>("scheduledStart"_L1),
+    member<&Meeting::speakerCount>("speakerCount"_L1),
+    member<&Meeting::speakerProfiles>("speakerProfiles"_L1),
+    member<&Meeting::startedAt>("startedAt"_L1),
+    member<&Meeting::systemAudioURL>("systemAudioURL"_L1),
+    member<&Meeting::tags>("tags"_L1),
+    member<&Meeting::title>("title"_L1),
+    member<&Meeting::transcript>("transcript"_L1),
+    member<&Meeting::transcriptionError>("transcriptionError"_L1),
+    member<&Meeting::transcriptionStatus>("transcriptionStatus"_L1),
+};
+
+const Member *knownMember(const QString &name)
+{
+    for (const Member &m : kMembers)
+        if (m.name == name)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
+QStringList Meeting::changedMembers(const Meeting &a, const Meeting &b)
+{
+    QStringList names;
+    for (const Member &m : kMembers)
+        if (!m.same(a, b))
+            names << QString(m.name);
+    for (const QJsonObject *fields : {&a.unknownFields, &b.unknownFields})
+        for (auto it = fields->begin(); it != fields->end(); ++it)
+            if (!names.contains(it.key()) && a.unknownFields.value(it.key()) != b.unknownFields.value(it.key()))
+                names << it.key();
+    return names;
+}
+
+Result<Meeting> Meeting::withMembers(const Meeting &base, const QJsonObject &members, const QStringList &names)
+{
+    // The members read as a meeting of their own: the ones every meeting
+    // must have come from `base` where `names` leaves them out.
+    static const QStringList kRequired{u"id"_s, u"startedAt"_s, u"title"_s};
+    QJsonObject json = JsonRecordWriter::object(base, kRequired);
+    for (const QString &name : names) {
+        if (members.contains(name))
+            json.insert(name, members.value(name));
+        else
+            json.remove(name);
+    }
+    Result<Meeting> read = fromJson(json);
+    if (!read.ok())
+        return read;
+    Meeting merged = base;
+    for (const QString &name : names) {
+        if (const Member *known = knownMember(name))
+            known->take(merged, read.value());
+        else if (members.contains(name))
+            merged.unknownFields.insert(name, members.value(name));
+        else
+            merged.unknownFields.remove(name);
+    }
+    return merged;
+}
+
 std::optional<QList<Attendee>> Meeting::readAttendees(const JsonField &value)
 {
     if (!value.isArray())

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -77,6 +78,13 @@ struct Meeting {
     QJsonObject toJson() const;
     void writeJson(JsonRecordWriter &w) const;
     static Result<Meeting> fromJson(const JsonField &value);
+
+    // The members (by their names in the JSON form, unknown ones included)
+    // in which `a` and `b` differ, without building either's JSON.
+    static QStringList changedMembers(const Meeting &a, const Meeting &b);
+    // `base` with the members `names` as `members` holds them (the JSON
+    // form of those members; one it lacks is taken as absent).
+    static Result<Meeting> withMembers(const Meeting &base, const QJsonObject &members, const QStringList &names);
 
     // The stored attendee list in either form: attendee objects, or the older
     // list of plain names. Anything else gives no list.

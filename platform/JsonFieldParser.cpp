@@ -35,18 +35,13 @@ std::optional<JsonField> JsonFieldParser::parse(const QByteArray &bytes)
     return JsonField::parsed(&root);
 }
 
-bool JsonFieldParser::readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read)
+namespace {
+
+// Each object of `array`, parsed whole (and so checked as strictly as
+// parse() checks) with `parser`, handed to `read`.
+bool readArrayObjects(simdjson::ondemand::array &array, simdjson::dom::parser &parser,
+                      const std::function<bool(const simdjson::dom::element &)> &read)
 {
-    const std::string_view text = d->padded(bytes);
-    // The array's frame walked without parsing its elements; each element
-    // then parsed whole, and so checked as strictly as parse() checks.
-    simdjson::ondemand::parser frame;
-    simdjson::ondemand::document document;
-    simdjson::ondemand::array array;
-    const size_t readable = text.size() + simdjson::SIMDJSON_PADDING;
-    if (frame.iterate(text.data(), text.size(), readable).get(document) != simdjson::SUCCESS
-        || document.get_array().get(array) != simdjson::SUCCESS)
-        return false;
     for (simdjson::simdjson_result<simdjson::ondemand::value> element : array) {
         simdjson::ondemand::object object;
         std::string_view elementText;
@@ -55,11 +50,89 @@ bool JsonFieldParser::readObjects(const QByteArray &bytes, const std::function<b
             return false;
         // The padding is there: the rest of the file follows the element.
         simdjson::dom::element value;
-        if (d->parser.parse(elementText.data(), elementText.size(), false).get(value) != simdjson::SUCCESS
-            || !read(JsonField::parsed(&value)))
+        if (parser.parse(elementText.data(), elementText.size(), false).get(value) != simdjson::SUCCESS
+            || !read(value))
             return false;
     }
+    return true;
+}
+
+// The text of `value`, whole.
+bool rawText(simdjson::ondemand::value &value, std::string_view &text)
+{
+    simdjson::ondemand::json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS)
+        return false;
+    if (type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::object object;
+        return value.get_object().get(object) == simdjson::SUCCESS && object.raw_json().get(text) == simdjson::SUCCESS;
+    }
+    if (type == simdjson::ondemand::json_type::array) {
+        simdjson::ondemand::array array;
+        return value.get_array().get(array) == simdjson::SUCCESS && array.raw_json().get(text) == simdjson::SUCCESS;
+    }
+    text = value.raw_json_token();
+    return true;
+}
+
+} // namespace
+
+bool JsonFieldParser::readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read)
+{
+    const std::string_view text = d->padded(bytes);
+    // The array's frame walked without parsing its elements.
+    simdjson::ondemand::parser frame;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::array array;
+    const size_t readable = text.size() + simdjson::SIMDJSON_PADDING;
+    if (frame.iterate(text.data(), text.size(), readable).get(document) != simdjson::SUCCESS
+        || document.get_array().get(array) != simdjson::SUCCESS
+        || !readArrayObjects(array, d->parser,
+                             [&](const simdjson::dom::element &value) { return read(JsonField::parsed(&value)); }))
+        return false;
     // Nothing may follow the array.
+    const simdjson::simdjson_result<const char *> after = document.current_location();
+    return after.error() == simdjson::OUT_OF_BOUNDS;
+}
+
+bool JsonFieldParser::readObjects(const QByteArray &bytes, std::string_view listKey,
+                                  const std::function<bool(const JsonField &)> &read,
+                                  const std::function<void(std::string_view, const JsonField &)> &other)
+{
+    const std::string_view text = d->padded(bytes);
+    simdjson::ondemand::parser frame;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::object root;
+    const size_t readable = text.size() + simdjson::SIMDJSON_PADDING;
+    if (frame.iterate(text.data(), text.size(), readable).get(document) != simdjson::SUCCESS
+        || document.get_object().get(root) != simdjson::SUCCESS)
+        return false;
+    bool listSeen = false;
+    for (simdjson::simdjson_result<simdjson::ondemand::field> field : root) {
+        std::string_view key;
+        simdjson::ondemand::value value;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(value) != simdjson::SUCCESS)
+            return false;
+        if (key == listKey) {
+            // A second list would stand for the first in Qt's reading.
+            simdjson::ondemand::array array;
+            if (listSeen || value.get_array().get(array) != simdjson::SUCCESS
+                || !readArrayObjects(array, d->parser, [&](const simdjson::dom::element &element) {
+                       return read(JsonField::parsed(&element));
+                   }))
+                return false;
+            listSeen = true;
+            continue;
+        }
+        // Every other member parsed whole too, so that no damage passes.
+        const std::string keyText(key);
+        std::string_view valueText;
+        simdjson::dom::element parsed;
+        if (!rawText(value, valueText)
+            || d->parser.parse(valueText.data(), valueText.size(), false).get(parsed) != simdjson::SUCCESS)
+            return false;
+        other(keyText, JsonField::parsed(&parsed));
+    }
     const simdjson::simdjson_result<const char *> after = document.current_location();
     return after.error() == simdjson::OUT_OF_BOUNDS;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/JsonField.h"
 
@@ -35,6 +36,12 @@ public:
     // the bytes do not parse so, an element is no object, or `read` returns
     // false (the elements before it have been read).
     bool readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read);
+    // The same for the objects of the array under `listKey` in a top-level
+    // object; every other member's value goes to `other` (it lives until
+    // `other` returns). No list under that key reads no objects.
+    bool readObjects(const QByteArray &bytes, std::string_view listKey,
+                     const std::function<bool(const JsonField &)> &read,
+                     const std::function<void(std::string_view, const JsonField &)> &other);
 
     static constexpr qsizetype kPadding = 64;
 

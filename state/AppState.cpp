@@ -99,7 +99,7 @@ QString loadNotice(const DurableJSON::LoadReport &report, bool changesBeside = f
     if (!report.corruptCopy.isEmpty())
         sentences << QStringLiteral("The damaged file is kept as %1.").arg(quoted(report.corruptCopy));
     if (report.repairedFromBackup > 0)
-        sentences << Plurals::counted("%n records in %1 held damaged text and were taken from its backup copy %2.",
+        sentences << Plurals::counted("%n records in %1 held damaged text; it was taken from its backup copy %2.",
                                       int(report.repairedFromBackup))
                          .arg(file, quoted(report.fileName + QStringLiteral(".bak")));
     if (report.fromBackup > 0)

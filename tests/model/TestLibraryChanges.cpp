@@ -52,6 +52,27 @@ private Q_SLOTS:
             << record("{'id':'x','transcript':{'segments':[1,2]}}") << record("{'id':'x','transcript':{'segments':[1,3]}}")
             << record("{'id':'x','transcript':{'segments':[1,2]}}")
             << record("{'id':'x','transcript':{'segments':[1,3]}}");
+        // A speaker renamed here changes the transcript's lines and the
+        // speakers; the other version rewrote the transcript meanwhile.
+        QTest::newRow("a transcript and its speakers stand together: changed there")
+            << record("{'id':'x','transcript':['Speaker 1: hi'],'speakerProfiles':['Speaker 1']}")
+            << record("{'id':'x','transcript':['Dana: hi'],'speakerProfiles':['Dana']}")
+            << record("{'id':'x','transcript':['Speaker 1: hi, again'],'speakerProfiles':['Speaker 1']}")
+            << record("{'id':'x','transcript':['Speaker 1: hi, again'],'speakerProfiles':['Speaker 1']}");
+        QTest::newRow("a transcript and its speakers stand together: the status changed there")
+            << record("{'id':'x','diarizationStatus':'pending','speakerProfiles':['Speaker 1']}")
+            << record("{'id':'x','diarizationStatus':'pending','speakerProfiles':['Dana']}")
+            << record("{'id':'x','diarizationStatus':'done','speakerProfiles':['Speaker 1']}")
+            << record("{'id':'x','diarizationStatus':'done','speakerProfiles':['Speaker 1']}");
+        QTest::newRow("a transcript and its speakers stand together: unchanged there")
+            << record("{'id':'x','title':'a','transcript':['Speaker 1: hi'],'speakerProfiles':['Speaker 1']}")
+            << record("{'id':'x','title':'a','transcript':['Dana: hi'],'speakerProfiles':['Dana']}")
+            << record("{'id':'x','title':'theirs','transcript':['Speaker 1: hi'],'speakerProfiles':['Speaker 1']}")
+            << record("{'id':'x','title':'theirs','transcript':['Dana: hi'],'speakerProfiles':['Dana']}");
+        QTest::newRow("speakers identified there, none before")
+            << record("{'id':'x','transcript':['hi']}") << record("{'id':'x','transcript':['hello']}")
+            << record("{'id':'x','transcript':['hi'],'speakerProfiles':['Dana']}")
+            << record("{'id':'x','transcript':['hi'],'speakerProfiles':['Dana']}");
     }
 
     void merge()
@@ -60,12 +81,16 @@ private Q_SLOTS:
         QFETCH(QJsonObject, mine);
         QFETCH(QJsonObject, fileNow);
         QFETCH(QJsonObject, merged);
-        const std::optional<LibraryChanges::Change> edit = LibraryChanges::edit(before, mine);
+        const std::optional<LibraryChanges::Change> edit = LibraryChanges::edit(u"x"_s, before, mine);
         QVERIFY(edit);
-        QCOMPARE(LibraryChanges::fileRecord(*edit), before);
+        // The edit holds what it changed, not the whole record.
+        for (const QString &member : edit->record.keys())
+            QVERIFY2(LibraryChanges::members(*edit).contains(member), qPrintable(member));
+        QVERIFY(!LibraryChanges::members(*edit).contains(u"id"_s));
+        QCOMPARE(LibraryChanges::applied(*edit, before), mine);
         // As the file beside holds it.
         const QByteArray text = QJsonDocument(LibraryChanges::toJson({*edit}, u"meetings.json"_s)).toJson();
-        const std::optional<LibraryChanges::Parsed> read = LibraryChanges::fromJson(text);
+        const std::optional<LibraryChanges::Parsed> read = LibraryChanges::fromJson(text, u"meetings.json"_s);
         QVERIFY(read);
         QCOMPARE(read->changes, QList<LibraryChanges::Change>{*edit});
         QCOMPARE(LibraryChanges::applied(read->changes.first(), fileNow), merged);
@@ -73,7 +98,7 @@ private Q_SLOTS:
 
     void aRecordAsItWasIsNoEdit()
     {
-        QVERIFY(!LibraryChanges::edit(record("{'id':'x','title':'a'}"), record("{'id':'x','title':'a'}")));
+        QVERIFY(!LibraryChanges::edit(u"x"_s, record("{'id':'x','title':'a'}"), record("{'id':'x','title':'a'}")));
     }
 
     void whatIsNoFileOfChanges_data()
@@ -83,19 +108,22 @@ private Q_SLOTS:
         QTest::newRow("cut short") << "{\"changes\": [{\"id\": \"x\", \"rec"_ba;
         QTest::newRow("an object without changes") << "{\"schemaVersion\": 2}"_ba;
         QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("the changes to another file")
+            << R"({"changesTo": "folders.json", "changes": [{"id": "x", "deleted": true}]})"_ba;
     }
 
     void whatIsNoFileOfChanges()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(!LibraryChanges::fromJson(bytes));
+        QVERIFY(!LibraryChanges::fromJson(bytes, u"meetings.json"_s));
     }
 
     void entriesThatSayNothingAreSetApart()
     {
         const std::optional<LibraryChanges::Parsed> read = LibraryChanges::fromJson(
             R"({"changes": [{"id": "a", "deleted": true}, {"record": {}}, {"id": "b", "record": 5},
-                            {"id": "c", "record": {"id": "c"}, "changed": [{"was": 1}]}, {"id": "d", "record": {"id": "d"}}]})"_ba);
+                            {"id": "c", "record": {"id": "c"}, "changed": [{"was": 1}]}, {"id": "d", "record": {"id": "d"}}]})"_ba,
+            u"meetings.json"_s);
         QVERIFY(read);
         QCOMPARE(read->changes, (QList<LibraryChanges::Change>{LibraryChanges::deletion(u"a"_s),
                                                               LibraryChanges::added(record("{'id':'d'}"))}));

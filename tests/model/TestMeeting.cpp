@@ -118,6 +118,39 @@ private Q_SLOTS:
         QVERIFY(text.indexOf("\"transcript\"") < text.indexOf("\"transcriptionError\""));
     }
 
+    // The members two meetings differ in, told field by field, are those
+    // their JSON forms differ in: none is left out. Taking them over turns
+    // one meeting into the other.
+    void changedMembersAreThoseOfTheJsonForm()
+    {
+        Meeting every = everyFieldMeeting();
+        every.unknownFields = QJsonObject{{u"colour"_s, u"teal"_s}};
+        Meeting bare;
+        bare.title = u"Other"_s;
+        bare.startedAt = mayFirstAt(11, 0, 0);
+        bare.unknownFields = QJsonObject{{u"links"_s, 1}};
+        for (const auto &[from, to] : {std::pair{every, bare}, std::pair{bare, every}}) {
+            const QJsonObject a = from.toJson(), b = to.toJson();
+            QStringList differing;
+            for (const QString &key : a.keys() + b.keys())
+                if (a.value(key) != b.value(key) && !differing.contains(key))
+                    differing << key;
+            differing.sort();
+            QCOMPARE(differing.size(), 33);
+            QStringList changed = Meeting::changedMembers(from, to);
+            changed.sort();
+            QCOMPARE(changed, differing);
+            const Result<Meeting> taken = Meeting::withMembers(from, b, changed);
+            QVERIFY2(taken.ok(), qPrintable(taken.error()));
+            QCOMPARE(*taken, to);
+        }
+        QVERIFY(Meeting::changedMembers(every, every).isEmpty());
+        Meeting renamed = every;
+        renamed.title = u"Renamed"_s;
+        QCOMPARE(Meeting::changedMembers(every, renamed), QStringList{u"title"_s});
+        QCOMPARE(Meeting::withMembers(every, QJsonObject{{u"title"_s, u"Renamed"_s}}, {u"title"_s}).value(), renamed);
+    }
+
     void datesLoseTheirFraction()
     {
         Meeting m = everyFieldMeeting();

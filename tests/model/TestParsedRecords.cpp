@@ -1,5 +1,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include "model/Meeting.h"
@@ -197,6 +198,56 @@ private Q_SLOTS:
         int calls = 0;
         QVERIFY(!parser.readObjects("[{},{},{}]", [&calls](const JsonField &) { return ++calls < 2; }));
         QCOMPARE(calls, 2);
+    }
+
+    // The same for the list under a key of a top-level object (a library
+    // file of a newer format): the objects of that list, every other member
+    // handed over whole; damage anywhere refuses the file.
+    void readsTheObjectsOfAListInAnObject_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        const QList<std::tuple<const char *, QByteArray, bool>> rows{
+            {"the list and a version", "{'schemaVersion':2,'meetings':[{'a':1},{'b':[2]}]}", true},
+            {"members of every kind after the list", "{'meetings':[{}],'v':{'x':[1,'y',null]},'w':[true],'n':null}", true},
+            {"no list", "{'schemaVersion':2}", true},
+            {"an empty object", "{}", true},
+            {"a list at the top", "[{'meetings':[]}]", false},
+            {"the list no list", "{'meetings':{}}", false},
+            {"an element no object", "{'meetings':[{},1]}", false},
+            {"the list twice", "{'meetings':[{}],'meetings':[{}]}", false},
+            {"damage in another member", "{'meetings':[{}],'v':[1,]}", false},
+            {"no UTF-8 in another member", "{'meetings':[{}],'v':'\xff'}", false},
+            {"a number Qt alone takes in another member", "{'v':1.,'meetings':[]}", false},
+            {"something after the object", "{'meetings':[]} x", false},
+            {"unterminated", "{'meetings':[{}]", false},
+        };
+        for (const auto &[name, bytes, taken] : rows)
+            QTest::newRow(name) << QByteArray(bytes).replace('\'', '"') << taken;
+    }
+
+    void readsTheObjectsOfAListInAnObject()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        JsonFieldParser parser;
+        QJsonArray read;
+        QJsonObject others;
+        const bool result = parser.readObjects(
+            bytes, "meetings",
+            [&read](const JsonField &element) {
+                read.append(element.toQJsonValue());
+                return true;
+            },
+            [&others](std::string_view key, const JsonField &value) {
+                others.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), value.toQJsonValue());
+            });
+        QCOMPARE(result, taken);
+        if (!taken)
+            return;
+        QJsonObject whole = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(read, whole.take(u"meetings"_s).toArray());
+        QCOMPARE(others, whole);
     }
 
     // What the fast parser refuses, Qt's parser reads: the caller falls back.

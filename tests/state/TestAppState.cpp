@@ -522,9 +522,23 @@ private Q_SLOTS:
             << false << false;
         QTest::newRow("a bad byte in one title, the backup holds it whole")
             << badByteText << whole << QByteArray() << QByteArray() << all << false
-            << u"1 record in \u201Cmeetings.json\u201D held damaged text and was taken from its backup copy "
+            << u"1 record in \u201Cmeetings.json\u201D held damaged text; it was taken from its backup copy "
                "\u201Cmeetings.json.bak\u201D."_s
             << false << false;
+        // Notes typed since the backup was made: only the damaged title
+        // comes from it.
+        QList<Meeting> typedSince = all;
+        typedSince[1].notes = u"typed since the backup"_s;
+        QByteArray typedSinceText = arrayText(typedSince);
+        typedSinceText.replace("\"title\": \"b\"", "\"title\": \"b\xff\"");
+        QTest::newRow("a bad byte in one title, the backup older than the notes")
+            << typedSinceText << whole << QByteArray() << QByteArray() << typedSince << false
+            << u"held damaged text; it was taken from its backup copy"_s << false << false;
+        QByteArray newerBadByte = newer;
+        newerBadByte.replace("\"title\": \"b\"", "\"title\": \"b\xff\"");
+        QTest::newRow("a newer format with a bad byte in one title, no backup")
+            << newerBadByte << QByteArray() << QByteArray() << QByteArray() << badByte << true << u"\uFFFD"_s << false
+            << true;
         QTest::newRow("a newer format") << newer << QByteArray() << QByteArray() << QByteArray() << all << true
                                         << u"newer version"_s << false << true;
         QTest::newRow("a newer format, which edits it between the launches")
@@ -660,6 +674,96 @@ private Q_SLOTS:
         if (deleted && deletedAudioStays)
             QVERIFY(readBytes(path).contains(deleted->micAudioURL->toEncoded())
                     || readBytes(path + u".bak"_s).contains(deleted->micAudioURL->toEncoded()));
+    }
+
+    // While meetings.json is kept as it is, notes are typed into "a" and "b"
+    // is deleted here; the other version then writes both in a form this
+    // version cannot read. Those records are there, not deleted: the changes
+    // to them wait beside the file, through a launch that saves, until the
+    // records read again.
+    void changesWaitForRecordsThatDoNotRead()
+    {
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        const QList<Meeting> all = fixtureMeetings(); // c, b, a
+        writeBytes(path, newerText(all));
+        const QString typed = u"notes typed here"_s;
+        {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.meetings(), all);
+            state.updateNotes(typed, {}, all[2].id);
+            state.deleteMeeting(all[1].id);
+            state.flushSaves();
+        }
+        // Their dates as numbers: records this version cannot read.
+        QJsonObject document = QJsonDocument::fromJson(newerText(all)).object();
+        QJsonArray unreadable = document.value(u"meetings"_s).toArray();
+        for (const int i : {1, 2}) {
+            QJsonObject record = unreadable[i].toObject();
+            record[u"startedAt"_s] = 1772442000;
+            unreadable[i] = record;
+        }
+        document[u"meetings"_s] = unreadable;
+        writeBytes(path, QJsonDocument(document).toJson());
+        {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.meetings(), all.mid(0, 1));
+            state.renameMeeting(u"renamed"_s, all[0].id);
+            state.flushSaves();
+        }
+        writeBytes(path, newerText(all));
+        AppState again(m_home->settings, m_home->defaults);
+        QList<Meeting> expected{all[0], all[2]};
+        expected[0].title = u"renamed"_s;
+        expected[1].notes = typed;
+        QCOMPARE(again.meetings(), expected);
+    }
+
+    // A speaker renamed here changes the transcript's lines and the
+    // meeting's speakers; the other version rewrote the transcript
+    // meanwhile. The meeting shows one side's transcript and speakers, never
+    // a name no line bears.
+    void aRenamedSpeakerStandsWithItsTranscript()
+    {
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        QList<Meeting> all = fixtureMeetings();
+        Meeting &c = all[0];
+        c.transcript->segments[0].speaker = u"Speaker 1"_s;
+        c.transcript->segments[0].speakerProfileId = u"p1"_s;
+        c.speakerProfiles = QList<MeetingSpeakerInfo>{{.id = u"p1"_s, .name = u"Speaker 1"_s, .talkTimeSeconds = 1.5}};
+        c.speakerCount = 1;
+        c.diarizationStatus = DiarizationStatus::done;
+        writeBytes(path, newerText(all));
+        {
+            AppState state(m_home->settings, m_home->defaults);
+            state.renameSpeaker(u"p1"_s, u"Dana"_s, c.id);
+            QCOMPARE(state.meetings().first().speakerProfiles->first().name, u"Dana"_s);
+            state.flushSaves();
+        }
+        QList<Meeting> theirs = all;
+        theirs[0].transcript->segments[0].text = u"hello c, as the other version heard it"_s;
+        writeBytes(path, newerText(theirs));
+        AppState again(m_home->settings, m_home->defaults);
+        QCOMPARE(again.meetings(), theirs);
+    }
+
+    // A newer file holding two records of one id: the first shows, and a
+    // save of something else writes no edit of it.
+    void aRepeatedIdInAKeptFileShowsItsFirstRecord()
+    {
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        QList<Meeting> all = fixtureMeetings();
+        Meeting twin = all[1];
+        twin.title = u"b, a second record of it"_s;
+        writeBytes(path, newerText(all + QList<Meeting>{twin}));
+        for (int launch = 0; launch < 2; ++launch) {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.meetings().size(), 3);
+            QCOMPARE(state.meetings().at(1).title, u"b"_s);
+            state.togglePin(all[2].id);
+            state.flushSaves();
+            const QByteArray changes = readBytes(DurableJSON::besidePath(path));
+            QVERIFY2(!changes.contains(all[1].id.toString(QUuid::WithoutBraces).toUpper().toUtf8()), changes.constData());
+        }
     }
 
     // Neither the changes beside a file kept as it is nor their backup can be
