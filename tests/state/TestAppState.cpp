@@ -766,6 +766,26 @@ private Q_SLOTS:
         }
     }
 
+    // Damaged changes beside a kept file, read from their backup: until a
+    // save replaces them, each launch finds the same bytes, kept once.
+    void damagedChangesAreCopiedAsideOnce()
+    {
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        const QString beside = DurableJSON::besidePath(path);
+        QList<Meeting> all = fixtureMeetings();
+        writeBytes(path, newerText(all));
+        const QByteArray changes = QJsonDocument(QJsonObject{
+            {u"changesTo"_s, u"meetings.json"_s},
+            {u"changes"_s, QJsonArray{QJsonObject{{u"id"_s, all[0].toJson()[u"id"_s]}, {u"deleted"_s, true}}}}}).toJson();
+        writeBytes(beside, changes.left(changes.size() - 10));
+        writeBytes(beside + u".bak"_s, changes);
+        for (int launch = 0; launch < 2; ++launch) {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.meetings(), all.mid(1));
+        }
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList({u"meetings.beside.corrupt-*.json"_s}).size(), 1);
+    }
+
     // Neither the changes beside a file kept as it is nor their backup can be
     // read: they are moved aside whole, and the run's changes go in their place.
     void changesBesideThatCannotBeReadAreSetAside()
