@@ -13,6 +13,14 @@
 // of the thread) and counts what the thread itself spent or was blocked on;
 // control_stall_ms_max is the same for an idle thread beside it, the part
 // of a stall that comes from the machine.
+//
+// BM_KeptSaveAgainstRawWrite and BM_KeptLaunch run the library while its
+// meetings.json is of a newer format, kept as it is, with every meeting
+// renamed here: the save of those changes beside it as a ratio to a plain
+// write + fsync of the main file (and the changes file's size beside the
+// library's), and a launch of the application state on them as a ratio to
+// read + simdjson of the main file, with the memory the state holds after
+// it beside that of a launch on the same library as a plain file.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -32,6 +40,8 @@
 #include "state/AppState.h"
 
 #include <simdjson.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -252,6 +262,157 @@ void BM_LoadAgainstSimdjson(benchmark::State &state)
     sides.report(state, "load", "read_simdjson");
 }
 
+// The library as a newer version writes it: an object holding the list.
+QByteArray keptLibraryBytes()
+{
+    return "{\n\"meetings\": " + encodedLibrary() + ",\n\"schemaVersion\": 2\n}\n";
+}
+
+// Every meeting renamed.
+QList<Meeting> renamedLibrary()
+{
+    QList<Meeting> meetings = library();
+    for (Meeting &m : meetings)
+        m.title += QStringLiteral(", renamed");
+    return meetings;
+}
+
+void BM_KeptSaveAgainstRawWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("meetings.json"));
+    const QString raw = dir.filePath(QStringLiteral("raw.json"));
+    const QByteArray bytes = keptLibraryBytes();
+    if (!rawWrite(path, bytes)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    const DurableJSON::LibraryLoad<Meeting> load = DurableJSON::loadLibraryFile<Meeting>(path);
+    if (load.report.besideFile.isEmpty() || !load.records || load.records->size() != kMeetings) {
+        state.SkipWithError("the file is not kept");
+        return;
+    }
+    const QList<Meeting> renamed = renamedLibrary();
+    Sides sides;
+    for (auto _ : state) {
+        sides.startFirst();
+        if (!DurableJSON::save(renamed, path))
+            state.SkipWithError("save failed");
+        sides.endFirst();
+        sides.startSecond();
+        if (!rawWrite(raw, bytes))
+            state.SkipWithError("raw write failed");
+        sides.endSecond();
+    }
+    sides.report(state, "save", "write_fsync");
+    const double changes = double(QFileInfo(DurableJSON::besidePath(path)).size());
+    state.counters["library_MB"] = double(bytes.size()) / 1e6;
+    state.counters["changes_MB"] = changes / 1e6;
+    state.counters["changes_fraction"] = changes / double(bytes.size());
+}
+
+// What the heap holds: its arenas' blocks in use and its mapped chunks.
+double heapInUseMB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1e6;
+}
+
+// The application state's launch on the library as a plain file, or kept as
+// it is with every meeting renamed beside it; its time, and the memory it
+// holds once launched.
+struct Launch {
+    double ms = 0;
+    double heldMB = 0;
+};
+// What a run that renamed every meeting kept beside the file.
+const QByteArray &changesOfARenamingRun()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("meetings.json"));
+        if (!rawWrite(path, keptLibraryBytes()))
+            return QByteArray();
+        DurableJSON::loadLibraryFile<Meeting>(path);
+        if (!DurableJSON::save(renamedLibrary(), path))
+            return QByteArray();
+        return readAll(DurableJSON::besidePath(path));
+    }();
+    return bytes;
+}
+
+// read + simdjson of a file of the newer format, walking every meeting's segments.
+double readKeptWithSimdjsonMs(const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    simdjson::dom::parser parser;
+    simdjson::padded_string bytes;
+    size_t segments = 0;
+    simdjson::dom::element root;
+    if (!simdjson::padded_string::load(path.toStdString()).get(bytes) && !parser.parse(bytes).get(root)) {
+        simdjson::dom::array meetings;
+        if (!root["meetings"].get_array().get(meetings))
+            for (simdjson::dom::element meeting : meetings)
+                segments += meeting["transcript"]["segments"].get_array().size();
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return segments == size_t(kMeetings) * kSegments ? ms : 0;
+}
+
+Launch launchOn(bool kept, double *readSimdjsonMs = nullptr)
+{
+    PrivateAppHome home;
+    const QString path = MeetingStore::filePath(MeetingStore::kMeetingsFileName);
+    if (!QDir().mkpath(QFileInfo(path).path()) || !rawWrite(path, kept ? keptLibraryBytes() : encodedLibrary()))
+        return {};
+    const QByteArray &changes = changesOfARenamingRun();
+    if (kept && (changes.isEmpty() || !rawWrite(DurableJSON::besidePath(path), changes)))
+        return {};
+    malloc_trim(0);
+    const double before = heapInUseMB();
+    QElapsedTimer clock;
+    clock.start();
+    Launch launch;
+    {
+        AppState app(home.settings, home.defaults);
+        launch.ms = double(clock.nsecsElapsed()) / 1e6;
+        if (app.meetings().size() != kMeetings
+            || app.meetings().first().title.endsWith(QStringLiteral(", renamed")) != kept)
+            return {};
+        malloc_trim(0);
+        launch.heldMB = heapInUseMB() - before;
+    }
+    if (readSimdjsonMs)
+        *readSimdjsonMs = readKeptWithSimdjsonMs(path);
+    return launch;
+}
+
+void BM_KeptLaunch(benchmark::State &state)
+{
+    double keptMs = 0, plainMs = 0, readMs = 0, keptMB = 0, plainMB = 0;
+    for (auto _ : state) {
+        const Launch plain = launchOn(false);
+        double read = 0;
+        const Launch kept = launchOn(true, &read);
+        if (kept.ms == 0 || plain.ms == 0 || read == 0)
+            state.SkipWithError("launch failed");
+        keptMs += kept.ms;
+        plainMs += plain.ms;
+        readMs += read;
+        keptMB = std::max(keptMB, kept.heldMB);
+        plainMB = std::max(plainMB, plain.heldMB);
+    }
+    const double runs = double(state.iterations());
+    state.counters["launch_kept_ms"] = keptMs / runs;
+    state.counters["launch_plain_ms"] = plainMs / runs;
+    state.counters["read_simdjson_ms"] = readMs / runs;
+    state.counters["ratio"] = keptMs / readMs;
+    state.counters["held_kept_MB"] = keptMB;
+    state.counters["held_plain_MB"] = plainMB;
+    state.counters["memory_ratio"] = keptMB / plainMB;
+}
+
 // One edit, then one more while the first one's save runs (its snapshot
 // still shared, so the list is copied), then the event loop until the file
 // is written, with a 1 ms timer measuring the loop's longest pause.
@@ -313,6 +474,8 @@ BENCHMARK(BM_DurableLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveAgainstRawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadAgainstSimdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeptSaveAgainstRawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeptLaunch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
