@@ -23,6 +23,7 @@ AppCommands::AppCommands(QWidget &window, AppState &state, QObject *parent)
     m_toggleSidebar = make(tr("Hide Sidebar"), QKeySequence(Qt::Key_F9));
 
     connect(&m_state, &AppState::recordingStateChanged, this, &AppCommands::followRecordingState);
+    connect(&m_state, &AppState::recordingToggleStopsChanged, this, &AppCommands::followRecordingState);
     followRecordingState();
 }
 
@@ -70,8 +71,9 @@ void AppCommands::followRecordingState()
     // One command and one key start and stop, like the sidebar's button; the
     // menu names what it will do.
     const bool recording = m_state.recordingState().kind == RecordingState::Kind::recording;
-    m_newRecording->setText(recording ? tr("Stop Recording") : tr("New Recording"));
-    m_newRecording->setEnabled(recording || !m_onboardingShown);
+    const bool stops = m_state.recordingToggleStops();
+    m_newRecording->setText(stops ? tr("Stop Recording") : tr("New Recording"));
+    m_newRecording->setEnabled(stops || !m_onboardingShown);
     m_importAudio->setEnabled(!recording && !m_onboardingShown);
 }
 

@@ -13,9 +13,9 @@ class QWidget;
 // is inside the window, also with the menu bar hidden. The actions only
 // report; the application object connects them to its operations.
 //
-//   File: "New Recording" (Ctrl+R; "Stop Recording" while recording, and
-//         then it stops; off while onboarding shows), "Import Audio…"
-//         (Ctrl+O, off while recording and while onboarding shows),
+//   File: "New Recording" (Ctrl+R; "Stop Recording" while recording or
+//         still starting, and then it stops; off while onboarding shows),
+//         "Import Audio…" (Ctrl+O, off while recording and while onboarding shows),
 //         "Show Recording Panel" (the tray's panel, for the keyboard and
 //         where the desktop has no tray), "Settings…" (Ctrl+,), "Quit" (Ctrl+Q)
 //   View: "Hide Sidebar" / "Show Sidebar" (F9, the desktop's usual key

@@ -166,11 +166,12 @@ CalendarService *BrevicantoApp::calendar() const
 
 void BrevicantoApp::newRecording()
 {
-    // Not tied to a calendar event. While recording, Ctrl+R stops, as the
-    // sidebar's "Stop recording  Ctrl+R" button promises.
+    // Not tied to a calendar event. While recording, or while a start is
+    // still under way, Ctrl+R stops, as the sidebar's "Stop recording  Ctrl+R"
+    // button promises.
     if (!m_state)
         return;
-    if (m_state->recordingState().kind == RecordingState::Kind::recording) {
+    if (m_state->recordingToggleStops()) {
         m_state->stopRecording();
         return;
     }

@@ -31,6 +31,7 @@ MenuBarExtra::MenuBarExtra(AppState &state, QObject *parent) : QObject(parent), 
             togglePopover();
     });
     connect(&m_state, &AppState::recordingStateChanged, this, &MenuBarExtra::followRecordingState);
+    connect(&m_state, &AppState::recordingToggleStopsChanged, this, &MenuBarExtra::followRecordingState);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, &MenuBarExtra::followRecordingState);
     followRecordingState();
 }
@@ -67,10 +68,11 @@ void MenuBarExtra::followRecordingState()
 {
     const RecordingState state = m_state.recordingState();
     m_tray->setIcon(MenuBarLabel::iconFor(state));
-    const bool recording = state.kind == RecordingState::Kind::recording;
-    m_newRecording->setVisible(!recording);
+    // A recording still starting can be stopped already, as with Ctrl+R.
+    const bool stops = m_state.recordingToggleStops();
+    m_newRecording->setVisible(!stops);
     m_newRecording->setEnabled(state.kind == RecordingState::Kind::idle || state.kind == RecordingState::Kind::error);
-    m_stopRecording->setVisible(recording);
+    m_stopRecording->setVisible(stops);
     m_tray->setToolTip(state.kind == RecordingState::Kind::error ? QStringLiteral("Brevicanto \u2014 ") + state.message
                        : state.kind == RecordingState::Kind::recording ? QStringLiteral("Brevicanto \u2014 recording")
                                                                       : QStringLiteral("Brevicanto"));

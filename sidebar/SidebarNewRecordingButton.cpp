@@ -6,11 +6,6 @@
 
 namespace {
 constexpr qreal kPaddingH = 12;
-
-bool recording(const AppState &state)
-{
-    return state.recordingState().kind == RecordingState::Kind::recording;
-}
 } // namespace
 
 SidebarNewRecordingButton::SidebarNewRecordingButton(AppState &state, QWidget *parent)
@@ -22,20 +17,20 @@ SidebarNewRecordingButton::SidebarNewRecordingButton(AppState &state, QWidget *p
     setFillsWidth(true);
     connect(this, &QAbstractButton::clicked, this, &SidebarNewRecordingButton::toggleRecording);
     connect(&m_state, &AppState::recordingStateChanged, this, &SidebarNewRecordingButton::refresh);
+    connect(&m_state, &AppState::recordingToggleStopsChanged, this, &SidebarNewRecordingButton::refresh);
     refresh();
 }
 
 void SidebarNewRecordingButton::toggleRecording()
 {
-    if (recording(m_state))
-        m_state.stopRecording();
-    else
-        m_state.startRecording(std::nullopt);
+    m_state.toggleRecording();
 }
 
 void SidebarNewRecordingButton::refresh()
 {
-    setText(recording(m_state) ? tr("Stop recording") : tr("New recording"));
+    // Names what a click does: also while a start is still under way, when
+    // a click stops the recording as soon as it has begun.
+    setText(m_state.recordingToggleStops() ? tr("Stop recording") : tr("New recording"));
     setAccessibleName(text());
     updateGeometry();
     update();

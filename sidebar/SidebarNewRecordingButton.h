@@ -5,8 +5,8 @@
 class AppState;
 
 // The wide dark button under the search field: "New recording", or "Stop
-// recording" while a meeting records; a click starts a recording (no calendar
-// meeting) or stops the running one. The Ctrl+R hint is the window's "New
+// recording" while a meeting records or is still starting; a click is
+// AppState's start/stop toggle. The Ctrl+R hint is the window's "New
 // Recording" command; the button has no shortcut of its own.
 class SidebarNewRecordingButton : public PLShortcutButton
 {

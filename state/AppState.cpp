@@ -322,6 +322,7 @@ void AppState::setRecordingState(const RecordingState &state)
 {
     m_recordingState = state;
     Q_EMIT recordingStateChanged();
+    followRecordingToggle();
 }
 
 void AppState::setActiveMeetingId(std::optional<QUuid> id)

@@ -49,6 +49,7 @@ class AppState : public QObject, public MeetingLibraryAccess
 {
     Q_OBJECT
     Q_PROPERTY(RecordingState recordingState READ recordingState NOTIFY recordingStateChanged)
+    Q_PROPERTY(bool recordingToggleStops READ recordingToggleStops NOTIFY recordingToggleStopsChanged)
     Q_PROPERTY(QList<Meeting> meetings READ meetings NOTIFY meetingsChanged)
     Q_PROPERTY(std::optional<QUuid> selectedMeetingId READ selectedMeetingId WRITE setSelectedMeetingId NOTIFY selectedMeetingIdChanged)
     Q_PROPERTY(std::optional<SmartListID> activeListView READ activeListView WRITE setActiveListView NOTIFY activeListViewChanged)
@@ -230,6 +231,14 @@ public:
     // start still waiting for an earlier stop is stopped as soon as it has
     // become a recording; otherwise nothing happens unless the state is recording.
     void stopRecording();
+    // The one command that starts and stops (the sidebar's button; Ctrl+R
+    // and the menus follow recordingToggleStops too). It stops while
+    // recording, and while a start is under way or waits for an earlier stop
+    // with no Stop asked for it yet (stopRecording), so two quick presses
+    // start a recording and stop it however long its start takes; otherwise
+    // it starts one with no calendar meeting (startRecording).
+    void toggleRecording();
+    bool recordingToggleStops() const;
     // Ends the running recording and throws it away: the meeting leaves the
     // library (and the selection), its audio files are deleted once the
     // library file no longer names it, and nothing is processed or counted.
@@ -303,6 +312,7 @@ public:
 
 Q_SIGNALS:
     void recordingStateChanged();
+    void recordingToggleStopsChanged();
     void meetingsChanged();
     void selectedMeetingIdChanged();
     void activeListViewChanged();
@@ -368,6 +378,8 @@ private:
     void setLastSystemAudioError(std::optional<QString> message);
     void setLastMicrophoneError(std::optional<QString> message);
     void notifyTerminationWaiters();
+    // Tells when what toggleRecording would do has changed.
+    void followRecordingToggle();
     struct ImportedCopy;
     void finishImport(const ImportedCopy &copy);
     void failImport(const QString &description);
@@ -432,6 +444,7 @@ private:
         bool thenStop = false;
     };
     QList<WaitingStart> m_waitingStarts;
+    bool m_recordingToggleStops = false; // as last told
     QList<std::function<void()>> m_terminationWaiters;
     // Recorder start/stop work; waited for before the recorders go.
     QThreadPool m_workers;

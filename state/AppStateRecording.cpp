@@ -96,6 +96,7 @@ void AppState::startRecording(const std::optional<UpcomingMeeting> &upcoming)
     if (afterAStop) {
         qCInfo(lcRecordingControl, "Start taken once the recording before has stopped");
         m_waitingStarts.append({upcoming});
+        followRecordingToggle();
         return;
     }
     if (!m_waitingStarts.isEmpty() || (m_recordingState.kind != Kind::idle && m_recordingState.kind != Kind::error)) {
@@ -140,6 +141,7 @@ void AppState::beginWaitingStart()
     beginStart(next.upcoming);
     // Honoured as soon as the meeting exists (finishStart), as a Stop during any start.
     m_stopRequested = next.thenStop;
+    followRecordingToggle();
 }
 
 void AppState::continueStart(bool permitted, const std::optional<UpcomingMeeting> &upcoming)
@@ -380,9 +382,44 @@ void AppState::stopRecording()
     // A start still waiting for an earlier stop: this Stop is for it.
     if (!m_waitingStarts.isEmpty()) {
         m_waitingStarts.last().thenStop = true;
+        followRecordingToggle();
         return;
     }
     stopCurrentRecording();
+}
+
+bool AppState::recordingToggleStops() const
+{
+    // The latest start asked for is the one a press refers to.
+    if (!m_waitingStarts.isEmpty())
+        return !m_waitingStarts.last().thenStop;
+    switch (m_recordingState.kind) {
+    case RecordingState::Kind::recording:
+        return true;
+    case RecordingState::Kind::requestingPermission:
+        return !m_stopRequested;
+    case RecordingState::Kind::idle:
+    case RecordingState::Kind::processing:
+    case RecordingState::Kind::error:
+        break;
+    }
+    return false;
+}
+
+void AppState::toggleRecording()
+{
+    if (recordingToggleStops())
+        stopRecording();
+    else
+        startRecording(std::nullopt);
+}
+
+void AppState::followRecordingToggle()
+{
+    const bool stops = recordingToggleStops();
+    if (stops == std::exchange(m_recordingToggleStops, stops))
+        return;
+    Q_EMIT recordingToggleStopsChanged();
 }
 
 void AppState::stopCurrentRecording()
@@ -390,6 +427,7 @@ void AppState::stopCurrentRecording()
     if (m_recordingState.kind == RecordingState::Kind::requestingPermission) {
         // Honoured as soon as the meeting exists (finishStart).
         m_stopRequested = true;
+        followRecordingToggle();
         return;
     }
     if (m_recordingState.kind != RecordingState::Kind::recording || m_stopRunning)
@@ -597,6 +635,7 @@ void AppState::prepareForTermination(std::function<void()> done)
     m_quitRequested = true;
     // A quit starts no recording that still waited for a stop.
     m_waitingStarts.clear();
+    followRecordingToggle();
     // While the start runs, finishStart stops for the quit; a running stop
     // calls the waiters when the meeting is saved.
     if (m_recordingState.kind == RecordingState::Kind::recording)

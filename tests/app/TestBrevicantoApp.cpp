@@ -839,6 +839,24 @@ private Q_SLOTS:
         QCOMPARE(command->text(), QStringLiteral("New Recording"));
         QCOMPARE(m_state->meetings().size(), 3);
         QVERIFY(m_state->meetings().first().endedAt);
+
+        // Pressed twice at once: the second press comes while the recording
+        // is still starting and stops it as soon as it has begun; the button
+        // and the menu say so meanwhile.
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(m_state->recordingState(), RecordingState::requestingPermission());
+        QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+        QCOMPARE(command->text(), QStringLiteral("Stop Recording"));
+        QVERIFY(item(QStringLiteral("Stop Recording"))->isVisible());
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(button->text(), QStringLiteral("New recording"));
+        // Ends idle, or (when the press was lost) recording with no one asking.
+        QVERIFY(QTest::qWaitFor([&] {
+            const RecordingState::Kind kind = m_state->recordingState().kind;
+            return m_state->meetings().size() == 4 && (kind == RecordingState::Kind::idle || kind == RecordingState::Kind::recording);
+        }, 20000));
+        QCOMPARE(m_state->recordingState(), RecordingState::idle());
+        QVERIFY(m_state->meetings().first().endedAt);
     }
 
     // While onboarding fills the window nothing records unseen behind it:

@@ -769,6 +769,55 @@ private Q_SLOTS:
         QCOMPARE(state.lastSystemAudioError(), std::nullopt);
     }
 
+    // Presses as a GUI thread that was busy for a moment hands them over, at
+    // once: T the start/stop command (Ctrl+R, the sidebar's button), R a Start,
+    // S a Stop, w waiting until the state is `recording`.
+    void quickPressesAreTakenInOrder_data()
+    {
+        QTest::addColumn<QString>("presses");
+        QTest::addColumn<int>("meetings");
+        QTest::addColumn<bool>("endsRecording");
+        QTest::newRow("Ctrl+R twice while the start runs") << u"TT"_s << 1 << false;
+        QTest::newRow("Ctrl+R three times") << u"TTT"_s << 2 << true;
+        QTest::newRow("Ctrl+R four times") << u"TTTT"_s << 2 << false;
+        QTest::newRow("Ctrl+R twice after a Stop") << u"TwTTT"_s << 2 << false;
+        QTest::newRow("a Stop while a start waits") << u"RwSRS"_s << 2 << false;
+        QTest::newRow("a second Start while one starts") << u"RR"_s << 1 << true;
+    }
+
+    void quickPressesAreTakenInOrder()
+    {
+        QFETCH(QString, presses);
+        QFETCH(int, meetings);
+        QFETCH(bool, endsRecording);
+        AppState state(m_home->settings, m_home->defaults);
+        for (const QChar press : presses) {
+            if (press == u'T')
+                state.toggleRecording();
+            else if (press == u'R')
+                state.startRecording();
+            else if (press == u'S')
+                state.stopRecording();
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kRecordingTimeout);
+        }
+        // Every start taken, and then a state that lasts: idle, or a recording
+        // no Stop was asked for.
+        using Kind = RecordingState::Kind;
+        QVERIFY(QTest::qWaitFor([&] {
+            const Kind kind = state.recordingState().kind;
+            return state.meetings().size() == meetings && (kind == Kind::idle || kind == Kind::recording);
+        }, kRecordingTimeout));
+        QCOMPARE(state.recordingState().kind, endsRecording ? Kind::recording : Kind::idle);
+        QCOMPARE(state.recordingToggleStops(), endsRecording);
+        for (const Meeting &m : state.meetings())
+            QCOMPARE(bool(m.endedAt), !(endsRecording && m.id == state.activeMeetingId()));
+        if (endsRecording) {
+            state.toggleRecording();
+            QVERIFY(waitForIdle(state));
+        }
+    }
+
     void quittingWaitsForTheMeetingToBeSaved_data()
     {
         QTest::addColumn<QString>("when");
@@ -776,6 +825,7 @@ private Q_SLOTS:
         QTest::newRow("while the start asks for the microphone") << u"start"_s << false;
         QTest::newRow("while recording") << u"recording"_s << false;
         QTest::newRow("while a stop runs") << u"stopping"_s << true;
+        QTest::newRow("while a start waits for the stop") << u"waiting start"_s << true;
     }
     void quittingWaitsForTheMeetingToBeSaved()
     {
@@ -788,8 +838,10 @@ private Q_SLOTS:
         state.startRecording();
         if (when != u"start"_s)
             QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::recording, kRecordingTimeout);
-        if (when == u"stopping"_s)
+        if (when == u"stopping"_s || when == u"waiting start"_s)
             state.stopRecording();
+        if (when == u"waiting start"_s)
+            state.startRecording();
         QVERIFY(state.quitNeedsToWait());
 
         int done = 0;
@@ -803,6 +855,8 @@ private Q_SLOTS:
         QCOMPARE(done, 0);
         QTRY_COMPARE_WITH_TIMEOUT(done, 1, kRecordingTimeout);
         QVERIFY(savedWhenDone);
+        // The quit started no recording, not even one that waited.
+        QCOMPARE(state.meetings().size(), 1);
         QCOMPARE(state.recordingState(), RecordingState::idle());
         QCOMPARE(state.activeMeetingId(), std::nullopt);
         QCOMPARE(finalisation.size(), finalises ? 1 : 0);
