@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 BREVICANTO_LOG_CATEGORY(lcSystemAudioRecorder, "SystemAudioRecorder")
 
@@ -164,6 +165,7 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     m_outputPath = path;
     begin(m_fileWriter.get(), format, timelineStart);
 
+    m_cyclesAtStart = m_ioCycles.load();
     m_capture->setEventHandler([this](PulseCapture::Event event) {
         if (event == PulseCapture::Event::DefaultSinkChanged || event == PulseCapture::Event::DeviceListChanged
             || event == PulseCapture::Event::StreamLost)
@@ -196,8 +198,31 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     return std::nullopt;
 }
 
+void SystemAudioRecorder::awaitFirstDelivery()
+{
+    if (!m_capturing.load() || m_ioCycles.load() != m_cyclesAtStart)
+        return;
+    // What the output played until now reaches the file once the server has
+    // delivered up to this moment; the first block of a late delivery is
+    // placed by the clock, so it covers the moment at once.
+    const Clock::time_point stopAt = Clock::now();
+    const double secondsToStop = std::chrono::duration<double>(stopAt - m_timeline.origin()).count();
+    const int64_t stopFrame = int64_t((secondsToStop - CaptureTimeline::kToleranceSeconds) * m_format.sampleRate);
+    const Clock::time_point deadline = stopAt + kFirstDeliveryWait;
+    const auto deliveredUpToTheStop = [&] {
+        return m_ioCycles.load() != m_cyclesAtStart && (m_sessionStarted.load() || m_timeline.position() >= stopFrame);
+    };
+    // Polled: the capture thread never signals (it must not lock).
+    while (!deliveredUpToTheStop() && Clock::now() < deadline && m_capture->isRecording())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!deliveredUpToTheStop())
+        qCInfo(lcSystemAudioRecorder) << "The sound server delivered nothing up to the stop;" << m_ioCycles.load() - m_cyclesAtStart
+                                      << "cycles since the start";
+}
+
 std::optional<QString> SystemAudioRecorder::stopCapture()
 {
+    awaitFirstDelivery();
     m_capturing.store(false);
     {
         const std::lock_guard lock(m_healthLock);

@@ -61,6 +61,9 @@ public:
     static constexpr int kBufferFrames = 512;
     static constexpr int kMaxCycleFrames = 8192;
     static constexpr int kUnspecifiedError = 2003329396;
+    // A loaded machine's server delivers its first block up to a second and a
+    // half after the stream opened.
+    static constexpr std::chrono::milliseconds kFirstDeliveryWait{2500};
 
     explicit SystemAudioRecorder(QObject *parent = nullptr);
     ~SystemAudioRecorder() override;
@@ -73,6 +76,8 @@ public:
     std::optional<RecorderError> startCapture(const QString &path, std::optional<Clock::time_point> timelineStart = {});
     // Stops and finishes the file (at most about 10 s); returns its location, or
     // none when no file was completed (nothing was playing, or the writer failed).
+    // A stop before the sound server's first delivery waits for it (at most
+    // kFirstDeliveryWait), so a short recording keeps what played.
     std::optional<QString> stopCapture();
     // While capturing: the name for people of the output being recorded,
     // following changes of the default output; empty otherwise. Any thread.
@@ -117,6 +122,7 @@ private:
     void begin(SampleWriter *writer, const StreamFormat &format, std::optional<Clock::time_point> timelineStart);
     void logDiagnostics();
     void deviceChanged();
+    void awaitFirstDelivery();
 
     std::unique_ptr<PulseCapture> m_capture;
     std::unique_ptr<AacFileWriter> m_fileWriter;
@@ -133,6 +139,7 @@ private:
     // device-change handler while a worker may be starting or stopping.
     std::atomic<bool> m_capturing{false};
     std::atomic<int64_t> m_ioCycles{0};
+    int64_t m_cyclesAtStart = 0; // m_ioCycles when the running capture's stream opened
     std::atomic<int64_t> m_appendsAccepted{0};
 
     std::unique_ptr<SpscRing<Diagnostic>> m_diagnostics;

@@ -10,6 +10,7 @@
 #include "audio/AudioRecorder.h"
 #include "audio/SystemAudioRecorder.h"
 #include "platform/AudioDecoder.h"
+#include "platform/PulseCapture.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "support/TestPulse.h"
@@ -127,6 +128,53 @@ private Q_SLOTS:
         // The recorder starts cleanly again afterwards.
         QVERIFY(!recorder.startCapture(path));
         QCOMPARE(recorder.stopCapture(), std::nullopt);
+    }
+
+    // A recording stopped right after its start, before the sound server's
+    // first delivery (which a loaded machine holds back for a second and
+    // more), keeps what played then, and still makes no file of silence.
+    void aStopRightAfterTheStartKeepsWhatPlays_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("a tone plays") << true;
+        QTest::newRow("nothing plays") << false;
+    }
+
+    void aStopRightAfterTheStartKeepsWhatPlays()
+    {
+        QFETCH(bool, playing);
+        // A second stream on the same monitor hears when the tone has begun.
+        PulseCapture listener;
+        QCOMPARE(listener.connect(), 0);
+        std::atomic<bool> heard{false};
+        if (playing) {
+            play(TestServices::kDefaultSink, 1000.0, 60.0);
+            const QString monitor = listener.monitorOfSink(QLatin1String(TestServices::kDefaultSink));
+            QCOMPARE(listener.startRecording(monitor, 48000, 2, 512, [&](const float *samples, int frames, bool) {
+                for (int i = 0; samples && i < frames * 2; ++i)
+                    if (std::abs(samples[i]) > 0.1f)
+                        heard.store(true);
+            }), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(heard.load(), 20000);
+        }
+
+        SystemAudioRecorder recorder;
+        const QString path = m_dir.filePath(playing ? QStringLiteral("short.system.m4a") : QStringLiteral("short-quiet.system.m4a"));
+        QVERIFY(!recorder.startCapture(path));
+        if (!playing)
+            QTest::ignoreMessage(QtWarningMsg, "System audio recording stopped without any frames; nothing was playing through the speakers.");
+        const std::optional<QString> kept = recorder.stopCapture();
+        listener.stopRecording();
+        if (!playing) {
+            QCOMPARE(kept, std::nullopt);
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        QCOMPARE(kept, std::optional<QString>(path));
+        const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        const auto loud = std::count_if(decoded.samples.begin(), decoded.samples.end(), [](float s) { return std::abs(s) > 0.3f; });
+        QVERIFY2(loud > 50, qPrintable(QString::number(loud)));
     }
 
     void systemTrackFollowsTheDefaultOutput()
