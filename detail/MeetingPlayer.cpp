@@ -2,7 +2,7 @@
 
 #include "detail/PlaybackEngine.h"
 #include "platform/Log.h"
-#include "platform/WaitingWork.h"
+#include "platform/ComputeWork.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -70,7 +70,7 @@ void MeetingPlayer::load(const Meeting &meeting)
         if (token == m_loadToken)
             finishLoad(watcher->future().takeResult(), paths);
     });
-    watcher->setFuture(QtConcurrent::run(&WaitingWork::pool(), &MeetingPlayer::loadTracks, paths, micPath));
+    watcher->setFuture(QtConcurrent::run(&ComputeWork::pool(), &MeetingPlayer::loadTracks, paths, micPath));
 }
 
 void MeetingPlayer::finishLoad(LoadedTracks loaded, const QStringList &paths)
@@ -96,7 +96,7 @@ void MeetingPlayer::finishLoad(LoadedTracks loaded, const QStringList &paths)
         if (token == m_loadToken && !samples.isEmpty())
             setWaveform(samples);
     });
-    watcher->setFuture(QtConcurrent::run(&WaitingWork::pool(), &MeetingPlayer::computeWaveform, paths, kWaveformSampleCount));
+    watcher->setFuture(QtConcurrent::run(&ComputeWork::pool(), &MeetingPlayer::computeWaveform, paths, kWaveformSampleCount));
     Q_EMIT loadFinished();
 }
 

@@ -8,7 +8,7 @@
 
 #include "PlayerAudioFixtures.h"
 #include "detail/MeetingPlayer.h"
-#include "platform/WaitingWork.h"
+#include "platform/ComputeWork.h"
 #include "support/TestMain.h"
 
 using namespace PlayerAudioFixtures;
@@ -28,7 +28,7 @@ bool waitForLoad(MeetingPlayer &player, const Meeting &meeting)
 // Lets every worker finish and every result arrive, whether or not it is used.
 void settleWorkers()
 {
-    WaitingWork::pool().waitForDone();
+    ComputeWork::pool().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
