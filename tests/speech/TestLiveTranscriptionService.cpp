@@ -412,8 +412,10 @@ private Q_SLOTS:
         QVERIFY2(models.isEmpty(), qPrintable(models));
         auto parakeet = std::make_shared<ParakeetTranscriptionService>(std::make_shared<ParakeetSherpaEngine>(folder));
         auto held = std::make_shared<HeldDecodes>(LiveRecognizer::fromBatchService(parakeet));
-        const auto letGo = qScopeGuard([held] { held->letGo(); });
         LiveTranscriptionService service(held);
+        // After the service: a check that fails lets the held decode go
+        // before the service's end waits for it.
+        const auto letGo = qScopeGuard([held] { held->letGo(); });
         QFuture<std::optional<QString>> started = service.start();
         QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), 120000);
         QVERIFY2(!started.result(), qPrintable(started.result().value_or(QString())));
