@@ -31,6 +31,7 @@
 #include "speech/ParakeetTranscriptionService.h"
 #include "speech/TranscriptionPostProcessor.h"
 #include "speech/TranscriptionService.h"
+#include "speech/VoicedSpans.h"
 #include "speech/WhisperCppEngine.h"
 #include "support/GgmlTestModels.h"
 #include "support/TestAudioFiles.h"
@@ -483,6 +484,43 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
     state.counters["segments"] = double(segments);
 }
 BENCHMARK(BM_ParakeetOnnxHourMeeting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Where batch transcription decodes the hour meeting's two tracks: the share
+// of each that lies in a voiced span (each track speaks about half the time
+// and is digital silence while the other does), and how long finding the
+// spans takes.
+void BM_VoicedSpansHourMeeting(benchmark::State &state)
+{
+    QString why;
+    const std::optional<HourMeeting> meeting = hourMeetingWithTurns(&why);
+    if (!meeting) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
+    double shares[2] = {0, 0}, seconds = 0;
+    for (auto _ : state) {
+        for (int track = 0; track < 2; ++track) {
+            const DecodedAudio audio = AudioDecoder::decodeMono(track == 0 ? meeting->mic : meeting->system, 16000);
+            QElapsedTimer clock;
+            clock.start();
+            const auto spans = VoicedSpans::find(audio.samples, {});
+            seconds += secondsOf(clock);
+            if (!audio.ok() || !spans) {
+                state.SkipWithError("the voice detector could not run");
+                return;
+            }
+            size_t decoded = 0;
+            for (const VoicedSpans::Span &span : *spans)
+                decoded += span.end - span.begin;
+            shares[track] = double(decoded) / double(audio.samples.size());
+        }
+    }
+    state.counters["voiced_share_per_track"] = meeting->voicedShare;
+    state.counters["mic_decoded_share"] = shares[0];
+    state.counters["system_decoded_share"] = shares[1];
+    state.counters["find_s"] = seconds / double(state.iterations());
+}
+BENCHMARK(BM_VoicedSpansHourMeeting)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
