@@ -1481,11 +1481,11 @@ bool boundZoneRules(icalcomponent *zone, const QString &tzid, qint64 &lookedAt, 
 // walk: a year of an observance rule costs about five of them (some ten
 // microseconds) and one more per change it makes. libical expands each
 // observance from its own start to five years past the latest year a time
-// in the zone is converted for, which can be the last year converted at all.
-qint64 expansionSteps(icalcomponent *zone)
+// in the zone is converted for, `lastRead` (this year at least).
+qint64 expansionSteps(icalcomponent *zone, int lastRead)
 {
     constexpr qint64 kStepsPerZoneYear = 5;
-    constexpr int kLastExpandedYear = kLastYear + 5;
+    const int lastExpandedYear = lastRead + 5;
     qint64 steps = 0;
     for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
          observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
@@ -1494,8 +1494,8 @@ qint64 expansionSteps(icalcomponent *zone)
         for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
             const icalrecurrencetype rule = icalproperty_get_rrule(p);
-            const int lastYear = icaltime_is_null_time(rule.until) ? kLastExpandedYear
-                                                                   : std::min(rule.until.year, kLastExpandedYear);
+            const int lastYear = icaltime_is_null_time(rule.until) ? lastExpandedYear
+                                                                   : std::min(rule.until.year, lastExpandedYear);
             qint64 years = std::max(0, lastYear - firstYear + 1) / std::max<short>(rule.interval, 1) + 1;
             if (rule.count > 0)
                 years = std::min<qint64>(years, rule.count);
@@ -1505,18 +1505,80 @@ qint64 expansionSteps(icalcomponent *zone)
     return steps;
 }
 
-// The TZIDs the events of a calendar name (DTSTART, DTEND, RDATE, EXDATE,
-// RECURRENCE-ID): libical expands a zone only when a time in it is read.
-QSet<QByteArray> zonesUsedIn(icalcomponent *calendar)
+// The first and last year a time in a zone can be read for.
+struct YearsRead {
+    int first = kLastYear;
+    int last = kFirstYear;
+    void add(int year)
+    {
+        first = std::min(first, std::clamp(year, kFirstYear, kLastYear));
+        last = std::max(last, std::clamp(year, kFirstYear, kLastYear));
+    }
+};
+
+// The year a property's time value is written for; unreadable values could
+// stand for any year.
+void addYearsOf(icalproperty *p, YearsRead &years)
 {
-    QSet<QByteArray> used;
+    const icalvalue *value = icalproperty_get_value(p);
+    icaltimetype t = icaltime_null_time();
+    switch (value ? icalvalue_isa(value) : ICAL_NO_VALUE) {
+    case ICAL_DATETIME_VALUE:
+    case ICAL_DATE_VALUE:
+        t = icalvalue_get_datetime(value);
+        break;
+    case ICAL_DATETIMEPERIOD_VALUE: {
+        const icaldatetimeperiodtype both = icalvalue_get_datetimeperiod(value);
+        t = icaltime_is_null_time(both.time) ? both.period.start : both.time;
+        break;
+    }
+    case ICAL_PERIOD_VALUE:
+        t = icalvalue_get_period(value).start;
+        break;
+    case ICAL_RECUR_VALUE:
+        if (const icalrecurrencetype rule = icalvalue_get_recur(value); !icaltime_is_null_time(rule.until))
+            years.add(rule.until.year);
+        return;
+    default:
+        break;
+    }
+    if (icaltime_is_null_time(t)) {
+        years.add(kFirstYear);
+        years.add(kLastYear);
+    } else {
+        years.add(t.year);
+    }
+}
+
+// The TZIDs the events of a calendar name (DTSTART, DTEND, RDATE, EXDATE,
+// RECURRENCE-ID), with the years their times are read for: libical expands
+// a zone only when a time in it is read, and only to the year read. A
+// window's times are converted into the zones of its series too; windows
+// are asked for around now.
+QHash<QByteArray, YearsRead> zonesUsedIn(icalcomponent *calendar)
+{
+    QHash<QByteArray, YearsRead> used;
+    const int thisYear = QDate::currentDate().year();
     for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
          event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        QList<QByteArray> zones;
+        YearsRead years;
+        years.add(thisYear);
         for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY); p;
              p = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
             icalparameter *param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
             if (const char *tzid = param ? icalparameter_get_tzid(param) : nullptr)
-                used.insert(QByteArray(tzid));
+                zones.append(QByteArray(tzid));
+            const icalproperty_kind kind = icalproperty_isa(p);
+            if (param || kind == ICAL_DTSTART_PROPERTY || kind == ICAL_DTEND_PROPERTY || kind == ICAL_RDATE_PROPERTY
+                || kind == ICAL_EXDATE_PROPERTY || kind == ICAL_RECURRENCEID_PROPERTY || kind == ICAL_RRULE_PROPERTY
+                || kind == ICAL_EXRULE_PROPERTY)
+                addYearsOf(p, years);
+        }
+        for (const QByteArray &tzid : std::as_const(zones)) {
+            YearsRead &zone = used[tzid];
+            zone.add(years.first);
+            zone.add(years.last);
         }
     }
     return used;
@@ -1524,10 +1586,10 @@ QSet<QByteArray> zonesUsedIn(icalcomponent *calendar)
 
 // Exporters write zones with their history from 1601 (some from year 1):
 // libical expands each observance from its start, but no time before
-// kFirstYear is ever read. A yearly observance rule that starts earlier and
-// still runs then starts in the year before instead; every change from
-// kFirstYear on stays the same.
-void withoutUnreadHistory(icalcomponent *zone)
+// `firstRead` is ever read (kFirstYear for a zone no event uses). A yearly
+// observance rule that starts earlier and still runs then starts in the year
+// before instead; every change from `firstRead` on stays the same.
+void withoutUnreadHistory(icalcomponent *zone, int firstRead)
 {
     for (icalcomponent *observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance;
          observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
@@ -1535,20 +1597,20 @@ void withoutUnreadHistory(icalcomponent *zone)
         if (!dtstart || !icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY))
             continue;
         icaltimetype start = icalproperty_get_dtstart(dtstart);
-        if (icaltime_is_null_time(start) || start.year >= kFirstYear - 1)
+        if (icaltime_is_null_time(start) || start.year >= firstRead - 1)
             continue;
         bool movable = true;
         for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
             const icalrecurrencetype rule = icalproperty_get_rrule(p);
             movable = movable && rule.freq == ICAL_YEARLY_RECURRENCE && rule.count == 0 && rule.interval <= 1
-                && (icaltime_is_null_time(rule.until) || rule.until.year >= kFirstYear);
+                && (icaltime_is_null_time(rule.until) || rule.until.year >= firstRead);
         }
         if (!movable)
             continue;
-        start.year = kFirstYear - 1;
-        if (start.month == 2 && start.day == 29)
-            start.day = 28; // kFirstYear - 1 is no leap year
+        start.year = firstRead - 1;
+        if (start.month == 2 && start.day == 29 && !QDate::isLeapYear(start.year))
+            start.day = 28;
         icalproperty_set_dtstart(dtstart, start);
     }
 }
@@ -1567,15 +1629,16 @@ QByteArray zoneContent(icalcomponent *zone)
 // zone whose expansion would cost more than its share, or more than the
 // document has left, is dropped as a whole; its TZID then reads like one no
 // VTIMEZONE defines. Only zones the events use are charged with their
-// expansion, the used ones first, each copy of one zone (a feed merged from
-// calendars that each carry it) once; judging a zone's rules is charged for
-// every zone.
+// expansion, from the year before the first one its events read (history
+// before it is not expanded) to the last, the used ones first, each copy of
+// one zone (a feed merged from calendars that each carry it) once; judging a
+// zone's rules is charged for every zone.
 void boundZones(icalcomponent *root)
 {
     qint64 budget = kMaxZoneStepsPerDocument;
     QSet<QByteArray> charged; // contents of the zones charged already
     for (icalcomponent *calendar : calendarsIn(root)) {
-        const QSet<QByteArray> used = zonesUsedIn(calendar);
+        const QHash<QByteArray, YearsRead> used = zonesUsedIn(calendar);
         QList<std::pair<icalcomponent *, bool>> zones; // the zone, whether it is used
         for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
              zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
@@ -1588,12 +1651,14 @@ void boundZones(icalcomponent *root)
         for (const auto &[zone, isUsed] : std::as_const(zones)) {
             icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
             const QString tzid = text(tzidProperty ? icalproperty_get_tzid(tzidProperty) : "").left(80);
-            withoutUnreadHistory(zone);
+            const YearsRead read = isUsed ? used.value(QByteArray(tzidProperty ? icalproperty_get_tzid(tzidProperty) : ""))
+                                          : YearsRead{kFirstYear, kLastYear};
+            withoutUnreadHistory(zone, read.first);
             // The days looked at to judge its rules count like steps of its expansion.
             const qint64 allowed = std::min(kMaxZoneStepsPerZone, budget);
             qint64 lookedAt = 0;
             const bool judged = allowed > 0 && boundZoneRules(zone, tzid, lookedAt, allowed * kDaysLookedAtPerStep);
-            const qint64 expansion = judged ? expansionSteps(zone) : 0;
+            const qint64 expansion = judged ? expansionSteps(zone, read.last) : 0;
             const bool copy = judged && isUsed && charged.contains(zoneContent(zone));
             const qint64 steps = stepsForDays(lookedAt) + (isUsed && !copy ? expansion : 0);
             if (judged && steps <= allowed && expansion <= kMaxZoneStepsPerZone) {

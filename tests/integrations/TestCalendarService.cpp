@@ -106,6 +106,22 @@ QByteArray crowdedZone(int count)
     return out + "END:VTIMEZONE\r\n";
 }
 
+// `count` zones as Outlook writes them (history from 1601, daylight saving
+// in summer), each used by an event read both in 1800 and in 2500.
+QByteArray zonesReadForCenturies(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray tzid = "Z" + QByteArray::number(i);
+        out += "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\n"
+            "TZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+            "DTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\n"
+            "END:DAYLIGHT\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:far-" + tzid + "\r\nDTSTART;TZID=" + tzid
+            + ":18000101T100000\r\nDURATION:PT30M\r\nRDATE;TZID=" + tzid + ":25000101T100000\r\nEND:VEVENT\r\n";
+    }
+    return out;
+}
+
 // A meeting worth recording an hour after kNow, in the zone named (or UTC).
 QByteArray meeting(const QByteArray &zone = {})
 {
@@ -318,6 +334,8 @@ private Q_SLOTS:
             << calendarWith(crowdedZone(3000) + meeting("Crowded")) << u"time zone Crowded has more than"_s;
         QTest::newRow("a zone of 900 observances since 1601")
             << calendarWith(crowdedZone(900) + meeting("Crowded")) << u"time zone Crowded needs more than"_s;
+        QTest::newRow("1000 zones each read from 1800 to 2500")
+            << calendarWith(zonesReadForCenturies(1000) + meeting()) << u"time zone Z500 and the calendar's other zones need more"_s;
     }
 
     void costlyCalendarsCostBoundedWork()

@@ -414,20 +414,20 @@ private Q_SLOTS:
             const QByteArray data = departmentCalendar(expected);
             QTest::newRow("a department of 60 people, 720 series") << data << june10 << expected;
         }
-        {
+        for (const int count : {20, 60}) {
             // Each meeting in a zone of its own, daylight saving time in June.
             QByteArray zones, events;
             QStringList expected;
-            for (int k = 0; k < 20; ++k) {
+            for (int k = 0; k < count; ++k) {
                 const QByteArray tzid = "Customized Time Zone " + QByteArray::number(k);
                 const int standard = k % 5 - 2;
                 zones += outlookZone(tzid, standard);
-                const QDateTime at = june10.addSecs(3600 + k * 300);
+                const QDateTime at = june10.addSecs(3600 + k * 6000 / count);
                 events += series("zoned-" + QByteArray::number(k), at.addSecs((standard + 1) * 3600), {}, tzid);
                 expected << u"zoned-%1 %2"_s.arg(k).arg(at.toString(u"dd'T'HH:mm"_s));
             }
             expected.sort();
-            QTest::newRow("20 Outlook zones from 1601") << calendarWith(zones + events) << june10 << expected;
+            QTest::newRow(qPrintable(u"%1 Outlook zones from 1601"_s.arg(count))) << calendarWith(zones + events) << june10 << expected;
         }
         {
             // A feed merged from 25 calendars, each with its own copy of one custom zone.
