@@ -13,7 +13,9 @@
 // of the first half of every minute; 2: a zone of 30,000 observances; 3: 46
 // series on the Monday of week 53 in January, which never comes; 4: a series
 // of 100,000 RDATE lines) or that are large and honest (5: a department of 60
-// people with 720 series in an Outlook zone) and refreshes: goal each refresh
+// people with 720 series in an Outlook zone; 6: 1000 Outlook zones, each
+// read in 1800 and 2500; 7: 1000 Outlook zones, each with a meeting in the
+// next hours) and refreshes: goal each refresh
 // under 0.5 s and under 100 MB of added memory (peak resident memory during
 // the refresh over that before it).
 #include <benchmark/benchmark.h>
@@ -234,9 +236,30 @@ QByteArray departmentCalendar()
     return calendar(out);
 }
 
+// 1000 zones as Outlook writes them, from 1601, each used by one event:
+// read in 1800 and in 2500 (`farYears`), or a meeting in the next hours.
+QByteArray manyZonesCalendar(bool farYears)
+{
+    QByteArray out;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray tzid = "Office " + QByteArray::number(i);
+        out += "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\n"
+            "TZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+            "DTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\n"
+            "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+        const QByteArray when = farYears ? QByteArray("18000101T100000\r\nRDATE;TZID=" + tzid + ":25000101T100000")
+                                         : stamp(kNow.addSecs(3600 + 2 * 3600 + i * 10));
+        out += "BEGIN:VEVENT\r\nUID:office-" + QByteArray::number(i) + "\r\nSUMMARY:Office\r\nDTSTART;TZID=" + tzid + ":"
+            + when + "\r\nDURATION:PT30M\r\nLOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n";
+    }
+    return calendar(out);
+}
+
 QByteArray costlyCalendar(int which)
 {
     QByteArray out;
+    if (which == 6 || which == 7)
+        return manyZonesCalendar(which == 6);
     if (which == 5)
         return departmentCalendar();
     if (which == 4) {
@@ -344,7 +367,7 @@ void BM_CostlyCalendar(benchmark::State &state)
 BENCHMARK(BM_LongSeriesWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongSeriesRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LargeCalendar)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
