@@ -152,6 +152,10 @@ void MeetingPipeline::retryUnfinishedMeetings()
 {
     const QList<Meeting> meetings = m_library.meetings();
     for (const Meeting &m : meetings) {
+        if (m.transcriptionStatus == TranscriptionStatus::done) {
+            resumeAfterTranscription(m);
+            continue;
+        }
         if (m.transcriptionStatus != TranscriptionStatus::pending || !m.endedAt)
             continue;
         // A recording cut off by a crash is noted as such but still has its
@@ -165,6 +169,19 @@ void MeetingPipeline::retryUnfinishedMeetings()
             continue;
         finalizeMeeting(m.id, false);
     }
+}
+
+void MeetingPipeline::resumeAfterTranscription(const Meeting &m)
+{
+    // The launch repair puts a step that a quit cut off back to "pending";
+    // nothing else would start it again, and the screen would show it as
+    // under way for good. A meeting already on its way is left to its run.
+    if (m_runs.busy(m.id) || m_quitting)
+        return;
+    if (m.diarizationStatus == DiarizationStatus::pending)
+        continueAfterTranscription(m_runs.begin(m.id, m.insightsStatus != InsightsStatus::pending), m);
+    else if (m.insightsStatus == InsightsStatus::pending)
+        generateNotes(m.id);
 }
 
 void MeetingPipeline::finalizeMeeting(const QUuid &meetingId, bool skipNotes)

@@ -79,7 +79,8 @@ public:
     void processMeeting(const QUuid &meetingId);
     // At launch: every meeting left "pending" with an end time, its audio
     // file on disk and no transcription error other than the note that its
-    // recording was interrupted.
+    // recording was interrupted; and every transcribed meeting whose speakers
+    // or notes are still "pending" goes on from that step.
     void retryUnfinishedMeetings();
     // Both tracks of a recorded meeting.
     void finalizeMeeting(const QUuid &meetingId, bool skipNotes);
@@ -104,6 +105,8 @@ private:
     void storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome);
     // Saves `m` (the meeting's current value) once, with the diarization step's status.
     void continueAfterTranscription(PipelineRun run, Meeting m);
+    // A transcribed meeting's first "pending" step onward.
+    void resumeAfterTranscription(const Meeting &m);
     void applyDiarization(PipelineRun run, const std::optional<DiarizationResult> &result);
     void resolveSpeakerNames(PipelineRun run);
     void finishSpeakerNames(PipelineRun run, const std::optional<InsightResult<SpeakerNameMap>> &result);

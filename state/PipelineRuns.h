@@ -33,6 +33,8 @@ public:
     bool owns(const PipelineRun &run, PipelineStage stage) const;
     // The run's result for the step has arrived (or the step ended at once).
     void leave(const PipelineRun &run, PipelineStage stage);
+    // Whether a step of the meeting waits for its result.
+    bool busy(const QUuid &meetingId) const;
 
 private:
     struct Claim {

@@ -519,11 +519,24 @@ private Q_SLOTS:
         systemOnly.micAudioURL.reset();
         Meeting finished = recorded(u"finished"_s);
         finished.transcriptionStatus = TranscriptionStatus::done;
-        open({ready, second, interrupted, failedBefore, micGone, systemOnly, finished});
+        finished.diarizationStatus = DiarizationStatus::done;
+        finished.insightsStatus = InsightsStatus::done;
+        // A quit during a later step: the launch repair puts it back to
+        // "pending", and the run goes on from there without a click.
+        Meeting speakersCutOff = recorded(u"speakers cut off"_s);
+        speakersCutOff.transcript = Transcript{{line(1, 2, u"hi from the other side"_s)}};
+        speakersCutOff.transcriptionStatus = TranscriptionStatus::done;
+        speakersCutOff.diarizationStatus = DiarizationStatus::diarizing;
+        Meeting notesCutOff = speakersCutOff;
+        notesCutOff.id = QUuid::createUuid();
+        notesCutOff.diarizationStatus = DiarizationStatus::done;
+        notesCutOff.insightsStatus = InsightsStatus::generating;
+        open({ready, second, interrupted, failedBefore, micGone, systemOnly, finished, speakersCutOff, notesCutOff});
         autoReplies();
+        QCOMPARE(toString(current(notesCutOff.id).insightsStatus), toString(InsightsStatus::pending));
 
         m_pipeline->retryUnfinishedMeetings();
-        waitForRuns(4);
+        waitForRuns(6);
         QStringList started;
         for (const QString &call : m_whisper->calls())
             started << call.section(u'|', 0, 0);
@@ -538,6 +551,18 @@ private Q_SLOTS:
         QVERIFY(!current(interrupted.id).transcriptionError);
         QCOMPARE(toString(current(failedBefore.id).transcriptionStatus), toString(TranscriptionStatus::pending));
         QCOMPARE(toString(current(micGone.id).transcriptionStatus), toString(TranscriptionStatus::pending));
+        for (const Meeting &m : {speakersCutOff, notesCutOff}) {
+            QCOMPARE(toString(current(m.id).diarizationStatus), toString(DiarizationStatus::done));
+            QCOMPARE(toString(current(m.id).insightsStatus), toString(InsightsStatus::done));
+            QCOMPARE(current(m.id).insights, someInsights());
+        }
+        // Only the meeting cut off while diarizing is diarized again.
+        const QString sharedCall = speakersCutOff.systemAudioURL->toLocalFile();
+        QCOMPARE(std::count_if(m_diarizer->calls.cbegin(), m_diarizer->calls.cend(),
+                               [&](const auto &call) { return call.first == sharedCall; }),
+                 1);
+        QCOMPARE(toString(current(finished.id).insightsStatus), toString(InsightsStatus::done));
+        QVERIFY(!current(finished.id).insights);
     }
 
     // A crash while nothing played through the speakers leaves the system

@@ -64,6 +64,41 @@ private Q_SLOTS:
         for (const TestHttpServer::Request &r : requests)
             QVERIFY(r.body.contains("\"model\":\"llama3.1:8b\""));
     }
+
+    // The program quit while the notes engine was writing: the next launch
+    // repairs the meeting and asks the server for its notes, with no click.
+    void notesCutOffByAQuitAreMadeAtTheNextLaunch()
+    {
+        PipelineRig rig;
+        Meeting m;
+        m.title = u"Weekly sync"_s;
+        m.startedAt = QDateTime::currentDateTimeUtc().addSecs(-600);
+        m.endedAt = m.startedAt.addSecs(300);
+        TranscriptSegment said;
+        said.startTime = 1;
+        said.endTime = 3;
+        said.text = u"Let us ship in May."_s;
+        said.speaker = u"You"_s;
+        m.transcript = Transcript{{said}};
+        m.transcriptionStatus = TranscriptionStatus::done;
+        m.diarizationStatus = DiarizationStatus::skipped;
+        m.insightsStatus = InsightsStatus::generating;
+        rig.open({m});
+        QCOMPARE(toString(rig.state().meeting(m.id)->insightsStatus), toString(InsightsStatus::pending));
+
+        rig.pipeline().retryUnfinishedMeetings();
+        QVERIFY(rig.waitForRuns(1));
+
+        rig.state().flushSaves();
+        const QList<Meeting> saved =
+            DurableJSON::loadFile<Meeting>(MeetingStore::filePath(MeetingStore::kMeetingsFileName)).value_or(QList<Meeting>{});
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(toString(saved.first().insightsStatus), toString(InsightsStatus::done));
+        QCOMPARE(saved.first().notes, u"## Summary\nWe agreed to ship in May."_s);
+        const QList<TestHttpServer::Request> requests = rig.notesServer().requests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.first().body.contains("Let us ship in May."));
+    }
 };
 
 BREVICANTO_TEST_GUILESS_MAIN(TestPipelineEndToEnd)
