@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "integrations/McpTools.h"
-#include "model/MeetingNotesText.h"
+#include "model/MarkdownExport.h"
 #include "platform/BuildInfo.h"
 
 namespace {
@@ -261,12 +261,10 @@ QJsonObject McpLibraryServer::getMeeting(const QJsonObject &arguments, bool *fai
             names << attendee.name;
         parts << QStringLiteral("Attendees: ") + names.join(QStringLiteral(", "));
     }
-    // Notes composed from the insights already open with the summary.
-    const QString summary = meeting.insights ? meeting.insights->summary.value_or(QString()).trimmed() : QString();
-    if (!summary.isEmpty() && MeetingNotesText::lacksInsights(meeting))
-        parts << QStringLiteral("\n## Summary\n") + summary;
-    if (!meeting.notes.trimmed().isEmpty())
-        parts << QStringLiteral("\n## Notes\n") + MeetingNotesText::withHeadingsOneLevelDown(meeting.notes);
+    // The notes read as the Markdown export writes them.
+    const QStringList notes = MarkdownExport::notesMarkdown(meeting);
+    if (!notes.isEmpty())
+        parts << notes.join(QLatin1Char('\n'));
     if (arguments.value(QStringLiteral("includeTranscript")).toBool(true) && meeting.transcript
         && !meeting.transcript->segments.isEmpty())
         parts << QStringLiteral("\n## Transcript\n") + meeting.transcript->transcriptText();

@@ -201,6 +201,22 @@ QStringList insightsMarkdown(const MeetingInsights &insights, const Dates &dates
     return lines;
 }
 
+QStringList notesMarkdown(const Meeting &meeting, const Dates &dates)
+{
+    QStringList lines;
+    // Generated notes are stored in the notes themselves (and may have been
+    // edited since), so the insights are written only for a meeting whose
+    // notes do not hold them; otherwise every section would appear twice.
+    if (MeetingNotesText::lacksInsights(meeting))
+        lines << insightsMarkdown(*meeting.insights, dates);
+
+    // The notes' own sections ("## Summary", ...) are parts of "Notes".
+    const QString notes = meeting.notes.trimmed();
+    if (!notes.isEmpty())
+        lines << QString() << u"## Notes"_s << QString() << MeetingNotesText::withHeadingsUnderNotes(notes);
+    return lines;
+}
+
 QString meetingMarkdown(const Meeting &meeting, bool includeTranscript, const Dates &dates)
 {
     QStringList lines{"# "_L1 + meeting.title, QString(), u'_' + markdownDateLine(meeting, dates) + u'_'};
@@ -212,16 +228,7 @@ QString meetingMarkdown(const Meeting &meeting, bool includeTranscript, const Da
         lines << QString() << "**Attendees:** "_L1 + names.join(", "_L1);
     }
 
-    // Generated notes are stored in the notes themselves (and may have been
-    // edited since), so the insights are written only for a meeting whose
-    // notes do not hold them; otherwise every section would appear twice.
-    if (MeetingNotesText::lacksInsights(meeting))
-        lines << insightsMarkdown(*meeting.insights, dates);
-
-    // The notes' own sections ("## Summary", ...) are parts of "Notes".
-    const QString notes = meeting.notes.trimmed();
-    if (!notes.isEmpty())
-        lines << QString() << u"## Notes"_s << QString() << MeetingNotesText::withHeadingsOneLevelDown(notes);
+    lines << notesMarkdown(meeting, dates);
 
     if (includeTranscript && meeting.transcript && !meeting.transcript->segments.isEmpty()) {
         lines << QString() << u"## Transcript"_s << QString();

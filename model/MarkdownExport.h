@@ -45,6 +45,11 @@ private:
 };
 
 QString meetingMarkdown(const Meeting &meeting, bool includeTranscript, const Dates &dates = Dates::system());
+// What a document made of the meeting says of its notes: the insights'
+// sections when the notes do not hold them, then "## Notes" with the notes
+// under it. Each section opens with an empty line. The export and the
+// assistant extension's meeting text both take it from here.
+QStringList notesMarkdown(const Meeting &meeting, const Dates &dates = Dates::system());
 QStringList insightsMarkdown(const MeetingInsights &insights, const Dates &dates = Dates::system());
 QString markdownDateLine(const Meeting &meeting, const Dates &dates = Dates::system());
 // One bullet's text, without the leading "- ".

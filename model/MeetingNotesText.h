@@ -16,9 +16,12 @@ namespace MeetingNotesText {
 // document then adds the insights itself.
 bool lacksInsights(const Meeting &meeting);
 
-// `notes` with every heading one level lower ("## Summary" -> "### Summary"),
-// for notes placed under a heading of their own: their sections are parts of
-// that one. A heading loses the indent in front of it.
-QString withHeadingsOneLevelDown(const QString &notes);
+// `notes` placed under a "## Notes" heading of a document: their headings
+// move down by one step, so that the shallowest becomes "###" ("# Plan" and
+// "## Summary" -> "### Plan" and "#### Summary"; "## Summary" alone ->
+// "### Summary"), six levels at most. A heading loses the indent in front of
+// it; lines that are code (indented by a tab or four spaces, or inside a
+// ``` or ~~~ fence) stay as they are.
+QString withHeadingsUnderNotes(const QString &notes);
 
 } // namespace MeetingNotesText

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/MarkdownExport.h"
 #include "model/Meeting.h"
 #include "support/SampleMeetings.h"
 #include "support/TestMain.h"
@@ -206,6 +207,78 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_library.path()).entryList(QDir::Files), QStringList{QStringLiteral("meetings.json")});
     }
 
+    // get_meeting says of a meeting's notes exactly what the Markdown export writes.
+    void getMeetingGivesTheExportsNotes_data()
+    {
+        QTest::addColumn<Meeting>("shape");
+        QTest::addColumn<QString>("shows"); // in both; empty: the notes part is empty
+        QTest::addColumn<QString>("hides"); // in neither
+        const QDateTime day(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+        const Meeting bare = meeting(u"Shape"_s, day, QString(), {});
+
+        MeetingInsights discussion;
+        discussion.summary = u"We agreed on the layout."_s;
+        discussion.discussionTopics = QList<DiscussionTopic>{
+            {.title = u"Layout"_s, .points = {{.text = u"Sidebar stays"_s, .subPoints = QList<SubPoint>{{.text = u"narrower"_s}}}}}};
+        discussion.nextSteps = QList<NextStep>{{.description = u"Draft spec"_s, .owner = u"Ana"_s, .deadline = u"Friday"_s}};
+        MeetingInsights legacy;
+        legacy.decisions = QStringList{u"Ship on Monday"_s};
+        legacy.actionItems = QList<ActionItem>{{.description = u"Write notes"_s, .owner = u"Ben"_s, .dueDate = day.addDays(1)}};
+        legacy.topics = QStringList{u"Release"_s};
+        legacy.openQuestions = QStringList{u"Who owns support?"_s};
+
+        Meeting typed = bare;
+        typed.notes = u"- my own line\n# Plan\n```\n# comment\n```"_s;
+        QTest::newRow("typed notes") << typed << u"\n## Notes\n\n- my own line\n### Plan\n```\n# comment\n```"_s << QString();
+        Meeting empty = bare;
+        empty.notes = u"  \n"_s;
+        QTest::newRow("empty notes") << empty << QString() << QString();
+        Meeting topics = bare;
+        topics.insights = discussion;
+        QTest::newRow("empty notes, insights with topics") << topics << u"\n## Summary\n\nWe agreed on the layout.\n\n## Discussion\n\n### Layout\n- Sidebar stays\n  - narrower\n\n## Next steps\n- Draft spec (Ana, due Friday)"_s << QString();
+        Meeting older = typed;
+        older.insights = legacy;
+        QTest::newRow("typed notes, insights without topics") << older << u"\n## Open questions\n- Who owns support?\n\n## Notes\n"_s << u"## Summary"_s;
+        Meeting noSummary = empty;
+        noSummary.insights = legacy;
+        noSummary.insights->summary = u"  "_s;
+        QTest::newRow("insights with an empty summary") << noSummary << u"\n## Decisions\n- Ship on Monday"_s << u"## Summary"_s;
+        Meeting generated = bare;
+        generated.insights = discussion;
+        generated.notes = u"## Summary\nWe agreed on the layout, mostly.\n\n## Discussion\n\n### Layout\n- Sidebar stays"_s;
+        generated.notesAIRanges = {{0, 2, AISection::summary}, {3, 7, AISection::discussionTopic}};
+        QTest::newRow("generated sections") << generated << u"\n## Notes\n\n### Summary\nWe agreed on the layout, mostly."_s
+                                            << u"\n## Discussion\n"_s; // the insights are not added again
+    }
+
+    void getMeetingGivesTheExportsNotes()
+    {
+        QFETCH(Meeting, shape);
+        QFETCH(QString, shows);
+        QFETCH(QString, hides);
+        QTemporaryDir library;
+        QVERIFY(writeLibrary(library.filePath(u"meetings.json"_s), {shape}));
+        ServerProcess server(library.path());
+        QVERIFY(server.started());
+        const QString read = toolText(server.callTool(
+            1, u"get_meeting"_s, {{u"id"_s, shape.id.toString(QUuid::WithoutBraces)}, {u"includeTranscript"_s, false}}));
+
+        // The extension: title and start lines, then the notes. The export:
+        // title, an empty line and the date line, then the notes and a line feed.
+        const QString extensionNotes = read.section(u'\n', 2);
+        QString document = MarkdownExport::meetingMarkdown(shape, false);
+        QVERIFY(document.endsWith(u'\n'));
+        document.chop(1);
+        const QString exportNotes = document.section(u'\n', 3);
+        QCOMPARE(extensionNotes, exportNotes);
+        if (shows.isEmpty())
+            QVERIFY(exportNotes.isEmpty());
+        else
+            QVERIFY2(exportNotes.contains(shows), qPrintable(exportNotes));
+        if (!hides.isEmpty())
+            QVERIFY2(!exportNotes.contains(hides), qPrintable(exportNotes));
+    }
+
     void emptyLibraryListsNothing()
     {
         QTemporaryDir empty;
@@ -383,12 +456,12 @@ private Q_SLOTS:
         const QString first = toolText(server.callTool(1, u"get_meeting"_s, {{u"id"_s, processed.id.toString()}}));
         QCOMPARE(first.count(u"Budget approved."_s), 1);
         // The notes' own sections stand under "Notes".
-        QVERIFY2(first.contains(u"## Notes\n### Summary\nBudget approved.\n\n### Action Items\n- Send the plan"_s),
+        QVERIFY2(first.contains(u"## Notes\n\n### Summary\nBudget approved.\n\n### Action Items\n- Send the plan"_s),
                  qPrintable(first));
         QVERIFY(!first.contains(u"\n## Summary"_s));
         const QString second = toolText(server.callTool(2, u"get_meeting"_s, {{u"id"_s, typed.id.toString()}}));
-        QVERIFY(second.contains(u"## Summary\nHiring is on hold."_s));
-        QVERIFY(second.contains(u"## Notes\n- my own notes"_s));
+        QVERIFY(second.contains(u"## Summary\n\nHiring is on hold."_s));
+        QVERIFY(second.contains(u"## Notes\n\n- my own notes"_s));
     }
 
     void cancelledCallIsNotAnsweredAndHoldsNothingUp()

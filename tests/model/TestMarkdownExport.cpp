@@ -129,8 +129,47 @@ private Q_SLOTS:
         m.notes = u"## Summary\nWe agreed on the layout, mostly.\n\n## Decisions\n- Ship on Monday\n\n# Mine\n\t## odd"_qs;
         m.notesAIRanges = {{0, 2, AISection::summary}, {3, 5, AISection::decisions}};
         QCOMPARE(meetingMarkdown(m, false, m_dates),
-                 u"# Review\n\n_Mar 5, 2025, 9:30\u202FAM_\n\n## Notes\n\n### Summary\nWe agreed on the layout, mostly.\n\n"
-                 "### Decisions\n- Ship on Monday\n\n## Mine\n### odd\n"_qs);
+                 u"# Review\n\n_Mar 5, 2025, 9:30\u202FAM_\n\n## Notes\n\n#### Summary\nWe agreed on the layout, mostly.\n\n"
+                 "#### Decisions\n- Ship on Monday\n\n### Mine\n\t## odd\n"_qs);
+    }
+
+    // Under the document's "## Notes" every heading of the notes moves down
+    // by one step, so the shallowest is "###" and the notes keep their outline;
+    // code stays as it is.
+    void headingsUnderNotes_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("generated sections") << u"## Summary\nAgreed.\n## Decisions\n- Ship"_qs
+                                            << u"### Summary\nAgreed.\n### Decisions\n- Ship"_qs;
+        QTest::newRow("a typed H1 above them") << u"# Plan\n## Summary\nAgreed."_qs
+                                               << u"### Plan\n#### Summary\nAgreed."_qs;
+        QTest::newRow("H1 alone") << u"# Plan\ntext"_qs << u"### Plan\ntext"_qs;
+        QTest::newRow("already deep enough") << u"### Deep\n#### Deeper"_qs << u"### Deep\n#### Deeper"_qs;
+        QTest::newRow("six levels at most") << u"# Top\n##### Five\n###### Six"_qs
+                                            << u"### Top\n###### Five\n###### Six"_qs;
+        QTest::newRow("up to three spaces before a heading") << u"   ## Summary"_qs << u"### Summary"_qs;
+        QTest::newRow("four spaces make code") << u"## Summary\n    # not a heading"_qs
+                                               << u"### Summary\n    # not a heading"_qs;
+        QTest::newRow("a tab makes code") << u"# Plan\n\t# include <x>"_qs << u"### Plan\n\t# include <x>"_qs;
+        QTest::newRow("backtick fence") << u"# Plan\n```sh\n# comment\n## also\n```\n## After"_qs
+                                        << u"### Plan\n```sh\n# comment\n## also\n```\n#### After"_qs;
+        QTest::newRow("tilde fence closed by a longer one") << u"~~~\n# comment\n~~~~\n# Plan"_qs
+                                                            << u"~~~\n# comment\n~~~~\n### Plan"_qs;
+        QTest::newRow("a shorter fence does not close") << u"````\n```\n# comment\n````\n# Plan"_qs
+                                                        << u"````\n```\n# comment\n````\n### Plan"_qs;
+        QTest::newRow("an unclosed fence runs to the end") << u"```\n# comment"_qs << u"```\n# comment"_qs;
+        QTest::newRow("no heading without a space") << u"#hashtag\n####### seven"_qs << u"#hashtag\n####### seven"_qs;
+    }
+
+    void headingsUnderNotes()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QString, written);
+        QCOMPARE(MeetingNotesText::withHeadingsUnderNotes(notes), written);
+        Meeting m = meeting(u"Review"_qs);
+        m.notes = notes;
+        QVERIFY(meetingMarkdown(m, false, m_dates).endsWith(u"\n## Notes\n\n"_qs + written + u'\n'));
     }
 
     // The one decision the export and the assistant extension share.
