@@ -320,7 +320,9 @@ McpLibraryServer::Routed McpLibraryServer::route(const QByteArray &line)
     const QJsonObject message = document.object();
     const QJsonValue idValue = message.value(QStringLiteral("id"));
     const bool hasId = message.contains(QStringLiteral("id"));
-    const bool idUsable = idValue.isString() || idValue.isDouble() || idValue.isNull();
+    // A request names itself by a string or a number; a null id is no id a
+    // reply could be matched to.
+    const bool idUsable = idValue.isString() || idValue.isDouble();
     const QJsonValue id = hasId && idUsable ? idValue : QJsonValue(QJsonValue::Null);
     if (!message.contains(QStringLiteral("method"))) {
         // A response to this server (it sends no requests) is not answered.
@@ -331,7 +333,9 @@ McpLibraryServer::Routed McpLibraryServer::route(const QByteArray &line)
     if (message.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0")))
         return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request: \"jsonrpc\" must be \"2.0\"."));
     const QJsonValue methodValue = message.value(QStringLiteral("method"));
-    if (!methodValue.isString() || (hasId && !idUsable))
+    if (hasId && !idUsable)
+        return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request: the id must be a string or a number."));
+    if (!methodValue.isString())
         return errorLine(id, kInvalidRequest, QStringLiteral("Invalid Request"));
     const QString method = methodValue.toString();
     const QJsonValue paramsValue = message.value(QStringLiteral("params"));

@@ -323,6 +323,12 @@ private Q_SLOTS:
         QTest::newRow("no method") << QByteArray(R"({"jsonrpc":"2.0","id":3})") << -32600 << QJsonValue(3) << QString();
         QTest::newRow("method not a string") << QByteArray(R"({"jsonrpc":"2.0","id":"m","method":5})") << -32600
                                              << QJsonValue(u"m"_s) << QString();
+        // A reply could not be matched to a request without an id.
+        QTest::newRow("null id") << QByteArray(R"({"jsonrpc":"2.0","id":null,"method":"ping"})") << -32600 << null
+                                 << u"the id must be a string or a number"_s;
+        QTest::newRow("null id on a tool call")
+            << QByteArray(R"({"jsonrpc":"2.0","id":null,"method":"tools/call","params":{"name":"list_meetings"}})")
+            << -32600 << null << u"the id must be a string or a number"_s;
         QTest::newRow("no jsonrpc") << QByteArray(R"({"id":7,"method":"ping"})") << -32600 << QJsonValue(7)
                                     << u"\"jsonrpc\" must be \"2.0\""_s;
         QTest::newRow("jsonrpc 1.0") << QByteArray(R"({"jsonrpc":"1.0","id":8,"method":"ping"})") << -32600
