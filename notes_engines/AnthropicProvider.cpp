@@ -86,6 +86,10 @@ Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
     for (qsizetype i = 0; i < events.size(); ++i) {
         const ServerSentEvents::Event &event = events[i];
         Result<QJsonDocument> document = JsonDecoder::parse(event.data);
+        if (!document.ok() && event.name == "error") {
+            answer.streamError = InsightProviderError::httpError(500, event.data, kEngine);
+            return answer;
+        }
         if (!document.ok()) {
             // Only the last event can have been cut short by a dropped connection.
             if (i + 1 < events.size() || !started)
@@ -94,9 +98,13 @@ Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
         }
         const QJsonObject object = document->object();
         const QString type = object.value("type"_L1).toString();
-        if (type == "error"_L1) {
+        // Servers that speak this API name an error by the event, its data,
+        // or both; the data may hold only a code and a message.
+        if (type == "error"_L1 || event.name == "error") {
             const QString errorType = object.value("error"_L1).toObject().value("type"_L1).toString();
-            answer.streamError = InsightProviderError::httpError(statusOfErrorType(errorType), event.data, kEngine);
+            const int typeStatus = errorType.isEmpty() ? 0 : statusOfErrorType(errorType);
+            answer.streamError = InsightProviderError::httpError(EngineErrorText::streamErrorStatus(object, typeStatus),
+                                                                 event.data, kEngine);
             return answer;
         }
         if (type == "message_start"_L1) {
@@ -121,6 +129,9 @@ Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
 
 Result<MessagesAnswer> readAnswer(const QByteArray &body)
 {
+    // A reply ended right after its headers: the connection was dropped.
+    if (body.trimmed().isEmpty())
+        return MessagesAnswer{.brokenOff = true};
     if (ServerSentEvents::isEventStream(body))
         return readStreamedAnswer(body);
     Result<MessagesResponse> response = EngineHttp::decode<MessagesResponse>(body);

@@ -33,6 +33,8 @@ std::optional<InsightProviderError> statusError(const HttpResponse &response, co
     InsightProviderError error = InsightProviderError::httpError(response.statusCode, response.body, call.engine);
     if (call.modelList)
         error = error.onModelList();
+    if (!response.redirectedTo.isEmpty())
+        error = error.redirectedTo(response.redirectedTo);
     return call.serverAddress.isEmpty() ? error : error.atUserAddress();
 }
 

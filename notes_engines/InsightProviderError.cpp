@@ -9,6 +9,8 @@
 
 namespace {
 
+bool isMarkupText(const QString &text);
+
 // The strings an error document uses to say what went wrong.
 QStringList errorDocumentTexts(const QString &text)
 {
@@ -17,16 +19,37 @@ QStringList errorDocumentTexts(const QString &text)
         return {};
     const QJsonObject object = document.object();
     const QJsonValue error = object.value(QLatin1String("error"));
-    QStringList texts{error.toString(), object.value(QLatin1String("message")).toString()};
+    QStringList texts{error.toString(), object.value(QLatin1String("message")).toString(),
+                      object.value(QLatin1String("code")).toString()};
     for (const char *key : {"message", "code", "type"})
         texts << error.toObject().value(QLatin1String(key)).toString();
     texts.removeAll(QString());
     return texts;
 }
 
+// What a body says of its cause: the texts of its error document, or the
+// body itself when it is plain text (markup says nothing reliable).
+QStringList causeTexts(const QString &text)
+{
+    if (QJsonDocument::fromJson(text.toUtf8()).isObject())
+        return errorDocumentTexts(text);
+    return isMarkupText(text) ? QStringList() : QStringList{text};
+}
+
+bool anySays(const QStringList &texts, std::initializer_list<const char *> words)
+{
+    for (const QString &said : texts) {
+        for (const char *word : words) {
+            if (said.contains(QLatin1String(word), Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
 // An HTML or XML page: it opens with a declaration or closes an element
 // ("<no body>", the stand-in for a body that was no text, does neither).
-bool isMarkup(const QString &text)
+bool isMarkupText(const QString &text)
 {
     const QString start = text.trimmed();
     return start.startsWith(u"<!") || start.startsWith(u"<?")
@@ -62,7 +85,7 @@ QString subject(const QString &engine)
 QString shortServerMessage(const QString &text)
 {
     constexpr int kShownLength = 200;
-    if (isMarkup(text))
+    if (isMarkupText(text))
         return shortServerMessage(markupTitle(text));
     QString message = text;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
@@ -93,6 +116,28 @@ bool namesTheModel(const QString &text)
             return true;
     }
     return false;
+}
+
+bool speaksOfTheKey(const QString &text)
+{
+    return anySays(causeTexts(text), {"key", "auth", "credential", "token"});
+}
+
+bool speaksOfContextLength(const QString &text)
+{
+    return anySays(causeTexts(text), {"context_length", "context length", "context window", "context size",
+                                      "maximum context", "prompt is too long", "exceed_context"});
+}
+
+int streamErrorStatus(const QJsonObject &event, int typeStatus)
+{
+    const QJsonObject error = event.value(QLatin1String("error")).toObject();
+    for (const QJsonValue &code : {error.value(QLatin1String("code")), event.value(QLatin1String("code"))}) {
+        const int status = code.toInt();
+        if (code.isDouble() && status >= 400 && status <= 599)
+            return status;
+    }
+    return typeStatus != 0 ? typeStatus : 500;
 }
 
 QString withMessage(const QString &sentence, const QString &message)
@@ -160,17 +205,7 @@ QString InsightProviderError::sentence() const
     case Kind::MissingModel:
         return m_text + QStringLiteral(" model not selected. Open Settings to pick one.");
     case Kind::HttpError:
-        if (m_status == 401 || m_status == 403)
-            return who + QStringLiteral(" did not accept the API key. Check the key in Settings.");
-        if (m_status == 404 && !m_modelList && EngineErrorText::namesTheModel(m_text))
-            return who + QStringLiteral(" does not know the model. Pick another model in Settings.");
-        if (m_status == 404)
-            return notFoundSentence();
-        if (m_status == 429)
-            return who + QStringLiteral(" is limiting requests. Wait a few minutes, then try again.");
-        if (m_status >= 500)
-            return who + QStringLiteral(" had a server error (HTTP %1). Try again later.").arg(m_status);
-        return who + QStringLiteral(" refused the request (HTTP %1). Check the engine in Settings.").arg(m_status);
+        return httpSentence();
     case Kind::Decoding:
         return who + QStringLiteral(" sent a reply that could not be read. Try again, or pick another model in Settings.");
     case Kind::ReplyCut:
@@ -183,6 +218,49 @@ QString InsightProviderError::sentence() const
         return m_text;
     }
     return m_text;
+}
+
+QString InsightProviderError::httpSentence() const
+{
+    const QString who = EngineErrorText::subject(m_engine);
+    const QString status = QString::number(m_status);
+    if (m_status >= 300 && m_status <= 399) {
+        // Followed, the redirect would have taken the API key to another
+        // server, or turned the request into one without its content.
+        const QString where = m_redirectTarget.isEmpty() ? QStringLiteral("another address") : m_redirectTarget;
+        const QString sentence = who + QStringLiteral(" redirected the request to ") + where + QStringLiteral(" (HTTP ")
+                                 + status + QStringLiteral("), and it was not followed.");
+        return sentence + (m_userAddress ? QStringLiteral(" Check the address in Settings.")
+                                         : QStringLiteral(" Check the internet connection, then try again."));
+    }
+    // A server the user set up (Ollama) is sent no key: a login it asks for
+    // comes from the server's or a proxy's own setup, not from Settings.
+    if (m_userAddress && m_status == 401)
+        return who + QStringLiteral(" asked for a login (HTTP 401), but no key or password is sent to it. Check the "
+                                    "address in Settings, or let the server take requests without a login.");
+    if (m_userAddress && m_status == 403)
+        return who + QStringLiteral(" refused access (HTTP 403): the server, or a proxy in front of it, does not let "
+                                    "this computer in. Check the address in Settings and the server's access rules.");
+    // A 403 can be about the key, or about something else entirely (the
+    // service's countries, an organisation's rules): then its own message,
+    // which follows, says what.
+    if (m_status == 401 || (m_status == 403 && EngineErrorText::speaksOfTheKey(m_text)))
+        return who + QStringLiteral(" did not accept the API key. Check the key in Settings.");
+    if (m_status == 403)
+        return who + QStringLiteral(" refused access (HTTP 403).");
+    if (m_status == 404 && !m_modelList && EngineErrorText::namesTheModel(m_text))
+        return who + QStringLiteral(" does not know the model. Pick another model in Settings.");
+    if (m_status == 404)
+        return notFoundSentence();
+    if (m_status == 429)
+        return who + QStringLiteral(" is limiting requests. Wait a few minutes, then try again.");
+    if (m_status >= 500)
+        return who + QStringLiteral(" had a server error (HTTP %1). Try again later.").arg(m_status);
+    if (EngineErrorText::speaksOfContextLength(m_text))
+        return who + QStringLiteral(" could not take the whole meeting: the transcript is longer than the model can "
+                                    "read at once (HTTP %1). Pick a model with a larger context window in Settings.")
+                         .arg(m_status);
+    return who + QStringLiteral(" refused the request (HTTP %1). Check the engine in Settings.").arg(m_status);
 }
 
 // A 404 that is not about the model: nothing answers the request at that address.
@@ -218,7 +296,8 @@ QString InsightProviderError::localizedDescription() const
 {
     // A reader's description of a reply it could not read means nothing to a
     // person: only the server's own message follows the sentence.
-    if (m_kind == Kind::HttpError)
+    // A redirect's page only repeats that it moved; the sentence says where.
+    if (m_kind == Kind::HttpError && (m_status < 300 || m_status > 399))
         return EngineErrorText::withMessage(sentence(), EngineErrorText::shortServerMessage(m_text));
     return sentence();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 // The notes engines' own errors. Each has a sentence for a person (which
 // engine failed and what to do), a shortened server or reader message after
@@ -53,6 +55,14 @@ public:
         return error;
     }
 
+    // The same error, for a redirect to `target` that was not followed.
+    InsightProviderError redirectedTo(const QUrl &target) const
+    {
+        InsightProviderError error = *this;
+        error.m_redirectTarget = target.toString(QUrl::RemoveUserInfo);
+        return error;
+    }
+
     Kind kind() const { return m_kind; }
     // httpError only.
     int status() const { return m_status; }
@@ -75,6 +85,7 @@ private:
     }
 
     QString sentence() const;
+    QString httpSentence() const;
     QString notFoundSentence() const;
     QString detail() const;
 
@@ -84,6 +95,7 @@ private:
     QString m_engine;
     bool m_modelList = false;
     bool m_userAddress = false;
+    QString m_redirectTarget;
 };
 
 namespace EngineErrorText {
@@ -98,6 +110,17 @@ QString shortServerMessage(const QString &text);
 // 'x' not found", "model: x"): a 404 that does is an unknown model; any other
 // 404 (a web server's page, a path the server does not serve) is a wrong address.
 bool namesTheModel(const QString &text);
+// Whether an error document speaks of the key or of signing in ("invalid
+// x-api-key", "authentication_error", "Incorrect API key provided").
+bool speaksOfTheKey(const QString &text);
+// Whether an error document says the request does not fit the model's
+// context ("context_length_exceeded", "prompt is too long", "exceeds the
+// available context size").
+bool speaksOfContextLength(const QString &text);
+// The HTTP status an error reported inside a 200 event stream stands for:
+// its numeric "code" (4xx or 5xx), else the one its error type stands for
+// (`typeStatus`, 0 when unknown), else 500.
+int streamErrorStatus(const QJsonObject &event, int typeStatus = 0);
 // `sentence`, then " (shortened message)" when there is one.
 QString withMessage(const QString &sentence, const QString &message);
 } // namespace EngineErrorText

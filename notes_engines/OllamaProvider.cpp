@@ -232,6 +232,9 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
                     .arg(QLatin1StringView(operation))
                     .arg(started.elapsed() / 1000.0, 0, 'f', 1)
                     .arg(result.value().body.size()));
+            // A reply ended right after its headers: the connection was dropped.
+            if (result.value().body.trimmed().isEmpty())
+                return InsightFailure(InsightProviderError::replyBrokenOff(kOllamaProviderEngine));
             return finish(EngineHttp::decode<ChatResponse>(result.value().body));
         });
 }

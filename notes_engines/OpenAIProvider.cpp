@@ -75,6 +75,10 @@ Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
             continue;
         }
         Result<QJsonDocument> document = JsonDecoder::parse(event.data);
+        if (!document.ok() && event.name == "error") {
+            answer.streamError = InsightProviderError::httpError(500, event.data, kOpenAIProviderEngine);
+            return answer;
+        }
         if (!document.ok()) {
             // Only the last event can have been cut short by a dropped connection.
             if (i + 1 < events.size())
@@ -82,9 +86,11 @@ Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
             break;
         }
         const QJsonObject chunk = document->object();
-        if (chunk.contains("error"_L1)) {
-            // The stream had already answered 200: an error inside it is the server's.
-            answer.streamError = InsightProviderError::httpError(500, event.data, kOpenAIProviderEngine);
+        if (chunk.contains("error"_L1) || event.name == "error") {
+            // The stream had already answered 200: the error's own code says
+            // what it stands for, else it is the server's.
+            answer.streamError = InsightProviderError::httpError(EngineErrorText::streamErrorStatus(chunk), event.data,
+                                                                 kOpenAIProviderEngine);
             return answer;
         }
         const QJsonArray choices = chunk.value("choices"_L1).toArray();
@@ -104,6 +110,9 @@ Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
 
 Result<ChatAnswer> readOpenAIAnswer(const QByteArray &body)
 {
+    // A reply ended right after its headers: the connection was dropped.
+    if (body.trimmed().isEmpty())
+        return ChatAnswer{.brokenOff = true};
     if (ServerSentEvents::isEventStream(body))
         return readOpenAIStreamedAnswer(body);
     Result<OpenAIChatResponse> response = EngineHttp::decode<OpenAIChatResponse>(body);

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "platform/FollowRedirects.h"
+#include "platform/HttpBodyDecoder.h"
 #include "platform/Log.h"
 
 BREVICANTO_LOG_CATEGORY(lcHttpClient, "HttpClient")
@@ -56,6 +56,62 @@ bool isTransportError(QNetworkReply::NetworkError error)
            && error != QNetworkReply::InsecureRedirectError && error != QNetworkReply::TooManyRedirectsError;
 }
 
+// Redirects followed for one request before its last 3xx is the answer.
+constexpr int kMostRedirects = 20;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Where a 3xx reply points, as an absolute address; empty when it names none.
+QUrl redirectTarget(const QNetworkReply &reply)
+{
+    const QByteArray location = reply.rawHeader("Location");
+    if (location.isEmpty())
+        return {};
+    return reply.url().resolved(QUrl::fromEncoded(location.trimmed()));
+}
+
+// Whether `request` may go on to `target` after a `status` redirect.
+//  - A 301, 302 or 303 turns a POST into a GET without its body, so only
+//    307 and 308 are followed for a request that is not a GET or HEAD.
+//  - A request that carries credentials stays on its own scheme, host and
+//    port: an API key is never handed to another server.
+//  - No request goes from https down to http.
+bool mayFollow(const HttpRequest &request, int status, const QUrl &target)
+{
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    const bool keepsMethod = request.method == "GET" || request.method == "HEAD";
+    if (!keepsMethod && status != 307 && status != 308)
+        return false;
+    const QUrl &from = request.url;
+    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme != QLatin1String("https"))
+        return false;
+    if (request.carriesCredentials()) {
+        return from.scheme().compare(scheme, Qt::CaseInsensitive) == 0
+               && from.host().compare(target.host(), Qt::CaseInsensitive) == 0
+               && from.port(from.scheme() == QLatin1String("https") ? 443 : 80)
+                      == target.port(scheme == QLatin1String("https") ? 443 : 80);
+    }
+    return true;
+}
+
+// The most a compressed body may grow to once decoded.
+constexpr qsizetype kMostDecodedBytes = qsizetype(256) << 20;
+
+// The body as the server meant it. Every request asks for it uncompressed
+// (see start()), but some servers compress it anyway. A coding that cannot be
+// undone leaves the body as sent.
+QByteArray decodedBody(const QByteArray &body, const QByteArray &contentEncoding)
+{
+    if (contentEncoding.trimmed().isEmpty())
+        return body;
+    return HttpBodyDecoder::decoded(body, contentEncoding, kMostDecodedBytes).value_or(body);
+}
+
 } // namespace
 
 struct HttpClient::Core {
@@ -71,7 +127,7 @@ struct HttpClient::Core {
 
     static void start(const std::shared_ptr<Core> &core, const HttpRequest &request,
                       const std::shared_ptr<QPromise<HttpResult>> &promise,
-                      std::optional<QFuture<void>> abortWhenCanceled);
+                      std::optional<QFuture<void>> abortWhenCanceled, int redirectsLeft = kMostRedirects);
 };
 
 HttpRequest &HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
@@ -171,7 +227,7 @@ void finishWith(QPromise<HttpResult> &promise, HttpResult result)
 
 void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpRequest &request,
                              const std::shared_ptr<QPromise<HttpResult>> &promise,
-                             std::optional<QFuture<void>> abortWhenCanceled)
+                             std::optional<QFuture<void>> abortWhenCanceled, int redirectsLeft)
 {
     const auto cancelled = [promise, abortWhenCanceled] {
         return promise->future().isCanceled() || (abortWhenCanceled && abortWhenCanceled->isCanceled());
@@ -190,8 +246,12 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
         core->manager = new QNetworkAccessManager;
 
     QNetworkRequest networkRequest(request.url);
-    followRedirects(networkRequest, request.carriesCredentials() ? QNetworkRequest::SameOriginRedirectPolicy
-                                                                 : QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed here, one exchange each (mayFollow): Qt would
+    // turn a redirected POST into a GET without its body.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Bodies are asked for as they are: Qt 6.4 crashes now and then (a null
+    // Brotli decoder, seen under load) decoding a compressed redirect body.
+    networkRequest.setRawHeader("Accept-Encoding", "identity");
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -240,7 +300,8 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
     }
 
     // `core` is held until the reply ends so a dropped client finishes its requests.
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, exchange, promise, core, cancelled] {
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, exchange, promise, core, cancelled, request, abortWhenCanceled, redirectsLeft] {
         reply->deleteLater();
         if (exchange->cancelled || cancelled()) {
             promise->finish();
@@ -253,12 +314,21 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
+        const QByteArray body = decodedBody(reply->readAll(), reply->rawHeader("Content-Encoding"));
         if (status.isValid() && !isTransportError(error)) {
-            finishWith(*promise, HttpResponse{status.toInt(), reply->readAll()});
+            const int code = status.toInt();
+            const QUrl target = isRedirect(code) ? redirectTarget(*reply) : QUrl();
+            if (!target.isEmpty() && redirectsLeft > 0 && mayFollow(request, code, target)) {
+                HttpRequest next = request;
+                next.url = target;
+                start(core, next, promise, abortWhenCanceled, redirectsLeft - 1);
+                return;
+            }
+            finishWith(*promise, HttpResponse{code, body, target});
             return;
         }
         if (error == QNetworkReply::NoError) {
-            finishWith(*promise, HttpResponse{0, reply->readAll()});
+            finishWith(*promise, HttpResponse{0, body});
             return;
         }
         qCDebug(lcHttpClient) << "request failed:" << error;

@@ -34,6 +34,8 @@ struct HttpRequest {
 struct HttpResponse {
     int statusCode = 0;
     QByteArray body;
+    // A redirect that was not followed: where it pointed.
+    QUrl redirectedTo;
 
     bool hasStatus() const { return statusCode != 0; }
     bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
@@ -57,7 +59,12 @@ using HttpResult = Expected<HttpResponse, HttpFailure>;
 // Redirects: a request without credentials follows redirects that do not
 // downgrade from https; a request that carries credentials follows only
 // redirects to the same scheme, host and port, so an API key is never handed
-// to another server. A refused redirect is answered with its 3xx status.
+// to another server; a request other than GET or HEAD follows only 307 and
+// 308, which keep its method and body. A refused redirect is answered with
+// its 3xx status and the address it pointed to.
+//
+// Bodies are asked for uncompressed; one that comes compressed all the same
+// (gzip, deflate, Brotli) is decoded.
 //
 // Cancelling the future returned by send() aborts the exchange. A client may
 // be dropped while requests are in flight: they run to their end.

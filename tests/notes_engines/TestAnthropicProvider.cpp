@@ -59,7 +59,8 @@ private Q_SLOTS:
     void extractReplies();
     void unreadableEnvelopeDiffersByOperation();
     void transportFailureIsPassedOn();
-    void keyIsNotFollowedToAnotherServer();
+    void redirects_data();
+    void redirects();
     void fetchModels();
     void slowSteadyStreamIsNotCutOff();
 };
@@ -154,6 +155,38 @@ void TestAnthropicProvider::extractReplies_data()
                                                       << int(InsightFailure::Source::Engine) << brokenOff;
     QTest::newRow("stream ended inside an event") << 200 << whole.mid(0, 4).join() + whole.at(4).left(50)
                                                   << int(InsightFailure::Source::Engine) << brokenOff;
+    // A 403 is not always about the key: its own message then says why.
+    QTest::newRow("403 not about the key keeps the server's message")
+        << 403
+        << QByteArray(R"({"type":"error","error":{"type":"permission_error","message":"Country, region, or territory not supported"}})")
+        << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic refused access (HTTP 403). (Country, region, or territory "
+                          "not supported)");
+    QTest::newRow("403 about the key")
+        << 403
+        << QByteArray(R"({"type":"error","error":{"type":"permission_error","message":"Your API key does not have permission to use the specified resource."}})")
+        << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic did not accept the API key. Check the key in Settings. (Your API key does not have "
+                          "permission to use the specified resource.)");
+    const QString tooLong = QStringLiteral("Anthropic could not take the whole meeting: the transcript is longer than "
+                                           "the model can read at once (HTTP 400). Pick a model with a larger context "
+                                           "window in Settings. ");
+    QTest::newRow("400 prompt too long")
+        << 400
+        << QByteArray(R"({"type":"error","error":{"type":"invalid_request_error","message":"prompt is too long: 215000 tokens > 200000 maximum"}})")
+        << int(InsightFailure::Source::Engine) << tooLong + QStringLiteral("(prompt is too long: 215000 tokens > 200000 maximum)");
+    QTest::newRow("stream closed right after its headers") << 200 << QByteArray() << int(InsightFailure::Source::Engine)
+                                                           << brokenOff;
+    // A server of this API that writes only a code and a message into its error event.
+    QTest::newRow("error event with a code and a message only")
+        << 200
+        << streamedReply({u"{"_s}).first()
+               + sseEvent("error", R"({"code":400,"message":"the request exceeds the available context size, try increasing it"})")
+        << int(InsightFailure::Source::Engine)
+        << tooLong + QStringLiteral("(the request exceeds the available context size, try increasing it)");
+    QTest::newRow("error event before the message starts")
+        << 200 << sseEvent("error", R"({"error":{"code":500,"message":"model crashed"}})") << int(InsightFailure::Source::Engine)
+        << QStringLiteral("Anthropic had a server error (HTTP 500). Try again later. (model crashed)");
     QTest::newRow("404 page of a web server")
         << 404 << EngineTestSupport::webServerPage(404, "Not Found") << int(InsightFailure::Source::Engine)
         << QStringLiteral("Anthropic's chat service was not found at its address (HTTP 404). Check the internet "
@@ -223,19 +256,53 @@ void TestAnthropicProvider::transportFailureIsPassedOn()
     QCOMPARE(result.error().source(), InsightFailure::Source::Transport);
 }
 
-void TestAnthropicProvider::keyIsNotFollowedToAnotherServer()
+void TestAnthropicProvider::redirects_data()
 {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("sameServer");
+    QTest::addColumn<bool>("followed");
+
+    // The key never goes to another server.
+    QTest::newRow("307 to another server") << 307 << false << false;
+    QTest::newRow("308 to another server") << 308 << false << false;
+    // These would turn the request into a GET without its content.
+    QTest::newRow("301 on the same server") << 301 << true << false;
+    QTest::newRow("302 on the same server") << 302 << true << false;
+    QTest::newRow("303 on the same server") << 303 << true << false;
+    QTest::newRow("307 on the same server") << 307 << true << true;
+    QTest::newRow("308 on the same server") << 308 << true << true;
+}
+
+void TestAnthropicProvider::redirects()
+{
+    QFETCH(int, status);
+    QFETCH(bool, sameServer);
+    QFETCH(bool, followed);
     TestHttpServer api;
     TestHttpServer elsewhere;
-    elsewhere.respond("POST", "/collect", 200, messagesReply({jsonString(QStringLiteral("{}"))}));
-    api.redirect("POST", "/v1/messages", elsewhere.url(QStringLiteral("/collect")), 307);
+    TestHttpServer &target = sameServer ? api : elsewhere;
+    target.respond("POST", "/collect", 200, messagesReply({jsonString(QStringLiteral("{}"))}));
+    target.respond("GET", "/collect", 404, "{}");
+    const QUrl moved = target.url(QStringLiteral("/collect"));
+    api.redirect("POST", "/v1/messages", moved, status);
 
     AnthropicProvider provider(QStringLiteral("sk-ant-secret"), QStringLiteral("m"), HttpClient::shared(), api.url());
     const auto result = await(provider.extract(kTranscript, std::nullopt));
-    QVERIFY(!result.ok());
-    QVERIFY(result.error().engineError());
-    QCOMPARE(result.error().engineError()->status(), 307);
-    QVERIFY(elsewhere.requests().isEmpty());
+    QList<TestHttpServer::Request> arrived;
+    for (const TestHttpServer::Request &request : target.requests())
+        if (request.path == "/collect")
+            arrived << request;
+    QCOMPARE(result.ok(), followed);
+    QCOMPARE(arrived.size(), followed ? 1 : 0);
+    if (followed) {
+        QCOMPARE(arrived.first().method, QByteArray("POST"));
+        QCOMPARE(arrived.first().body, provider.extractBody(kTranscript, std::nullopt));
+        return;
+    }
+    QCOMPARE(result.error().localizedDescription(),
+             u"Anthropic redirected the request to %1 (HTTP %2), and it was not followed. Check the internet "
+             "connection, then try again."_s.arg(moved.toString())
+                 .arg(status));
 }
 
 void TestAnthropicProvider::fetchModels()
@@ -261,10 +328,14 @@ void TestAnthropicProvider::fetchModels()
     QVERIFY(!models.ok());
     QVERIFY(models.error().localizedDescription().startsWith(QStringLiteral("Anthropic sent a reply that could not be read. ")));
 
-    server.replace("GET", "/v1/models", 403, R"({"error":"forbidden"})");
+    server.replace("GET", "/v1/models", 401, R"({"error":"unauthorized"})");
     models = await(AnthropicProvider::fetchModels(QStringLiteral("k"), HttpClient::shared(), server.url()));
     QCOMPARE(models.error().localizedDescription(),
-             QStringLiteral("Anthropic did not accept the API key. Check the key in Settings. (forbidden)"));
+             QStringLiteral("Anthropic did not accept the API key. Check the key in Settings. (unauthorized)"));
+    // A bare "forbidden" does not say the key is at fault.
+    server.replace("GET", "/v1/models", 403, R"({"error":"forbidden"})");
+    models = await(AnthropicProvider::fetchModels(QStringLiteral("k"), HttpClient::shared(), server.url()));
+    QCOMPARE(models.error().localizedDescription(), QStringLiteral("Anthropic refused access (HTTP 403). (forbidden)"));
 }
 
 void TestAnthropicProvider::slowSteadyStreamIsNotCutOff()

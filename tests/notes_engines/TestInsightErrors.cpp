@@ -76,6 +76,35 @@ void TestInsightErrors::providerErrorTexts_data()
     QTest::newRow("a title's character references")
         << InsightProviderError::httpError(500, QStringLiteral("<html><TITLE>Oops &amp; &lt;sorry&gt;</TITLE></html>"))
         << QStringLiteral("The notes engine had a server error (HTTP 500). Try again later. (Oops & <sorry>)");
+    QTest::newRow("a user's server asks for a login")
+        << InsightProviderError::httpError(401, QStringLiteral("Unauthorized"), QStringLiteral("Ollama")).atUserAddress()
+        << QStringLiteral("Ollama asked for a login (HTTP 401), but no key or password is sent to it. Check the address "
+                          "in Settings, or let the server take requests without a login. (Unauthorized)");
+    QTest::newRow("403 without a message: the key is not blamed")
+        << InsightProviderError::httpError(403, QString(), QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI refused access (HTTP 403).");
+    QTest::newRow("403 about permissions: its own message")
+        << InsightProviderError::httpError(403, QStringLiteral(R"({"error":{"message":"You have insufficient permissions )"
+                                                               R"(for this operation. Missing scopes: model.request."}})"),
+                                           QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI refused access (HTTP 403). (You have insufficient permissions "
+                          "for this operation. Missing scopes: model.request.)");
+    QTest::newRow("a cloud service's redirect")
+        << InsightProviderError::httpError(307, QStringLiteral("<html><title>Moved</title></html>"), QStringLiteral("Anthropic"))
+               .redirectedTo(QUrl(QStringLiteral("https://portal.example/login")))
+        << QStringLiteral("Anthropic redirected the request to https://portal.example/login (HTTP 307), and it was not "
+                          "followed. Check the internet connection, then try again.");
+    QTest::newRow("a user's server's redirect")
+        << InsightProviderError::httpError(301, QString(), QStringLiteral("Ollama"))
+               .atUserAddress()
+               .redirectedTo(QUrl(QStringLiteral("https://gpu-box:11434/api/chat")))
+        << QStringLiteral("Ollama redirected the request to https://gpu-box:11434/api/chat (HTTP 301), and it was not "
+                          "followed. Check the address in Settings.");
+    QTest::newRow("a context length error in plain text")
+        << InsightProviderError::httpError(400, QStringLiteral("the request exceeds the available context size"))
+        << QStringLiteral("The notes engine could not take the whole meeting: the transcript is longer than the model "
+                          "can read at once (HTTP 400). Pick a model with a larger context window in Settings. (the "
+                          "request exceeds the available context size)");
     QTest::newRow("rate limited") << InsightProviderError::httpError(429, QString(), QStringLiteral("OpenAI"))
                                   << QStringLiteral("OpenAI is limiting requests. Wait a few minutes, then try again.");
     QTest::newRow("other refusal") << InsightProviderError::httpError(400, QStringLiteral("  bad\n  request "))

@@ -214,6 +214,17 @@ void TestOllamaProvider::chatErrorTexts_data()
     QTest::newRow("a web server's 404 page") << 404 << EngineTestSupport::webServerPage(404, "Not Found")
                                              << u"Ollama has no chat service at this address. Check the address in "
                                                 "Settings. (404 Not Found)"_s;
+    // The server is sent no key: a login comes from its own setup or a proxy's.
+    QTest::newRow("a proxy asks for a login") << 401 << EngineTestSupport::webServerPage(401, "Authorization Required")
+                                              << u"Ollama asked for a login (HTTP 401), but no key or password is sent "
+                                                 "to it. Check the address in Settings, or let the server take requests "
+                                                 "without a login. (401 Authorization Required)"_s;
+    QTest::newRow("a proxy refuses access") << 403 << EngineTestSupport::webServerPage(403, "Forbidden")
+                                            << u"Ollama refused access (HTTP 403): the server, or a proxy in front of it, "
+                                               "does not let this computer in. Check the address in Settings and the "
+                                               "server's access rules. (403 Forbidden)"_s;
+    QTest::newRow("closed right after its headers")
+        << 200 << QByteArray() << u"Ollama's reply was broken off before it was complete. Try again."_s;
     QTest::newRow("a proxy's 502 page") << 502 << EngineTestSupport::webServerPage(502, "Bad Gateway")
                                         << u"Ollama had a server error (HTTP 502). Try again later. (502 Bad Gateway)"_s;
 }

@@ -11,6 +11,7 @@
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/OpenAIProvider.h"
 #include "platform/HttpClient.h"
+#include "support/Compressed.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void requestBodies();
     void chatReplies_data();
     void chatReplies();
+    void compressedReplyIsRead_data();
+    void compressedReplyIsRead();
     void fetchModelsSortsByIdentifier();
     void slowSteadyStreamIsNotCutOff();
     void errorTextsNameTheEngineAndKeepTheDetail();
@@ -175,6 +178,31 @@ void TestOpenAIProvider::chatReplies_data()
     QTest::newRow("stream ended before its finish") << 200 << whole.mid(0, 2).join() << brokenOff << brokenOff;
     QTest::newRow("stream ended inside an event") << 200 << whole.mid(0, 2).join() + whole.at(2).left(40) << brokenOff
                                                   << brokenOff;
+    QTest::newRow("stream closed right after its headers") << 200 << QByteArray() << brokenOff << brokenOff;
+    const QString tooLong = QStringLiteral("engine: OpenAI could not take the whole meeting: the transcript is longer than "
+                                           "the model can read at once (HTTP 400). Pick a model with a larger context "
+                                           "window in Settings. ");
+    QTest::newRow("400 context length exceeded")
+        << 400
+        << QByteArray(R"({"error":{"message":"This model's maximum context length is 128000 tokens. However, your )"
+                      R"(messages resulted in 130512 tokens.","type":"invalid_request_error","param":"messages",)"
+                      R"("code":"context_length_exceeded"}})")
+        << tooLong + u"(This model's maximum context length is 128000 tokens. However, your messages resulted in 130512 tokens.)"_s
+        << tooLong + u"(This model's maximum context length is 128000 tokens. However, your messages resulted in 130512 tokens.)"_s;
+    // The error's own code says what it stands for, as a server of this API streams it.
+    const QString streamedTooLong = tooLong + u"(the request exceeds the available context size, try increasing it)"_s;
+    QTest::newRow("error inside the stream with its code")
+        << 200
+        << QByteArray(R"(data: {"error":{"code":400,"message":"the request exceeds the available context size, try )"
+                      R"(increasing it","type":"exceed_context_size_error"}})" "\n\n")
+        << streamedTooLong << streamedTooLong;
+    const QString region = QStringLiteral("engine: OpenAI refused access (HTTP 403). (Country, "
+                                          "region, or territory not supported)");
+    QTest::newRow("403 not about the key keeps the server's message")
+        << 403
+        << QByteArray(R"({"error":{"code":"unsupported_country_region_territory","message":"Country, region, or )"
+                      R"(territory not supported","param":null,"type":"request_forbidden"}})")
+        << region << region;
     const QString unknownModel = QStringLiteral("engine: OpenAI does not know the model. Pick another model in Settings. "
                                                 "(The model `gpt-4.1` does not exist or you do not have access to it.)");
     QTest::newRow("404 unknown model")
@@ -228,6 +256,31 @@ void TestOpenAIProvider::chatReplies()
     QVERIFY2(check(names, namesOutcome), qPrintable(names.ok() ? QStringLiteral("ok") : names.error().localizedDescription()));
     if (status == 200 && body.contains("choices\":[]"))
         QVERIFY(names.value().isEmpty());
+}
+
+// A server that compresses its reply although it was asked not to.
+void TestOpenAIProvider::compressedReplyIsRead_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("gzip") << QByteArray("gzip");
+    QTest::newRow("deflate") << QByteArray("deflate");
+}
+
+void TestOpenAIProvider::compressedReplyIsRead()
+{
+    QFETCH(QByteArray, encoding);
+    const QByteArray reply = streamedChatReply({u"{\"summary\": "_s, u"\"Budget approved.\"}"_s}).join();
+    TestHttpServer server;
+    TestHttpServer::Response response{200, Compressed::compress(reply, encoding == "gzip" ? Compressed::Format::gzip
+                                                                                           : Compressed::Format::deflate),
+                                      "text/event-stream"};
+    response.headers = {{"Content-Encoding", encoding}};
+    server.respond("POST", "/v1/chat/completions", response);
+    OpenAIProvider provider(QStringLiteral("k"), QStringLiteral("gpt-4.1"), HttpClient::shared(), server.url());
+    const auto insights = await(provider.extract(kOpenAiTranscript, std::nullopt));
+    QVERIFY2(insights.ok(), qPrintable(insights.ok() ? QString() : insights.error().localizedDescription()));
+    QCOMPARE(insights.value().summary, u"Budget approved."_s);
+    QCOMPARE(server.lastRequest().header("accept-encoding"), QByteArray("identity"));
 }
 
 void TestOpenAIProvider::fetchModelsSortsByIdentifier()

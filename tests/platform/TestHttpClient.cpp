@@ -165,18 +165,29 @@ void TestHttpClient::sendThenConvertsAndCancels()
 
 void TestHttpClient::redirects_data()
 {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("redirect");
     QTest::addColumn<bool>("keyed");
     QTest::addColumn<bool>("sameServer");
     QTest::addColumn<int>("expectedStatus");
     QTest::addColumn<int>("requestsAtTarget");
 
-    QTest::newRow("plain request follows to another server") << false << false << 200 << 1;
-    QTest::newRow("keyed request stops before another server") << true << false << 307 << 0;
-    QTest::newRow("keyed request follows on the same server") << true << true << 200 << 1;
+    QTest::newRow("plain request follows to another server") << QByteArray("GET") << 307 << false << false << 200 << 1;
+    QTest::newRow("keyed request stops before another server") << QByteArray("GET") << 307 << true << false << 307 << 0;
+    QTest::newRow("keyed request follows on the same server") << QByteArray("GET") << 307 << true << true << 200 << 1;
+    QTest::newRow("GET follows a 302") << QByteArray("GET") << 302 << false << false << 200 << 1;
+    // A 301, 302 or 303 would make a POST a GET without its body.
+    QTest::newRow("POST stops at a 301") << QByteArray("POST") << 301 << false << true << 301 << 0;
+    QTest::newRow("POST stops at a 303") << QByteArray("POST") << 303 << false << true << 303 << 0;
+    QTest::newRow("POST follows a 307 with its body") << QByteArray("POST") << 307 << false << false << 200 << 1;
+    QTest::newRow("keyed POST follows a 308 on the same server") << QByteArray("POST") << 308 << true << true << 200 << 1;
+    QTest::newRow("keyed POST stops before another server") << QByteArray("POST") << 308 << true << false << 308 << 0;
 }
 
 void TestHttpClient::redirects()
 {
+    QFETCH(QByteArray, method);
+    QFETCH(int, redirect);
     QFETCH(bool, keyed);
     QFETCH(bool, sameServer);
     QFETCH(int, expectedStatus);
@@ -185,16 +196,23 @@ void TestHttpClient::redirects()
     TestHttpServer origin;
     TestHttpServer other;
     TestHttpServer &target = sameServer ? origin : other;
-    target.respond("GET", "/moved-here", 200, "arrived");
-    origin.redirect("GET", "/v1/models", target.url(QStringLiteral("/moved-here")));
+    target.respond(method, "/moved-here", 200, "arrived");
+    target.respond(method == "GET" ? "POST" : "GET", "/moved-here", 200, "arrived by another method");
+    const QUrl moved = target.url(QStringLiteral("/moved-here"));
+    origin.redirect(method, "/v1/models", moved, redirect);
 
     HttpRequest request;
     request.url = origin.url(QStringLiteral("/v1/models"));
+    request.method = method;
+    if (method == "POST")
+        request.body = R"({"model":"m"})";
     if (keyed)
         request.setHeader("x-api-key", "sk-secret");
     const HttpResult result = sendAndWait(*HttpClient::shared(), request);
     QVERIFY(result.ok());
     QCOMPARE(result.value().statusCode, expectedStatus);
+    // A redirect not followed says where it pointed.
+    QCOMPARE(result.value().redirectedTo, expectedStatus == 200 ? QUrl() : moved);
 
     // Bodies come as they are (Qt 6.4 crashed now and then decoding a
     // redirect's compressed body).
@@ -204,6 +222,8 @@ void TestHttpClient::redirects()
     for (const auto &seen : target.requests()) {
         if (seen.path == "/moved-here") {
             ++arrived;
+            QCOMPARE(seen.method, method);
+            QCOMPARE(seen.body, request.body);
             QCOMPARE(seen.header("x-api-key"), keyed ? QByteArray("sk-secret") : QByteArray());
         }
     }
