@@ -40,20 +40,43 @@ constexpr double kWordGapSeconds = 0.08;
 
 // What a track's words are heard over, at an RMS level of its own.
 struct Background {
-    enum Kind { Silence, WhiteNoise, MainsHum, BrownRumble };
+    enum Kind { Silence, WhiteNoise, MainsHum, BrownRumble, SpeechBandNoise };
     Kind kind = Silence;
     double dbfs = -INFINITY;
 };
 
+// One second-order Butterworth section (the audio EQ cookbook's), high or low pass.
+struct Biquad {
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    Biquad(double hz, bool high)
+    {
+        const double w = 2 * std::numbers::pi * hz / kSpanRate, alpha = std::sin(w) / std::sqrt(2.0), cosw = std::cos(w);
+        const double edge = (high ? 1 + cosw : 1 - cosw) / 2, a0 = 1 + alpha;
+        b0 = b2 = edge / a0;
+        b1 = (high ? -2 : 2) * edge / a0;
+        a1 = -2 * cosw / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
 // `seconds` of the background (none for silence): white noise, 50 Hz hum
-// with its first harmonics, or brown noise (white noise integrated, falling
-// 6 dB an octave, as rumble does).
+// with its first harmonics, brown noise (white noise integrated, falling
+// 6 dB an octave, as rumble does), or white noise kept to 300-3400 Hz, all
+// of it where speech is heard.
 std::vector<float> background(const Background &sound, size_t samples)
 {
     std::vector<double> out(samples, 0.0);
     std::mt19937 rng(7);
     std::normal_distribution<double> white(0.0, 1.0);
     double brown = 0;
+    Biquad highPass(300, true), lowPass(3400, false);
     for (size_t i = 0; i < samples; ++i) {
         const double t = 2 * std::numbers::pi * double(i) / kSpanRate;
         switch (sound.kind) {
@@ -68,6 +91,9 @@ std::vector<float> background(const Background &sound, size_t samples)
         case Background::BrownRumble:
             brown = 0.995 * brown + white(rng); // the leak keeps it from drifting off
             out[i] = brown;
+            break;
+        case Background::SpeechBandNoise:
+            out[i] = lowPass(highPass(white(rng)));
             break;
         }
     }
@@ -208,6 +234,11 @@ private Q_SLOTS:
         QTest::newRow("a quiet reply over rumble")
             << QList<SpokenLine>{opener, {3.0, QStringLiteral("No."), -45}, {3.0, QStringLiteral("I think so."), -48}}
             << Background{Background::BrownRumble, -45};
+        // Noise all in the speech band, 7 dB under a short reply: the reply
+        // does not rise far enough above the track's floor to count as loud,
+        // so the detector alone has to hear it.
+        QTest::newRow("a short reply over speech-band noise")
+            << QList<SpokenLine>{opener, {3.0, QStringLiteral("Yes."), -38}} << Background{Background::SpeechBandNoise, -45};
     }
 
     void everyWordLiesInADecodedStretch()
