@@ -2,7 +2,6 @@
 
 #include <libical/ical.h>
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
@@ -1615,28 +1614,17 @@ void withoutUnreadHistory(icalcomponent *zone, int firstRead)
     }
 }
 
-// The whole of a zone as written, to tell copies of one zone apart from
-// different zones of one name.
-QByteArray zoneContent(icalcomponent *zone)
-{
-    char *text = icalcomponent_as_ical_string_r(zone);
-    const QByteArray out = QCryptographicHash::hash(QByteArrayView(text ? text : ""), QCryptographicHash::Sha1);
-    icalmemory_free_buffer(text);
-    return out;
-}
-
 // Bounds the calendars' VTIMEZONEs: rules no zone has are dropped, and a
 // zone whose expansion would cost more than its share, or more than the
 // document has left, is dropped as a whole; its TZID then reads like one no
 // VTIMEZONE defines. Only zones the events use are charged with their
 // expansion, from the year before the first one its events read (history
-// before it is not expanded) to the last, the used ones first, each copy of
-// one zone (a feed merged from calendars that each carry it) once; judging a
-// zone's rules is charged for every zone.
+// before it is not expanded) to the last, the used ones first; judging a
+// zone's rules is charged for every zone. Each copy of one zone (a feed merged
+// from calendars that each carry it) is charged: libical expands every copy.
 void boundZones(icalcomponent *root)
 {
     qint64 budget = kMaxZoneStepsPerDocument;
-    QSet<QByteArray> charged; // contents of the zones charged already
     for (icalcomponent *calendar : calendarsIn(root)) {
         const QHash<QByteArray, YearsRead> used = zonesUsedIn(calendar);
         QList<std::pair<icalcomponent *, bool>> zones; // the zone, whether it is used
@@ -1659,12 +1647,9 @@ void boundZones(icalcomponent *root)
             qint64 lookedAt = 0;
             const bool judged = allowed > 0 && boundZoneRules(zone, tzid, lookedAt, allowed * kDaysLookedAtPerStep);
             const qint64 expansion = judged ? expansionSteps(zone, read.last) : 0;
-            const bool copy = judged && isUsed && charged.contains(zoneContent(zone));
-            const qint64 steps = stepsForDays(lookedAt) + (isUsed && !copy ? expansion : 0);
+            const qint64 steps = stepsForDays(lookedAt) + (isUsed ? expansion : 0);
             if (judged && steps <= allowed && expansion <= kMaxZoneStepsPerZone) {
                 budget -= steps;
-                if (isUsed && !copy)
-                    charged.insert(zoneContent(zone));
                 continue;
             }
             budget -= stepsForDays(lookedAt);

@@ -122,6 +122,16 @@ QByteArray zonesReadForCenturies(int count)
     return out;
 }
 
+// A feed merged from `count` calendars, each carrying its own copy of one zone
+// and an event that reads it across centuries: libical expands every copy.
+QByteArray copiesReadForCenturies(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += calendarWith(zonesReadForCenturies(1).replace("UID:far-Z0", QByteArray("UID:far-" + QByteArray::number(i))));
+    return out;
+}
+
 // A meeting worth recording an hour after kNow, in the zone named (or UTC).
 QByteArray meeting(const QByteArray &zone = {})
 {
@@ -319,29 +329,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("logged");
+        QTest::addColumn<bool>("once"); // logged once in all, else once for each copy left out
 
         QTest::newRow("every other second of July")
             << calendarWith(series(20, "FREQ=SECONDLY;INTERVAL=2;BYMONTH=7") + meeting())
-            << u"skipped event.*costly-0\\b.*its rule needs more than"_s;
+            << u"skipped event.*costly-0\\b.*its rule needs more than"_s << true;
         QTest::newRow("every fourth second of July: two series fit the budget")
             << calendarWith(series(40, "FREQ=SECONDLY;INTERVAL=4;BYMONTH=7") + meeting())
-            << u"skipped event.*costly-2\\b.*the calendar's rules need more than"_s;
+            << u"skipped event.*costly-2\\b.*the calendar's rules need more than"_s << true;
         QTest::newRow("the first half of every minute")
             << calendarWith(series(10, "FREQ=MINUTELY;BYSECOND=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,"
                                        "23,24,25,26,27,28,29") + meeting())
-            << u"skipped event.*costly-9\\b.*its rule needs more than"_s;
+            << u"skipped event.*costly-9\\b.*its rule needs more than"_s << true;
         QTest::newRow("a zone of 3000 observances")
-            << calendarWith(crowdedZone(3000) + meeting("Crowded")) << u"time zone Crowded has more than"_s;
+            << calendarWith(crowdedZone(3000) + meeting("Crowded")) << u"time zone Crowded has more than"_s << true;
         QTest::newRow("a zone of 900 observances since 1601")
-            << calendarWith(crowdedZone(900) + meeting("Crowded")) << u"time zone Crowded needs more than"_s;
+            << calendarWith(crowdedZone(900) + meeting("Crowded")) << u"time zone Crowded needs more than"_s << true;
         QTest::newRow("1000 zones each read from 1800 to 2500")
-            << calendarWith(zonesReadForCenturies(1000) + meeting()) << u"time zone Z500 and the calendar's other zones need more"_s;
+            << calendarWith(zonesReadForCenturies(1000) + meeting()) << u"time zone Z500 and the calendar's other zones need more"_s << true;
+        QTest::newRow("1000 copies of one zone each read from 1800 to 2500")
+            << copiesReadForCenturies(1000) + calendarWith(meeting()) << u"time zone Z0 and the calendar's other zones need more"_s
+            << false;
     }
 
     void costlyCalendarsCostBoundedWork()
     {
         QFETCH(QByteArray, data);
         QFETCH(QString, logged);
+        QFETCH(bool, once);
         const LogLines log = LogLines::all();
         Fixture f;
         const QString path = f.dir.filePath(QStringLiteral("costly.ics"));
@@ -349,14 +364,20 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
         file.close();
         QVERIFY(f.add(path));
+        qsizetype loggedAtFirst = 0;
         for (int refresh = 0; refresh < 2; ++refresh) {
             libicalCompares = 0;
             QVERIFY(f.refresh());
             QCOMPARE_LT(libicalCompares.load(), 500000);
             QCOMPARE(ids(f.service.upcoming()), QStringList{u"meeting"_s});
             QCOMPARE(f.service.upcoming().first().startDate, kNow.addSecs(3600)); // the zone ignored reads as UTC
+            if (refresh == 0)
+                loggedAtFirst = log.count(QRegularExpression(logged));
         }
-        QCOMPARE(log.count(QRegularExpression(logged)), 1);
+        QCOMPARE_GE(loggedAtFirst, 1);
+        if (once)
+            QCOMPARE(loggedAtFirst, 1);
+        QCOMPARE(log.count(QRegularExpression(logged)), loggedAtFirst); // not again at a refresh
     }
 
     // What a window is charged for its series against what libical really
