@@ -100,6 +100,11 @@ QColor PLColor::withOpacity(QColor color, qreal opacity)
     return color;
 }
 
+QColor PLColor::recFill()
+{
+    return QColor(0xD1, 0x34, 0x38);
+}
+
 QColor PLColor::inkOn(PLColorToken fill)
 {
     if (fill == PLColorToken::ink1 && PLAppearance::instance().isDark())

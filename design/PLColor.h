@@ -41,6 +41,12 @@ public:
     // would vanish into it; there the window's colour.
     static QColor inkOn(PLColorToken fill);
 
+    // The fill of a destructive button ("End & process", "Stop & process")
+    // under its white label: rec itself is too light for a 4.5:1 label in
+    // either scheme (2.9:1 on the dark scheme's rec, 3.9:1 on the light one's),
+    // so the button takes a deeper red of the same hue, 4.9:1 in both.
+    static QColor recFill();
+
     static QColor bgApp() { return get(PLColorToken::bgApp); }
     static QColor bgWindow() { return get(PLColorToken::bgWindow); }
     static QColor bgSidebar() { return get(PLColorToken::bgSidebar); }

@@ -72,7 +72,7 @@ QSize PLFilledButton::sizeHint() const
 void PLFilledButton::paintButton(QPainter &painter)
 {
     const QRectF bounds = rect();
-    QColor fill = PLColor::get(fillToken());
+    QColor fill = m_kind == Record ? PLColor::get(fillToken()) : PLColor::recFill();
     if (isDown())
         fill = PLColor::withOpacity(fill, kPressedOpacity);
     painter.setPen(Qt::NoPen);

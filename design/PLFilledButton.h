@@ -10,7 +10,8 @@
 // The filled primary action: white label (the record style's in the window
 // colour when the scheme is dark, where ink1 is light) in sidebarItemBold type, 16 x 8 pt
 // of padding, on a solid fill (at 85 % opacity while pressed), corner radius 8.
-// The record style fills with ink1, the stop style with rec; nothing else differs.
+// The record style fills with ink1, the stop style with a deeper shade of rec
+// (PLColor::recFill, for the label's contrast); nothing else differs.
 //
 //     auto *record = new PLFilledButton(PLFilledButton::Record, tr("Record this meeting"));
 //     auto *stop = new PLFilledButton(PLFilledButton::Stop, tr("End & process"));

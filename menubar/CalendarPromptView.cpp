@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "design/MenuFont.h"
+#include "design/PLCheckBoxStyle.h"
 #include "design/PLAppearance.h"
 #include "design/PLColor.h"
 #include "design/PLFilledButton.h"
@@ -43,6 +44,7 @@ CalendarPromptView::CalendarPromptView(QWidget *parent)
     m_title->setFont(MenuFont::system(16, QFont::DemiBold));
     m_subtitle->setFont(MenuFont::system(12, QFont::Normal));
     m_autoRecord->setFont(MenuFont::system(11, QFont::Normal));
+    PLCheckBoxStyle::apply(m_autoRecord);
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
     m_dismiss->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

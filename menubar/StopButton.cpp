@@ -32,7 +32,7 @@ void StopButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
     painter.fillPath(PLShape::continuousRoundedRect(area, kRadius),
-                     isDown() ? PLColor::withOpacity(PLColor::rec(), 0.85) : PLColor::rec());
+                     isDown() ? PLColor::withOpacity(PLColor::recFill(), 0.85) : PLColor::recFill());
     paintFocusRing(painter, kRadius);
     const QFont font = MenuFont::system(12, QFont::DemiBold);
     const qreal symbol = PLSymbol::boxSide(kSymbolSize);

@@ -23,7 +23,9 @@ void OnbRadio::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(PLColor::bgWindow());
-    painter.setPen(QPen(m_checked ? PLColor::ink1() : PLColor::line2(), 1));
+    // Unchecked, the ring is ink3: a line colour would fade to 1.4:1 against
+    // the card, below what a control's outline needs (3:1).
+    painter.setPen(QPen(m_checked ? PLColor::ink1() : PLColor::ink3(), 1));
     painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
     if (m_checked) {
         painter.setPen(Qt::NoPen);

@@ -25,7 +25,7 @@ QHBoxLayout *statusLine(MenuSymbol **mark, MenuLabel **text, QWidget *parent)
 {
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
-    *mark = new MenuSymbol(QStringLiteral("circle"), 12, PLColorToken::ink4, QSize(14, 14), parent);
+    *mark = new MenuSymbol(QStringLiteral("circle"), 12, PLColorToken::ink3, QSize(14, 14), parent);
     line->addWidget(*mark, 0, Qt::AlignTop);
     *text = new MenuLabel({}, MenuFont::system(12), PLColorToken::ink2, parent);
     (*text)->setWordWrap(true);
@@ -36,7 +36,7 @@ QHBoxLayout *statusLine(MenuSymbol **mark, MenuLabel **text, QWidget *parent)
 void showFound(MenuSymbol *mark, bool found)
 {
     mark->setSymbol(found ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
-    mark->setTint(found ? PLColorToken::ok : PLColorToken::ink4);
+    mark->setTint(found ? PLColorToken::ok : PLColorToken::ink3);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ OnbSummaryRow::OnbSummaryRow(const OnbReadySummary::Row &row, bool hairline, QWi
     line->addStretch(1);
     m_value = new MenuLabel({}, MenuFont::mono(11), PLColorToken::ink3, this);
     line->addWidget(m_value);
-    m_mark = new MenuSymbol(QStringLiteral("circle"), 11, PLColorToken::ink4, QSize(13, 13), this);
+    m_mark = new MenuSymbol(QStringLiteral("circle"), 11, PLColorToken::ink3, QSize(13, 13), this);
     line->addWidget(m_mark);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     setRow(row);
@@ -41,7 +41,8 @@ void OnbSummaryRow::setRow(const OnbReadySummary::Row &row)
     m_label->setText(row.label);
     m_value->setText(row.value);
     m_mark->setSymbol(row.ready ? QStringLiteral("checkmark") : QStringLiteral("circle"));
-    m_mark->setTint(row.ready ? PLColorToken::ok : PLColorToken::ink4);
+    // The open circle in ink3: ink4 is too faint for a mark (2.5:1).
+    m_mark->setTint(row.ready ? PLColorToken::ok : PLColorToken::ink3);
     setAccessibleName(row.label);
     setAccessibleDescription(row.value + (row.ready ? QStringLiteral(", ready") : QStringLiteral(", not ready")));
 }

@@ -77,7 +77,9 @@ void EngineOptionCard::paintEvent(QPaintEvent *)
     PLShape::fillWithBorder(painter, box, kRadius, PLColor::get(backgroundToken()), border, 1);
 
     const QRectF mark(kInset, (height() - kMarkSize) / 2, kMarkSize, kMarkSize);
-    painter.setPen(QPen(m_selected ? PLColor::accent() : PLColor::withOpacity(PLColor::ink4(), 0.3), kMarkLine));
+    // The empty mark's ring in ink3 stands out 3:1 or more on every background
+    // the card takes, in both schemes.
+    painter.setPen(QPen(m_selected ? PLColor::accent() : PLColor::ink3(), kMarkLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(PLShape::insetForStroke(mark, kMarkLine));
     if (m_selected) {

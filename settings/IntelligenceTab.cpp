@@ -90,7 +90,7 @@ EngineOptionCard *IntelligenceTab::providerCard(LLMProvider provider) const
 EngineOptionCard::Content IntelligenceTab::transcriptionCardContent(TranscriptionBackend backend)
 {
     if (backend == TranscriptionBackend::parakeet)
-        return {QStringLiteral("Parakeet V3"), QStringLiteral("Parakeet TDT 0.6B \u00b7 ~0.5 sec/min \u00b7 CPU"),
+        return {QStringLiteral("Parakeet V3"), QStringLiteral("Parakeet TDT 0.6B \u00b7 ~5 min/hr \u00b7 CPU"),
                 QStringLiteral("RECOMMENDED"), PLColorToken::ok};
     // The size as the download rows give it, without their "~".
     const QString size = ModelDownloadTexts::size(DownloadableModel::whisper).remove(u'~');

@@ -9,6 +9,7 @@
 #include "design/PLFooterIconButton.h"
 #include "design/PLPill.h"
 #include "design/PLSecondaryButton.h"
+#include "support/ContrastRatio.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -91,7 +92,7 @@ private Q_SLOTS:
         const QImage stopImage = render(stop);
         const QPoint edge(3, record.height() / 2);
         QCOMPARE(recordImage.pixelColor(edge), PLColor::ink1());
-        QCOMPARE(stopImage.pixelColor(edge), PLColor::rec());
+        QCOMPARE(stopImage.pixelColor(edge), PLColor::recFill());
 
         // Both labels are white: the brightest pixel of the label area.
         for (const QImage &image : {recordImage, stopImage}) {
@@ -104,8 +105,38 @@ private Q_SLOTS:
         // Pressed: the same fill at 85 %.
         stop.setDown(true);
         const QColor pressed = render(stop).pixelColor(edge);
-        const QColor expected = over(PLColor::withOpacity(PLColor::rec(), 0.85), stop.palette().color(QPalette::Window));
+        const QColor expected = over(PLColor::withOpacity(PLColor::recFill(), 0.85), stop.palette().color(QPalette::Window));
         QVERIFY2(near(pressed, expected), qPrintable(describe(pressed, expected)));
+    }
+
+    // The label of a filled button against its fill, as drawn, in both
+    // schemes: 4.5:1 at least ("End & process" was white on the dark
+    // scheme's rec, 2.9:1).
+    void filledLabelsHaveTextContrast_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        for (const auto scheme : {PLAppearance::Scheme::Light, PLAppearance::Scheme::Dark}) {
+            const char *name = scheme == PLAppearance::Scheme::Light ? "light" : "dark";
+            QTest::addRow("record, %s", name) << int(PLFilledButton::Record) << scheme;
+            QTest::addRow("stop, %s", name) << int(PLFilledButton::Stop) << scheme;
+        }
+    }
+
+    void filledLabelsHaveTextContrast()
+    {
+        QFETCH(int, kind);
+        QFETCH(PLAppearance::Scheme, scheme);
+        PLAppearance::instance().setOverride(scheme);
+        PLFilledButton button(PLFilledButton::Kind(kind), QStringLiteral("End & process"));
+        const QImage image = render(button);
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+        const QColor fill = image.pixelColor(3, image.height() / 2);
+        const QRect label(int(PLFilledButton::kPaddingH), 0, image.width() - 2 * int(PLFilledButton::kPaddingH),
+                          image.height());
+        const double ratio = ContrastRatio::strongest(image, label, fill);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(button.labelColor().name(), fill.name())
+                                              .arg(ratio, 0, 'f', 2)));
     }
 
     void filledLabelsStayReadableInTheDark()

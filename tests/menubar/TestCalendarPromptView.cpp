@@ -1,4 +1,6 @@
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 #include "menubar/CalendarPromptView.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
+#include "support/ContrastRatio.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -38,6 +41,43 @@ class TestCalendarPromptView : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { PLAppearance::instance().setOverride(PLAppearance::Scheme::Light); }
+
+    // The auto-record box's outline stands out 3:1 from the box's fill in
+    // both schemes, checked or not (the platform style drew it at 1.1:1 on
+    // the dark card).
+    void theCheckBoxOutlineHasContrast_data()
+    {
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("light") << PLAppearance::Scheme::Light << false;
+        QTest::newRow("dark") << PLAppearance::Scheme::Dark << false;
+        QTest::newRow("dark, checked") << PLAppearance::Scheme::Dark << true;
+    }
+
+    void theCheckBoxOutlineHasContrast()
+    {
+        QFETCH(PLAppearance::Scheme, scheme);
+        QFETCH(bool, checked);
+        PLAppearance::instance().setOverride(scheme);
+        CalendarPromptView card;
+        card.setGraphicsEffect(nullptr); // the shadow is not the box's
+        card.resize(card.sizeHint());
+        QCheckBox *box = card.findChild<QCheckBox *>();
+        QVERIFY(box);
+        box->setChecked(checked);
+        const QImage image = box->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        // The box's fill, inside its lower left corner where no check mark
+        // reaches, and the strongest pixel of its left edge.
+        const QColor behind = card.palette().color(QPalette::Window);
+        const QColor fill = ContrastRatio::over(image.pixelColor(indicator.left() + 2, indicator.bottom() - 2), behind);
+        const QRect edge(indicator.left(), indicator.top() + 3, 2, indicator.height() - 6);
+        const double ratio = ContrastRatio::strongest(image, edge, fill);
+        QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1:1 against %2").arg(ratio, 0, 'f', 2).arg(fill.name())));
+    }
 
     void texts_data()
     {

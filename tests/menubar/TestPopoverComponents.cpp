@@ -15,7 +15,9 @@
 #include "menubar/ProcessStep.h"
 #include "menubar/PulseDot.h"
 #include "menubar/SourceTile.h"
+#include "menubar/StopButton.h"
 #include "menubar/UpcomingMeetingRow.h"
+#include "support/ContrastRatio.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -77,6 +79,28 @@ private Q_SLOTS:
     {
         PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
         PLMotion::setAnimationsEnabled(false);
+    }
+
+    // "Stop & process" reads 4.5:1 on its fill in both schemes (white on
+    // the dark scheme's rec was 2.9:1).
+    void stopLabelHasTextContrast_data()
+    {
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        QTest::newRow("light") << PLAppearance::Scheme::Light;
+        QTest::newRow("dark") << PLAppearance::Scheme::Dark;
+    }
+
+    void stopLabelHasTextContrast()
+    {
+        QFETCH(PLAppearance::Scheme, scheme);
+        PLAppearance::instance().setOverride(scheme);
+        StopButton button;
+        button.resize(320, button.height());
+        const QImage image = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+        const QColor fill = image.pixelColor(6, image.height() / 2);
+        const double ratio = ContrastRatio::strongest(image, image.rect().adjusted(10, 0, -10, 0), fill);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1:1 on %2").arg(ratio, 0, 'f', 2).arg(fill.name())));
     }
 
     void headerShowsItsSecondLineOnlyWhenGiven()

@@ -5,19 +5,62 @@
 #include <cmath>
 
 #include "design/MenuLabel.h"
+#include "design/MenuSymbol.h"
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
 #include "onboarding/OnbBody.h"
 #include "onboarding/OnbCard.h"
 #include "onboarding/OnbGhostButton.h"
 #include "onboarding/OnbPrimaryButton.h"
 #include "onboarding/OnbProgressBar.h"
+#include "onboarding/OnbRadio.h"
 #include "onboarding/OnbSecondaryButton.h"
+#include "onboarding/OnbSummaryRow.h"
 #include "onboarding/OnbTag.h"
+#include "support/ContrastRatio.h"
 #include "support/TestMain.h"
 
 class TestOnbControls : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // An empty radio's ring and the summary's open circle stand out 3:1 from
+    // the card behind them and the radio's own fill, in both schemes (the
+    // ring was line2, 1.4:1; the circle ink4, 2.5:1).
+    void emptyMarksHaveContrast_data()
+    {
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        QTest::addColumn<bool>("radio");
+        QTest::newRow("radio, light") << PLAppearance::Scheme::Light << true;
+        QTest::newRow("radio, dark") << PLAppearance::Scheme::Dark << true;
+        QTest::newRow("summary circle, light") << PLAppearance::Scheme::Light << false;
+        QTest::newRow("summary circle, dark") << PLAppearance::Scheme::Dark << false;
+    }
+
+    void emptyMarksHaveContrast()
+    {
+        QFETCH(PLAppearance::Scheme, scheme);
+        QFETCH(bool, radio);
+        PLAppearance::instance().setOverride(scheme);
+        QImage image;
+        if (radio) {
+            OnbRadio mark(false);
+            image = mark.grab().toImage();
+        } else {
+            OnbSummaryRow row({QStringLiteral("calendar"), QStringLiteral("Calendar"), QStringLiteral("Skipped"), false},
+                              false);
+            row.resize(400, row.sizeHint().height());
+            image = row.mark()->grab().toImage();
+        }
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        const QList<QColor> behind{PLColor::bgElevated(), PLColor::bgWindow()};
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+        for (const QColor &background : behind) {
+            const double ratio = ContrastRatio::strongest(image, image.rect(), background);
+            QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1:1 on %2").arg(ratio, 0, 'f', 2).arg(background.name())));
+        }
+    }
+
     void buttonsRunTheirActionUnlessDisabled()
     {
         int primaryRuns = 0, secondaryRuns = 0, ghostRuns = 0;

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -6,6 +7,7 @@
 #include <QtTest>
 
 #include "WindowFixture.h"
+#include "design/PLAppearance.h"
 #include "design/PLColorToken.h"
 #include "design/PLPill.h"
 #include "design/PLSwitch.h"
@@ -22,6 +24,7 @@
 #include "settings/SavedPill.h"
 #include "settings/SettingsTabButton.h"
 #include "settings/SettingsToggle.h"
+#include "support/ContrastRatio.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
 
@@ -157,6 +160,46 @@ private Q_SLOTS:
         QTest::keySequence(window.tabButton(SettingsTab::privacy), keys);
         QVERIFY(!window.isVisible());
         QCOMPARE(closed.count(), 1);
+    }
+
+    // An engine card's empty mark stands out 3:1 from the card in both
+    // schemes, resting and hovered (it was ink4 at 30 %, about 1.2:1).
+    void theEmptyMarkHasContrast_data()
+    {
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        QTest::addColumn<bool>("hovering");
+        QTest::newRow("light") << PLAppearance::Scheme::Light << false;
+        QTest::newRow("light, hovered") << PLAppearance::Scheme::Light << true;
+        QTest::newRow("dark") << PLAppearance::Scheme::Dark << false;
+        QTest::newRow("dark, hovered") << PLAppearance::Scheme::Dark << true;
+    }
+
+    void theEmptyMarkHasContrast()
+    {
+        QFETCH(PLAppearance::Scheme, scheme);
+        QFETCH(bool, hovering);
+        PLAppearance::instance().setOverride(scheme);
+        EngineOptionCard card(IntelligenceTab::transcriptionCardContent(TranscriptionBackend::whisper));
+        card.resize(420, 64);
+        if (hovering) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(&card, &enter);
+            QVERIFY(card.isHovering());
+        }
+        const QImage image = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+        const QRect mark(EngineOptionCard::kInset, int((card.height() - EngineOptionCard::kMarkSize) / 2),
+                         int(EngineOptionCard::kMarkSize), int(EngineOptionCard::kMarkSize));
+        const QColor fill = image.pixelColor(mark.center());
+        const double ratio = ContrastRatio::strongest(image, mark, fill);
+        QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1:1 on %2").arg(ratio, 0, 'f', 2).arg(fill.name())));
+    }
+
+    // Parakeet's speed, said once and the same wherever it is said.
+    void parakeetCardStatesItsSpeed()
+    {
+        QCOMPARE(IntelligenceTab::transcriptionCardContent(TranscriptionBackend::parakeet).subtitle,
+                 QStringLiteral("Parakeet TDT 0.6B \u00b7 ~5 min/hr \u00b7 CPU"));
     }
 
     void transcriptionCardsWriteTheSettingOnce()
