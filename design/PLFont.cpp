@@ -13,6 +13,7 @@ namespace {
 
 const QString kInter = QStringLiteral("Inter");
 const QString kMono = QStringLiteral("DejaVu Sans Mono");
+const QString kEmoji = QStringLiteral("Noto Color Emoji");
 
 bool containsFamily(const QStringList &families, const QString &name)
 {
@@ -51,6 +52,8 @@ PLFont::Families PLFont::resolve(const QStringList &installedFamilies)
     families.serifFamily = resolveSerifFamily(installedFamilies);
     if (containsFamily(installedFamilies, kMono))
         families.monoFamily = kMono;
+    if (containsFamily(installedFamilies, kEmoji))
+        families.emojiFamily = kEmoji;
     return families;
 }
 
@@ -116,6 +119,11 @@ QFont PLFont::make(PLFontFamily family, qreal size, QFont::Weight weight, const 
         font.setStyleHint(QFont::TypeWriter);
         break;
     }
+    // Emoji come from the colour emoji font right after the text face: left
+    // to fontconfig's fallback order, faces with black outline emoji (DejaVu
+    // Sans, Noto Sans Symbols2) answer first for many of them.
+    if (families.emojiFamily)
+        font.setFamilies({font.family(), *families.emojiFamily});
     font.setPointSizeF(pointSizeFor(size));
     font.setWeight(weight);
     font.setStyle(QFont::StyleNormal);

@@ -14,8 +14,9 @@ enum class PLFontFamily { Sans, Serif, Mono };
 // design system's own widgets draw through PLExactFont, which honours it. Sans is "Inter" when installed, else the
 // desktop's UI font; serif is the first installed name of serifCandidates(),
 // else the fontconfig "serif" family; mono is "DejaVu Sans Mono" when
-// installed, else the desktop's fixed-width font. Which families are
-// installed is looked up once per process.
+// installed, else the desktop's fixed-width font. Each is followed by
+// "Noto Color Emoji" when installed, so that emoji draw in colour. Which
+// families are installed is looked up once per process.
 class PLFont
 {
 public:
@@ -25,6 +26,7 @@ public:
         bool interAvailable = false;
         std::optional<QString> serifFamily;
         std::optional<QString> monoFamily;
+        std::optional<QString> emojiFamily;
     };
 
     // The font of a family at a size (design points) and weight.

@@ -17,6 +17,8 @@
 #include "design/PLTextStyleModifier.h"
 #include "support/TestMain.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString familyOf(const QFont &font)
@@ -183,21 +185,47 @@ private Q_SLOTS:
         QCOMPARE(PLExactFont(mono).size(), 11.0);
     }
 
-    // Emoji in a transcript or notes draw from a font that has them (setup
-    // installs fonts-noto-color-emoji), not as the text font's empty boxes.
-    void emojiComeFromAFontThatHasThem()
+    // Emoji in titles, the sidebar, notes and the transcript draw from the
+    // colour emoji font (setup installs fonts-noto-color-emoji), not as the
+    // text font's empty boxes nor as another face's black outlines (DejaVu
+    // Sans has 😀 and ☕, Noto Sans Symbols2 👍 and ⭐); the text around them
+    // stays in the text face.
+    void emojiComeFromTheColourEmojiFont_data()
     {
-        const QString text = QString::fromUtf8("Ship it \xF0\x9F\x9A\x80 done \xE2\x9C\x85");
-        QTextLayout layout(text, PLFont::make(PLFontFamily::Sans, 13, QFont::Normal));
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("emoji");
+        // Not mono: DejaVu Sans Mono has ☕ itself, and a face's own glyph wins.
+        const QList<std::pair<const char *, PLFontFamily>> families{{"sans", PLFontFamily::Sans},
+                                                                     {"serif", PLFontFamily::Serif}};
+        const QStringList emoji{u"\U0001F600"_s, u"\U0001F44D"_s, u"\u2615"_s, u"\u2B50"_s,
+                                u"\U0001F389"_s, u"\U0001F680"_s, u"\u2705"_s};
+        for (const auto &[name, family] : families)
+            for (const QString &e : emoji)
+                QTest::addRow("%s %s", name, qPrintable(e)) << int(family) << e;
+    }
+
+    void emojiComeFromTheColourEmojiFont()
+    {
+        QFETCH(int, family);
+        QFETCH(QString, emoji);
+        const QFont font = PLFont::make(PLFontFamily(family), 13, QFont::Normal);
+        QTextLayout layout(u"Ship 42 "_s + emoji + u" done"_s, font);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        QStringList emojiFamilies;
+        QStringList runs;
+        QString emojiFace;
+        QString textFace;
         for (const QGlyphRun &run : layout.glyphRuns()) {
-            if (run.rawFont().supportsCharacter(U'\U0001F680') && run.rawFont().supportsCharacter(U'\u2705'))
-                emojiFamilies << run.rawFont().familyName();
+            runs << run.rawFont().familyName();
+            if (run.glyphIndexes().size() == 1)
+                emojiFace = run.rawFont().familyName();
+            else
+                textFace = run.rawFont().familyName();
         }
-        QVERIFY2(emojiFamilies.contains(QStringLiteral("Noto Color Emoji")), qPrintable(emojiFamilies.join(u',')));
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(emojiFace, u"Noto Color Emoji"_s);
+        QCOMPARE(textFace, QFontInfo(font).family());
     }
 
     void eyebrowIsUpperCaseInk3AtTenPoints()
