@@ -16,6 +16,10 @@ QString MeetingRowText::durationText(const Meeting &meeting)
         return QStringLiteral("\u2014");
     const qint64 seconds = milliseconds / 1000;
     const qint64 minutes = (seconds % 3600) / 60;
+    // Under a minute in seconds, as the sidebar gives it: "0m" would say the
+    // meeting lasted nothing.
+    if (seconds < 60)
+        return QStringLiteral("%1s").arg(seconds);
     if (seconds < 3600)
         return QStringLiteral("%1m").arg(minutes);
     return QStringLiteral("%1h %2m").arg(seconds / 3600).arg(minutes);

@@ -199,7 +199,7 @@ std::optional<QString> ProcessingPipelineStrip::timeHint(const Meeting &meeting)
     if (meeting.transcriptionStatus == TranscriptionStatus::pending)
         return QStringLiteral("Starting…");
     if (meeting.transcriptionStatus == TranscriptionStatus::transcribing)
-        return QStringLiteral("Usually under 3 min for a 60-min meeting");
+        return QStringLiteral("Usually about 5 min for a 60-min meeting");
     if (meeting.diarizationStatus == DiarizationStatus::diarizing
         || meeting.insightsStatus == InsightsStatus::generating)
         return QStringLiteral("Almost done");

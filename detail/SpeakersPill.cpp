@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 
+#include "detail/BatchSegmentRow.h"
 #include "detail/MetaPill.h"
 
 SpeakersPill::SpeakersPill(const Meeting &meeting, int visibleLimit, QWidget *parent) : QWidget(parent)
@@ -31,11 +32,34 @@ SpeakersPill::SpeakersPill(const Meeting &meeting, int visibleLimit, QWidget *pa
     }
 }
 
+std::optional<double> SpeakersPill::localTalkTime(const Meeting &meeting)
+{
+    if (!meeting.transcript)
+        return std::nullopt;
+    std::optional<double> seconds;
+    for (const TranscriptSegment &segment : meeting.transcript->segments) {
+        if (segment.speaker == QLatin1String(BatchSegmentRow::kLocalSpeaker))
+            seconds = seconds.value_or(0) + std::max(0.0, segment.endTime - segment.startTime);
+    }
+    return seconds;
+}
+
+int SpeakersPill::namedSpeakerCount(const Meeting &meeting)
+{
+    if (!meeting.speakerProfiles || meeting.speakerProfiles->isEmpty())
+        return 0;
+    return int(meeting.speakerProfiles->size()) + (localTalkTime(meeting) ? 1 : 0);
+}
+
 QStringList SpeakersPill::names(const Meeting &meeting)
 {
     QStringList result;
     if (meeting.speakerProfiles && !meeting.speakerProfiles->isEmpty()) {
+        // The speaker list holds the voices of the computer's output; the
+        // microphone's speaker is "You", counted in the detected number too.
         QList<MeetingSpeakerInfo> speakers = *meeting.speakerProfiles;
+        if (const std::optional<double> local = localTalkTime(meeting))
+            speakers.append({.name = QString::fromUtf8(BatchSegmentRow::kLocalSpeaker), .talkTimeSeconds = *local});
         MeetingSpeakerInfo::sortByTalkTimeDescending(speakers);
         for (const MeetingSpeakerInfo &speaker : std::as_const(speakers))
             result.append(speaker.name);

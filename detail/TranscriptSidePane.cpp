@@ -243,7 +243,7 @@ void TranscriptSidePane::refresh()
     m_header->setFilter(transcriptSpeakers(meeting), m_hiddenSpeakers);
     const bool chip = showsSpeakerCountRow(meeting);
     if (chip)
-        m_chip->setMeeting(meeting, *meeting.speakerCount);
+        m_chip->setMeeting(meeting, speakersCounted(meeting));
     m_chipRow->setVisible(chip);
     m_findBar->setQuery(m_query);
     m_findBar->setVisible(m_searchOpen);

@@ -107,6 +107,10 @@ public:
     static bool isLiveMeeting(const AppState &state, const QUuid &meetingId);
     // "n lines · m spk", "n lines", or empty without lines.
     static QString countsLabel(const Meeting &meeting);
+    // The speakers the header and the count chip give: the people the
+    // speakers pill names when it names any, else the detected count; 0
+    // without either.
+    static int speakersCounted(const Meeting &meeting);
     // The distinct speaker labels in order of first appearance; none without a transcript.
     static std::optional<QStringList> transcriptSpeakers(const Meeting &meeting);
     // The query trimmed and lower-cased; empty filters nothing.

@@ -4,6 +4,7 @@
 #include "detail/TranscriptSidePane.h"
 
 #include "detail/NotesHeroPane.h"
+#include "detail/SpeakersPill.h"
 
 bool TranscriptSidePane::isLiveMeeting(const AppState &state, const QUuid &meetingId)
 {
@@ -15,12 +16,17 @@ QString TranscriptSidePane::countsLabel(const Meeting &meeting)
     const qsizetype lines = meeting.transcript ? meeting.transcript->segments.size() : 0;
     if (lines == 0)
         return {};
-    const qsizetype speakers = meeting.speakerCount ? *meeting.speakerCount
-        : meeting.speakerProfiles                   ? meeting.speakerProfiles->size()
-                                                    : 0;
+    const int speakers = speakersCounted(meeting);
     if (speakers > 0)
         return tr("%n lines", nullptr, int(lines)) + QStringLiteral(" · %1 spk").arg(speakers);
     return tr("%n lines", nullptr, int(lines));
+}
+
+int TranscriptSidePane::speakersCounted(const Meeting &meeting)
+{
+    if (const int named = SpeakersPill::namedSpeakerCount(meeting))
+        return named;
+    return meeting.speakerCount.value_or(0);
 }
 
 std::optional<QStringList> TranscriptSidePane::transcriptSpeakers(const Meeting &meeting)

@@ -72,7 +72,9 @@ QList<Row> rows(const OnboardingState &state, const ModelDownloadStatus &transcr
         permission(QStringLiteral("waveform"), QStringLiteral("System audio"), state.systemAudioStatus(), soundSettings,
                    QStringLiteral("Will check on first recording")),
         permission(QStringLiteral("calendar"), QStringLiteral("Calendar"), state.calendarStatus(),
-                   QStringLiteral("None readable \u2014 fix in Settings \u2192 Calendar"), QStringLiteral("Skipped")),
+                   state.calendarsAdded() ? QStringLiteral("None readable \u2014 fix in Settings \u2192 Calendar")
+                                          : QStringLiteral("None added \u2014 add one in Settings \u2192 Calendar"),
+                   QStringLiteral("Skipped")),
         transcriptionRow(model, transcription),
         {QStringLiteral("sparkles"), QStringLiteral("Notes engine"), state.notesEngineSummary(), notesReady(state)},
     };

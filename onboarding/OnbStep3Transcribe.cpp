@@ -130,7 +130,7 @@ OnbStep3Transcribe::OnbStep3Transcribe(OnboardingState &state, ModelDownloadMana
     factsRow->setContentsMargins(0, 0, 0, 0);
     factsRow->setSpacing(18);
     factsRow->addWidget(modelFact(QStringLiteral("Size"), ModelDownloadTexts::size(model)));
-    factsRow->addWidget(modelFact(QStringLiteral("Speed"), QStringLiteral("~5\u00d7 realtime")));
+    factsRow->addWidget(modelFact(QStringLiteral("Speed"), QStringLiteral("~5 min/hr")));
     factsRow->addWidget(modelFact(QStringLiteral("Hardware"), QStringLiteral("x86-64 with AVX2 \u00b7 8 GB")));
     factsRow->addStretch(1);
     text->addWidget(lowered(facts, 4));
@@ -160,7 +160,7 @@ OnbStep3Transcribe::OnbStep3Transcribe(OnboardingState &state, ModelDownloadMana
          QStringLiteral("Setting up transcription."),
          QStringLiteral("Brevicanto turns audio into text right on this computer \u2014 never the cloud. We\u2019ll "
                         "set you up with Parakeet V3, our recommended model. You can switch models anytime in "
-                        "Settings \u2192 Recording.")},
+                        "Settings \u2192 Intelligence.")},
         card, {new OnbMeta(folderHint(model))}, {back, m_skip, m_primary}, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -208,6 +208,11 @@ void OnboardingState::refreshPermissions()
     refreshCalendarStatus();
 }
 
+bool OnboardingState::calendarsAdded() const
+{
+    return m_calendar && !m_calendar->sources().isEmpty();
+}
+
 void OnboardingState::refreshCalendarStatus()
 {
     setCalendarStatus(calendarPermission(m_calendar));

@@ -68,6 +68,9 @@ public:
     PermissionStatus micStatus() const { return m_micStatus; }
     PermissionStatus systemAudioStatus() const { return m_systemAudioStatus; }
     PermissionStatus calendarStatus() const { return m_calendarStatus; }
+    // Whether the user added any calendar; access is "denied" both when none
+    // of the added ones can be read and when the user looked and added none.
+    bool calendarsAdded() const;
     DownloadableModel transcriptionChoice() const { return m_transcriptionChoice; }
     OllamaState ollama() const { return m_ollama; }
     QString selectedOllamaModel() const { return m_selectedOllamaModel; }

@@ -18,7 +18,8 @@ QWidget *makeMemoryGuide()
     guide->addWidget(new SettingsLabel(QStringLiteral("Pick by your computer's memory:"), 11, QFont::Medium,
                                        PLColorToken::ink3));
     for (const char *line : {
-             "\u2022 16\u201336 GB \u2014 qwen3.5:9b or llama4:8b. ~6 GB resident, fast, reliable JSON.",
+             "\u2022 16 GB \u2014 llama3.1:8b or mistral:7b. ~5 GB resident, fast, reliable JSON.",
+             "\u2022 24\u201336 GB \u2014 qwen2.5:14b. Strongest at structured action items, ~9 GB resident.",
              "\u2022 48 GB \u2014 qwen3.6:27b or mistral-small:24b. Sharper output, ~17 GB resident.",
              "\u2022 64 GB+ \u2014 qwen3.6:35b-a3b or llama4:70b. Best quality. Needs the headroom.",
          })

@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include "integrations/TelemetryService.h"
+#include "model/AppSettings.h"
+#include "settings/IntelligenceTab.h"
 
 namespace UsagePreview {
 
@@ -38,9 +40,13 @@ QList<Row> rows(const AppSettings &settings)
     const QString build = take(QStringLiteral("buildId"));
     const QString os = take(QStringLiteral("osMajor"));
     list.append({QStringLiteral("App / Linux"), version + QStringLiteral(" \u2014 ") + build + QStringLiteral(" \u00b7 Linux ") + os});
-    const QString backend = take(QStringLiteral("transcriptionBackend"));
-    const QString provider = take(QStringLiteral("llmProvider"));
-    list.append({QStringLiteral("Engine"), backend + QStringLiteral(" \u00b7 ") + provider});
+    // The event carries the engines' stored keys ("parakeet", "anthropic"); the
+    // row names them as the Intelligence tab does.
+    take(QStringLiteral("transcriptionBackend"));
+    take(QStringLiteral("llmProvider"));
+    list.append({QStringLiteral("Engine"), IntelligenceTab::transcriptionCardContent(settings.transcriptionBackend()).title
+                                               + QStringLiteral(" \u00b7 ")
+                                               + IntelligenceTab::providerCardContent(settings.provider()).title});
     list.append({QStringLiteral("Speaker identification"), take(QStringLiteral("diarizationEnabled"))});
     list.append({QStringLiteral("Beta build"), take(QStringLiteral("isBeta"))});
     // A field added to the event later still shows, under its own name.

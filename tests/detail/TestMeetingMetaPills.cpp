@@ -92,6 +92,15 @@ private Q_SLOTS:
                                       << QStringList{u"Ann"_s};
         m.speakerProfiles = QList<MeetingSpeakerInfo>{speaker(u"Ann"_s, 5), speaker(u"Bo"_s, 5)};
         QTest::newRow("equal talk keeps order") << m << QStringList{u"Ann"_s, u"Bo"_s} << u"Ann, Bo"_s << QStringList{};
+        // The microphone's speaker is one of the people too, by the time the
+        // transcript gives "You" (the count says three: the pill names three).
+        Meeting withYou = m;
+        withYou.speakerCount = 3;
+        withYou.transcript = Transcript{{{.startTime = 0, .endTime = 4, .speaker = u"You"_s, .text = u"Hello"_s},
+                                         {.startTime = 5, .endTime = 8, .speaker = u"You"_s, .text = u"Hi"_s},
+                                         {.startTime = 9, .endTime = 10, .speaker = u"Ann"_s, .text = u"Yes"_s}}};
+        QTest::newRow("you among them") << withYou << QStringList{u"You"_s, u"Ann"_s, u"Bo"_s} << u"You, Ann"_s
+                                        << QStringList{u"Bo"_s};
         m.speakerProfiles = QList<MeetingSpeakerInfo>{};
         m.attendees = QList<Attendee>{{u"Dee"_s, {}}, {u"Eve"_s, {}}};
         m.speakerCount = 4;

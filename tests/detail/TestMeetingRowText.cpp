@@ -37,8 +37,10 @@ private Q_SLOTS:
         QTest::newRow("no end") << std::numeric_limits<qint64>::min() << dash;
         QTest::newRow("ends before it starts") << qint64(-60000) << dash;
         QTest::newRow("ends as it starts") << qint64(0) << dash;
-        QTest::newRow("under a second") << qint64(999) << u"0m"_s;
-        QTest::newRow("59 s") << qint64(59999) << u"0m"_s;
+        // Seconds under a minute, as the sidebar shows the same meeting.
+        QTest::newRow("under a second") << qint64(999) << u"0s"_s;
+        QTest::newRow("59 s") << qint64(59999) << u"59s"_s;
+        QTest::newRow("one minute") << qint64(60000) << u"1m"_s;
         QTest::newRow("45 min") << qint64(45 * 60000) << u"45m"_s;
         QTest::newRow("3599 s") << qint64(3599000) << u"59m"_s;
         QTest::newRow("3600 s") << qint64(3600000) << u"1h 0m"_s;

@@ -82,7 +82,7 @@ private Q_SLOTS:
                     if (t == 0)
                         hint = u"Starting…"_s;
                     else if (t == 1)
-                        hint = u"Usually under 3 min for a 60-min meeting"_s;
+                        hint = u"Usually about 5 min for a 60-min meeting"_s;
                     else if (d == 1 || i == 1)
                         hint = u"Almost done"_s;
                     const QString name = toString(kTranscription[t]) + u'/' + toString(kDiarization[d]) + u'/'
@@ -215,7 +215,7 @@ private Q_SLOTS:
             chipRows.insert(chip->geometry().center().y());
         }
         MenuLabel *hint = strip->hintLabel();
-        QCOMPARE(hint->text(), u"Usually under 3 min for a 60-min meeting"_s);
+        QCOMPARE(hint->text(), u"Usually about 5 min for a 60-min meeting"_s);
         QVERIFY(hint->width() >= hint->sizeHint().width());
         QVERIFY(hint->height() >= hint->sizeHint().height());
         boxes.append(hint->geometry());

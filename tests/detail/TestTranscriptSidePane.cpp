@@ -212,12 +212,19 @@ private Q_SLOTS:
         QTest::addColumn<Meeting>("meeting");
         QTest::addColumn<QString>("label");
         Meeting m = processed();
-        QTest::newRow("lines and detected speakers") << m << u"5 lines · 3 spk"_s;
+        // The people the speakers pill names: the two of the list and "You".
+        QTest::newRow("lines and named speakers") << m << u"5 lines · 3 spk"_s;
+        m.speakerCount = 4;
+        QTest::newRow("more detected than speak") << m << u"5 lines · 3 spk"_s;
+        m.transcript->segments.removeFirst(); // "You" says nothing
+        QTest::newRow("only the list speaks") << m << u"4 lines · 2 spk"_s;
+        m = processed();
+        m.speakerProfiles = QList<MeetingSpeakerInfo>{};
+        QTest::newRow("nobody named: the detected count") << m << u"5 lines · 3 spk"_s;
         m.speakerCount = 0;
         QTest::newRow("no speakers detected") << m << u"5 lines"_s;
-        m.speakerCount.reset();
-        QTest::newRow("no count: the speaker list") << m << u"5 lines · 2 spk"_s;
         m.speakerProfiles.reset();
+        m.speakerCount.reset();
         QTest::newRow("neither") << m << u"5 lines"_s;
         m.transcript->segments.resize(1);
         QTest::newRow("one line") << m << u"1 line"_s;
@@ -379,6 +386,11 @@ private Q_SLOTS:
             stored.diarizationStatus = DiarizationStatus::done;
             stored.speakerCount = 2;
             stored.diarizationHint = DiarizationHint{2};
+            // Speaker 2 was Speaker 1 all along: one voice and "You".
+            stored.speakerProfiles->removeLast();
+            for (TranscriptSegment &segment : stored.transcript->segments)
+                if (segment.speaker == u"Speaker 2"_s)
+                    segment.speaker = u"Speaker 1"_s;
         });
         QVERIFY(!header->showsDiarizing());
         QTRY_VERIFY(m_pane->speakerCountChip()->isVisible());

@@ -17,6 +17,7 @@
 #include "onboarding/OnbStepPrivacy.h"
 #include "onboarding/OnbSummaryRow.h"
 #include "design/PLSwitch.h"
+#include "integrations/CalendarSettings.h"
 #include "support/FakeOpener.h"
 #include "support/RecordableState.h"
 #include "support/TestHttpServer.h"
@@ -236,6 +237,41 @@ private Q_SLOTS:
         // A chosen model the server does not have is not ready yet.
         m_rig->state().setSelectedOllamaModel(QStringLiteral("qwen2.5:14b"));
         QCOMPARE(shown(ready()).constLast(), QStringLiteral("Notes engine: Ollama \u00b7 qwen2.5:14b"));
+    }
+
+    // The calendar row tells a calendar that cannot be read from one never
+    // added (the add-calendar dialog opened and closed empty).
+    void theCalendarRowSaysWhatWasAdded_data()
+    {
+        QTest::addColumn<bool>("looked");
+        QTest::addColumn<QByteArray>("calendar");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("not asked") << false << QByteArray() << QStringLiteral("Calendar: Skipped");
+        QTest::newRow("looked, added none")
+            << true << QByteArray() << QStringLiteral("Calendar: None added \u2014 add one in Settings \u2192 Calendar");
+        QTest::newRow("added one that cannot be read")
+            << true << QByteArray("not a calendar\r\n\xff\xfe")
+            << QStringLiteral("Calendar: None readable \u2014 fix in Settings \u2192 Calendar");
+    }
+
+    void theCalendarRowSaysWhatWasAdded()
+    {
+        QFETCH(bool, looked);
+        QFETCH(QByteArray, calendar);
+        QFETCH(QString, row);
+        CalendarSettings(m_rig->home.defaults).setAccessRequested(looked);
+        m_rig->makeFlow(answeredChecks(true, true));
+        if (!calendar.isEmpty()) {
+            const QString path = m_rig->home.filePath(QStringLiteral("broken.ics"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(calendar);
+            file.close();
+            QVERIFY(m_rig->calendar->addSource(path));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_rig->calendar->isLoading(), kTimeout);
+        }
+        QVERIFY(m_rig->openAt(Step::ready));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), row, kTimeout);
     }
 
     // A speech model that is not on disk yet says why, as the other rows do;

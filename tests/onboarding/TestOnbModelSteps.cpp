@@ -5,6 +5,7 @@
 #include "design/MenuLabel.h"
 #include "design/MenuSymbol.h"
 #include "model/AppSettings.h"
+#include "onboarding/OnbBody.h"
 #include "onboarding/OnbCard.h"
 #include "onboarding/OnbGhostButton.h"
 #include "onboarding/OnbModelDownloads.h"
@@ -83,6 +84,23 @@ private Q_SLOTS:
     void cleanup()
     {
         m_rig.reset();
+    }
+
+    // The page says where the engine is switched (Settings › Intelligence)
+    // and gives Parakeet's speed as Settings gives it.
+    void theTranscriptionPageTexts()
+    {
+        m_rig->makeFlow(answeredChecks(true, true));
+        QVERIFY(m_rig->showAt(Step::transcribe));
+        QCOMPARE(transcribe()->body()->lede()->text(),
+                 QStringLiteral("Brevicanto turns audio into text right on this computer \u2014 never the cloud. "
+                                "We\u2019ll set you up with Parakeet V3, our recommended model. You can switch models "
+                                "anytime in Settings \u2192 Intelligence."));
+        QStringList facts;
+        for (const QWidget *widget : transcribe()->findChildren<QWidget *>())
+            if (widget->accessibleName().startsWith(QStringLiteral("Speed")))
+                facts << widget->accessibleName();
+        QCOMPARE(facts, QStringList{QStringLiteral("Speed: ~5 min/hr")});
     }
 
     void transcriptionLooks_data()

@@ -46,6 +46,10 @@ private Q_SLOTS:
         QTest::newRow("ollama ordered by its list")
             << "Ollama" << QStringList{"custom:1b", "llama3.3:70b", "llama4:8b", "qwen3.5:9b"}
             << QStringList{"qwen3.5:9b", "llama4:8b", "llama3.3:70b"} << QStringList{"custom:1b"};
+        // The models onboarding offers lead, as there.
+        QTest::newRow("ollama, onboarding's models first")
+            << "Ollama" << QStringList{"llama4:8b", "mistral:7b", "qwen2.5:14b", "llama3.1:8b"}
+            << QStringList{"llama3.1:8b", "qwen2.5:14b", "mistral:7b", "llama4:8b"} << QStringList{};
         QTest::newRow("ollama tag must match whole")
             << "Ollama" << QStringList{"qwen3.5", "qwen3.5:9b-q8", "QWEN3.5:9B"} << QStringList{}
             << QStringList{"qwen3.5", "qwen3.5:9b-q8", "QWEN3.5:9B"};

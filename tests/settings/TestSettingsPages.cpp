@@ -146,16 +146,19 @@ private Q_SLOTS:
         QCOMPARE(valueOf(rows, u"Meetings recorded"_s), u"4"_s);
         QCOMPARE(valueOf(rows, u"Minutes recorded"_s), u"95"_s);
         QCOMPARE(valueOf(rows, u"Notes generated"_s), u"0"_s);
-        QCOMPARE(valueOf(rows, u"Engine"_s), u"parakeet \u00b7 ollama"_s);
+        QCOMPARE(valueOf(rows, u"Engine"_s), u"Parakeet V3 \u00b7 Ollama"_s);
         QCOMPARE(valueOf(rows, u"Speaker identification"_s), u"yes"_s);
         QCOMPARE(valueOf(rows, u"App / Linux"_s), BuildInfo::appVersion() + u" \u2014 "_s + BuildInfo::buildTag()
                                                       + u" \u00b7 Linux "_s + BuildInfo::osMajorVersion());
-        // No field of the event is missing from the preview: every value sent appears in a row.
+        // No field of the event is missing from the preview: every value sent
+        // appears in a row (the engines' keys as the engines' names, above).
         const QJsonObject event = QJsonDocument::fromJson(TelemetryService::usageEventBody(home.settings)).object();
         QStringList shown;
         for (const auto &row : rows)
             shown.append(row.value);
         for (auto it = event.begin(); it != event.end(); ++it) {
+            if (it.key() == u"transcriptionBackend"_s || it.key() == u"llmProvider"_s)
+                continue;
             const QString value = it->isBool() ? (it->toBool() ? u"yes"_s : u"no"_s)
                 : it->isDouble()              ? QString::number(qint64(it->toDouble()))
                                               : it->toString();
@@ -164,6 +167,33 @@ private Q_SLOTS:
 
         home.settings.setDiarizationEnabled(false);
         QCOMPARE(valueOf(tab.preview()->rows(), u"Speaker identification"_s), u"no"_s);
+    }
+
+    // The statistics table names the engines as the Intelligence tab shows
+    // them, not by the keys the event stores.
+    void previewNamesTheEngines_data()
+    {
+        QTest::addColumn<TranscriptionBackend>("backend");
+        QTest::addColumn<LLMProvider>("provider");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("whisper, on-device") << TranscriptionBackend::whisper << LLMProvider::appleFoundation
+                                            << u"Whisper \u00b7 On-device model"_s;
+        QTest::newRow("parakeet, anthropic") << TranscriptionBackend::parakeet << LLMProvider::anthropic
+                                             << u"Parakeet V3 \u00b7 Claude"_s;
+        QTest::newRow("whisper, openai") << TranscriptionBackend::whisper << LLMProvider::openAI
+                                         << u"Whisper \u00b7 OpenAI"_s;
+    }
+
+    void previewNamesTheEngines()
+    {
+        QFETCH(TranscriptionBackend, backend);
+        QFETCH(LLMProvider, provider);
+        QFETCH(QString, row);
+        SettingsFixture home(kPagesKeyring);
+        home.settings.setTranscriptionBackend(backend);
+        home.settings.setProvider(provider);
+        PrivacyTab tab(home.settings);
+        QCOMPARE(valueOf(tab.preview()->rows(), u"Engine"_s), row);
     }
 
     void privacySummaryNamesWhereTranscriptsGo_data()
