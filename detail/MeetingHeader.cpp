@@ -9,6 +9,7 @@
 #include "design/PLTextStyleModifier.h"
 #include "detail/MeetingMetaPills.h"
 #include "detail/MeetingMoreMenu.h"
+#include "detail/MeetingTitleField.h"
 #include "detail/NotesHeroPane.h"
 #include "state/AppState.h"
 
@@ -30,7 +31,7 @@ MeetingHeader::MeetingHeader(AppState &state, MeetingCommands commands, QWidget 
     column->setSpacing(kSpacing);
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
-    m_title = new QLineEdit(this);
+    m_title = new MeetingTitleField(this);
     m_title->setObjectName(QStringLiteral("meetingTitle"));
     m_title->setFrame(false);
     m_title->setFont(PLTextStyleModifier(PLTextStyle::heroDisplay).font());

@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "detail/MeetingCommands.h"
+#include "detail/MeetingTitleField.h"
 #include "model/Meeting.h"
 
 class AppState;
 class MeetingMetaPills;
 class MeetingMoreMenu;
-class QLineEdit;
 
 // The top band of the meeting page: the title, edited in place and saved
 // with Return, the more menu at the right end of the title row, and the row
@@ -33,7 +33,7 @@ public:
     // Trims spaces and tabs (not line breaks) at both ends.
     static QString trimmedTitle(const QString &draft);
 
-    QLineEdit *titleField() const { return m_title; }
+    MeetingTitleField *titleField() const { return m_title; }
     MeetingMoreMenu *moreMenu() const { return m_more; }
     MeetingMetaPills *pills() const { return m_pills; }
 
@@ -47,7 +47,7 @@ private:
 
     AppState &m_state;
     std::optional<Meeting> m_meeting;
-    QLineEdit *m_title = nullptr;
+    MeetingTitleField *m_title = nullptr;
     MeetingMoreMenu *m_more = nullptr;
     MeetingMetaPills *m_pills = nullptr;
 };

@@ -137,7 +137,8 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     m_caption->setElided(true);
     m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_caption, 1);
-    row->addWidget(new MenuLabel(QString::fromUtf8(kLatency), MenuFont::mono(11), PLColorToken::ink4, this));
+    m_latency = new MenuLabel(QString::fromUtf8(kLatency), MenuFont::mono(11), PLColorToken::ink4, this);
+    row->addWidget(m_latency);
     row->addWidget(new FooterDivider(this));
 
     m_speakers = new PLFooterIconButton(QStringLiteral("person.2"), kRecFooterButtonSymbol, kRecFooterButtonSide, this);
@@ -170,12 +171,20 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     connect(&m_timer, &QTimer::timeout, this, &RecordingFooterBar::onTick);
     connect(&m_state, &AppState::recordingStateChanged, this, &RecordingFooterBar::refreshClock);
     connect(&m_state, &AppState::liveTranscriptChanged, this, &RecordingFooterBar::refreshCaption);
+    connect(&m_state, &AppState::liveTranscriptionStatusChanged, this, &RecordingFooterBar::refreshLatency);
     connect(&m_state, &AppState::micAudioLevelsChanged, this, &RecordingFooterBar::refreshLevels);
     connect(&m_state, &AppState::systemAudioLevelsChanged, this, &RecordingFooterBar::refreshLevels);
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, qOverload<>(&QWidget::update));
     refreshClock();
     refreshCaption();
+    refreshLatency();
     refreshLevels();
+}
+
+void RecordingFooterBar::refreshLatency()
+{
+    // The delay is the live transcript's; without one there is none to state.
+    m_latency->setVisible(!m_state.liveTranscriptionProblem());
 }
 
 void RecordingFooterBar::setTranscriptVisible(bool visible)

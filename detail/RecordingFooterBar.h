@@ -68,6 +68,8 @@ public:
     PLFooterIconButton *moreButton() const { return m_more; }
     PLFooterIconButton *transcriptToggle() const { return m_toggle; }
     AudioWaveformView *levels() const { return m_levels; }
+    // The live transcript's delay, "~1.2s"; hidden while live transcription is unavailable.
+    MenuLabel *latencyLabel() const { return m_latency; }
     QMenu *moreMenu() const { return m_menu; }
     QAction *autoSavedAction() const { return m_autoSaved; }
     QAction *discardAction() const { return m_discard; }
@@ -88,6 +90,7 @@ private:
     void onTick();
     void refreshClock();
     void refreshCaption();
+    void refreshLatency();
     void refreshLevels();
     void refreshToggle();
     void placeLevels();
@@ -104,6 +107,7 @@ private:
     QWidget *m_levelsFrame = nullptr;
     AudioWaveformView *m_levels = nullptr;
     MenuLabel *m_caption = nullptr;
+    MenuLabel *m_latency = nullptr;
     PLFooterIconButton *m_speakers = nullptr;
     PLFooterIconButton *m_more = nullptr;
     PLFooterIconButton *m_toggle = nullptr;

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "design/PLAccessible.h"
 #include "design/PLAppearance.h"
 #include "design/PLColor.h"
 #include "menubar/MenuBarView.h"
@@ -16,9 +17,12 @@ TrayPopover::TrayPopover(AppState &state, PopoverEnvironment environment, QWidge
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_view(new MenuBarView(state, std::move(environment), this))
 {
     setObjectName(QStringLiteral("trayPopover"));
-    // A window of its own: a screen reader names it when it opens.
-    setWindowTitle(QStringLiteral("Brevicanto"));
-    setAccessibleName(QStringLiteral("Brevicanto"));
+    // A window of its own: a screen reader names it when it opens, as a
+    // dialog (a plain top-level widget reads as a "filler") and by a name
+    // that tells it from the main window.
+    setWindowTitle(QString::fromUtf8(kAccessibleName));
+    setAccessibleName(QString::fromUtf8(kAccessibleName));
+    PLAccessible::setRole(this, QAccessible::Dialog);
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
     frame->setSpacing(0);

@@ -18,6 +18,7 @@ class TrayPopover : public QWidget
 public:
     static constexpr int kBorder = 1;
     static constexpr int kGap = 4; // between the tray icon and the panel
+    static constexpr const char *kAccessibleName = "Brevicanto tray panel";
 
     explicit TrayPopover(AppState &state, QWidget *parent = nullptr);
     TrayPopover(AppState &state, PopoverEnvironment environment, QWidget *parent = nullptr);

@@ -43,7 +43,7 @@ SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
 
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
-    m_field->setPlaceholderText(tr("Search meetings, decisions\u2026"));
+    m_field->installEventFilter(this);
     m_field->setAccessibleName(tr("Search"));
     m_field->setFont(PLFont::make(PLFontFamily::Sans, kFieldFontSize, QFont::Normal));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -81,6 +81,28 @@ SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, restyle);
     restyle();
     followText();
+    fitPlaceholder();
+}
+
+QString SidebarToolbar::placeholderFor(const QFontMetrics &metrics, int width)
+{
+    const QString full = tr("Search meetings, decisions\u2026");
+    return metrics.horizontalAdvance(full) <= width ? full : tr("Search meetings\u2026");
+}
+
+void SidebarToolbar::fitPlaceholder()
+{
+    // QLineEdit keeps 2 px beside its text on either side.
+    const QMargins margins = m_field->textMargins();
+    const int width = m_field->width() - margins.left() - margins.right() - 4;
+    m_field->setPlaceholderText(placeholderFor(m_field->fontMetrics(), width));
+}
+
+bool SidebarToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        fitPlaceholder();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SidebarToolbar::searchText() const

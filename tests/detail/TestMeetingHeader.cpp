@@ -116,6 +116,32 @@ private Q_SLOTS:
         QCOMPARE(saves.size(), stored == u"Standup"_s ? 0 : 1);
     }
 
+    // A title wider than the header ends with an ellipsis while it is not
+    // edited, and is edited whole.
+    void aLongTitleEndsWithAnEllipsis()
+    {
+        const QString title = u"Architecture review: moving the sync service to an event log with replay and "
+                              u"snapshots, and what it means for the mobile clients"_s;
+        open({meeting(title)});
+        MeetingTitleField *field = m_header->titleField();
+        field->clearFocus();
+        QVERIFY(field->fontMetrics().horizontalAdvance(title) > field->width());
+        const QString shown = field->shownText();
+        QVERIFY2(shown.endsWith(u'\u2026'), qPrintable(shown));
+        QVERIFY(title.startsWith(shown.chopped(1)));
+        QVERIFY(field->fontMetrics().horizontalAdvance(shown) <= field->width());
+        QCOMPARE(field->text(), title);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->shownText(), title);
+        field->clearFocus();
+        QCOMPARE(field->shownText(), shown);
+
+        // A title that fits is shown as it is.
+        m_state->renameMeeting(u"Standup"_s, m_state->meetings().first().id);
+        QCOMPARE(field->shownText(), u"Standup"_s);
+    }
+
     // Leaving the field commits nothing; a rename from elsewhere or another
     // meeting replaces the draft, also an unsaved edit.
     void draftFollowsTheStoredTitle()

@@ -144,6 +144,15 @@ private Q_SLOTS:
         QCOMPARE(anything.count(), 0);
         QCOMPARE(bar.speakersButton()->toolTip(), u"Speakers"_s);
 
+        // The live transcript's delay stands beside its caption only while
+        // there is a live transcript.
+        QVERIFY(bar.latencyLabel()->isVisible());
+        QCOMPARE(bar.latencyLabel()->text(), u"~1.2s"_s);
+        state.setLiveTranscriptionStatus(std::nullopt, u"Failed to load Parakeet model: the model is missing"_s);
+        QVERIFY(!bar.latencyLabel()->isVisible());
+        state.setLiveTranscriptionStatus(std::nullopt, std::nullopt, true);
+        QVERIFY(bar.latencyLabel()->isVisible());
+
         state.setRecordingState(RecordingState::processing());
         QCOMPARE(bar.elapsed(), u"0:00"_s);
     }

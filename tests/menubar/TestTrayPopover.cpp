@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -191,6 +192,21 @@ private Q_SLOTS:
                 QVERIFY(!label->isVisible() || !label->text().contains(state.message));
         }
         QVERIFY(!view()->isBannerShown());
+    }
+
+    // A screen reader meets the panel as a dialog of its own, by a name that
+    // is not the main window's.
+    void thePanelIsADialogOfItsOwn()
+    {
+        makeState();
+        openPanel(false);
+        QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(m_panel.get());
+        QVERIFY(panel);
+        QCOMPARE(panel->role(), QAccessible::Dialog);
+        QCOMPARE(panel->text(QAccessible::Name), u"Brevicanto tray panel"_s);
+        // Its pages are still reached through it.
+        QVERIFY(panel->childCount() > 0);
+        QCOMPARE(panel->child(0)->object(), view());
     }
 
     void idleWithoutCalendar()

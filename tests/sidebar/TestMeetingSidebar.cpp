@@ -147,6 +147,31 @@ private Q_SLOTS:
         QVERIFY(!MeetingSidebar::showsResults(u"\t \t"_s));
     }
 
+    // The placeholder is whole at every width the sidebar takes: the long
+    // one where it fits, else the short one, never a word cut short.
+    void thePlaceholderIsNeverCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("narrowest sidebar") << 240 << u"Search meetings\u2026"_s;
+        QTest::newRow("usual sidebar") << 280 << u"Search meetings\u2026"_s;
+        QTest::newRow("widest sidebar") << 360 << u"Search meetings, decisions\u2026"_s;
+    }
+
+    void thePlaceholderIsNeverCut()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, placeholder);
+        SidebarToolbar toolbar;
+        toolbar.resize(width, toolbar.height());
+        toolbar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+        QLineEdit *field = toolbar.field();
+        QTRY_COMPARE(field->placeholderText(), placeholder);
+        // The text area QLineEdit draws the placeholder in holds all of it.
+        QVERIFY(field->fontMetrics().horizontalAdvance(placeholder) <= field->width() - 4);
+    }
+
     void searchResultsMatchTitleOrNotes()
     {
         const QList<Meeting> library{
