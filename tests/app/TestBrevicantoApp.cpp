@@ -546,7 +546,9 @@ private Q_SLOTS:
         QAccessibleInterface *panelNode = QAccessible::queryAccessibleInterface(panel);
         QVERIFY(application->indexOfChild(panelNode) >= 0);
         QCOMPARE(application->child(application->indexOfChild(panelNode)), panelNode);
-        QCOMPARE(panelNode->text(QAccessible::Name), QStringLiteral("Brevicanto"));
+        // A dialog of its own name, not a "filler" named like the main window.
+        QCOMPARE(panelNode->role(), QAccessible::Dialog);
+        QCOMPARE(panelNode->text(QAccessible::Name), QStringLiteral("Brevicanto tray panel"));
         faults << accessibilityFaults(panel, QStringLiteral("tray panel"));
         QStringList texts;
         const std::function<void(QAccessibleInterface *)> read = [&](QAccessibleInterface *node) {
