@@ -42,23 +42,38 @@ private Q_SLOTS:
         QFETCH(PLAppearance::Scheme, scheme);
         QFETCH(bool, radio);
         PLAppearance::instance().setOverride(scheme);
-        QImage image;
-        if (radio) {
-            OnbRadio mark(false);
-            image = mark.grab().toImage();
-        } else {
-            OnbSummaryRow row({QStringLiteral("calendar"), QStringLiteral("Calendar"), QStringLiteral("Skipped"), false},
-                              false);
-            row.resize(400, row.sizeHint().height());
-            image = row.mark()->grab().toImage();
-        }
-        image = image.convertToFormat(QImage::Format_ARGB32);
         const QList<QColor> behind{PLColor::bgElevated(), PLColor::bgWindow()};
-        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
         for (const QColor &background : behind) {
-            const double ratio = ContrastRatio::strongest(image, image.rect(), background);
-            QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1:1 on %2").arg(ratio, 0, 'f', 2).arg(background.name())));
+            // Drawn on the card's colour, as on the page.
+            QWidget card;
+            card.setAutoFillBackground(true);
+            QPalette palette = card.palette();
+            palette.setColor(QPalette::Window, background);
+            card.setPalette(palette);
+            QWidget *mark = nullptr;
+            if (radio) {
+                mark = new OnbRadio(false, &card);
+            } else {
+                auto *row = new OnbSummaryRow(
+                    {QStringLiteral("calendar"), QStringLiteral("Calendar"), QStringLiteral("Skipped"), false}, false,
+                    &card);
+                row->resize(400, row->sizeHint().height());
+                row->setAutoFillBackground(false);
+                mark = row->mark();
+            }
+            card.resize(420, 60);
+            const QImage image = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QRect area(mark->mapTo(&card, QPoint(0, 0)), mark->size());
+            // Against the card, and for the radio against its own fill too.
+            QList<QColor> against{background};
+            if (radio)
+                against << image.pixelColor(area.center());
+            for (const QColor &fill : against) {
+                const double ratio = ContrastRatio::strongest(image, area, fill);
+                QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1:1 on %2").arg(ratio, 0, 'f', 2).arg(fill.name())));
+            }
         }
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
     }
 
     void buttonsRunTheirActionUnlessDisabled()
