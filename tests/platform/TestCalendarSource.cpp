@@ -5,9 +5,9 @@
 
 #include <brotli/encode.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include "platform/CalendarSource.h"
+#include "support/Compressed.h"
 #include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -43,19 +43,9 @@ QByteArray compressedAs(const QByteArray &data, const QByteArray &coding)
         out.truncate(qsizetype(size));
         return out;
     }
-    // gzip: a gzip header; deflate: zlib's.
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, coding == "gzip" ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        qFatal("deflateInit2 failed");
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+    const QByteArray out = Compressed::compress(data, coding == "gzip" ? Compressed::Format::gzip : Compressed::Format::deflate);
+    if (out.isEmpty())
         qFatal("deflate failed");
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
     return out;
 }
 
