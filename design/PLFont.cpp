@@ -1,5 +1,7 @@
 #include "design/PLFont.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -14,6 +16,11 @@ namespace {
 const QString kInter = QStringLiteral("Inter");
 const QString kMono = QStringLiteral("DejaVu Sans Mono");
 const QString kEmoji = QStringLiteral("Noto Color Emoji");
+// The build's copies of Inter and DejaVu Sans Mono without pictographs, and
+// DejaVu Sans's symbol blocks (design/fonts/derive_text_faces.py).
+const QString kInterCopy = QStringLiteral("Brevicanto Inter");
+const QString kMonoCopy = QStringLiteral("Brevicanto DejaVu Sans Mono");
+const QString kSymbols = QStringLiteral("Brevicanto Symbols");
 
 bool containsFamily(const QStringList &families, const QString &name)
 {
@@ -48,20 +55,65 @@ std::optional<QString> PLFont::resolveSerifFamily(const QStringList &installedFa
 PLFont::Families PLFont::resolve(const QStringList &installedFamilies)
 {
     Families families;
-    families.interAvailable = containsFamily(installedFamilies, kInter);
+    if (containsFamily(installedFamilies, kInterCopy)) {
+        families.interAvailable = true;
+        families.interFamily = kInterCopy;
+    } else {
+        families.interAvailable = containsFamily(installedFamilies, kInter);
+    }
     families.serifFamily = resolveSerifFamily(installedFamilies);
-    if (containsFamily(installedFamilies, kMono))
+    if (containsFamily(installedFamilies, kMonoCopy))
+        families.monoFamily = kMonoCopy;
+    else if (containsFamily(installedFamilies, kMono))
         families.monoFamily = kMono;
+    if (containsFamily(installedFamilies, kSymbols))
+        families.symbolsFamily = kSymbols;
     if (containsFamily(installedFamilies, kEmoji))
         families.emojiFamily = kEmoji;
     return families;
 }
 
+QStringList PLFont::derivedFacesDirs()
+{
+    QStringList dirs;
+    if (QCoreApplication::instance()) {
+        const QString appDir = QCoreApplication::applicationDirPath();
+        dirs << appDir + QStringLiteral("/fonts") << appDir + QStringLiteral("/../share/brevicanto/fonts");
+    }
+#ifdef BREVICANTO_FACES_DIR
+    // Tests and tools run from their own folders of the build tree.
+    dirs << QStringLiteral(BREVICANTO_FACES_DIR);
+#endif
+    return dirs;
+}
+
+int PLFont::addDerivedFaces(const QStringList &dirs)
+{
+    for (const QString &dir : dirs) {
+        QFile listing(dir + QStringLiteral("/faces.txt"));
+        if (!listing.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        int added = 0;
+        const QStringList names = QString::fromUtf8(listing.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            if (QFontDatabase::addApplicationFont(QDir(dir).filePath(name.trimmed())) >= 0)
+                ++added;
+            else
+                qCWarning(lcPLFont) << "could not load" << name << "from" << dir;
+        }
+        return added;
+    }
+    qCWarning(lcPLFont) << "no derived text faces in" << dirs << "- emoji may draw as outlines";
+    return 0;
+}
+
 const PLFont::Families &PLFont::installed()
 {
     static const Families families = [] {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            addDerivedFaces(derivedFacesDirs());
         const Families found = resolve(QFontDatabase::families());
-        qCDebug(lcPLFont) << "Inter installed:" << found.interAvailable
+        qCDebug(lcPLFont) << "sans:" << (found.interAvailable ? found.interFamily : QStringLiteral("(system font)"))
                           << "serif:" << found.serifFamily.value_or(QStringLiteral("(system serif)"))
                           << "mono:" << found.monoFamily.value_or(QStringLiteral("(system fixed font)"));
         return found;
@@ -104,7 +156,7 @@ QFont PLFont::make(PLFontFamily family, qreal size, QFont::Weight weight, const 
     QFont font;
     switch (family) {
     case PLFontFamily::Sans:
-        font = families.interAvailable ? QFont(kInter) : systemFont(QFontDatabase::GeneralFont);
+        font = families.interAvailable ? QFont(families.interFamily) : systemFont(QFontDatabase::GeneralFont);
         break;
     case PLFontFamily::Serif:
         if (families.serifFamily) {
@@ -121,9 +173,16 @@ QFont PLFont::make(PLFontFamily family, qreal size, QFont::Weight weight, const 
     }
     // Emoji come from the colour emoji font right after the text face: left
     // to fontconfig's fallback order, faces with black outline emoji (DejaVu
-    // Sans, Noto Sans Symbols2) answer first for many of them.
+    // Sans, Noto Sans Symbols2) answer first for many of them. Symbols the
+    // face lacks (arrows, shapes) come from the symbol face before it, so
+    // they stay text rather than turn into colour buttons.
+    QStringList chain{font.family()};
+    if (families.symbolsFamily)
+        chain << *families.symbolsFamily;
     if (families.emojiFamily)
-        font.setFamilies({font.family(), *families.emojiFamily});
+        chain << *families.emojiFamily;
+    if (chain.size() > 1)
+        font.setFamilies(chain);
     font.setPointSizeF(pointSizeFor(size));
     font.setWeight(weight);
     font.setStyle(QFont::StyleNormal);

@@ -11,12 +11,16 @@ enum class PLFontFamily { Sans, Serif, Mono };
 //
 // Sizes are design points; 1 pt is one logical pixel on screen. A QFont keeps
 // a fractional size (12.5) as requested but Qt draws it at whole pixels; the
-// design system's own widgets draw through PLExactFont, which honours it. Sans is "Inter" when installed, else the
+// design system's own widgets draw through PLExactFont, which honours it. Sans is Inter when installed, else the
 // desktop's UI font; serif is the first installed name of serifCandidates(),
-// else the fontconfig "serif" family; mono is "DejaVu Sans Mono" when
-// installed, else the desktop's fixed-width font. Each is followed by
-// "Noto Color Emoji" when installed, so that emoji draw in colour. Which
-// families are installed is looked up once per process.
+// else the fontconfig "serif" family; mono is DejaVu Sans Mono when
+// installed, else the desktop's fixed-width font. Each is followed by the
+// build's symbol face and "Noto Color Emoji" when installed, so that emoji
+// draw in colour and arrows stay text. Inter and DejaVu Sans Mono are the
+// build's copies that leave their pictographs (❤, ☕) to the emoji font,
+// when the build made them: Qt draws a character with the first face that
+// has it, whatever follows it. Which families are installed is looked up,
+// and the copies added, once per process.
 class PLFont
 {
 public:
@@ -27,6 +31,8 @@ public:
         std::optional<QString> serifFamily;
         std::optional<QString> monoFamily;
         std::optional<QString> emojiFamily;
+        std::optional<QString> symbolsFamily;
+        QString interFamily = QStringLiteral("Inter");
     };
 
     // The font of a family at a size (design points) and weight.
@@ -37,6 +43,11 @@ public:
     static const Families &installed();
     static bool interAvailable() { return installed().interAvailable; }
     static std::optional<QString> serifFamily() { return installed().serifFamily; }
+
+    // Adds the build's derived faces listed in the first of `dirs` that has
+    // them ("faces.txt"); returns how many were added.
+    static int addDerivedFaces(const QStringList &dirs);
+    static QStringList derivedFacesDirs();
 
     // The look-up itself, over a list of installed family names.
     static Families resolve(const QStringList &installedFamilies);

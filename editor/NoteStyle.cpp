@@ -127,10 +127,7 @@ QFont NoteStyle::emphasisFont(bool italic, bool sans, qreal size, QFont::Weight 
 
 bool NoteStyle::isSansFont(const QFont &font)
 {
-    const QString family = font.family();
-    if (family.compare(QStringLiteral("Inter"), Qt::CaseInsensitive) == 0)
-        return true;
-    return !PLFont::interAvailable() && family == sansFace(kBodySize, QFont::Normal).family();
+    return font.family().compare(sansFace(kBodySize, QFont::Normal).family(), Qt::CaseInsensitive) == 0;
 }
 
 QFont NoteStyle::bodyFont()

@@ -145,7 +145,7 @@ const ScreenRegistration kWrapping{
                                            "migration-runbook-2026-draft?rev=17 (comments welcome).");
             lines[1].text = QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis-level-naming-for-topics, "
                                            "honestly… why?");
-            lines[2].text = QStringLiteral("Great work everyone 🎉🎉 — really 👏 well done!");
+            lines[2].text = QStringLiteral("Great work everyone 🎉🎉 — really 👏 well done! Coffee ☕ on me ❤️");
             lines[3].text = QStringLiteral("First: replay.\nSecond: snapshots.\nThird: “ordering” per tenant; "
                                            "no global order (see §4.2).");
         });

@@ -2,6 +2,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -89,7 +90,8 @@ private Q_SLOTS:
         const QFont font = PLTextStyleModifier(style).font();
         switch (m.family) {
         case PLFontFamily::Sans:
-            QCOMPARE(familyOf(font), QStringLiteral("Inter"));
+            // Inter, in the build's copy that leaves pictographs to the emoji font.
+            QCOMPARE(familyOf(font), QStringLiteral("Brevicanto Inter"));
             break;
         case PLFontFamily::Serif:
             QCOMPARE(familyOf(font), *PLFont::serifFamily());
@@ -188,44 +190,102 @@ private Q_SLOTS:
     // Emoji in titles, the sidebar, notes and the transcript draw from the
     // colour emoji font (setup installs fonts-noto-color-emoji), not as the
     // text font's empty boxes nor as another face's black outlines (DejaVu
-    // Sans has 😀 and ☕, Noto Sans Symbols2 👍 and ⭐); the text around them
-    // stays in the text face.
-    void emojiComeFromTheColourEmojiFont_data()
+    // Sans has 😀 and ☕, Noto Sans Symbols2 👍 and ⭐, Inter ❤ and DejaVu
+    // Sans Mono ☕ themselves); the text around them stays in the text face,
+    // and typographic symbols stay text in every face.
+    void charactersDrawFromTheRightFace_data()
     {
         QTest::addColumn<int>("family");
-        QTest::addColumn<QString>("emoji");
-        // Not mono: DejaVu Sans Mono has ☕ itself, and a face's own glyph wins.
-        const QList<std::pair<const char *, PLFontFamily>> families{{"sans", PLFontFamily::Sans},
-                                                                     {"serif", PLFontFamily::Serif}};
-        const QStringList emoji{u"\U0001F600"_s, u"\U0001F44D"_s, u"\u2615"_s, u"\u2B50"_s,
-                                u"\U0001F389"_s, u"\U0001F680"_s, u"\u2705"_s};
-        for (const auto &[name, family] : families)
+        QTest::addColumn<QString>("symbols");
+        QTest::addColumn<bool>("emoji");
+        const QList<std::pair<const char *, PLFontFamily>> families{
+            {"sans", PLFontFamily::Sans}, {"serif", PLFontFamily::Serif}, {"mono", PLFontFamily::Mono}};
+        const QStringList emoji{u"\U0001F600"_s,  u"\U0001F44D"_s, u"\u2764\uFE0F"_s, u"\u2615"_s, u"\u2B50"_s,
+                                u"\U0001F389"_s, u"\U0001F680"_s, u"\u2705"_s,       u"\u26A1"_s, u"\u2600\uFE0F"_s,
+                                u"\u26A0\uFE0F"_s, u"\U0001F44D\U0001F3FD"_s, u"\U0001F468\u200D\U0001F4BB"_s};
+        // Honest text: none of these may turn into a colour picture.
+        const QStringList text{u"\u2122"_s, u"\u00A9"_s, u"\u00AE"_s, u"\u2194"_s, u"\u2192"_s,
+                               u"\u25B6"_s, u"\u25C0"_s, u"\u25AA"_s, u"\u2713"_s, u"\u2B06"_s,
+                               u"\u203C"_s, u"\u2139"_s, u"#1"_s,    u"\u2605"_s, u"\u00B7"_s};
+        for (const auto &[name, family] : families) {
             for (const QString &e : emoji)
-                QTest::addRow("%s %s", name, qPrintable(e)) << int(family) << e;
+                QTest::addRow("%s emoji %s", name, qPrintable(e)) << int(family) << e << true;
+            for (const QString &t : text)
+                QTest::addRow("%s text %s", name, qPrintable(t)) << int(family) << t << false;
+        }
     }
 
-    void emojiComeFromTheColourEmojiFont()
+    void charactersDrawFromTheRightFace()
     {
         QFETCH(int, family);
-        QFETCH(QString, emoji);
+        QFETCH(QString, symbols);
+        QFETCH(bool, emoji);
         const QFont font = PLFont::make(PLFontFamily(family), 13, QFont::Normal);
-        QTextLayout layout(u"Ship 42 "_s + emoji + u" done"_s, font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        QStringList runs;
-        QString emojiFace;
-        QString textFace;
-        for (const QGlyphRun &run : layout.glyphRuns()) {
-            runs << run.rawFont().familyName();
-            if (run.glyphIndexes().size() == 1)
-                emojiFace = run.rawFont().familyName();
-            else
-                textFace = run.rawFont().familyName();
+        const auto runs = [&](const QString &text) {
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            return layout.glyphRuns();
+        };
+        // The words around the symbols: all thirteen characters in the text face.
+        qsizetype inTextFace = 0;
+        for (const QGlyphRun &run : runs(u"Ship 42 "_s + symbols + u" done"_s)) {
+            if (run.rawFont().familyName() == QFontInfo(font).family())
+                inTextFace += run.glyphIndexes().size();
         }
-        QCOMPARE(runs.size(), 2);
-        QCOMPARE(emojiFace, u"Noto Color Emoji"_s);
-        QCOMPARE(textFace, QFontInfo(font).family());
+        QVERIFY(inTextFace >= 13);
+        QStringList symbolFaces;
+        for (const QGlyphRun &run : runs(symbols))
+            symbolFaces << run.rawFont().familyName();
+        QVERIFY(!symbolFaces.isEmpty());
+        if (emoji) {
+            QVERIFY2(symbolFaces.contains(u"Noto Color Emoji"_s), qPrintable(symbolFaces.join(u", ")));
+        } else {
+            QVERIFY2(!symbolFaces.contains(u"Noto Color Emoji"_s), qPrintable(symbolFaces.join(u", ")));
+        }
+    }
+
+    // The build's copies are the installed faces, glyph for glyph, with only
+    // the pictographs unmapped.
+    void derivedFacesKeepTheirGlyphs_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("Inter") << u"Inter"_s << u"Brevicanto Inter"_s << int(QFont::Normal);
+        QTest::newRow("Inter semibold") << u"Inter"_s << u"Brevicanto Inter"_s << int(QFont::DemiBold);
+        QTest::newRow("mono") << u"DejaVu Sans Mono"_s << u"Brevicanto DejaVu Sans Mono"_s << int(QFont::Normal);
+        QTest::newRow("symbols") << u"DejaVu Sans"_s << u"Brevicanto Symbols"_s << int(QFont::Normal);
+    }
+
+    void derivedFacesKeepTheirGlyphs()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QString, copy);
+        QFETCH(int, weight);
+        const auto raw = [&](const QString &family) {
+            QFont font(family);
+            font.setPixelSize(40);
+            font.setWeight(QFont::Weight(weight));
+            return QRawFont::fromFont(font);
+        };
+        const QRawFont original = raw(installed);
+        const QRawFont derived = raw(copy);
+        QCOMPARE(original.familyName(), installed);
+        QCOMPARE(derived.familyName(), copy);
+        QCOMPARE(derived.styleName(), original.styleName());
+        const bool symbolsOnly = copy == u"Brevicanto Symbols"_s;
+        const QString sample = symbolsOnly ? u"\u2192\u2194\u25B6\u2713\u2122"_s : u"Ship 42 \u2192 \u00E9t\u00E9"_s;
+        const QList<quint32> glyphs = original.glyphIndexesForString(sample);
+        QCOMPARE(derived.glyphIndexesForString(sample), glyphs);
+        QCOMPARE(derived.advancesForGlyphIndexes(glyphs), original.advancesForGlyphIndexes(glyphs));
+        for (quint32 glyph : glyphs)
+            QCOMPARE(derived.pathForGlyph(glyph).boundingRect(), original.pathForGlyph(glyph).boundingRect());
+        // Letters are the text faces' only.
+        QCOMPARE(derived.supportsCharacter(u'a'), !symbolsOnly);
+        QVERIFY(!derived.supportsCharacter(char32_t(0x2764)));
+        QVERIFY(!derived.supportsCharacter(char32_t(0x2615)));
     }
 
     void eyebrowIsUpperCaseInk3AtTenPoints()
