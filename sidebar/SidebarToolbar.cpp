@@ -1,5 +1,6 @@
 #include "sidebar/SidebarToolbar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
