@@ -105,6 +105,11 @@ QColor PLColor::recFill()
     return QColor(0xD1, 0x34, 0x38);
 }
 
+QColor PLColor::recText()
+{
+    return PLAppearance::instance().isDark() ? rec() : recFill();
+}
+
 QColor PLColor::inkOn(PLColorToken fill)
 {
     if (fill == PLColorToken::ink1 && PLAppearance::instance().isDark())

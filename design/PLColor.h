@@ -46,6 +46,11 @@ public:
     // either scheme (2.9:1 on the dark scheme's rec, 3.9:1 on the light one's),
     // so the button takes a deeper red of the same hue, 4.9:1 in both.
     static QColor recFill();
+    // Red text on a card or window (bgElevated, bgWindow), such as the
+    // calendar prompt's "STARTS IN": the light scheme's rec reads 3.9:1 on
+    // white, so the text takes recFill there (4.9:1); the dark scheme's rec
+    // already reads 5.4:1 on its cards, where recFill would sink to 3.2:1.
+    static QColor recText();
 
     static QColor bgApp() { return get(PLColorToken::bgApp); }
     static QColor bgWindow() { return get(PLColorToken::bgWindow); }

@@ -132,7 +132,7 @@ QString CalendarPromptView::subtitleText(const QString &meetingTime, const QStri
 
 void CalendarPromptView::restyle()
 {
-    setTextColor(m_leadTime, PLColor::rec());
+    setTextColor(m_leadTime, PLColor::recText());
     setTextColor(m_title, PLColor::ink1());
     setTextColor(m_subtitle, PLColor::ink2());
     setTextColor(m_autoRecord, PLColor::ink3());

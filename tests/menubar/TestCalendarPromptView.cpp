@@ -79,6 +79,82 @@ private Q_SLOTS:
         QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1:1 against %2").arg(ratio, 0, 'f', 2).arg(fill.name())));
     }
 
+    // Every text on the card reads 4.5:1 on what it is drawn on, in both
+    // schemes, the lead-time line staying red (it was 3.9:1 on the light card).
+    void textsHaveContrast_data()
+    {
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        QTest::newRow("light") << PLAppearance::Scheme::Light;
+        QTest::newRow("dark") << PLAppearance::Scheme::Dark;
+    }
+
+    void textsHaveContrast()
+    {
+        QFETCH(PLAppearance::Scheme, scheme);
+        PLAppearance::instance().setOverride(scheme);
+        CalendarPromptView card;
+        card.setGraphicsEffect(nullptr); // measured on the card itself
+        card.setContent({QStringLiteral("Design review"), QStringLiteral("9:00 – 9:30"), QStringLiteral("Zoom"), 3, 1});
+        card.resize(card.sizeHint());
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QImage image = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor elevated = PLColor::bgElevated();
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+
+        const QColor cardFill = image.pixelColor(CalendarPromptView::kInset / 2, image.height() / 2);
+        QVERIFY2(near(cardFill, elevated), qPrintable(cardFill.name()));
+        // A button's own fill, left of its centred label.
+        const auto buttonFill = [&image](const QWidget *button) {
+            return image.pixelColor(button->x() + 8, button->geometry().center().y());
+        };
+        QCheckBox *box = card.findChild<QCheckBox *>();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QRect boxLabel = box->geometry();
+        boxLabel.setLeft(box->x() + indicator.right() + 2);
+
+        struct Text {
+            const char *name;
+            QRect area;
+            QColor background;
+        };
+        QLabel *lead = labelWithText(card, QStringLiteral("STARTS IN 1 MINUTE"));
+        QLabel *title = labelWithText(card, QStringLiteral("Design review"));
+        QLabel *subtitle = labelWithText(card, QStringLiteral("9:00 – 9:30 · Zoom · 3 people"));
+        QVERIFY(lead && title && subtitle);
+        auto *dismiss = card.findChild<PLSecondaryButton *>();
+        auto *record = card.findChild<PLFilledButton *>();
+        const QList<Text> texts = {
+            {"lead time", lead->geometry(), cardFill},
+            {"title", title->geometry(), cardFill},
+            {"subtitle", subtitle->geometry(), cardFill},
+            {"Don't record", dismiss->geometry().adjusted(16, 4, -16, -4), buttonFill(dismiss)},
+            {"Record this meeting", record->geometry().adjusted(16, 4, -16, -4), buttonFill(record)},
+            {"auto-record", boxLabel, cardFill},
+        };
+        QStringList faint;
+        for (const Text &text : texts) {
+            const double ratio = ContrastRatio::strongest(image, text.area, text.background);
+            if (ratio < 4.5)
+                faint.append(QStringLiteral("%1 %2:1 on %3").arg(QLatin1String(text.name)).arg(ratio, 0, 'f', 2)
+                                 .arg(text.background.name()));
+        }
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("; "))));
+
+        // The lead time's strongest pixel is still a red.
+        QColor strongest = cardFill;
+        const QRect area = lead->geometry();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (ContrastRatio::between(image.pixelColor(x, y), cardFill)
+                    > ContrastRatio::between(strongest, cardFill))
+                    strongest = image.pixelColor(x, y);
+        QVERIFY2(strongest.red() > 2 * strongest.green() && strongest.red() > 2 * strongest.blue(),
+                 qPrintable(strongest.name()));
+    }
+
     void texts_data()
     {
         QTest::addColumn<int>("minutes");
