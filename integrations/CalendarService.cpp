@@ -173,6 +173,7 @@ void CalendarService::rebuildSources()
         }
         m_sources.append(s);
     }
+    Q_EMIT sourcesChanged();
     reReadAuthStatus();
     scheduleRefresh();
 }

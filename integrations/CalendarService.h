@@ -97,6 +97,8 @@ Q_SIGNALS:
     // Published on every refresh, also when nothing changed.
     void upcomingChanged(const QList<UpcomingMeeting> &upcoming);
     void authStatusChanged(CalendarService::AuthStatus status);
+    // A calendar was added or removed; sent before the status that follows.
+    void sourcesChanged();
 
 private:
     // What makes an event a meeting worth recording, as the settings say.

@@ -100,7 +100,8 @@ OnbStep6Ready::OnbStep6Ready(OnboardingState &state, ModelDownloadManager &downl
     layout->addWidget(m_body);
 
     for (auto signal : {&OnboardingState::micStatusChanged, &OnboardingState::systemAudioStatusChanged,
-                        &OnboardingState::calendarStatusChanged, &OnboardingState::transcriptionChoiceChanged,
+                        &OnboardingState::calendarStatusChanged, &OnboardingState::calendarsAddedChanged,
+                        &OnboardingState::transcriptionChoiceChanged,
                         &OnboardingState::ollamaChanged, &OnboardingState::selectedOllamaModelChanged,
                         &OnboardingState::notesFallbackChanged})
         connect(&m_state, signal, this, &OnbStep6Ready::follow);

@@ -54,14 +54,18 @@ OnboardingState::OnboardingState(AppSettings &settings, CalendarService *calenda
     , m_calendar(calendar)
     , m_checks(std::move(checks))
     , m_calendarStatus(calendarPermission(calendar))
+    , m_calendarsAdded(calendar && !calendar->sources().isEmpty())
     , m_transcriptionChoice(settings.transcriptionBackend() == TranscriptionBackend::parakeet
                                 ? DownloadableModel::parakeet
                                 : DownloadableModel::whisper)
     , m_selectedOllamaModel(settings.ollamaModel().isEmpty() ? kDefaultOllamaModel : settings.ollamaModel())
 {
-    // A calendar added elsewhere (the settings window) shows here at once.
-    if (m_calendar)
+    // A calendar added or removed elsewhere (the settings window) shows here
+    // at once, also when access stays denied (none of them readable).
+    if (m_calendar) {
+        connect(m_calendar, &CalendarService::sourcesChanged, this, &OnboardingState::refreshCalendarStatus);
         connect(m_calendar, &CalendarService::authStatusChanged, this, &OnboardingState::refreshCalendarStatus);
+    }
 }
 
 template <typename T, typename Signal>
@@ -208,13 +212,10 @@ void OnboardingState::refreshPermissions()
     refreshCalendarStatus();
 }
 
-bool OnboardingState::calendarsAdded() const
-{
-    return m_calendar && !m_calendar->sources().isEmpty();
-}
-
 void OnboardingState::refreshCalendarStatus()
 {
+    assign(this, m_calendarsAdded, m_calendar && !m_calendar->sources().isEmpty(),
+           &OnboardingState::calendarsAddedChanged);
     setCalendarStatus(calendarPermission(m_calendar));
 }
 

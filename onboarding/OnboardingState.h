@@ -70,7 +70,7 @@ public:
     PermissionStatus calendarStatus() const { return m_calendarStatus; }
     // Whether the user added any calendar; access is "denied" both when none
     // of the added ones can be read and when the user looked and added none.
-    bool calendarsAdded() const;
+    bool calendarsAdded() const { return m_calendarsAdded; }
     DownloadableModel transcriptionChoice() const { return m_transcriptionChoice; }
     OllamaState ollama() const { return m_ollama; }
     QString selectedOllamaModel() const { return m_selectedOllamaModel; }
@@ -103,7 +103,7 @@ public:
     void finish();
 
     // Runs the microphone and system-audio checks (their answers arrive
-    // later) and re-reads the calendar status.
+    // later) and re-reads the calendar status and whether any was added.
     void refreshPermissions();
     void refreshCalendarStatus();
     // The microphone check alone, for the step's "Grant access".
@@ -122,6 +122,7 @@ Q_SIGNALS:
     void micStatusChanged();
     void systemAudioStatusChanged();
     void calendarStatusChanged();
+    void calendarsAddedChanged();
     void transcriptionChoiceChanged();
     void ollamaChanged();
     void selectedOllamaModelChanged();
@@ -143,6 +144,7 @@ private:
     PermissionStatus m_micStatus = PermissionStatus::notDetermined;
     PermissionStatus m_systemAudioStatus = PermissionStatus::notDetermined;
     PermissionStatus m_calendarStatus = PermissionStatus::notDetermined;
+    bool m_calendarsAdded = false;
     DownloadableModel m_transcriptionChoice = DownloadableModel::whisper;
     OllamaState m_ollama;
     QString m_selectedOllamaModel;

@@ -274,6 +274,49 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), row, kTimeout);
     }
 
+    // The calendar row follows calendars added, spoiled and removed while the
+    // page is shown (the settings window open beside it), also while access
+    // stays denied throughout.
+    void theCalendarRowFollowsTheCalendarsWhileShown()
+    {
+        const QString noneAdded = QStringLiteral("Calendar: None added \u2014 add one in Settings \u2192 Calendar");
+        const QString noneReadable = QStringLiteral("Calendar: None readable \u2014 fix in Settings \u2192 Calendar");
+        const auto write = [this](const QString &name, const QByteArray &content) {
+            QFile file(m_rig->home.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+                return QString();
+            return file.fileName();
+        };
+        QFile meetings(QString::fromLocal8Bit(qgetenv("BREVICANTO_TEST_DATA")) + QStringLiteral("/calendar/one-off.ics"));
+        QVERIFY(meetings.open(QIODevice::ReadOnly));
+        const QByteArray readable = meetings.readAll();
+        const QByteArray spoiled("not a calendar\r\n\xff\xfe");
+
+        CalendarSettings(m_rig->home.defaults).setAccessRequested(true);
+        m_rig->makeFlow(answeredChecks(true, true));
+        // Shown once the model and permission checks have answered, so that
+        // no later status redraws the summary by chance.
+        QVERIFY(m_rig->showAt(Step::ready));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->state().systemAudioStatus(), OnboardingState::PermissionStatus::granted,
+                                  kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->state().micStatus(), OnboardingState::PermissionStatus::granted, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), noneAdded, kTimeout);
+
+        const QString broken = write(QStringLiteral("broken.ics"), spoiled);
+        QVERIFY(!broken.isEmpty());
+        QVERIFY(m_rig->calendar->addSource(broken));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), noneReadable, kTimeout);
+        m_rig->calendar->removeSource(broken);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), noneAdded, kTimeout);
+
+        const QString team = write(QStringLiteral("team.ics"), readable);
+        QVERIFY(!team.isEmpty());
+        QVERIFY(m_rig->calendar->addSource(team));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), QStringLiteral("Calendar: Granted \u2713"), kTimeout);
+        QCOMPARE(write(QStringLiteral("team.ics"), spoiled), team);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), noneReadable, kTimeout);
+    }
+
     // A speech model that is not on disk yet says why, as the other rows do;
     // only one on disk gets the check mark.
     void theTranscriptionRowSaysWhyItIsNotReady_data()
