@@ -26,6 +26,12 @@ constexpr std::array<TokenValue, kPLColorTokenCount> kTokens = {{
     {"plAccent", 0x3B5BDB, 0x7C93F2},
     {"plAccentSoft", 0xE7ECFC, 0x232B46},
     {"plRec", 0xE5484D, 0xFF6369},
+    // Red text, 4.5:1 or more wherever red text sits. The light scheme's rec
+    // reads 3.9:1 on white and 3.4:1 on the sidebar; this deeper red of the
+    // same hue still reads 4.6:1 on the darkest of those surfaces, the REC
+    // badge's rec tint over the footer. The dark scheme's rec already reads
+    // 5.0:1 or more on the surfaces its text sits on.
+    {"plRecText", 0xBB2A2E, 0xFF6369},
     {"plOk", 0x2F9E5B, 0x4CC38A},
     {"plOkSoft", 0xE3F4E9, 0x1B3326},
     {"plWarn", 0xD9822B, 0xF0A04B},
@@ -103,11 +109,6 @@ QColor PLColor::withOpacity(QColor color, qreal opacity)
 QColor PLColor::recFill()
 {
     return QColor(0xD1, 0x34, 0x38);
-}
-
-QColor PLColor::recText()
-{
-    return PLAppearance::instance().isDark() ? rec() : recFill();
 }
 
 QColor PLColor::inkOn(PLColorToken fill)

@@ -46,11 +46,6 @@ public:
     // either scheme (2.9:1 on the dark scheme's rec, 3.9:1 on the light one's),
     // so the button takes a deeper red of the same hue, 4.9:1 in both.
     static QColor recFill();
-    // Red text on a card or window (bgElevated, bgWindow), such as the
-    // calendar prompt's "STARTS IN": the light scheme's rec reads 3.9:1 on
-    // white, so the text takes recFill there (4.9:1); the dark scheme's rec
-    // already reads 5.4:1 on its cards, where recFill would sink to 3.2:1.
-    static QColor recText();
 
     static QColor bgApp() { return get(PLColorToken::bgApp); }
     static QColor bgWindow() { return get(PLColorToken::bgWindow); }
@@ -67,7 +62,10 @@ public:
     static QColor line2() { return get(PLColorToken::line2); }
     static QColor accent() { return get(PLColorToken::accent); }
     static QColor accentSoft() { return get(PLColorToken::accentSoft); }
+    // The recording red of dots, halos, tints and fills (3:1 is enough for
+    // them); text in red takes recText, which reads 4.5:1 on every surface.
     static QColor rec() { return get(PLColorToken::rec); }
+    static QColor recText() { return get(PLColorToken::recText); }
     static QColor ok() { return get(PLColorToken::ok); }
     static QColor okSoft() { return get(PLColorToken::okSoft); }
     static QColor warn() { return get(PLColorToken::warn); }

@@ -23,6 +23,7 @@ enum class PLColorToken : quint8 {
     accent,
     accentSoft,
     rec,
+    recText,
     ok,
     okSoft,
     warn,
@@ -35,4 +36,4 @@ enum class PLColorToken : quint8 {
     spk6,
 };
 
-inline constexpr int kPLColorTokenCount = 26;
+inline constexpr int kPLColorTokenCount = 27;

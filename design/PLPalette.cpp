@@ -18,7 +18,7 @@ QPalette make(PLAppearance::Scheme scheme)
     palette.setColor(QPalette::PlaceholderText, color(PLColorToken::ink4));
     palette.setColor(QPalette::Button, color(PLColorToken::bgElevated));
     palette.setColor(QPalette::ButtonText, color(PLColorToken::ink1));
-    palette.setColor(QPalette::BrightText, color(PLColorToken::rec));
+    palette.setColor(QPalette::BrightText, color(PLColorToken::recText));
     palette.setColor(QPalette::Highlight, color(PLColorToken::accent));
     palette.setColor(QPalette::HighlightedText, color(PLColorToken::bgWindow));
     palette.setColor(QPalette::Link, color(PLColorToken::accent));

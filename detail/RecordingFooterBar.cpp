@@ -95,7 +95,7 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     const int haloRoom = (dot->width() - int(RecordingPulseDot::kHalo)) / 2;
     badgeRow->setContentsMargins(8 - haloRoom, 4 - haloRoom, 10, 4 - haloRoom);
     badgeRow->addWidget(dot, 0, Qt::AlignVCenter);
-    auto *rec = new PLTextLabel(tr("REC"), PLTextStyle::badge, PLColorToken::rec, badge);
+    auto *rec = new PLTextLabel(tr("REC"), PLTextStyle::badge, PLColorToken::recText, badge);
     rec->setUppercase(true);
     badgeRow->addWidget(rec, 0, Qt::AlignVCenter);
     m_elapsed = new MenuLabel(QStringLiteral("0:00"), MenuFont::mono(11, QFont::DemiBold), PLColorToken::ink1, badge);

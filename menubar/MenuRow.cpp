@@ -16,7 +16,7 @@ MenuRow::MenuRow(const std::optional<QString> &icon, const QString &title, const
     , m_icon(icon)
     , m_shortcut(shortcut)
     , m_danger(danger)
-    , m_title(new MenuLabel(title, MenuFont::system(13), danger ? PLColorToken::rec : PLColorToken::ink1, this))
+    , m_title(new MenuLabel(title, MenuFont::system(13), danger ? PLColorToken::recText : PLColorToken::ink1, this))
 {
     setText(title);
     setAccessibleName(title);

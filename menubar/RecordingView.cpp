@@ -33,7 +33,7 @@ RecordingView::RecordingView(AppState &state, PopoverEnvironment environment, QW
     header->setSpacing(10);
     header->addWidget(new PulseDot(PLColorToken::rec, 8, this), 0, Qt::AlignVCenter);
     header->addWidget(new MenuLabel(QStringLiteral("RECORDING"), MenuFont::system(13, QFont::DemiBold, 0.5),
-                                    PLColorToken::rec, this),
+                                    PLColorToken::recText, this),
                       0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addWidget(m_elapsed, 0, Qt::AlignVCenter);

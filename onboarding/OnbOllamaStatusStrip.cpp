@@ -93,7 +93,7 @@ void OnbOllamaStatusStrip::setKind(Kind kind)
     m_kind = kind;
     m_label->setText(textFor(kind));
     m_label->setColorToken(kind == Kind::detected  ? PLColorToken::ok
-                           : kind == Kind::missing ? PLColorToken::rec
+                           : kind == Kind::missing ? PLColorToken::recText
                                                    : PLColorToken::warn);
     setAccessibleName(textFor(kind));
     if (m_button) {

@@ -100,7 +100,7 @@ OnbOnDeviceModelCard::OnbOnDeviceModelCard(std::function<void()> choose, std::fu
     m_retry = new OnbSecondaryButton(QStringLiteral("Retry download"), {}, false, download, m_retryPane);
     m_retry->setObjectName(QStringLiteral("onDeviceRetry"));
     line->addWidget(m_retry);
-    m_error = new MenuLabel({}, MenuFont::system(11), PLColorToken::rec, m_retryPane);
+    m_error = new MenuLabel({}, MenuFont::system(11), PLColorToken::recText, m_retryPane);
     m_error->setWordWrap(true);
     line->addWidget(m_error, 1);
     for (QWidget *each : {m_downloadPane, m_progressPane, m_retryPane})

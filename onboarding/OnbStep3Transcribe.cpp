@@ -138,7 +138,7 @@ OnbStep3Transcribe::OnbStep3Transcribe(OnboardingState &state, ModelDownloadMana
     m_progress = new OnbProgressBar(0, QStringLiteral("0%"));
     m_progressRow = lowered(m_progress, 8);
     text->addWidget(m_progressRow);
-    m_error = new MenuLabel({}, MenuFont::system(11), PLColorToken::rec);
+    m_error = new MenuLabel({}, MenuFont::system(11), PLColorToken::recText);
     m_error->setWordWrap(true);
     m_error->setObjectName(QStringLiteral("downloadError"));
     m_errorRow = lowered(m_error, 6);

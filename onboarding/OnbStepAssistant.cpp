@@ -123,7 +123,7 @@ OnbStepAssistant::OnbStepAssistant(OnboardingState &state, ClaudeDesktopConnecto
     add->addLayout(hintLine);
     stack->addLayout(add);
 
-    m_error = new MenuLabel({}, MenuFont::system(12), PLColorToken::rec, content);
+    m_error = new MenuLabel({}, MenuFont::system(12), PLColorToken::recText, content);
     m_error->setObjectName(QStringLiteral("assistantError"));
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignHCenter);

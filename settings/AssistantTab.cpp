@@ -117,7 +117,7 @@ AssistantTab::AssistantTab(ClaudeDesktopConnector &connector, DefaultsStore &def
     dotColumn->addSpacing(6);
     dotColumn->addWidget(new StatusDot(6, PLColorToken::rec));
     errorRow->addLayout(dotColumn);
-    m_errorText = SettingsPage::wrapping(QString(), 12, PLColorToken::rec);
+    m_errorText = SettingsPage::wrapping(QString(), 12, PLColorToken::recText);
     errorRow->addWidget(m_errorText, 1);
     m_errorRow = SettingsPage::wrap(errorRow);
     page->addWidget(m_errorRow);

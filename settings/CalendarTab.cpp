@@ -71,7 +71,7 @@ CalendarTab::CalendarTab(AppSettings &settings, CalendarService *calendar, QWidg
     add->setAccessibleName(tr("Add Calendar"));
     addRow->addWidget(add);
     access->addLayout(addRow);
-    m_addError = SettingsPage::wrapping(QString(), 11, PLColorToken::rec, this);
+    m_addError = SettingsPage::wrapping(QString(), 11, PLColorToken::recText, this);
     m_addError->hide();
     access->addWidget(m_addError);
     page->addLayout(access);
@@ -223,7 +223,7 @@ QWidget *CalendarTab::sourceRow(const QString &location)
     const QDateTime lastRead = m_calendar->sourceLastRead(location);
     SettingsLabel *status;
     if (!error.isEmpty())
-        status = SettingsPage::wrapping(error, 11, PLColorToken::rec);
+        status = SettingsPage::wrapping(error, 11, PLColorToken::recText);
     else if (lastRead.isValid())
         status = new SettingsLabel(QStringLiteral("Last read ") + lastReadFormatter().format(lastRead), 11,
                                    QFont::Normal, PLColorToken::ink4);

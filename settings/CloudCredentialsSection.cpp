@@ -31,7 +31,7 @@ CloudCredentialsSection::CloudCredentialsSection(SettingsViewState &state, ApiKe
     keyGroup->addWidget(m_keyField);
     m_keyCaption = new SettingsLabel(keyCaption(m_source), 11, QFont::Normal, PLColorToken::ink4, this);
     keyGroup->addWidget(m_keyCaption);
-    m_keyError = SettingsPage::wrapping(QString(), 11, PLColorToken::rec, this);
+    m_keyError = SettingsPage::wrapping(QString(), 11, PLColorToken::recText, this);
     m_keyError->setObjectName(QStringLiteral("keyError"));
     keyGroup->addWidget(m_keyError);
     layout->addLayout(keyGroup);

@@ -49,7 +49,7 @@ ExportTab::ExportTab(AppSettings &settings, AppState *state, QWidget *parent)
     block->addWidget(m_export, 0, Qt::AlignLeft);
     m_status = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink4, this);
     block->addWidget(m_status);
-    m_failure = SettingsPage::wrapping(QString(), 11, PLColorToken::rec, this);
+    m_failure = SettingsPage::wrapping(QString(), 11, PLColorToken::recText, this);
     m_failure->hide();
     block->addWidget(m_failure);
     page->addLayout(block);

@@ -22,7 +22,7 @@ ModelListBlock::ModelListBlock(const QString &fetchTitle, const QString &engineN
     m_count->setObjectName(QStringLiteral("modelCount"));
     fetchRow->addWidget(m_count);
     block->addLayout(fetchRow);
-    m_error = SettingsPage::wrapping(QString(), 11, PLColorToken::rec, this);
+    m_error = SettingsPage::wrapping(QString(), 11, PLColorToken::recText, this);
     m_error->setObjectName(QStringLiteral("modelsError"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     block->addWidget(m_error);

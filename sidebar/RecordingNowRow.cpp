@@ -82,7 +82,7 @@ void RecordingNowRow::paintContent(QPainter &painter, const QRectF &iconFrame, q
     painter.drawEllipse(centre, kDot / 2, kDot / 2);
 
     const PLExactFont font(textFont());
-    painter.setPen(PLColor::rec());
+    painter.setPen(PLColor::recText());
     font.draw(painter, QPointF(titleLeft, centre.y() - font.height() / 2 + font.ascent()),
               font.elidedText(text(), Qt::ElideRight, width() - kPaddingH - titleLeft));
 }

@@ -184,8 +184,8 @@ private Q_SLOTS:
         hover(row, false);
         QVERIFY(!row->isHighlighted());
 
-        // Danger colours the title; keycaps keep theirs.
-        QCOMPARE(row->findChild<QLabel *>()->palette().color(QPalette::WindowText).rgb(), PLColor::rec().rgb());
+        // Danger colours the title in the red of text; keycaps keep theirs.
+        QCOMPARE(row->findChild<QLabel *>()->palette().color(QPalette::WindowText).rgb(), PLColor::recText().rgb());
 
         row->setEnabled(false);
         hover(row, true);

@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(!why.isEmpty());
         QVERIFY(page->errorLabel()->isVisible());
         QCOMPARE(page->errorLabel()->text(), why);
-        QCOMPARE(page->errorLabel()->colorToken(), PLColorToken::rec);
+        QCOMPARE(page->errorLabel()->colorToken(), PLColorToken::recText);
         QCOMPARE(page->primaryButton()->title(), QStringLiteral("Retry download"));
         QCOMPARE(page->primaryButton()->trailingIcon(), QStringLiteral("arrow.right"));
 

@@ -352,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(SettingsFixture::waitUntilIdle(home.window->viewState()));
         QVERIFY(shown(section->errorLabel()));
         QCOMPARE(section->errorLabel()->text(), QStringLiteral("OpenAI did not accept the API key. Check the key in Settings. (bad key)"));
-        QCOMPARE(section->errorLabel()->colorToken(), PLColorToken::rec);
+        QCOMPARE(section->errorLabel()->colorToken(), PLColorToken::recText);
         QVERIFY(shown(section->pickerRow()));
         QCOMPARE(section->countLabel()->text(), QStringLiteral("43 models"));
 
