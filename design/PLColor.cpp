@@ -33,9 +33,26 @@ constexpr std::array<TokenValue, kPLColorTokenCount> kTokens = {{
     // 5.0:1 or more on the surfaces its text sits on.
     {"plRecText", 0xBB2A2E, 0xFF6369},
     {"plOk", 0x2F9E5B, 0x4CC38A},
+    // Green text ("Saved", "live", "Granted", "Ollama detected", the
+    // RECOMMENDED badges). The light scheme's ok reads 2.5-3.4:1 on the
+    // surfaces and tints it sits on; this deeper green of the same hue reads
+    // 4.5:1 on the darkest of them, an ok pill on a hovered engine card. The
+    // dark scheme's ok reads 5.6:1 or more there.
+    {"plOkText", 0x216E3F, 0x4CC38A},
     {"plOkSoft", 0xE3F4E9, 0x1B3326},
     {"plWarn", 0xD9822B, 0xF0A04B},
+    // Amber text ("Checking for Ollama…", the unencrypted-address warning,
+    // the Beta pill and warning tags). The light scheme's warn reads only
+    // 2.5-2.9:1; this deeper amber reads 4.5:1 on its darkest surface, a
+    // warn pill's tint over the window. The dark scheme's warn reads 5.8:1
+    // or more.
+    {"plWarnText", 0x9C5C1C, 0xF0A04B},
     {"plInfo", 0x2F7FD1, 0x5EA6F0},
+    // Blue status text: the running step of the processing strip, whose chip
+    // lays its info tint over the strip's. There info reads 3.0:1 in the light
+    // scheme and 4.4:1 in the dark one; a deeper blue (light) and a slightly
+    // lighter one (dark) of the same hue read 4.5:1.
+    {"plInfoText", 0x2361A0, 0x64AAF0},
     {"spk1", 0x4C6EF5, 0x748FFC},
     {"spk2", 0xE8590C, 0xFF922B},
     {"spk3", 0x2B8A3E, 0x51CF66},
@@ -60,6 +77,22 @@ QColor PLColor::get(PLColorToken token, PLAppearance::Scheme scheme)
 {
     const TokenValue &value = valueOf(token);
     return QColor::fromRgb(scheme == PLAppearance::Scheme::Dark ? value.dark : value.light);
+}
+
+PLColorToken PLColor::textToken(PLColorToken hue)
+{
+    switch (hue) {
+    case PLColorToken::rec:
+        return PLColorToken::recText;
+    case PLColorToken::ok:
+        return PLColorToken::okText;
+    case PLColorToken::warn:
+        return PLColorToken::warnText;
+    case PLColorToken::info:
+        return PLColorToken::infoText;
+    default:
+        return hue;
+    }
 }
 
 QString PLColor::assetName(PLColorToken token)

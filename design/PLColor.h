@@ -66,10 +66,18 @@ public:
     // them); text in red takes recText, which reads 4.5:1 on every surface.
     static QColor rec() { return get(PLColorToken::rec); }
     static QColor recText() { return get(PLColorToken::recText); }
+    // Green, amber and blue likewise: the hue for marks, tints and fills, its
+    // Text token for words, 4.5:1 on every surface they sit on.
     static QColor ok() { return get(PLColorToken::ok); }
+    static QColor okText() { return get(PLColorToken::okText); }
     static QColor okSoft() { return get(PLColorToken::okSoft); }
     static QColor warn() { return get(PLColorToken::warn); }
+    static QColor warnText() { return get(PLColorToken::warnText); }
     static QColor info() { return get(PLColorToken::info); }
+    static QColor infoText() { return get(PLColorToken::infoText); }
+    // The token of text in `hue`'s colour: its Text token for rec, ok, warn
+    // and info, the hue itself for the rest (inks, accent, speakers).
+    static PLColorToken textToken(PLColorToken hue);
     static QColor spk1() { return get(PLColorToken::spk1); }
     static QColor spk2() { return get(PLColorToken::spk2); }
     static QColor spk3() { return get(PLColorToken::spk3); }

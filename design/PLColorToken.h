@@ -25,9 +25,12 @@ enum class PLColorToken : quint8 {
     rec,
     recText,
     ok,
+    okText,
     okSoft,
     warn,
+    warnText,
     info,
+    infoText,
     spk1,
     spk2,
     spk3,
@@ -36,4 +39,4 @@ enum class PLColorToken : quint8 {
     spk6,
 };
 
-inline constexpr int kPLColorTokenCount = 27;
+inline constexpr int kPLColorTokenCount = 30;

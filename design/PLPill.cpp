@@ -50,7 +50,7 @@ void PLPill::paintEvent(QPaintEvent *)
     painter.fillRect(bounds, PLColor::withOpacity(color, kTintOpacity));
 
     const PLExactFont exact(PLEyebrowStyle::font());
-    painter.setPen(color);
+    painter.setPen(PLColor::get(PLColor::textToken(m_color)));
     const qreal width = exact.horizontalAdvance(m_text);
     exact.draw(painter,
                QPointF(bounds.center().x() - width / 2, bounds.center().y() - exact.height() / 2 + exact.ascent()),

@@ -5,8 +5,9 @@
 #include "design/PLColorToken.h"
 
 // A short upper-case tag beside a title ("BETA", "RECOMMENDED"): the text in
-// eyebrowSm type and the given colour, 8 x 3 pt of padding, on the same
-// colour at 12 % opacity, corner radius 4.
+// eyebrowSm type and the given colour (its text token for rec, ok, warn and
+// info, deep enough for 4.5:1), 8 x 3 pt of padding, on the colour itself at
+// 12 % opacity, corner radius 4.
 //
 //     auto *pill = new PLPill(tr("Beta"), PLColorToken::warn);
 class PLPill : public QWidget

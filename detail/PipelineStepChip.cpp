@@ -31,7 +31,8 @@ Look lookFor(PipelineStepState state)
 {
     switch (state) {
     case PipelineStepState::active:
-        return {PLColor::info(), PLColor::withOpacity(PLColor::info(), 0.12), PLColor::withOpacity(PLColor::info(), 0.25)};
+        return {PLColor::infoText(), PLColor::withOpacity(PLColor::info(), 0.12),
+                PLColor::withOpacity(PLColor::info(), 0.25)};
     case PipelineStepState::done:
         return {PLColor::ink2(), PLColor::withOpacity(PLColor::ok(), 0.08), PLColor::withOpacity(PLColor::ok(), 0.20)};
     case PipelineStepState::waiting:

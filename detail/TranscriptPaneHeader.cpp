@@ -87,7 +87,7 @@ TranscriptPaneHeader::TranscriptPaneHeader(QWidget *parent)
     m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_title);
 
-    auto *liveText = new MenuLabel(tr("live"), MenuFont::system(kPaneHeaderLiveTextSize), PLColorToken::ok);
+    auto *liveText = new MenuLabel(tr("live"), MenuFont::system(kPaneHeaderLiveTextSize), PLColorToken::okText);
     m_liveBadge = headerGroup(this, {new LiveDot(kPaneHeaderLiveDot, PLColorToken::ok, nullptr), liveText});
     m_liveBadge->hide();
     row->addWidget(m_liveBadge);

@@ -46,7 +46,7 @@ OnbOllamaStatusStrip::OnbOllamaStatusStrip(std::function<void()> recheck, QWidge
     m_row->setSpacing(10);
     m_dot = new Dot([this] { return tone(); }, this);
     m_row->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_label = new MenuLabel({}, MenuFont::system(12, QFont::DemiBold), PLColorToken::warn, this);
+    m_label = new MenuLabel({}, MenuFont::system(12, QFont::DemiBold), PLColorToken::warnText, this);
     m_label->setElided(true);
     m_row->addWidget(m_label, 1);
     m_row->addSpacing(8);
@@ -92,9 +92,9 @@ void OnbOllamaStatusStrip::setKind(Kind kind)
     m_shown = true;
     m_kind = kind;
     m_label->setText(textFor(kind));
-    m_label->setColorToken(kind == Kind::detected  ? PLColorToken::ok
+    m_label->setColorToken(kind == Kind::detected  ? PLColorToken::okText
                            : kind == Kind::missing ? PLColorToken::recText
-                                                   : PLColorToken::warn);
+                                                   : PLColorToken::warnText);
     setAccessibleName(textFor(kind));
     if (m_button) {
         // The button may be the one whose click got here: it goes once the click is over.

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "design/MenuFont.h"
+#include "design/PLColor.h"
 #include "design/MenuLabel.h"
 #include "design/MenuSymbol.h"
 #include "onboarding/OnbSecondaryButton.h"
@@ -13,7 +14,8 @@ namespace {
 
 using Status = OnboardingState::PermissionStatus;
 
-// A symbol and a short text side by side, spacing 5, in one colour.
+// A symbol and a short text side by side, spacing 5, in one colour (the text
+// in that colour's deeper text shade where it has one).
 QWidget *markedText(const QString &symbol, qreal symbolSize, const QString &text, const QFont &font,
                     PLColorToken color)
 {
@@ -22,7 +24,7 @@ QWidget *markedText(const QString &symbol, qreal symbolSize, const QString &text
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     row->addWidget(new MenuSymbol(symbol, symbolSize, color, QSize(14, 14), box));
-    row->addWidget(new MenuLabel(text, font, color, box));
+    row->addWidget(new MenuLabel(text, font, PLColor::textToken(color), box));
     box->setAccessibleName(text);
     return box;
 }

@@ -25,9 +25,9 @@ OnbChip::Colors OnbTag::colors() const
     case Tone::soft:
         return {PLColor::ink3(), PLColor::bgSunken(), PLColor::line1()};
     case Tone::ok:
-        return {PLColor::ok(), PLColor::okSoft(), Qt::transparent};
+        return {PLColor::okText(), PLColor::okSoft(), Qt::transparent};
     case Tone::warn:
         break;
     }
-    return {PLColor::warn(), PLColor::withOpacity(PLColor::warn(), 0.12), Qt::transparent};
+    return {PLColor::warnText(), PLColor::withOpacity(PLColor::warn(), 0.12), Qt::transparent};
 }

@@ -70,7 +70,7 @@ OnbTestedModelRow::OnbTestedModelRow(const Model &model, std::function<void()> c
     mark->addWidget(new MenuSymbol(QStringLiteral("checkmark"), 11, PLColorToken::ok, QSize(13, 13), m_installed));
     QFont installedFont = MenuFont::system(10, QFont::DemiBold, 0.6);
     installedFont.setCapitalization(QFont::AllUppercase);
-    mark->addWidget(new MenuLabel(QStringLiteral("Installed"), installedFont, PLColorToken::ok, m_installed));
+    mark->addWidget(new MenuLabel(QStringLiteral("Installed"), installedFont, PLColorToken::okText, m_installed));
     row->addWidget(m_installed, 0, Qt::AlignVCenter);
     m_pull = new MenuLabel(QStringLiteral("ollama pull ") + model.id, MenuFont::mono(10), PLColorToken::ink3, this);
     row->addWidget(m_pull, 0, Qt::AlignVCenter);

@@ -53,7 +53,7 @@ OllamaServerSection::OllamaServerSection(SettingsViewState &state, QWidget *pare
         QStringLiteral("Default is the local Ollama install on this computer. Install from ollama.com, then run "
                        "`ollama pull llama3.1` (or qwen2.5, mistral, etc.) to add models."),
         11, PLColorToken::ink4, this));
-    m_unencrypted = SettingsPage::wrapping(unencryptedWarningText(), 11, PLColorToken::warn, this);
+    m_unencrypted = SettingsPage::wrapping(unencryptedWarningText(), 11, PLColorToken::warnText, this);
     m_unencrypted->setObjectName(QStringLiteral("unencryptedWarning"));
     addressGroup->addWidget(m_unencrypted);
     layout->addLayout(addressGroup);

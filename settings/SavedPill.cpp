@@ -52,7 +52,7 @@ void SavedPill::paintEvent(QPaintEvent *)
     const qreal side = PLSymbol::boxSide(kSymbolSize);
     const QRectF symbol(kPaddingH, (height() - side) / 2, side, side);
     PLSymbol::paint(&painter, symbol, QStringLiteral("checkmark"), kSymbolSize, PLColor::ok());
-    painter.setPen(PLColor::ok());
+    painter.setPen(PLColor::okText());
     const qreal baseline = (height() - font.height()) / 2 + font.ascent();
     font.draw(painter, {symbol.right() + kSpacing, baseline}, kText);
 }

@@ -63,8 +63,8 @@ private Q_SLOTS:
             QVERIFY2(light != dark, qPrintable(PLColor::assetName(token)));
         }
         QCOMPARE(names.size(), kPLColorTokenCount);
-        for (const char *name : {"bgApp", "bgHover", "ink4", "plLine1", "plLine2", "plAccentSoft", "plRec", "plOkSoft",
-                                 "plWarn", "plInfo", "spk6"})
+        for (const char *name : {"bgApp", "bgHover", "ink4", "plLine1", "plLine2", "plAccentSoft", "plRec", "plRecText",
+                                 "plOkSoft", "plOkText", "plWarn", "plWarnText", "plInfo", "plInfoText", "spk6"})
             QVERIFY2(names.contains(QLatin1String(name)), name);
         QCOMPARE(PLColor::assetName(PLColorToken::line1), QStringLiteral("plLine1"));
         QCOMPARE(PLColor::assetName(PLColorToken::rec), QStringLiteral("plRec"));

@@ -1,0 +1,366 @@
+#include <QEnterEvent>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+#include "design/PLAppearance.h"
+#include "design/PLColor.h"
+#include "design/PLPill.h"
+#include "design/PLTextLabel.h"
+#include "design/SettingsWidgets.h"
+#include "detail/PipelineStepChip.h"
+#include "detail/ProcessingPipelineStrip.h"
+#include "detail/RecordingFooterBar.h"
+#include "detail/TranscriptPaneHeader.h"
+#include "menubar/MenuRow.h"
+#include "menubar/PopoverEnvironment.h"
+#include "menubar/RecordingSources.h"
+#include "menubar/RecordingView.h"
+#include "onboarding/OnbOllamaStatusStrip.h"
+#include "onboarding/OnbOnDeviceModelCard.h"
+#include "onboarding/OnbPermissionRow.h"
+#include "onboarding/OnbTag.h"
+#include "onboarding/OnbTestedModelRow.h"
+#include "settings/EngineOptionCard.h"
+#include "settings/ModelListBlock.h"
+#include "settings/OllamaServerSection.h"
+#include "settings/SavedPill.h"
+#include "settings/SettingsFixture.h"
+#include "sidebar/RecordingNowRow.h"
+#include "sidebar/SidebarNavRow.h"
+#include "speech/ModelDownloadStatus.h"
+#include "support/ContrastRatio.h"
+#include "support/PrivateAppHome.h"
+#include "support/RecordableState.h"
+#include "support/TestMain.h"
+
+Q_DECLARE_METATYPE(PLColorToken)
+
+namespace {
+
+// A window's or panel's own fill, as its screen paints it under the widget.
+class TextSurface : public QWidget
+{
+public:
+    explicit TextSurface(PLColorToken fill) : m_fill(fill) { new QVBoxLayout(this); }
+    void add(QWidget *widget) { layout()->addWidget(widget); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), PLColor::get(m_fill)); }
+
+private:
+    PLColorToken m_fill;
+};
+
+// The colour most pixels of `area` have: what the text there is drawn on.
+QColor commonestColor(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect within = area.intersected(image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), best = it.key();
+    return QColor::fromRgba(best);
+}
+
+// How far apart two hues are on the colour wheel, in degrees.
+int hueDistance(const QColor &a, const QColor &b)
+{
+    const int apart = std::abs(a.hsvHue() - b.hsvHue());
+    return std::min(apart, 360 - apart);
+}
+
+void hover(QWidget *widget)
+{
+    QEnterEvent enter(QPointF(4, 4), widget->mapToGlobal(QPointF(4, 4)), widget->mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(widget, &enter);
+}
+
+} // namespace
+
+// Text in a status colour (the recording red, green, amber, the blue of a
+// running step) reads 4.5:1 against what is drawn behind it, on every kind of
+// surface it shows on and in both schemes, and keeps its hue. The light
+// scheme's rec, ok, warn and info themselves read only 2.2-3.9:1 there; dots,
+// marks and tints keep them, text takes their deeper Text shades.
+class TestStatusTextContrast : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PrivateAppHome> m_home;
+    std::unique_ptr<RecordableState> m_state;
+    std::unique_ptr<SettingsFixture> m_settings;
+    std::unique_ptr<QObject> m_keep;
+    std::unique_ptr<QWidget> m_top;
+
+    // `widget` alone on a surface filled with `fill`.
+    TextSurface *alone(QWidget *widget, PLColorToken fill)
+    {
+        auto *surface = new TextSurface(fill);
+        surface->add(widget);
+        m_top.reset(surface);
+        return surface;
+    }
+
+    // Builds the surface with its status text shown (m_top); the text's area in it.
+    QRect show(const QString &surface)
+    {
+        if (surface == u"settings saved pill") {
+            auto *pill = new SavedPill;
+            alone(pill, PLColorToken::bgWindow);
+            return place(pill);
+        }
+        if (surface.startsWith(u"settings engine badge")) {
+            // The RECOMMENDED pill on an engine card, hovered: its darkest card.
+            auto *card = new EngineOptionCard({QStringLiteral("Ollama"), QStringLiteral("Local server"),
+                                               QStringLiteral("RECOMMENDED"), PLColorToken::ok});
+            alone(card, PLColorToken::bgWindow);
+            const QRect area = place(card->badge());
+            if (surface.endsWith(u"hovered"))
+                hover(card);
+            return area;
+        }
+        if (surface == u"settings unencrypted warning") {
+            m_settings = std::make_unique<SettingsFixture>(QStringLiteral("brevicanto-test-status-text"));
+            m_settings->settings.setOllamaBaseURL(QStringLiteral("http://192.168.1.20:11434"));
+            auto state = m_settings->makeState();
+            auto *section = new OllamaServerSection(*state);
+            m_keep = std::move(state);
+            alone(section, PLColorToken::bgWindow);
+            return place(section->findChild<QWidget *>(QStringLiteral("unencryptedWarning")));
+        }
+        if (surface == u"about beta pill") {
+            auto *pill = new PLPill(QStringLiteral("Beta"), PLColorToken::warn);
+            alone(pill, PLColorToken::bgWindow);
+            return place(pill);
+        }
+        if (surface == u"transcript live") {
+            auto *header = new TranscriptPaneHeader;
+            header->setLive(true);
+            alone(header, PLColorToken::bgWindow);
+            return place(labelReading(QStringLiteral("live")));
+        }
+        if (surface.startsWith(u"onboarding tag")) {
+            const bool ok = surface.endsWith(u"ok");
+            auto *tag = new OnbTag(ok ? QStringLiteral("Installed") : QStringLiteral("Not found"),
+                                   ok ? OnbTag::Tone::ok : OnbTag::Tone::warn);
+            alone(tag, PLColorToken::bgElevated);
+            return place(tag);
+        }
+        if (surface == u"onboarding granted") {
+            auto *row = new OnbPermissionRow({QStringLiteral("mic"), QStringLiteral("Microphone"), QStringLiteral("Required"),
+                                              OnbTag::Tone::strong, QStringLiteral("Records your voice."), {}, {}, true},
+                                             [] {}, [] {});
+            row->setStatus(OnboardingState::PermissionStatus::granted);
+            alone(row, PLColorToken::bgWindow);
+            return place(labelReading(QStringLiteral("Granted")));
+        }
+        if (surface == u"onboarding installed model") {
+            auto *row = new OnbTestedModelRow(OnbTestedModelRow::testedModels().constFirst(), {});
+            row->setState(false, true);
+            alone(row, PLColorToken::bgElevated);
+            return place(labelReading(QStringLiteral("Installed")));
+        }
+        if (surface == u"onboarding Ollama detected" || surface == u"onboarding Ollama checking") {
+            auto *strip = new OnbOllamaStatusStrip([] {});
+            strip->setKind(surface.endsWith(u"detected") ? OnbOllamaStatusStrip::Kind::detected
+                                                         : OnbOllamaStatusStrip::Kind::checking);
+            alone(strip, PLColorToken::bgWindow);
+            return place(labelReading(strip->text()));
+        }
+        if (surface == u"processing running step") {
+            // The running chip's info tint over the strip's own.
+            Meeting meeting;
+            meeting.transcriptionStatus = TranscriptionStatus::transcribing;
+            auto *strip = new ProcessingPipelineStrip;
+            strip->setMeeting(meeting);
+            alone(strip, PLColorToken::bgWindow);
+            PipelineStepChip *chip = strip->chips().constFirst();
+            const QRect area = place(chip);
+            // Right of the spinner.
+            return area.adjusted(int(PipelineStepChip::kPaddingH + PipelineStepChip::kIndicatorBox
+                                     + PipelineStepChip::kSpacing / 2), 0, 0, 0);
+        }
+
+        const QString error = QStringLiteral("The download failed: the server answered 503.");
+        if (surface == u"settings error") {
+            // The models' fetch failed, on the settings window's page.
+            auto *page = new TextSurface(PLColorToken::bgWindow);
+            auto *block = new ModelListBlock(QStringLiteral("Detect installed models"), QStringLiteral("Ollama"));
+            block->showModels({}, {}, false, QStringLiteral("Ollama did not answer at http://127.0.0.1:11434."));
+            page->add(block);
+            m_top.reset(page);
+            return place(block->errorLabel());
+        }
+        if (surface.startsWith(u"menu danger row")) {
+            auto *panel = new TextSurface(PLColorToken::bgElevated);
+            auto *row = new MenuRow(QStringLiteral("trash"), QStringLiteral("Delete recording"), {}, true);
+            panel->add(row);
+            m_top.reset(panel);
+            const QRect area = place(row->findChild<QLabel *>());
+            if (surface.endsWith(u"highlighted"))
+                hover(row);
+            return area;
+        }
+        if (surface == u"tray recording header") {
+            m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTime()));
+            PopoverEnvironment environment{[] { return QDateTime::currentDateTime(); },
+                                           [] { return RecordingSources::Status{}; },
+                                           [](const QUrl &) { return std::optional<qint64>(); }};
+            auto *panel = new TextSurface(PLColorToken::bgElevated);
+            auto *view = new RecordingView(*m_state, environment);
+            panel->add(view);
+            m_top.reset(panel);
+            return place(labelReading(QStringLiteral("RECORDING")));
+        }
+        if (surface.startsWith(u"sidebar recording row")) {
+            auto *sidebar = new TextSurface(PLColorToken::bgSidebar);
+            auto *row = new RecordingNowRow;
+            sidebar->add(row);
+            m_top.reset(sidebar);
+            const QRect area = place(row);
+            if (surface.endsWith(u"hovered"))
+                hover(row);
+            // Right of the dot and its halo.
+            const int textLeft = int(SidebarNavRow::kPaddingH + SidebarNavRow::kBox + 2 * SidebarNavRow::kSpacing
+                                     + SidebarNavRow::kIconFrame);
+            return area.adjusted(textLeft, 0, 0, 0);
+        }
+        if (surface == u"onboarding model card error") {
+            const ModelDownloadStatus failed = ModelDownloadStatus::error(error);
+            auto *window = new TextSurface(PLColorToken::bgWindow);
+            auto *card = new OnbOnDeviceModelCard([] {}, [] {});
+            card->follow(OnbOnDeviceModelCard::look(true, false, failed), false, failed);
+            window->add(card);
+            m_top.reset(window);
+            return place(labelReading(error));
+        }
+        if (surface == u"onboarding Ollama not detected") {
+            auto *strip = new OnbOllamaStatusStrip([] {});
+            strip->setKind(OnbOllamaStatusStrip::Kind::missing);
+            alone(strip, PLColorToken::bgWindow);
+            return place(labelReading(QStringLiteral("Ollama not detected")));
+        }
+        // The REC badge of the recording footer, on its own red tint.
+        m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTime()));
+        auto *bar = new RecordingFooterBar(*m_state);
+        bar->resize(1100, 48);
+        m_top.reset(bar);
+        PLTextLabel *rec = nullptr;
+        for (PLTextLabel *label : bar->findChildren<PLTextLabel *>())
+            if (label->text() == u"REC")
+                rec = label;
+        return place(rec);
+    }
+
+    // Shows the window; `text`'s area in it.
+    QRect place(QWidget *text)
+    {
+        if (!text)
+            return {};
+        if (dynamic_cast<TextSurface *>(m_top.get()))
+            m_top->resize(std::max(360, m_top->sizeHint().width()), m_top->sizeHint().height());
+        m_top->show();
+        if (!QTest::qWaitForWindowExposed(m_top.get()))
+            return {};
+        return QRect(text->mapTo(m_top.get(), QPoint(0, 0)), text->size());
+    }
+
+    QLabel *labelReading(const QString &text) const
+    {
+        for (QLabel *label : m_top->findChildren<QLabel *>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<PrivateAppHome>();
+        m_state = std::make_unique<RecordableState>(m_home->settings, m_home->defaults);
+    }
+
+    void cleanup()
+    {
+        m_top.reset();
+        m_keep.reset();
+        m_settings.reset();
+        m_state.reset();
+        m_home.reset();
+        PLAppearance::instance().setOverride(PLAppearance::Scheme::Light);
+    }
+
+    void statusTextReadsOnItsSurface_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<PLColorToken>("hue");
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        const QList<std::pair<QString, PLColorToken>> surfaces = {
+            {QStringLiteral("settings error"), PLColorToken::rec},
+            {QStringLiteral("menu danger row"), PLColorToken::rec},
+            {QStringLiteral("menu danger row highlighted"), PLColorToken::rec},
+            {QStringLiteral("tray recording header"), PLColorToken::rec},
+            {QStringLiteral("sidebar recording row"), PLColorToken::rec},
+            {QStringLiteral("sidebar recording row hovered"), PLColorToken::rec},
+            {QStringLiteral("onboarding model card error"), PLColorToken::rec},
+            {QStringLiteral("onboarding Ollama not detected"), PLColorToken::rec},
+            {QStringLiteral("REC badge"), PLColorToken::rec},
+            {QStringLiteral("settings saved pill"), PLColorToken::ok},
+            {QStringLiteral("settings engine badge"), PLColorToken::ok},
+            {QStringLiteral("settings engine badge hovered"), PLColorToken::ok},
+            {QStringLiteral("transcript live"), PLColorToken::ok},
+            {QStringLiteral("onboarding tag ok"), PLColorToken::ok},
+            {QStringLiteral("onboarding granted"), PLColorToken::ok},
+            {QStringLiteral("onboarding installed model"), PLColorToken::ok},
+            {QStringLiteral("onboarding Ollama detected"), PLColorToken::ok},
+            {QStringLiteral("settings unencrypted warning"), PLColorToken::warn},
+            {QStringLiteral("about beta pill"), PLColorToken::warn},
+            {QStringLiteral("onboarding tag warn"), PLColorToken::warn},
+            {QStringLiteral("onboarding Ollama checking"), PLColorToken::warn},
+            {QStringLiteral("processing running step"), PLColorToken::info},
+        };
+        for (const auto &[surface, hue] : surfaces) {
+            QTest::addRow("%s, light", qPrintable(surface)) << surface << hue << PLAppearance::Scheme::Light;
+            QTest::addRow("%s, dark", qPrintable(surface)) << surface << hue << PLAppearance::Scheme::Dark;
+        }
+    }
+
+    void statusTextReadsOnItsSurface()
+    {
+        QFETCH(QString, surface);
+        QFETCH(PLColorToken, hue);
+        QFETCH(PLAppearance::Scheme, scheme);
+        PLAppearance::instance().setOverride(scheme);
+        const QRect area = show(surface);
+        QVERIFY2(!area.isEmpty(), "the status text is not shown");
+        QTRY_VERIFY(!m_top->grab().isNull());
+        const QImage image = m_top->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+        const QColor background = commonestColor(image, area);
+        QColor strongest = background;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (ContrastRatio::between(image.pixelColor(x, y), background)
+                    > ContrastRatio::between(strongest, background))
+                    strongest = image.pixelColor(x, y);
+        const double ratio = ContrastRatio::between(strongest, background);
+        const QString shown = QStringLiteral("%1 on %2: %3:1").arg(strongest.name(), background.name())
+                                  .arg(ratio, 0, 'f', 2);
+        qInfo("%s", qPrintable(shown));
+        QVERIFY2(ratio >= 4.5, qPrintable(shown));
+        QVERIFY2(hueDistance(strongest, PLColor::get(hue)) <= 10, qPrintable(shown));
+    }
+};
+
+BREVICANTO_TEST_MAIN(TestStatusTextContrast)
+#include "TestStatusTextContrast.moc"
