@@ -60,15 +60,16 @@ private Q_SLOTS:
         const PLExactFont text(PLEyebrowStyle::font());
         QCOMPARE(lower.sizeHint(), QSize(qCeil(text.horizontalAdvance(QStringLiteral("BETA")) + 16), qCeil(text.height() + 6)));
 
-        // The fill is rec at 12 % over the window; some pixels of the text are rec itself.
+        // The fill is rec at 12 % over the window; some pixels of the text are
+        // the deeper red of text, which reads 4.5:1 on that tint.
         const QColor window = lower.palette().color(QPalette::Window);
         const QColor tint = over(PLColor::withOpacity(PLColor::rec(), 0.12), window);
         const QColor fill = image.pixelColor(image.width() / 2, 1);
         QVERIFY2(near(fill, tint), qPrintable(describe(fill, tint)));
-        bool textInRec = false;
-        for (int x = 0; x < image.width() && !textInRec; ++x)
-            textInRec = near(image.pixelColor(x, image.height() / 2), PLColor::rec(), 12);
-        QVERIFY(textInRec);
+        bool textInRecText = false;
+        for (int x = 0; x < image.width() && !textInRecText; ++x)
+            textInRecText = near(image.pixelColor(x, image.height() / 2), PLColor::recText(), 12);
+        QVERIFY(textInRecText);
     }
 
     void secondaryButtonDarkensOnlyWhilePressed()
