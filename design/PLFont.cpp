@@ -73,7 +73,9 @@ PLFont::Families PLFont::resolve(const QStringList &installedFamilies)
     return families;
 }
 
-QStringList PLFont::derivedFacesDirs()
+namespace {
+
+QStringList derivedFacesDirs()
 {
     QStringList dirs;
     if (QCoreApplication::instance()) {
@@ -87,25 +89,25 @@ QStringList PLFont::derivedFacesDirs()
     return dirs;
 }
 
-int PLFont::addDerivedFaces(const QStringList &dirs)
+// Adds the build's derived faces listed in the first of `dirs` that has them
+// ("faces.txt").
+void addDerivedFaces(const QStringList &dirs)
 {
     for (const QString &dir : dirs) {
         QFile listing(dir + QStringLiteral("/faces.txt"));
         if (!listing.open(QIODevice::ReadOnly | QIODevice::Text))
             continue;
-        int added = 0;
         const QStringList names = QString::fromUtf8(listing.readAll()).split(u'\n', Qt::SkipEmptyParts);
         for (const QString &name : names) {
-            if (QFontDatabase::addApplicationFont(QDir(dir).filePath(name.trimmed())) >= 0)
-                ++added;
-            else
+            if (QFontDatabase::addApplicationFont(QDir(dir).filePath(name.trimmed())) < 0)
                 qCWarning(lcPLFont) << "could not load" << name << "from" << dir;
         }
-        return added;
+        return;
     }
     qCWarning(lcPLFont) << "no derived text faces in" << dirs << "- emoji may draw as outlines";
-    return 0;
 }
+
+} // namespace
 
 const PLFont::Families &PLFont::installed()
 {

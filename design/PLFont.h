@@ -44,11 +44,6 @@ public:
     static bool interAvailable() { return installed().interAvailable; }
     static std::optional<QString> serifFamily() { return installed().serifFamily; }
 
-    // Adds the build's derived faces listed in the first of `dirs` that has
-    // them ("faces.txt"); returns how many were added.
-    static int addDerivedFaces(const QStringList &dirs);
-    static QStringList derivedFacesDirs();
-
     // The look-up itself, over a list of installed family names.
     static Families resolve(const QStringList &installedFamilies);
     static std::optional<QString> resolveSerifFamily(const QStringList &installedFamilies);

@@ -45,17 +45,16 @@ PICTOGRAPH_BLOCKS = [(0x2600, 0x26FF), (0x2700, 0x27BF)]
 
 def font_files(family):
     """The static (non-variable) files fontconfig knows for a family."""
-    out = subprocess.run(["fc-list", "--format", "%{file}\n", f"{family}:variable=false"],
+    out = subprocess.run(["fc-list", "--format", "%{file}|%{family}|%{width}\n", f"{family}:variable=false"],
                          check=True, capture_output=True, text=True).stdout
-    files = []
-    for path in sorted(set(out.split())):
-        names, _, width = subprocess.run(["fc-scan", "--format", "%{family}|%{width}", path],
-                                         check=True, capture_output=True, text=True).stdout.partition("|")
+    files = set()
+    for line in out.splitlines():
+        path, names, width = line.split("|")
         # fc-list matches any family name of the file: keep the face's own
         # files, not "Inter Display" or "DejaVu Sans Condensed" ones.
         if names.split(",")[0] == family and width == "100":
-            files.append(path)
-    return files
+            files.add(path)
+    return sorted(files)
 
 
 def emoji_properties():
@@ -97,7 +96,8 @@ def rename(font, family, copy_family):
 
 
 def derive(path, family, copy_family, keep, dropped, out_dir):
-    font = TTFont(path)
+    # The source's own date, so that a rebuild writes the same bytes.
+    font = TTFont(path, recalcTimestamp=False)
     for table in font["cmap"].tables:
         if table.isUnicode():
             for cp in list(table.cmap):
