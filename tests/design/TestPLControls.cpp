@@ -27,12 +27,7 @@ bool near(const QColor &a, const QColor &b, int tolerance = 3)
         && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-QColor over(const QColor &top, const QColor &bottom)
-{
-    const qreal a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
+using ContrastRatio::over;
 
 QString describe(const QColor &actual, const QColor &expected)
 {
