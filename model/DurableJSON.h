@@ -594,6 +594,9 @@ private:
         QList<T> kept;
         kept.reserve(array.size());
         QJsonArray skipped;
+        // Records that do not read are another version's, kept as they are
+        // in the file and noted, not copied out as damage.
+        const bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
         std::optional<QHash<QString, QJsonValue>> backup;
         const auto backupOf = [&](const QJsonValue &element) -> std::optional<QJsonValue> {
             if (useBackup == Backup::unused)
@@ -642,10 +645,8 @@ private:
                     }
                 }
             }
-            if (useBackup == Backup::forText || damage == Damage::none) {
-                if (report)
-                    report->unreadableIds << keyOfId<T>(element.toObject().value(QLatin1String("id")).toString());
-            }
+            if (anotherForm && report)
+                report->unreadableIds << keyOfId<T>(element.toObject().value(QLatin1String("id")).toString());
             skipped.append(array.at(i));
         }
         if (repairedRestored > 0)
@@ -660,7 +661,6 @@ private:
         if (restored > 0)
             logRestoredFromBackup(restored, path);
         logRecovered(kept.size() - restored, array.size(), path);
-        const bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
         const QString skippedCopy = skipped.isEmpty() || anotherForm ? QString() : preserveSkippedRecords(path, skipped);
         if (report) {
             if (!corrupt.isEmpty())
