@@ -37,6 +37,19 @@ std::optional<JsonField> JsonFieldParser::parse(const QByteArray &bytes)
 
 namespace {
 
+// Starts walking `text` (padded) as one document, parsing nothing yet.
+bool iterate(simdjson::ondemand::parser &frame, std::string_view text, simdjson::ondemand::document &document)
+{
+    return frame.iterate(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(document)
+        == simdjson::SUCCESS;
+}
+
+// Whether nothing follows the document's value once it is walked.
+bool nothingAfter(simdjson::ondemand::document &document)
+{
+    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
 // Each object of `array`, parsed whole (and so checked as strictly as
 // parse() checks) with `parser`, handed to `read`.
 bool readArrayObjects(simdjson::ondemand::array &array, simdjson::dom::parser &parser,
@@ -79,33 +92,25 @@ bool rawText(simdjson::ondemand::value &value, std::string_view &text)
 
 bool JsonFieldParser::readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read)
 {
-    const std::string_view text = d->padded(bytes);
     // The array's frame walked without parsing its elements.
     simdjson::ondemand::parser frame;
     simdjson::ondemand::document document;
     simdjson::ondemand::array array;
-    const size_t readable = text.size() + simdjson::SIMDJSON_PADDING;
-    if (frame.iterate(text.data(), text.size(), readable).get(document) != simdjson::SUCCESS
-        || document.get_array().get(array) != simdjson::SUCCESS
+    if (!iterate(frame, d->padded(bytes), document) || document.get_array().get(array) != simdjson::SUCCESS
         || !readArrayObjects(array, d->parser,
                              [&](const simdjson::dom::element &value) { return read(JsonField::parsed(&value)); }))
         return false;
-    // Nothing may follow the array.
-    const simdjson::simdjson_result<const char *> after = document.current_location();
-    return after.error() == simdjson::OUT_OF_BOUNDS;
+    return nothingAfter(document);
 }
 
 bool JsonFieldParser::readObjects(const QByteArray &bytes, std::string_view listKey,
                                   const std::function<bool(const JsonField &)> &read,
                                   const std::function<void(std::string_view, const JsonField &)> &other)
 {
-    const std::string_view text = d->padded(bytes);
     simdjson::ondemand::parser frame;
     simdjson::ondemand::document document;
     simdjson::ondemand::object root;
-    const size_t readable = text.size() + simdjson::SIMDJSON_PADDING;
-    if (frame.iterate(text.data(), text.size(), readable).get(document) != simdjson::SUCCESS
-        || document.get_object().get(root) != simdjson::SUCCESS)
+    if (!iterate(frame, d->padded(bytes), document) || document.get_object().get(root) != simdjson::SUCCESS)
         return false;
     bool listSeen = false;
     for (simdjson::simdjson_result<simdjson::ondemand::field> field : root) {
@@ -133,6 +138,5 @@ bool JsonFieldParser::readObjects(const QByteArray &bytes, std::string_view list
             return false;
         other(keyText, JsonField::parsed(&parsed));
     }
-    const simdjson::simdjson_result<const char *> after = document.current_location();
-    return after.error() == simdjson::OUT_OF_BOUNDS;
+    return nothingAfter(document);
 }
