@@ -89,14 +89,15 @@ QJsonObject LibraryChanges::applied(const Change &edit, const QJsonObject &inFil
     };
     const auto changedThere = [&](const QString &member) { return inFile.value(member) != madeOver(member); };
     QJsonObject merged = inFile;
-    for (const QString &member : members(edit)) {
+    const QStringList changed = members(edit);
+    for (const QString &member : changed) {
         // Changed in the file since, or a member changed with it was: that
         // change came later.
         if (changedThere(member))
             continue;
         const QStringList group = partners({member});
         if (std::any_of(group.cbegin(), group.cend(), [&](const QString &partner) {
-                return partner != member && members(edit).contains(partner) && changedThere(partner);
+                return partner != member && changed.contains(partner) && changedThere(partner);
             }))
             continue;
         const QJsonValue mine = edit.record.value(member);
