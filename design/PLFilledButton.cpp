@@ -25,14 +25,16 @@ PLFilledButton::PLFilledButton(Kind kind, const QString &text, QWidget *parent)
     setText(text);
 }
 
-PLColorToken PLFilledButton::fillToken() const
+QColor PLFilledButton::fillColor() const
 {
-    return m_kind == Record ? PLColorToken::ink1 : PLColorToken::rec;
+    // Stop takes the deeper red of filled controls, so that its white label reads 4.5:1.
+    return m_kind == Record ? PLColor::ink1() : PLColor::recFill();
 }
 
 QColor PLFilledButton::labelColor() const
 {
-    return PLColor::inkOn(fillToken());
+    // White on the red in both schemes.
+    return m_kind == Record ? PLColor::inkOn(PLColorToken::ink1) : QColor(Qt::white);
 }
 
 void PLFilledButton::setLeadingGlyph(QSizeF size, qreal spacing, GlyphPainter painter)
@@ -72,7 +74,7 @@ QSize PLFilledButton::sizeHint() const
 void PLFilledButton::paintButton(QPainter &painter)
 {
     const QRectF bounds = rect();
-    QColor fill = m_kind == Record ? PLColor::get(fillToken()) : PLColor::recFill();
+    QColor fill = fillColor();
     if (isDown())
         fill = PLColor::withOpacity(fill, kPressedOpacity);
     painter.setPen(Qt::NoPen);

@@ -30,7 +30,7 @@ public:
     PLFilledButton(Kind kind, const QString &text, QWidget *parent = nullptr);
 
     Kind kind() const { return m_kind; }
-    PLColorToken fillToken() const;
+    QColor fillColor() const;
     QColor labelColor() const;
 
     void setLeadingGlyph(QSizeF size, qreal spacing, GlyphPainter painter);
