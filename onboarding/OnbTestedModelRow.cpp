@@ -11,6 +11,7 @@
 #include "design/PLAppearance.h"
 #include "design/PLColor.h"
 #include "design/PLShape.h"
+#include "notes_engines/OllamaTestedModels.h"
 #include "onboarding/OnbMeta.h"
 #include "onboarding/OnbRadio.h"
 
@@ -20,11 +21,13 @@ constexpr qreal kOnbTestedModelRowRadius = 6;
 
 QList<OnbTestedModelRow::Model> OnbTestedModelRow::testedModels()
 {
-    return {{QStringLiteral("llama3.1:8b"), QStringLiteral("Llama 3.1"), QStringLiteral("8B \u00b7 4.7 GB"),
+    // How each of the tested models is introduced, in the list's order.
+    const QStringList &ids = OllamaTestedModels::ids();
+    return {{ids.at(0), QStringLiteral("Llama 3.1"), QStringLiteral("8B \u00b7 4.7 GB"),
              QStringLiteral("Balanced. Good summaries on a 16 GB computer.")},
-            {QStringLiteral("qwen2.5:14b"), QStringLiteral("Qwen 2.5"), QStringLiteral("14B \u00b7 8.2 GB"),
+            {ids.at(1), QStringLiteral("Qwen 2.5"), QStringLiteral("14B \u00b7 8.2 GB"),
              QStringLiteral("Strongest at structured action items. Needs 24 GB.")},
-            {QStringLiteral("mistral:7b"), QStringLiteral("Mistral"), QStringLiteral("7B \u00b7 4.1 GB"),
+            {ids.at(2), QStringLiteral("Mistral"), QStringLiteral("7B \u00b7 4.1 GB"),
              QStringLiteral("Fastest. Great for short standups.")}};
 }
 

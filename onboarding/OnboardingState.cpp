@@ -6,6 +6,7 @@
 #include "integrations/ClaudeDesktopConnector.h"
 #include "model/AppSettings.h"
 #include "notes_engines/OllamaProvider.h"
+#include "notes_engines/OllamaTestedModels.h"
 #include "platform/FutureContinuation.h"
 #include "speech/OnDeviceLanguageModel.h"
 
@@ -58,7 +59,8 @@ OnboardingState::OnboardingState(AppSettings &settings, CalendarService *calenda
     , m_transcriptionChoice(settings.transcriptionBackend() == TranscriptionBackend::parakeet
                                 ? DownloadableModel::parakeet
                                 : DownloadableModel::whisper)
-    , m_selectedOllamaModel(settings.ollamaModel().isEmpty() ? kDefaultOllamaModel : settings.ollamaModel())
+    , m_selectedOllamaModel(settings.ollamaModel().isEmpty() ? OllamaTestedModels::ids().constFirst()
+                                                            : settings.ollamaModel())
 {
     // A calendar added or removed elsewhere (the settings window) shows here
     // at once, also when access stays denied (none of them readable).

@@ -47,7 +47,6 @@ public:
     };
 
     static constexpr double kOllamaTimeoutSeconds = 2.0;
-    static inline const QString kDefaultOllamaModel = QStringLiteral("llama3.1:8b");
 
     // The checks the state runs; each member may be replaced (tests of the
     // on-device model's readiness). The defaults are the real ones.

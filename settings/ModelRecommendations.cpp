@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "notes_engines/OllamaTestedModels.h"
+
 namespace ModelRecommendations {
 
 const QStringList &recommendedOpenAIModels()
@@ -30,9 +32,7 @@ const QStringList &recommendedAnthropicModels()
 
 const QStringList &recommendedOllamaModels()
 {
-    // The models onboarding offers come first, so that both recommend the same.
-    static const QStringList list = {
-        QStringLiteral("llama3.1:8b"), QStringLiteral("qwen2.5:14b"), QStringLiteral("mistral:7b"),
+    static const QStringList list = OllamaTestedModels::ids() + QStringList{
         QStringLiteral("qwen3.5:9b"),   QStringLiteral("llama4:8b"),       QStringLiteral("qwen3.5:4b"),
         QStringLiteral("mistral-small:24b"), QStringLiteral("qwen3.6:27b"), QStringLiteral("qwen3.5:27b"),
         QStringLiteral("qwen3.6:35b-a3b"), QStringLiteral("qwen3.5:35b"),  QStringLiteral("llama4:70b"),
