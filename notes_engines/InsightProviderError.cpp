@@ -9,8 +9,6 @@
 
 namespace {
 
-bool isMarkupText(const QString &text);
-
 // The strings an error document uses to say what went wrong.
 QStringList errorDocumentTexts(const QString &text)
 {
@@ -27,13 +25,22 @@ QStringList errorDocumentTexts(const QString &text)
     return texts;
 }
 
+// An HTML or XML page: it opens with a declaration or closes an element
+// ("<no body>", the stand-in for a body that was no text, does neither).
+bool isMarkup(const QString &text)
+{
+    const QString start = text.trimmed();
+    return start.startsWith(u"<!") || start.startsWith(u"<?")
+        || (start.startsWith(u'<') && start.contains(QLatin1String("</")));
+}
+
 // What a body says of its cause: the texts of its error document, or the
 // body itself when it is plain text (markup says nothing reliable).
 QStringList causeTexts(const QString &text)
 {
     if (QJsonDocument::fromJson(text.toUtf8()).isObject())
         return errorDocumentTexts(text);
-    return isMarkupText(text) ? QStringList() : QStringList{text};
+    return isMarkup(text) ? QStringList() : QStringList{text};
 }
 
 bool anySays(const QStringList &texts, std::initializer_list<const char *> words)
@@ -45,15 +52,6 @@ bool anySays(const QStringList &texts, std::initializer_list<const char *> words
         }
     }
     return false;
-}
-
-// An HTML or XML page: it opens with a declaration or closes an element
-// ("<no body>", the stand-in for a body that was no text, does neither).
-bool isMarkupText(const QString &text)
-{
-    const QString start = text.trimmed();
-    return start.startsWith(u"<!") || start.startsWith(u"<?")
-        || (start.startsWith(u'<') && start.contains(QLatin1String("</")));
 }
 
 // The page's <title>, its few common character references read; empty when it has none.
@@ -85,7 +83,7 @@ QString subject(const QString &engine)
 QString shortServerMessage(const QString &text)
 {
     constexpr int kShownLength = 200;
-    if (isMarkupText(text))
+    if (isMarkup(text))
         return shortServerMessage(markupTitle(text));
     QString message = text;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
