@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -164,20 +163,11 @@ struct AacFileWriter::Impl {
     // Nothing is written after a failure.
     void cutBackToCompleteFragments()
     {
-        const std::optional<FragmentedMp4::Layout> layout = FragmentedMp4::scan(path);
-        if (!layout || !layout->cutShort())
-            return;
-        int rc;
-        do {
-            rc = ::ftruncate(fd, layout->completeLength);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            qCWarning(lcAacFileWriter) << "Could not cut" << path << "back to its complete fragments:"
-                                       << QString::fromLocal8Bit(std::strerror(errno));
-            return;
-        }
-        qCInfo(lcAacFileWriter) << "Cut" << path << "back to its complete fragments:" << layout->completeLength
-                                << "of" << layout->size << "bytes";
+        QString error;
+        if (FragmentedMp4::cutBackToCompleteFragments(path, &error))
+            qCInfo(lcAacFileWriter) << "Cut" << path << "back to its complete fragments";
+        else if (!error.isEmpty())
+            qCWarning(lcAacFileWriter) << "Could not cut" << path << "back to its complete fragments:" << error;
     }
 
     QString setUp()
