@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "platform/Log.h"
 #include "platform/TimeZoneNames.h"
@@ -102,6 +103,24 @@ QByteArray trimmedZoneIds(const QByteArray &line)
     return line.left(valueStart) + value + line.mid(valueEnd);
 }
 
+// Calls visit(lineStart, lineEnd) for each line of `text`, lineEnd at the
+// line's '\n' or the end of the text; a visit that returns false stops it.
+template <typename Visit>
+void forEachLine(const QByteArray &text, Visit visit)
+{
+    for (qsizetype lineStart = 0; lineStart < text.size();) {
+        qsizetype lineEnd = text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        if constexpr (std::is_void_v<decltype(visit(lineStart, lineEnd))>) {
+            visit(lineStart, lineEnd);
+        } else if (!visit(lineStart, lineEnd)) {
+            return;
+        }
+        lineStart = lineEnd + 1;
+    }
+}
+
 // Some exporters write zone ids with spaces around them ("TZID= 1" on a
 // property, "TZID: 1" in the VTIMEZONE) and libical strips one but not the
 // other, so both are trimmed before parsing.
@@ -111,11 +130,7 @@ QByteArray withTrimmedZoneIds(const QByteArray &text)
         return text;
     QByteArray out;
     out.reserve(text.size());
-    qsizetype lineStart = 0;
-    while (lineStart < text.size()) {
-        qsizetype lineEnd = text.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = text.size();
+    forEachLine(text, [&](qsizetype lineStart, qsizetype lineEnd) {
         QByteArray line = text.mid(lineStart, lineEnd - lineStart);
         const bool cr = line.endsWith('\r');
         if (cr)
@@ -128,8 +143,7 @@ QByteArray withTrimmedZoneIds(const QByteArray &text)
             out += '\r';
         if (lineEnd < text.size())
             out += '\n';
-        lineStart = lineEnd + 1;
-    }
+    });
     return out;
 }
 
@@ -145,11 +159,7 @@ QByteArray withShortDateLists(const QByteArray &text)
     constexpr qsizetype kShortestLongLine = kMostDatesPerLine * 9;
     QByteArray out;
     qsizetype copiedUpTo = 0;
-    qsizetype lineStart = 0;
-    while (lineStart < text.size()) {
-        qsizetype lineEnd = text.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = text.size();
+    forEachLine(text, [&](qsizetype lineStart, qsizetype lineEnd) {
         if (lineEnd - lineStart > kShortestLongLine) {
             const QByteArray head = text.mid(lineStart, 7).toUpper();
             if (head.startsWith("RDATE") || head.startsWith("EXDATE")) {
@@ -174,8 +184,7 @@ QByteArray withShortDateLists(const QByteArray &text)
                 }
             }
         }
-        lineStart = lineEnd + 1;
-    }
+    });
     if (copiedUpTo == 0)
         return text;
     out.append(text.constData() + copiedUpTo, text.size() - copiedUpTo);
@@ -197,27 +206,24 @@ bool structureIsBounded(const QByteArray &text, QString *whyNot)
 {
     int depth = 0;
     int components = 0;
-    qsizetype lineStart = 0;
-    while (lineStart < text.size()) {
-        qsizetype lineEnd = text.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = text.size();
+    bool bounded = true;
+    forEachLine(text, [&](qsizetype lineStart, qsizetype lineEnd) {
         const QByteArray line = text.mid(lineStart, std::min<qsizetype>(lineEnd - lineStart, 6)).toUpper();
         if (line.startsWith("BEGIN:")) {
             if (++depth > kMaxNesting) {
                 *whyNot = QStringLiteral("components nested deeper than %1").arg(kMaxNesting);
-                return false;
+                return bounded = false;
             }
             if (++components > kMaxComponents) {
                 *whyNot = QStringLiteral("more than %1 components").arg(kMaxComponents);
-                return false;
+                return bounded = false;
             }
         } else if (line.startsWith("END:")) {
             depth = std::max(0, depth - 1);
         }
-        lineStart = lineEnd + 1;
-    }
-    return true;
+        return true;
+    });
+    return bounded;
 }
 
 // The head of one line, upper case, without the line end.
@@ -239,11 +245,7 @@ QByteArray withoutCrowdedZones(const QByteArray &text)
     int observances = 0;
     int zones = 0;
     QByteArray tzid;
-    qsizetype lineStart = 0;
-    while (lineStart < text.size()) {
-        qsizetype lineEnd = text.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = text.size();
+    forEachLine(text, [&](qsizetype lineStart, qsizetype lineEnd) {
         const QByteArray head = lineHead(text, lineStart, lineEnd, 20);
         if (head.startsWith("BEGIN:")) {
             ++depth;
@@ -273,8 +275,7 @@ QByteArray withoutCrowdedZones(const QByteArray &text)
             const QByteArray line = text.mid(lineStart, std::min<qsizetype>(lineEnd - lineStart, 200));
             tzid = line.mid(valueColon(line) + 1).trimmed();
         }
-        lineStart = lineEnd + 1;
-    }
+    });
     if (copiedUpTo == 0)
         return text;
     out.append(text.constData() + copiedUpTo, text.size() - copiedUpTo);
