@@ -211,7 +211,7 @@ QStringList notesMarkdown(const Meeting &meeting, const Dates &dates)
         lines << insightsMarkdown(*meeting.insights, dates);
 
     // The notes' own sections ("## Summary", ...) are parts of "Notes".
-    const QString notes = meeting.notes.trimmed();
+    const QString notes = MeetingNotesText::withoutBlankLinesAround(meeting.notes);
     if (!notes.isEmpty())
         lines << QString() << u"## Notes"_s << QString() << MeetingNotesText::withHeadingsUnderNotes(notes);
     return lines;

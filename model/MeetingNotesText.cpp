@@ -1,9 +1,13 @@
 #include "model/MeetingNotesText.h"
 
+#include <md4c.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
-#include <optional>
 
 #include "model/Meeting.h"
 
@@ -12,85 +16,185 @@ namespace MeetingNotesText {
 namespace {
 
 // The level placed right under the document's "## Notes".
-constexpr qsizetype kNotesSectionLevel = 3;
+constexpr int kNotesSectionLevel = 3;
 // Markdown stops at six levels.
-constexpr qsizetype kDeepestHeading = 6;
-// More indent than this makes a line code, not a heading or a fence.
-constexpr qsizetype kMostIndent = 3;
+constexpr int kDeepestHeading = 6;
 
-// The spaces in front of the line's text, or none when it is indented as code
-// (a tab, or four spaces or more).
-std::optional<qsizetype> blockIndent(QStringView line)
+// A heading as md4c read it, with where its text lies in the UTF-8 bytes.
+struct FoundHeading {
+    int level = 0;
+    // Directly in the document, not in a quote or a list item.
+    bool topLevel = false;
+    // The bytes from the first character of its text to the end of the last;
+    // -1 for a heading without text ("#").
+    qsizetype firstByte = -1;
+    qsizetype endByte = -1;
+    // For a heading without text: the end of the text before it and the
+    // start of the text after it, between which its line must lie.
+    qsizetype textBefore = 0;
+    qsizetype textAfter = -1;
+};
+
+struct Scan {
+    const char *begin = nullptr;
+    qsizetype size = 0;
+    int depth = 0;
+    QList<FoundHeading> headings;
+    // The heading whose text is being read, or -1.
+    qsizetype open = -1;
+    qsizetype lastTextEnd = 0;
+    // Headings without text still waiting for the text after them.
+    QList<qsizetype> waiting;
+};
+
+int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
 {
-    qsizetype spaces = 0;
-    while (spaces < line.size() && line[spaces] == u' ')
-        ++spaces;
-    if (spaces > kMostIndent || (spaces < line.size() && line[spaces] == u'\t'))
-        return std::nullopt;
-    return spaces;
+    auto *scan = static_cast<Scan *>(userdata);
+    if (type == MD_BLOCK_H) {
+        FoundHeading heading;
+        heading.level = int(static_cast<const MD_BLOCK_H_DETAIL *>(detail)->level);
+        heading.topLevel = scan->depth == 1;
+        heading.textBefore = scan->lastTextEnd;
+        scan->open = scan->headings.size();
+        scan->headings << heading;
+    }
+    ++scan->depth;
+    return 0;
 }
 
-// The number of '#' of a heading line ("## Summary" -> 2, its text after a
-// space), or 0 for any other line.
-qsizetype headingLevel(QStringView line)
+int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
 {
-    const std::optional<qsizetype> indent = blockIndent(line);
-    if (!indent)
+    auto *scan = static_cast<Scan *>(userdata);
+    --scan->depth;
+    if (type == MD_BLOCK_H) {
+        if (scan->headings[scan->open].firstByte < 0)
+            scan->waiting << scan->open;
+        scan->open = -1;
+    }
+    return 0;
+}
+
+int noSpan(MD_SPANTYPE, void *, void *)
+{
+    return 0;
+}
+
+int onText(MD_TEXTTYPE, const MD_CHAR *text, MD_SIZE size, void *userdata)
+{
+    auto *scan = static_cast<Scan *>(userdata);
+    // Line breaks and padding come from md4c's own constants, not the notes.
+    if (text < scan->begin || text >= scan->begin + scan->size)
         return 0;
-    const QStringView text = line.mid(*indent);
-    qsizetype level = 0;
-    while (level < text.size() && text[level] == u'#')
-        ++level;
-    if (level == 0 || level > kDeepestHeading || level == text.size())
-        return 0;
-    return text[level] == u' ' || text[level] == u'\t' ? level : 0;
+    const qsizetype start = text - scan->begin;
+    if (scan->open >= 0) {
+        FoundHeading &heading = scan->headings[scan->open];
+        if (heading.firstByte < 0)
+            heading.firstByte = start;
+        heading.endByte = start + qsizetype(size);
+    }
+    for (const qsizetype waiting : std::as_const(scan->waiting))
+        scan->headings[waiting].textAfter = start;
+    scan->waiting.clear();
+    scan->lastTextEnd = start + qsizetype(size);
+    return 0;
 }
 
-// The fence that opens a fenced code block ("```", "~~~~python"), or empty.
-QString openingFence(QStringView line)
+// The headings of the notes as a reader of GitHub-flavoured Markdown finds
+// them: code, HTML blocks and the like hold none.
+Scan scanHeadings(const QByteArray &utf8)
 {
-    const std::optional<qsizetype> indent = blockIndent(line);
-    if (!indent)
-        return {};
-    const QStringView text = line.mid(*indent);
-    if (text.isEmpty() || (text[0] != u'`' && text[0] != u'~'))
-        return {};
-    qsizetype length = 0;
-    while (length < text.size() && text[length] == text[0])
-        ++length;
-    // A backtick fence's info text holds no backtick.
-    if (length < 3 || (text[0] == u'`' && text.mid(length).contains(u'`')))
-        return {};
-    return text.left(length).toString();
+    Scan scan;
+    scan.begin = utf8.constData();
+    scan.size = utf8.size();
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_GITHUB;
+    parser.enter_block = enterBlock;
+    parser.leave_block = leaveBlock;
+    parser.enter_span = noSpan;
+    parser.leave_span = noSpan;
+    parser.text = onText;
+    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &scan);
+    for (const qsizetype waiting : std::as_const(scan.waiting))
+        scan.headings[waiting].textAfter = utf8.size();
+    return scan;
 }
 
-// Whether `line` closes the block `fence` opened: the same character, at
-// least as many, and nothing else.
-bool closesFence(QStringView line, const QString &fence)
+// An ATX heading's opening: up to three spaces, one to six '#', then a blank or the end.
+const QRegularExpression &atxOpening()
 {
-    const std::optional<qsizetype> indent = blockIndent(line);
-    if (!indent)
-        return false;
-    const QStringView text = line.mid(*indent).trimmed();
-    return text.size() >= fence.size() && std::all_of(text.begin(), text.end(), [&](QChar c) { return c == fence[0]; });
+    static const QRegularExpression re(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]|$)"));
+    return re;
 }
 
-// Each line's heading level; 0 for text, code included.
-QList<qsizetype> headingLevels(const QStringList &lines)
+// An ATX heading without text ("#", "## ##").
+const QRegularExpression &emptyAtxHeading()
 {
-    QList<qsizetype> levels;
-    QString fence;
-    for (const QString &line : lines) {
-        if (!fence.isEmpty()) {
-            if (closesFence(line, fence))
-                fence.clear();
-            levels << 0;
+    static const QRegularExpression re(QStringLiteral("^ {0,3}#{1,6}(?:[ \\t]+#*)?[ \\t]*$"));
+    return re;
+}
+
+const QRegularExpression &setextUnderline()
+{
+    static const QRegularExpression re(QStringLiteral("^ {0,3}(?:=+|-+)[ \\t]*$"));
+    return re;
+}
+
+// Where each heading stands in the lines, and how it is written again.
+struct HeadingLines {
+    int level = 0;
+    qsizetype first = 0;
+    // The last line of its text; for a setext heading the underline follows.
+    qsizetype last = 0;
+    bool setext = false;
+};
+
+// The top-level headings placed on their lines, in order. A heading whose lines do not
+// read as md4c said (a line break other than "\n") is left as written.
+QList<HeadingLines> placeHeadings(const QStringList &lines, const QByteArray &utf8)
+{
+    QList<qsizetype> lineStarts{0};
+    for (qsizetype i = 0; i < utf8.size(); ++i)
+        if (utf8[i] == '\n')
+            lineStarts << i + 1;
+    const auto lineOf = [&](qsizetype byte) {
+        return qsizetype(std::upper_bound(lineStarts.cbegin(), lineStarts.cend(), byte) - lineStarts.cbegin()) - 1;
+    };
+
+    const Scan scan = scanHeadings(utf8);
+    QList<HeadingLines> placed;
+    for (qsizetype i = 0; i < scan.headings.size();) {
+        const FoundHeading &heading = scan.headings[i];
+        if (heading.firstByte >= 0) {
+            const qsizetype first = lineOf(heading.firstByte);
+            const qsizetype last = lineOf(heading.endByte - 1);
+            const bool atx = atxOpening().match(lines[first]).hasMatch();
+            const bool setext = !atx && last + 1 < lines.size() && setextUnderline().match(lines[last + 1]).hasMatch();
+            if (heading.topLevel && ((atx && first == last) || setext))
+                placed << HeadingLines{heading.level, first, last, setext};
+            ++i;
             continue;
         }
-        fence = openingFence(line);
-        levels << (fence.isEmpty() ? headingLevel(line) : 0);
+        // Headings without text have no place of their own in md4c's report:
+        // the empty heading lines between the texts around them are theirs,
+        // in order, when there are exactly as many.
+        qsizetype end = i;
+        while (end < scan.headings.size() && scan.headings[end].firstByte < 0
+               && scan.headings[end].textBefore == heading.textBefore)
+            ++end;
+        const qsizetype from = heading.textBefore == 0 ? 0 : lineOf(heading.textBefore - 1) + 1;
+        const qsizetype to = lineOf(heading.textAfter - 1);
+        QList<qsizetype> empty;
+        for (qsizetype line = from; line <= to && line < lines.size(); ++line)
+            if (emptyAtxHeading().match(lines[line]).hasMatch())
+                empty << line;
+        if (empty.size() == end - i) {
+            for (qsizetype k = i; k < end; ++k)
+                if (scan.headings[k].topLevel)
+                    placed << HeadingLines{scan.headings[k].level, empty[k - i], empty[k - i], false};
+        }
+        i = end;
     }
-    return levels;
+    return placed;
 }
 
 } // namespace
@@ -103,27 +207,50 @@ bool lacksInsights(const Meeting &meeting)
     return summary.isEmpty() || !meeting.notes.contains(summary);
 }
 
+QString withoutBlankLinesAround(const QString &notes)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < notes.size() && notes[i].isSpace(); ++i)
+        if (notes[i] == u'\n')
+            start = i + 1;
+    qsizetype end = notes.size();
+    while (end > start && notes[end - 1].isSpace())
+        --end;
+    return notes.mid(start, end - start);
+}
+
 QString withHeadingsUnderNotes(const QString &notes)
 {
-    QStringList lines = notes.split(u'\n');
-    const QList<qsizetype> levels = headingLevels(lines);
-    qsizetype top = 0;
-    for (const qsizetype level : levels) {
-        if (level > 0)
-            top = top == 0 ? level : std::min(top, level);
-    }
-    if (top == 0)
+    const QStringList lines = notes.split(u'\n');
+    const QList<HeadingLines> headings = placeHeadings(lines, notes.toUtf8());
+    if (headings.isEmpty())
         return notes;
+    const int top = std::min_element(headings.cbegin(), headings.cend(), [](const HeadingLines &a, const HeadingLines &b) {
+                        return a.level < b.level;
+                    })->level;
     // Every heading moves by the same step, so the notes keep their own outline.
-    const qsizetype shift = std::max<qsizetype>(0, kNotesSectionLevel - top);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (levels[i] == 0)
-            continue;
-        const QString content = lines[i].trimmed();
-        const qsizetype level = std::min(kDeepestHeading, levels[i] + shift);
-        lines[i] = QString(level, u'#') + content.mid(levels[i]);
+    const int shift = std::max(0, kNotesSectionLevel - top);
+
+    QStringList written;
+    qsizetype next = 0;
+    for (const HeadingLines &heading : headings) {
+        written << lines.mid(next, heading.first - next);
+        const QString marks(std::min(kDeepestHeading, heading.level + shift), u'#');
+        if (heading.setext) {
+            // "###" has no underlined form: the heading's lines become one ATX line.
+            QStringList text;
+            for (qsizetype line = heading.first; line <= heading.last; ++line)
+                text << lines[line].trimmed();
+            written << marks + u' ' + text.join(u' ');
+            next = heading.last + 2;
+        } else {
+            const QString line = lines[heading.first].trimmed();
+            written << marks + line.mid(atxOpening().match(line).capturedLength(1));
+            next = heading.first + 1;
+        }
     }
-    return lines.join(u'\n');
+    written << lines.mid(next);
+    return written.join(u'\n');
 }
 
 } // namespace MeetingNotesText

@@ -16,12 +16,19 @@ namespace MeetingNotesText {
 // document then adds the insights itself.
 bool lacksInsights(const Meeting &meeting);
 
+// The notes without the blank lines before and after them. Unlike trimming,
+// the first line keeps its indent: four spaces or a tab in front of it make
+// it code, not text.
+QString withoutBlankLinesAround(const QString &notes);
+
 // `notes` placed under a "## Notes" heading of a document: their headings
 // move down by one step, so that the shallowest becomes "###" ("# Plan" and
 // "## Summary" -> "### Plan" and "#### Summary"; "## Summary" alone ->
-// "### Summary"), six levels at most. A heading loses the indent in front of
-// it; lines that are code (indented by a tab or four spaces, or inside a
-// ``` or ~~~ fence) stay as they are.
+// "### Summary"), six levels at most. Headings are found as a Markdown reader
+// finds them (md4c, GitHub's dialect): code, HTML blocks, quotes and list
+// items stay as they are. A heading loses the indent in front of it, and an
+// underlined one ("Plan" over "===" or "---") is written with '#' like the
+// others, its lines joined into one.
 QString withHeadingsUnderNotes(const QString &notes);
 
 } // namespace MeetingNotesText

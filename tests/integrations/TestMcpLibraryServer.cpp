@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +232,17 @@ private Q_SLOTS:
         Meeting typed = bare;
         typed.notes = u"- my own line\n# Plan\n```\n# comment\n```"_s;
         QTest::newRow("typed notes") << typed << u"\n## Notes\n\n- my own line\n### Plan\n```\n# comment\n```"_s << QString();
+        // Code on the first line stays code; underlined headings move like the others.
+        const QList<std::array<QString, 3>> shapes{
+            {u"indented code first"_s, u"    # a shell comment\n## Real"_s, u"    # a shell comment\n### Real"_s},
+            {u"tab code first"_s, u"\t# a shell comment\n## Real"_s, u"\t# a shell comment\n### Real"_s},
+            {u"underlined with ="_s, u"Real\n===\n- point"_s, u"### Real\n- point"_s},
+            {u"underlined with -"_s, u"Real\n---\n- point"_s, u"### Real\n- point"_s}};
+        for (const auto &[name, notes, written] : shapes) {
+            Meeting shaped = bare;
+            shaped.notes = notes;
+            QTest::newRow(qPrintable(name)) << shaped << u"\n## Notes\n\n"_s + written << QString();
+        }
         Meeting empty = bare;
         empty.notes = u"  \n"_s;
         QTest::newRow("empty notes") << empty << QString() << QString();

@@ -160,13 +160,28 @@ private Q_SLOTS:
                                                         << u"````\n```\n# comment\n````\n### Plan"_qs;
         QTest::newRow("an unclosed fence runs to the end") << u"```\n# comment"_qs << u"```\n# comment"_qs;
         QTest::newRow("no heading without a space") << u"#hashtag\n####### seven"_qs << u"#hashtag\n####### seven"_qs;
+        QTest::newRow("code on the first line") << u"    # a shell comment\n## Real"_qs
+                                                << u"    # a shell comment\n### Real"_qs;
+        QTest::newRow("tab code on the first line") << u"\t# a shell comment\n# Real"_qs
+                                                    << u"\t# a shell comment\n### Real"_qs;
+        QTest::newRow("blank lines around go, the indent stays") << u"\n \n    make all\n# Plan\n\n"_qs
+                                                                 << u"    make all\n### Plan"_qs;
+        QTest::newRow("underlined with =") << u"Plan\n====\ntext\n## Detail"_qs << u"### Plan\ntext\n#### Detail"_qs;
+        QTest::newRow("underlined with -") << u"Plan\n---\ntext"_qs << u"### Plan\ntext"_qs;
+        QTest::newRow("underlined over two lines") << u"Long\n  plan\n==\n# Top"_qs << u"### Long plan\n### Top"_qs;
+        QTest::newRow("a break is no underline") << u"text\n\n---\n# Plan"_qs << u"text\n\n---\n### Plan"_qs;
+        QTest::newRow("a heading without text") << u"#\n## Real\n## ##"_qs << u"###\n#### Real\n#### ##"_qs;
+        QTest::newRow("quotes and list items keep theirs") << u"> # quoted\n\n- # listed\n\n# Plan"_qs
+                                                           << u"> # quoted\n\n- # listed\n\n### Plan"_qs;
+        QTest::newRow("an HTML block holds none") << u"<details>\n# inside\n</details>\n\n# Plan"_qs
+                                                  << u"<details>\n# inside\n</details>\n\n### Plan"_qs;
     }
 
     void headingsUnderNotes()
     {
         QFETCH(QString, notes);
         QFETCH(QString, written);
-        QCOMPARE(MeetingNotesText::withHeadingsUnderNotes(notes), written);
+        QCOMPARE(MeetingNotesText::withHeadingsUnderNotes(MeetingNotesText::withoutBlankLinesAround(notes)), written);
         Meeting m = meeting(u"Review"_qs);
         m.notes = notes;
         QVERIFY(meetingMarkdown(m, false, m_dates).endsWith(u"\n## Notes\n\n"_qs + written + u'\n'));
