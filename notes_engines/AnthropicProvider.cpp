@@ -1,6 +1,5 @@
 #include "notes_engines/AnthropicProvider.h"
 
-#include <QHash>
 #include <QJsonObject>
 
 #include "model/JsonDecoder.h"
@@ -66,17 +65,6 @@ struct MessagesAnswer {
     bool brokenOff = false;
 };
 
-// The HTTP status the service uses for each error type, so an error inside a
-// stream reads like the same error outside one.
-int statusOfErrorType(const QString &type)
-{
-    static const QHash<QString, int> statuses{{u"invalid_request_error"_s, 400}, {u"authentication_error"_s, 401},
-                                              {u"permission_error"_s, 403},      {u"not_found_error"_s, 404},
-                                              {u"request_too_large"_s, 413},     {u"rate_limit_error"_s, 429},
-                                              {u"api_error"_s, 500},             {u"overloaded_error"_s, 529}};
-    return statuses.value(type, 500);
-}
-
 Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
 {
     MessagesAnswer answer;
@@ -101,10 +89,9 @@ Result<MessagesAnswer> readStreamedAnswer(const QByteArray &body)
         // Servers that speak this API name an error by the event, its data,
         // or both; the data may hold only a code and a message.
         if (type == "error"_L1 || event.name == "error") {
-            const QString errorType = object.value("error"_L1).toObject().value("type"_L1).toString();
-            const int typeStatus = errorType.isEmpty() ? 0 : statusOfErrorType(errorType);
-            answer.streamError = InsightProviderError::httpError(EngineErrorText::streamErrorStatus(object, typeStatus),
-                                                                 event.data, kEngine);
+            // The error's type says which status it stands for.
+            answer.streamError =
+                InsightProviderError::httpError(EngineErrorText::streamErrorStatus(object), event.data, kEngine);
             return answer;
         }
         if (type == "message_start"_L1) {

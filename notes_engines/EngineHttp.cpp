@@ -1,9 +1,11 @@
 #include "notes_engines/EngineHttp.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "model/JsonDecoder.h"
+#include "notes_engines/ServerSentEvents.h"
 
 namespace EngineHttp {
 
@@ -17,11 +19,34 @@ QUrl endpoint(const QUrl &base, const QString &path)
     return url;
 }
 
+namespace {
+
+InsightProviderError forCall(InsightProviderError error, const Call &call)
+{
+    if (call.modelList)
+        error = error.onModelList();
+    return call.serverAddress.isEmpty() ? error : error.atUserAddress(call.loginInAddress);
+}
+
+// An error document sent with a success status: {"error": {...}} or {"error": "..."}.
+std::optional<InsightProviderError> errorDocument(const QByteArray &body, const Call &call)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue error = document.object().value(QLatin1String("error"));
+    if (!error.isObject() && (!error.isString() || error.toString().isEmpty()))
+        return std::nullopt;
+    return forCall(InsightProviderError::httpError(EngineErrorText::streamErrorStatus(document.object()), body,
+                                                   call.engine),
+                   call);
+}
+
+} // namespace
+
 Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const Call &call)
 {
     if (!result.ok())
         return InsightFailure(result.error(), call.engine, call.serverAddress);
-    if (auto error = statusError(result.value(), call))
+    if (auto error = replyError(result.value(), call))
         return InsightFailure(*error);
     return result.value().body;
 }
@@ -31,11 +56,21 @@ std::optional<InsightProviderError> statusError(const HttpResponse &response, co
     if (!response.hasStatus() || response.isSuccess())
         return std::nullopt;
     InsightProviderError error = InsightProviderError::httpError(response.statusCode, response.body, call.engine);
-    if (call.modelList)
-        error = error.onModelList();
     if (!response.redirectedTo.isEmpty())
-        error = error.redirectedTo(response.redirectedTo);
-    return call.serverAddress.isEmpty() ? error : error.atUserAddress();
+        error = error.redirectedTo(response.redirectedTo, response.redirectLoop);
+    return forCall(error, call);
+}
+
+std::optional<InsightProviderError> replyError(const HttpResponse &response, const Call &call)
+{
+    if (auto error = statusError(response, call))
+        return error;
+    if (ServerSentEvents::isEventStream(response.body))
+        return std::nullopt; // its events tell of errors themselves
+    const QString text = QString::fromUtf8(response.body);
+    if (EngineErrorText::isMarkup(text))
+        return forCall(InsightProviderError::webPage(call.engine, text), call);
+    return errorDocument(response.body, call);
 }
 
 Result<QJsonValue> parseBody(const QByteArray &body)

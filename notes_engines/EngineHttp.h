@@ -23,15 +23,22 @@ struct Call {
     QString engine;           // "OpenAI", ...
     bool modelList = false;   // the engine's list of models, not a chat
     QString serverAddress;    // a server the user set up (Ollama); empty for a cloud service
+    bool loginInAddress = false; // that address carries a user name and password
 };
 
 // The reply body when the exchange got an answer with a status in 200 to 299
-// (or no status at all); otherwise the transport failure or the engine's httpError.
+// (or no status at all) that is no replyError; otherwise the transport
+// failure or the engine's error.
 Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const Call &call);
 
 // httpError when the reply carries an HTTP status outside 200 to 299; none
 // otherwise (a reply without a status counts as a success).
 std::optional<InsightProviderError> statusError(const HttpResponse &response, const Call &call);
+
+// statusError, else what a successful status carries in place of a reply:
+// a web page (a network's sign-in page, a web server at a wrong address), or
+// an error document ({"error": ...}), read as the status its code stands for.
+std::optional<InsightProviderError> replyError(const HttpResponse &response, const Call &call);
 
 // Reads the body as one record of type T (T::fromJson); the failure is the
 // JSON reader's description.

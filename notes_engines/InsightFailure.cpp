@@ -30,6 +30,12 @@ QString InsightFailure::Unanswered::sentence() const
         return QStringLiteral("The request to ") + who + QStringLiteral(" was cancelled.");
     case HttpFailure::Kind::InvalidRequest:
         return QStringLiteral("The address of ") + who + QStringLiteral(" is not valid. Check it in Settings.");
+    case HttpFailure::Kind::UnreadableBody:
+        // A reply that expands without end, or one damaged on its way: not
+        // something a server that speaks the engine's API sends.
+        return who + QStringLiteral("'s reply could not be read: ") + failure.description
+               + (address.isEmpty() ? QStringLiteral(". Check the internet connection, then try again.")
+                                    : QStringLiteral(". Check the address in Settings."));
     case HttpFailure::Kind::Network:
         break;
     }
@@ -58,9 +64,12 @@ QString InsightFailure::localizedDescription() const
 {
     if (const auto *engine = engineError())
         return engine->localizedDescription();
-    if (const auto *unanswered = std::get_if<Unanswered>(&m_failure))
+    if (const auto *unanswered = std::get_if<Unanswered>(&m_failure)) {
+        if (unanswered->failure.kind == HttpFailure::Kind::UnreadableBody)
+            return unanswered->sentence(); // it tells the reason itself
         return EngineErrorText::withMessage(unanswered->sentence(),
                                             EngineErrorText::shortServerMessage(unanswered->failure.description));
+    }
     if (const auto *model = modelError())
         return model->description();
     return std::get<ReplyError>(m_failure).sentence();

@@ -1,11 +1,13 @@
 #include "notes_engines/InsightProviderError.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringConverter>
 
 #include "notes_engines/ErrorRedaction.h"
+#include "platform/HttpClient.h"
 
 namespace {
 
@@ -25,22 +27,13 @@ QStringList errorDocumentTexts(const QString &text)
     return texts;
 }
 
-// An HTML or XML page: it opens with a declaration or closes an element
-// ("<no body>", the stand-in for a body that was no text, does neither).
-bool isMarkup(const QString &text)
-{
-    const QString start = text.trimmed();
-    return start.startsWith(u"<!") || start.startsWith(u"<?")
-        || (start.startsWith(u'<') && start.contains(QLatin1String("</")));
-}
-
 // What a body says of its cause: the texts of its error document, or the
 // body itself when it is plain text (markup says nothing reliable).
 QStringList causeTexts(const QString &text)
 {
     if (QJsonDocument::fromJson(text.toUtf8()).isObject())
         return errorDocumentTexts(text);
-    return isMarkup(text) ? QStringList() : QStringList{text};
+    return EngineErrorText::isMarkup(text) ? QStringList() : QStringList{text};
 }
 
 bool anySays(const QStringList &texts, std::initializer_list<const char *> words)
@@ -52,6 +45,50 @@ bool anySays(const QStringList &texts, std::initializer_list<const char *> words
         }
     }
     return false;
+}
+
+// Whether a word of `texts` (split at anything but letters and at a capital
+// after small letters: "x-api-key", "apiKey") passes `test`, lower-cased.
+template <typename Test>
+bool anyWord(const QStringList &texts, Test test)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Z]?[a-z]+|[A-Z]+(?![a-z])"));
+    for (const QString &said : texts) {
+        for (const QRegularExpressionMatch &match : word.globalMatch(said)) {
+            if (test(match.captured().toLower()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// `text` cut to at most `length` characters, never inside a surrogate pair, marked when cut.
+QString shortened(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    qsizetype cut = length;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut).trimmed() + QChar(0x2026);
+}
+
+// The status each error code or type that the services and the servers that
+// speak their APIs use stands for, so that an error inside a 200 reply reads
+// like the same error outside one.
+int statusOfErrorName(const QString &name)
+{
+    static const QHash<QString, int> statuses{
+        {QStringLiteral("invalid_request_error"), 400},   {QStringLiteral("context_length_exceeded"), 400},
+        {QStringLiteral("exceed_context_size_error"), 400}, {QStringLiteral("authentication_error"), 401},
+        {QStringLiteral("invalid_api_key"), 401},         {QStringLiteral("permission_error"), 403},
+        {QStringLiteral("not_found_error"), 404},         {QStringLiteral("model_not_found"), 404},
+        {QStringLiteral("request_too_large"), 413},       {QStringLiteral("rate_limit_error"), 429},
+        {QStringLiteral("rate_limit_exceeded"), 429},     {QStringLiteral("insufficient_quota"), 429},
+        {QStringLiteral("api_error"), 500},               {QStringLiteral("server_error"), 500},
+        {QStringLiteral("overloaded_error"), 529},
+    };
+    return statuses.value(name, 0);
 }
 
 // The page's <title>, its few common character references read; empty when it has none.
@@ -80,6 +117,20 @@ QString subject(const QString &engine)
     return engine.isEmpty() ? QStringLiteral("The notes engine") : engine;
 }
 
+bool isMarkup(const QString &text)
+{
+    // It opens with a declaration or closes an element ("<no body>", the
+    // stand-in for a body that was no text, does neither).
+    const QString start = text.trimmed();
+    return start.startsWith(u"<!") || start.startsWith(u"<?")
+        || (start.startsWith(u'<') && start.contains(QLatin1String("</")));
+}
+
+QString shownAddress(const QString &address)
+{
+    return shortened(ErrorRedaction::redactSecrets(address), 100);
+}
+
 QString shortServerMessage(const QString &text)
 {
     constexpr int kShownLength = 200;
@@ -97,14 +148,7 @@ QString shortServerMessage(const QString &text)
         else if (object.value(QLatin1String("message")).isString())
             message = object.value(QLatin1String("message")).toString();
     }
-    message = ErrorRedaction::redactSecrets(message.simplified());
-    if (message.size() > kShownLength) {
-        qsizetype cut = kShownLength;
-        if (message.at(cut - 1).isHighSurrogate())
-            --cut;
-        message = message.left(cut).trimmed() + QChar(0x2026);
-    }
-    return message;
+    return shortened(ErrorRedaction::redactSecrets(message.simplified()), kShownLength);
 }
 
 bool namesTheModel(const QString &text)
@@ -118,7 +162,20 @@ bool namesTheModel(const QString &text)
 
 bool speaksOfTheKey(const QString &text)
 {
-    return anySays(causeTexts(text), {"key", "auth", "credential", "token"});
+    return anyWord(causeTexts(text), [](const QString &word) {
+        return word == u"key" || word == u"token" || word.startsWith(u"auth") || word.startsWith(u"unauth")
+            || word.startsWith(u"credential");
+    });
+}
+
+bool speaksOfRateLimit(const QString &text)
+{
+    return anySays(causeTexts(text), {"rate_limit", "rate limit", "ratelimit", "too many requests", "per min"});
+}
+
+bool speaksOfQuota(const QString &text)
+{
+    return anySays(causeTexts(text), {"insufficient_quota", "exceeded your current quota", "credit balance"});
 }
 
 bool speaksOfContextLength(const QString &text)
@@ -127,15 +184,21 @@ bool speaksOfContextLength(const QString &text)
                                       "maximum context", "prompt is too long", "exceed_context"});
 }
 
-int streamErrorStatus(const QJsonObject &event, int typeStatus)
+int streamErrorStatus(const QJsonObject &event)
 {
     const QJsonObject error = event.value(QLatin1String("error")).toObject();
-    for (const QJsonValue &code : {error.value(QLatin1String("code")), event.value(QLatin1String("code"))}) {
+    const QJsonValue names[] = {error.value(QLatin1String("code")), error.value(QLatin1String("type")),
+                                event.value(QLatin1String("code"))};
+    for (const QJsonValue &code : {names[0], names[2]}) {
         const int status = code.toInt();
         if (code.isDouble() && status >= 400 && status <= 599)
             return status;
     }
-    return typeStatus != 0 ? typeStatus : 500;
+    for (const QJsonValue &name : names) {
+        if (const int status = statusOfErrorName(name.toString()); status != 0)
+            return status;
+    }
+    return 500;
 }
 
 QString withMessage(const QString &sentence, const QString &message)
@@ -184,6 +247,11 @@ InsightProviderError InsightProviderError::replyBrokenOff(const QString &engineN
     return {Kind::ReplyBrokenOff, QString(), 0, engineName};
 }
 
+InsightProviderError InsightProviderError::webPage(const QString &engineName, const QString &page)
+{
+    return {Kind::WebPage, page, 0, engineName};
+}
+
 InsightProviderError InsightProviderError::unsupportedOS(const QString &message)
 {
     return {Kind::UnsupportedOS, message};
@@ -211,6 +279,8 @@ QString InsightProviderError::sentence() const
                                     "Try again, or pick a model that writes longer replies.");
     case Kind::ReplyBrokenOff:
         return who + QStringLiteral("'s reply was broken off before it was complete. Try again.");
+    case Kind::WebPage:
+        return webPageSentence();
     case Kind::UnsupportedOS:
     case Kind::TranscriptTooLong:
         return m_text;
@@ -222,23 +292,34 @@ QString InsightProviderError::httpSentence() const
 {
     const QString who = EngineErrorText::subject(m_engine);
     const QString status = QString::number(m_status);
-    if (m_status >= 300 && m_status <= 399) {
-        // Followed, the redirect would have taken the API key to another
-        // server, or turned the request into one without its content.
-        const QString where = m_redirectTarget.isEmpty() ? QStringLiteral("another address") : m_redirectTarget;
-        const QString sentence = who + QStringLiteral(" redirected the request to ") + where + QStringLiteral(" (HTTP ")
-                                 + status + QStringLiteral("), and it was not followed.");
-        return sentence + (m_userAddress ? QStringLiteral(" Check the address in Settings.")
-                                         : QStringLiteral(" Check the internet connection, then try again."));
-    }
-    // A server the user set up (Ollama) is sent no key: a login it asks for
+    if (m_status >= 300 && m_status <= 399)
+        return redirectSentence();
+    // A server the user set up (Ollama) is sent no key, only the user name
+    // and password its address may carry; a login it asks for beyond those
     // comes from the server's or a proxy's own setup, not from Settings.
+    if (m_userAddress && m_status == 401 && m_loginInAddress)
+        return who + QStringLiteral(" did not accept the user name and password in its address (HTTP 401). Check "
+                                    "them in the address in Settings.");
     if (m_userAddress && m_status == 401)
         return who + QStringLiteral(" asked for a login (HTTP 401), but no key or password is sent to it. Check the "
                                     "address in Settings, or let the server take requests without a login.");
-    if (m_userAddress && m_status == 403)
+    // What the server says of the cause outweighs the status it chose: a
+    // limit on tokens per minute comes as a 403 from some, a stream's error
+    // as a 500.
+    const bool rateLimit = EngineErrorText::speaksOfRateLimit(m_text);
+    if (m_userAddress && m_status == 403 && !rateLimit)
         return who + QStringLiteral(" refused access (HTTP 403): the server, or a proxy in front of it, does not let "
                                     "this computer in. Check the address in Settings and the server's access rules.");
+    if (EngineErrorText::speaksOfQuota(m_text))
+        return who + QStringLiteral(" refused the request: the account has no quota or credit left (HTTP %1). Check "
+                                    "the account's plan and billing, then try again.")
+                         .arg(status);
+    if (m_status == 429 || rateLimit)
+        return who + QStringLiteral(" is limiting requests. Wait a few minutes, then try again.");
+    if (EngineErrorText::speaksOfContextLength(m_text))
+        return who + QStringLiteral(" could not take the whole meeting: the transcript is longer than the model can "
+                                    "read at once (HTTP %1). Pick a model with a larger context window in Settings.")
+                         .arg(status);
     // A 403 can be about the key, or about something else entirely (the
     // service's countries, an organisation's rules): then its own message,
     // which follows, says what.
@@ -250,15 +331,42 @@ QString InsightProviderError::httpSentence() const
         return who + QStringLiteral(" does not know the model. Pick another model in Settings.");
     if (m_status == 404)
         return notFoundSentence();
-    if (m_status == 429)
-        return who + QStringLiteral(" is limiting requests. Wait a few minutes, then try again.");
     if (m_status >= 500)
-        return who + QStringLiteral(" had a server error (HTTP %1). Try again later.").arg(m_status);
-    if (EngineErrorText::speaksOfContextLength(m_text))
-        return who + QStringLiteral(" could not take the whole meeting: the transcript is longer than the model can "
-                                    "read at once (HTTP %1). Pick a model with a larger context window in Settings.")
-                         .arg(m_status);
-    return who + QStringLiteral(" refused the request (HTTP %1). Check the engine in Settings.").arg(m_status);
+        return who + QStringLiteral(" had a server error (HTTP %1). Try again later.").arg(status);
+    return who + QStringLiteral(" refused the request (HTTP %1). Check the engine in Settings.").arg(status);
+}
+
+// Followed, the redirect would have taken the API key or the transcript to
+// another server, turned the request into one without its content, or gone
+// round for ever.
+QString InsightProviderError::redirectSentence() const
+{
+    const QString who = EngineErrorText::subject(m_engine);
+    const QString check = m_userAddress ? QStringLiteral(" Check the address in Settings.")
+                                        : QStringLiteral(" Check the internet connection, then try again.");
+    if (m_redirectLoop)
+        return who + QStringLiteral(" redirected the request in a loop: after %1 redirects it had still not arrived, "
+                                    "and it was given up (HTTP %2).")
+                         .arg(HttpClient::kMostRedirects)
+                         .arg(m_status)
+               + check;
+    const QString where = m_redirectTarget.isEmpty() ? QStringLiteral("another address")
+                                                     : EngineErrorText::shownAddress(m_redirectTarget);
+    return who + QStringLiteral(" redirected the request to ") + where
+           + QStringLiteral(" (HTTP %1), and it was not followed.").arg(m_status) + check;
+}
+
+// A network that wants a sign-in first answers every address with its own
+// page; so does a web server at a wrong address.
+QString InsightProviderError::webPageSentence() const
+{
+    const QString who = EngineErrorText::subject(m_engine);
+    const QString sentence = who + QStringLiteral("'s address answered with a web page instead of the engine's reply.");
+    if (m_userAddress)
+        return sentence + QStringLiteral(" Check the address in Settings; if the network asks you to sign in, sign in "
+                                         "to it in a browser, then try again.");
+    return sentence + QStringLiteral(" If the network asks you to sign in, sign in to it in a browser; otherwise check "
+                                     "the internet connection. Then try again.");
 }
 
 // A 404 that is not about the model: nothing answers the request at that address.
@@ -285,6 +393,8 @@ QString InsightProviderError::detail() const
         return QStringLiteral("finish reason: ") + m_text;
     case Kind::ReplyBrokenOff:
         return QStringLiteral("the stream ended before its closing event");
+    case Kind::WebPage:
+        return m_text;
     default:
         return {};
     }
@@ -295,7 +405,8 @@ QString InsightProviderError::localizedDescription() const
     // A reader's description of a reply it could not read means nothing to a
     // person: only the server's own message follows the sentence.
     // A redirect's page only repeats that it moved; the sentence says where.
-    if (m_kind == Kind::HttpError && (m_status < 300 || m_status > 399))
+    // A web page shows its title.
+    if ((m_kind == Kind::HttpError && (m_status < 300 || m_status > 399)) || m_kind == Kind::WebPage)
         return EngineErrorText::withMessage(sentence(), EngineErrorText::shortServerMessage(m_text));
     return sentence();
 }

@@ -17,6 +17,7 @@ public:
         Decoding,
         ReplyCut,
         ReplyBrokenOff,
+        WebPage,
         UnsupportedOS,
         TranscriptTooLong
     };
@@ -35,6 +36,9 @@ public:
     // The streamed reply ended before the event that closes it (the
     // connection dropped, or a proxy cut it short).
     static InsightProviderError replyBrokenOff(const QString &engineName);
+    // The engine's address answered with a web page (`page`) where the
+    // engine's reply belongs: a network's sign-in page, a web server.
+    static InsightProviderError webPage(const QString &engineName, const QString &page);
     static InsightProviderError unsupportedOS(const QString &message);
     static InsightProviderError transcriptTooLong(const QString &message);
 
@@ -47,19 +51,24 @@ public:
         return error;
     }
     // The same error, from a server at an address the user set (a wrong
-    // address is then theirs to check in Settings).
-    InsightProviderError atUserAddress() const
+    // address is then theirs to check in Settings); `withLogin`: the address
+    // carries a user name and password, which the client answers a login with.
+    InsightProviderError atUserAddress(bool withLogin = false) const
     {
         InsightProviderError error = *this;
         error.m_userAddress = true;
+        error.m_loginInAddress = withLogin;
         return error;
     }
 
-    // The same error, for a redirect to `target` that was not followed.
-    InsightProviderError redirectedTo(const QUrl &target) const
+    // The same error, for a redirect to `target` that was not followed;
+    // `loop`: it would have been followed, but the request had been
+    // redirected too often already.
+    InsightProviderError redirectedTo(const QUrl &target, bool loop = false) const
     {
         InsightProviderError error = *this;
         error.m_redirectTarget = target.toString(QUrl::RemoveUserInfo);
+        error.m_redirectLoop = loop;
         return error;
     }
 
@@ -86,7 +95,9 @@ private:
 
     QString sentence() const;
     QString httpSentence() const;
+    QString redirectSentence() const;
     QString notFoundSentence() const;
+    QString webPageSentence() const;
     QString detail() const;
 
     Kind m_kind;
@@ -95,7 +106,9 @@ private:
     QString m_engine;
     bool m_modelList = false;
     bool m_userAddress = false;
+    bool m_loginInAddress = false;
     QString m_redirectTarget;
+    bool m_redirectLoop = false;
 };
 
 namespace EngineErrorText {
@@ -111,16 +124,29 @@ QString shortServerMessage(const QString &text);
 // 404 (a web server's page, a path the server does not serve) is a wrong address.
 bool namesTheModel(const QString &text);
 // Whether an error document speaks of the key or of signing in ("invalid
-// x-api-key", "authentication_error", "Incorrect API key provided").
+// x-api-key", "authentication_error", "Incorrect API key provided", "invalid
+// token"; not "tokens per minute", which is a rate).
 bool speaksOfTheKey(const QString &text);
+// Whether an error document says requests come too fast ("rate_limit_exceeded",
+// "Rate limit reached ... tokens per min", "Too Many Requests").
+bool speaksOfRateLimit(const QString &text);
+// Whether an error document says the account has no quota or credit left
+// ("insufficient_quota", "Your credit balance is too low").
+bool speaksOfQuota(const QString &text);
 // Whether an error document says the request does not fit the model's
 // context ("context_length_exceeded", "prompt is too long", "exceeds the
 // available context size").
 bool speaksOfContextLength(const QString &text);
-// The HTTP status an error reported inside a 200 event stream stands for:
-// its numeric "code" (4xx or 5xx), else the one its error type stands for
-// (`typeStatus`, 0 when unknown), else 500.
-int streamErrorStatus(const QJsonObject &event, int typeStatus = 0);
+// The HTTP status an error reported inside a 200 reply (an event of a
+// stream, or a whole document) stands for: its numeric "code" (4xx or 5xx),
+// else the one its code or type names ("rate_limit_exceeded": 429,
+// "context_length_exceeded": 400, "overloaded_error": 529, ...), else 500.
+int streamErrorStatus(const QJsonObject &event);
+// Whether `text` is an HTML or XML page rather than an engine's reply.
+bool isMarkup(const QString &text);
+// `address` fit to show in a sentence: without a password, anything that
+// looks like a key or token redacted, at most 100 characters.
+QString shownAddress(const QString &address);
 // `sentence`, then " (shortened message)" when there is one.
 QString withMessage(const QString &sentence, const QString &message);
 } // namespace EngineErrorText

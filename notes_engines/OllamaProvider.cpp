@@ -64,6 +64,16 @@ QString serverAddress(const QUrl &requestUrl)
         .toString(QUrl::FullyEncoded);
 }
 
+// What a request to `url` asks of the server, for its errors: the client
+// answers a login with the user name and password an address carries.
+EngineHttp::Call callTo(const QUrl &url, bool modelList = false)
+{
+    return {.engine = kOllamaProviderEngine,
+            .modelList = modelList,
+            .serverAddress = serverAddress(url),
+            .loginInAddress = !url.userName().isEmpty() && !url.password().isEmpty()};
+}
+
 struct Tag {
     QString name;
 
@@ -109,7 +119,8 @@ void log(const QString &line)
 // secrets, so it is redacted and capped like anything else logged.
 QString describeForLog(const InsightProviderError &error)
 {
-    return QStringLiteral("httpError(status: %1, body: \"%2\")")
+    return QStringLiteral("%1(status: %2, body: \"%3\")")
+        .arg(error.kind() == InsightProviderError::Kind::WebPage ? QStringLiteral("webPage") : QStringLiteral("httpError"))
         .arg(error.status())
         .arg(ErrorRedaction::forStorage(error.body()));
 }
@@ -214,16 +225,15 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
     started.start();
     // A server address may carry a password: it never reaches the log.
     const QString address = request.url.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
-    const QString server = serverAddress(request.url);
+    const EngineHttp::Call call = callTo(request.url);
     return m_client->sendThen<InsightResult<T>>(
-        request, [operation, started, address, server, finish](const HttpResult &result) -> InsightResult<T> {
+        request, [operation, started, address, call, finish](const HttpResult &result) -> InsightResult<T> {
             if (!result.ok()) {
                 log(QStringLiteral("[Brevicanto] OllamaProvider: network failure calling %1 \u2014 %2. Is `ollama serve` running?")
                         .arg(address, result.error().localizedDescription()));
-                return InsightFailure(result.error(), kOllamaProviderEngine, server);
+                return InsightFailure(result.error(), kOllamaProviderEngine, call.serverAddress);
             }
-            const EngineHttp::Call call{.engine = kOllamaProviderEngine, .serverAddress = server};
-            if (auto error = EngineHttp::statusError(result.value(), call)) {
+            if (auto error = EngineHttp::replyError(result.value(), call)) {
                 log(QStringLiteral("[Brevicanto] OllamaProvider: HTTP error from %1 \u2014 %2")
                         .arg(address, describeForLog(*error)));
                 return InsightFailure(*error);
@@ -311,8 +321,7 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OllamaProvider::fetchModels(const QS
     request.url = tagsURL(baseURL);
     request.method = "GET";
     request.timeoutSeconds = kListingTimeoutSeconds;
-    const EngineHttp::Call call{
-        .engine = kOllamaProviderEngine, .modelList = true, .serverAddress = serverAddress(request.url)};
+    const EngineHttp::Call call = callTo(request.url, true);
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(
         request, [call](const HttpResult &result) -> InsightResult<QList<LLMModelInfo>> {
             const auto body = EngineHttp::successBody(result, call);

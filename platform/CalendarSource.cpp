@@ -330,10 +330,15 @@ void CalendarSource::accept(QByteArray data, QByteArray contentEncoding)
         [data = std::move(data), contentEncoding = std::move(contentEncoding), known = m_contentHash]() mutable {
             ParseOutcome outcome;
             if (!contentEncoding.isEmpty()) {
+                QString whyNot;
                 std::optional<QByteArray> plain =
-                    HttpBodyDecoder::decoded(data, contentEncoding, ICalendarDocument::kMaxBytes, &outcome.why);
-                if (!plain)
+                    HttpBodyDecoder::decoded(data, contentEncoding, ICalendarDocument::kMaxBytes, &whyNot);
+                if (!plain) {
+                    // Only the server can mend it; the address may be a wrong one.
+                    outcome.why = QStringLiteral("fetch failed: %1; check the address with the calendar's publisher")
+                                      .arg(whyNot);
                     return outcome;
+                }
                 data = std::move(*plain);
             }
             outcome.hash = hashOf(data);

@@ -6,8 +6,12 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+
+#include "platform/ComputeWork.h"
 #include "platform/HttpBodyDecoder.h"
 #include "platform/Log.h"
 
@@ -56,9 +60,6 @@ bool isTransportError(QNetworkReply::NetworkError error)
            && error != QNetworkReply::InsecureRedirectError && error != QNetworkReply::TooManyRedirectsError;
 }
 
-// Redirects followed for one request before its last 3xx is the answer.
-constexpr int kMostRedirects = 20;
-
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -73,11 +74,20 @@ QUrl redirectTarget(const QNetworkReply &reply)
     return reply.url().resolved(QUrl::fromEncoded(location.trimmed()));
 }
 
+bool sameOrigin(const QUrl &from, const QUrl &to)
+{
+    const QString scheme = from.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return scheme == to.scheme().toLower() && from.host().compare(to.host(), Qt::CaseInsensitive) == 0
+           && from.port(defaultPort) == to.port(defaultPort);
+}
+
 // Whether `request` may go on to `target` after a `status` redirect.
 //  - A 301, 302 or 303 turns a POST into a GET without its body, so only
 //    307 and 308 are followed for a request that is not a GET or HEAD.
-//  - A request that carries credentials stays on its own scheme, host and
-//    port: an API key is never handed to another server.
+//  - A request that carries credentials or a body stays on its own scheme,
+//    host and port: an API key, or a transcript sent to the server the user
+//    chose, is never handed to another one (a proxy's redirect included).
 //  - No request goes from https down to http.
 bool mayFollow(const HttpRequest &request, int status, const QUrl &target)
 {
@@ -90,26 +100,9 @@ bool mayFollow(const HttpRequest &request, int status, const QUrl &target)
     const QUrl &from = request.url;
     if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme != QLatin1String("https"))
         return false;
-    if (request.carriesCredentials()) {
-        return from.scheme().compare(scheme, Qt::CaseInsensitive) == 0
-               && from.host().compare(target.host(), Qt::CaseInsensitive) == 0
-               && from.port(from.scheme() == QLatin1String("https") ? 443 : 80)
-                      == target.port(scheme == QLatin1String("https") ? 443 : 80);
-    }
+    if (request.carriesCredentials() || !keepsMethod)
+        return sameOrigin(from, target);
     return true;
-}
-
-// The most a compressed body may grow to once decoded.
-constexpr qsizetype kMostDecodedBytes = qsizetype(256) << 20;
-
-// The body as the server meant it. Every request asks for it uncompressed
-// (see start()), but some servers compress it anyway. A coding that cannot be
-// undone leaves the body as sent.
-QByteArray decodedBody(const QByteArray &body, const QByteArray &contentEncoding)
-{
-    if (contentEncoding.trimmed().isEmpty())
-        return body;
-    return HttpBodyDecoder::decoded(body, contentEncoding, kMostDecodedBytes).value_or(body);
 }
 
 } // namespace
@@ -127,7 +120,7 @@ struct HttpClient::Core {
 
     static void start(const std::shared_ptr<Core> &core, const HttpRequest &request,
                       const std::shared_ptr<QPromise<HttpResult>> &promise,
-                      std::optional<QFuture<void>> abortWhenCanceled, int redirectsLeft = kMostRedirects);
+                      std::optional<QFuture<void>> abortWhenCanceled, int redirectsLeft = HttpClient::kMostRedirects);
 };
 
 HttpRequest &HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
@@ -223,6 +216,33 @@ void finishWith(QPromise<HttpResult> &promise, HttpResult result)
     promise.finish();
 }
 
+// Finishes with `response`, its body decoded first when it came compressed.
+// That runs on a worker: a body that expands to the cap takes a core for a
+// second or more, and every request of the process waits on the network thread.
+void finishDecoded(const std::shared_ptr<QPromise<HttpResult>> &promise, HttpResponse response,
+                   const QByteArray &contentEncoding, const std::function<bool()> &cancelled)
+{
+    if (!HttpBodyDecoder::isEncoded(contentEncoding)) {
+        finishWith(*promise, std::move(response));
+        return;
+    }
+    ComputeWork::pool().start([promise, response = std::move(response), contentEncoding, cancelled]() mutable {
+        if (cancelled()) {
+            promise->finish();
+            return;
+        }
+        QString whyNot;
+        std::optional<QByteArray> body =
+            HttpBodyDecoder::decoded(response.body, contentEncoding, HttpClient::kMostDecodedBytes, &whyNot);
+        if (!body) {
+            finishWith(*promise, HttpFailure{HttpFailure::Kind::UnreadableBody, whyNot});
+            return;
+        }
+        response.body = std::move(*body);
+        finishWith(*promise, std::move(response));
+    });
+}
+
 } // namespace
 
 void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpRequest &request,
@@ -314,21 +334,24 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        const QByteArray body = decodedBody(reply->readAll(), reply->rawHeader("Content-Encoding"));
+        const QByteArray contentEncoding = reply->rawHeader("Content-Encoding");
         if (status.isValid() && !isTransportError(error)) {
             const int code = status.toInt();
             const QUrl target = isRedirect(code) ? redirectTarget(*reply) : QUrl();
-            if (!target.isEmpty() && redirectsLeft > 0 && mayFollow(request, code, target)) {
+            const bool follow = !target.isEmpty() && mayFollow(request, code, target);
+            if (follow && redirectsLeft > 0) {
                 HttpRequest next = request;
                 next.url = target;
                 start(core, next, promise, abortWhenCanceled, redirectsLeft - 1);
                 return;
             }
-            finishWith(*promise, HttpResponse{code, body, target});
+            // One it would follow but for the limit: the server sends the request round in a loop.
+            const bool loop = follow;
+            finishDecoded(promise, HttpResponse{code, reply->readAll(), target, loop}, contentEncoding, cancelled);
             return;
         }
         if (error == QNetworkReply::NoError) {
-            finishWith(*promise, HttpResponse{0, body});
+            finishDecoded(promise, HttpResponse{0, reply->readAll()}, contentEncoding, cancelled);
             return;
         }
         qCDebug(lcHttpClient) << "request failed:" << error;

@@ -36,14 +36,19 @@ struct HttpResponse {
     QByteArray body;
     // A redirect that was not followed: where it pointed.
     QUrl redirectedTo;
+    // It was not followed because the request had already been redirected
+    // HttpClient::kMostRedirects times: the server sends it round in a loop.
+    bool redirectLoop = false;
 
     bool hasStatus() const { return statusCode != 0; }
     bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
 };
 
-// No answer at all: the exchange failed below HTTP.
+// No answer at all: the exchange failed below HTTP, or (UnreadableBody) the
+// body came compressed and could not be decoded, or would have grown past
+// the client's cap once decoded.
 struct HttpFailure {
-    enum class Kind { Network, TimedOut, Cancelled, InvalidRequest };
+    enum class Kind { Network, TimedOut, Cancelled, InvalidRequest, UnreadableBody };
     Kind kind = Kind::Network;
     QString description; // readable, for the user
 
@@ -56,15 +61,20 @@ using HttpResult = Expected<HttpResponse, HttpFailure>;
 // thread (worker tasks included) can wait for replies without an event loop.
 // Each client has its own connection pool, cookies and (no) cache.
 //
-// Redirects: a request without credentials follows redirects that do not
-// downgrade from https; a request that carries credentials follows only
-// redirects to the same scheme, host and port, so an API key is never handed
-// to another server; a request other than GET or HEAD follows only 307 and
-// 308, which keep its method and body. A refused redirect is answered with
-// its 3xx status and the address it pointed to.
+// Redirects: a GET or HEAD without credentials follows redirects that do not
+// downgrade from https. A request that carries credentials, and one that
+// carries a body (any other method), follows only redirects to the same
+// scheme, host and port: an API key, or a transcript sent to the address the
+// user chose, is never handed to another server. A request other than GET or
+// HEAD follows only 307 and 308, which keep its method and body. A refused
+// redirect is answered with its 3xx status and the address it pointed to;
+// after kMostRedirects the next one is refused as a loop.
 //
 // Bodies are asked for uncompressed; one that comes compressed all the same
-// (gzip, deflate, Brotli) is decoded.
+// (gzip, deflate, Brotli) is decoded on a worker (ComputeWork), never on the
+// network thread every request shares, and held to kMostDecodedBytes; one
+// that cannot be decoded is an UnreadableBody failure, never passed on as
+// it came.
 //
 // Cancelling the future returned by send() aborts the exchange. A client may
 // be dropped while requests are in flight: they run to their end.
@@ -76,6 +86,11 @@ public:
         // Upper bound on the whole exchange; 0 means none.
         double resourceTimeoutSeconds = 0;
     };
+
+    // Redirects followed for one request before the next is refused as a loop.
+    static constexpr int kMostRedirects = 20;
+    // The most a compressed body may grow to once decoded.
+    static constexpr qsizetype kMostDecodedBytes = qsizetype(256) << 20;
 
     explicit HttpClient(Config config);
     HttpClient() : HttpClient(Config{}) {}

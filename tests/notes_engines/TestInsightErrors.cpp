@@ -100,6 +100,62 @@ void TestInsightErrors::providerErrorTexts_data()
                .redirectedTo(QUrl(QStringLiteral("https://gpu-box:11434/api/chat")))
         << QStringLiteral("Ollama redirected the request to https://gpu-box:11434/api/chat (HTTP 301), and it was not "
                           "followed. Check the address in Settings.");
+    QTest::newRow("a redirect loop")
+        << InsightProviderError::httpError(302, QString(), QStringLiteral("Ollama"))
+               .atUserAddress()
+               .redirectedTo(QUrl(QStringLiteral("http://gpu-box:11434/api/chat")), true)
+        << QStringLiteral("Ollama redirected the request in a loop: after 20 redirects it had still not arrived, and "
+                          "it was given up (HTTP 302). Check the address in Settings.");
+    // The same as the stored and logged copies: no key, no page-long address.
+    QTest::newRow("a redirect's address with a key in it")
+        << InsightProviderError::httpError(307, QString(), QStringLiteral("OpenAI"))
+               .redirectedTo(QUrl(QStringLiteral("https://portal.example/login?api_key=sk-proj-AbCdEf123456")))
+        << QStringLiteral("OpenAI redirected the request to https://portal.example/login?api_key=[redacted] (HTTP "
+                          "307), and it was not followed. Check the internet connection, then try again.");
+    QTest::newRow("a redirect's page-long address")
+        << InsightProviderError::httpError(307, QString(), QStringLiteral("OpenAI"))
+               .redirectedTo(QUrl(QStringLiteral("https://portal.example/") + QString(3000, u'p')))
+        << QStringLiteral("OpenAI redirected the request to https://portal.example/") + QString(100 - 23, u'p')
+               + QStringLiteral("\u2026 (HTTP 307), and it was not followed. Check the internet connection, then try "
+                                "again.");
+    QTest::newRow("a user's server refuses the login in its address")
+        << InsightProviderError::httpError(401, QStringLiteral("Unauthorized"), QStringLiteral("Ollama")).atUserAddress(true)
+        << QStringLiteral("Ollama did not accept the user name and password in its address (HTTP 401). Check them in "
+                          "the address in Settings. (Unauthorized)");
+    const QString tokensPerMinute = QStringLiteral("Rate limit reached for gpt-4.1 in organization org-1 on tokens per "
+                                                   "min (TPM): Limit 30000, Used 30000, Requested 900.");
+    QTest::newRow("403 about tokens per minute: a limit, not the key")
+        << InsightProviderError::httpError(403, QStringLiteral(R"({"error":{"message":"%1","type":"tokens"}})").arg(tokensPerMinute),
+                                           QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI is limiting requests. Wait a few minutes, then try again. (%1)").arg(tokensPerMinute);
+    QTest::newRow("500 whose code is a rate limit")
+        << InsightProviderError::httpError(500, QStringLiteral(R"({"error":{"code":"rate_limit_exceeded","message":"Slow down"}})"),
+                                           QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI is limiting requests. Wait a few minutes, then try again. (Slow down)");
+    QTest::newRow("403 about an invalid token: the key")
+        << InsightProviderError::httpError(403, QStringLiteral(R"({"error":{"message":"Invalid token"}})"),
+                                           QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI did not accept the API key. Check the key in Settings. (Invalid token)");
+    QTest::newRow("quota used up")
+        << InsightProviderError::httpError(429, QStringLiteral(R"({"error":{"message":"You exceeded your current quota, )"
+                                                               R"(please check your plan and billing details.",)"
+                                                               R"("type":"insufficient_quota","code":"insufficient_quota"}})"),
+                                           QStringLiteral("OpenAI"))
+        << QStringLiteral("OpenAI refused the request: the account has no quota or credit left (HTTP 429). Check the "
+                          "account's plan and billing, then try again. (You exceeded your current quota, please check "
+                          "your plan and billing details.)");
+    const QString portal = QStringLiteral("<!DOCTYPE html><html><head><title>Hotel Wi-Fi: sign in</title></head>"
+                                          "<body><form>Room number</form></body></html>");
+    QTest::newRow("a network's sign-in page")
+        << InsightProviderError::webPage(QStringLiteral("Anthropic"), portal)
+        << QStringLiteral("Anthropic's address answered with a web page instead of the engine's reply. If the network "
+                          "asks you to sign in, sign in to it in a browser; otherwise check the internet connection. "
+                          "Then try again. (Hotel Wi-Fi: sign in)");
+    QTest::newRow("a web page at a user's address")
+        << InsightProviderError::webPage(QStringLiteral("Ollama"), portal).atUserAddress()
+        << QStringLiteral("Ollama's address answered with a web page instead of the engine's reply. Check the address "
+                          "in Settings; if the network asks you to sign in, sign in to it in a browser, then try again. "
+                          "(Hotel Wi-Fi: sign in)");
     QTest::newRow("a context length error in plain text")
         << InsightProviderError::httpError(400, QStringLiteral("the request exceeds the available context size"))
         << QStringLiteral("The notes engine could not take the whole meeting: the transcript is longer than the model "

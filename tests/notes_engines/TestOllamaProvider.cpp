@@ -4,6 +4,7 @@
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/OllamaProvider.h"
 #include "platform/HttpClient.h"
+#include "support/Compressed.h"
 #include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -41,6 +42,11 @@ private Q_SLOTS:
     void errorStatusLogsAndFails();
     void chatErrorTexts_data();
     void chatErrorTexts();
+    void redirects_data();
+    void redirects();
+    void refusedLoginInTheAddress();
+    void compressionBombIsRefused_data();
+    void compressionBombIsRefused();
     void replyWithoutMessage();
     void replyCutAtTheLengthLimit();
     void cancellingAnOperationAbortsTheRequest();
@@ -227,6 +233,10 @@ void TestOllamaProvider::chatErrorTexts_data()
         << 200 << QByteArray() << u"Ollama's reply was broken off before it was complete. Try again."_s;
     QTest::newRow("a proxy's 502 page") << 502 << EngineTestSupport::webServerPage(502, "Bad Gateway")
                                         << u"Ollama had a server error (HTTP 502). Try again later. (502 Bad Gateway)"_s;
+    QTest::newRow("a web page where the reply belongs")
+        << 200 << QByteArray("<!DOCTYPE html><html><head><title>Guest Wi-Fi</title></head><body>Accept</body></html>")
+        << u"Ollama's address answered with a web page instead of the engine's reply. Check the address in Settings; "
+           "if the network asks you to sign in, sign in to it in a browser, then try again. (Guest Wi-Fi)"_s;
 }
 
 void TestOllamaProvider::chatErrorTexts()
@@ -243,6 +253,94 @@ void TestOllamaProvider::chatErrorTexts()
     const auto names = await(provider.resolveSpeakerNames(QStringLiteral("t"), {}));
     QVERIFY(!names.ok());
     QCOMPARE(names.error().localizedDescription(), text);
+}
+
+// A transcript goes to the server in Settings, or nowhere: a redirect
+// elsewhere (a proxy's, say) is not followed, and the text says where it
+// pointed. The server's own redirects are.
+void TestOllamaProvider::redirects_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("target"); // "other", "same" or "loop"
+    QTest::addColumn<QString>("text");   // empty: followed; %1: the target address
+
+    const QString notFollowed = u"Ollama redirected the request to %1 (HTTP %2), and it was not followed. Check the "
+                                "address in Settings."_s;
+    QTest::newRow("307 to another server") << 307 << u"other"_s << notFollowed;
+    QTest::newRow("308 to another server") << 308 << u"other"_s << notFollowed;
+    QTest::newRow("307 on the same server") << 307 << u"same"_s << QString();
+    QTest::newRow("308 round in a loop")
+        << 308 << u"loop"_s
+        << u"Ollama redirected the request in a loop: after 20 redirects it had still not arrived, and it was given "
+           "up (HTTP 308). Check the address in Settings."_s;
+}
+
+void TestOllamaProvider::redirects()
+{
+    QFETCH(int, status);
+    QFETCH(QString, target);
+    QFETCH(QString, text);
+    TestHttpServer server;
+    TestHttpServer elsewhere;
+    TestHttpServer &to = target == u"other" ? elsewhere : server;
+    const QByteArray reply = chatReply(jsonString(QStringLiteral("{\"summary\": \"Budget approved.\"}")));
+    to.respond("POST", "/moved/api/chat", 200, reply);
+    const QUrl moved = target == u"loop" ? server.url(u"/api/chat"_s) : to.url(u"/moved/api/chat"_s);
+    server.redirect("POST", "/api/chat", moved, status);
+
+    OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
+    const auto result = await(provider.extract(kOllamaTranscript, std::nullopt));
+    if (text.isEmpty()) {
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().localizedDescription()));
+        QCOMPARE(to.lastRequest().path, QByteArray("/moved/api/chat"));
+        QCOMPARE(to.lastRequest().body, provider.extractBody(kOllamaTranscript, std::nullopt));
+        return;
+    }
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().localizedDescription(), text.arg(moved.toString()).arg(status));
+    QVERIFY(elsewhere.requests().isEmpty());
+}
+
+// A user name and password in the address answer the server's login; when
+// the server refuses them, the text says so.
+void TestOllamaProvider::refusedLoginInTheAddress()
+{
+    TestHttpServer server;
+    TestHttpServer::Response refused{401, "Unauthorized", "text/plain", {{"WWW-Authenticate", R"(Basic realm="ollama")"}}};
+    server.respond("POST", "/api/chat", refused);
+    const QString address = server.baseAddress().replace(u"//"_s, u"//alice:s3cret@"_s);
+    OllamaProvider provider(address, QStringLiteral("m"), OllamaProvider::makeClient());
+    const auto result = await(provider.extract(kOllamaTranscript, std::nullopt));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().localizedDescription(),
+             u"Ollama did not accept the user name and password in its address (HTTP 401). Check them in the "
+             "address in Settings. (Unauthorized)"_s);
+    QCOMPARE(server.lastRequest().header("authorization"), "Basic " + QByteArray("alice:s3cret").toBase64());
+    QVERIFY(!result.error().storableDescription().contains(u"s3cret"_s));
+}
+
+// A reply that would expand without end is refused, and the text says so.
+void TestOllamaProvider::compressionBombIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::newRow("gzip, gzip") << "gzip, gzip"_ba;
+    QTest::newRow("Brotli") << "br"_ba;
+    QTest::newRow("deflate") << "deflate"_ba;
+}
+
+void TestOllamaProvider::compressionBombIsRefused()
+{
+    QFETCH(QByteArray, coding);
+    TestHttpServer server;
+    server.respond("POST", "/api/chat",
+                   TestHttpServer::Response{200, Compressed::bomb(HttpClient::kMostDecodedBytes + 1, coding),
+                                            "application/json", {{"Content-Encoding", coding}}});
+    OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
+    const auto result = await(provider.resolveSpeakerNames(kOllamaTranscript, {}));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().localizedDescription(),
+             u"Ollama's reply could not be read: the compressed response expanded past 256 MB. Check the address "
+             "in Settings."_s);
 }
 
 void TestOllamaProvider::replyWithoutMessage()

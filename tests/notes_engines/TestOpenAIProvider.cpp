@@ -218,8 +218,33 @@ void TestOpenAIProvider::chatReplies_data()
     QTest::newRow("502 page of a proxy") << 502 << EngineTestSupport::webServerPage(502, "Bad Gateway") << badGateway
                                          << badGateway;
     QTest::newRow("null content") << 200 << openAiReply("null") << QStringLiteral("engine") << QStringLiteral("reply");
-    QTest::newRow("not a chat reply") << 200 << QByteArray("<html>gateway</html>") << QStringLiteral("engine")
-                                      << QStringLiteral("reply");
+    // A network that wants a sign-in first answers with its own page, status 200.
+    const QString portal = QStringLiteral("engine: OpenAI's address answered with a web page instead of the engine's "
+                                          "reply. If the network asks you to sign in, sign in to it in a browser; "
+                                          "otherwise check the internet connection. Then try again. (Guest Wi-Fi)");
+    QTest::newRow("a network's sign-in page")
+        << 200 << QByteArray("<!DOCTYPE html>\n<html><head><title>Guest Wi-Fi</title></head><body>Accept</body></html>")
+        << portal << portal;
+    // The codes of the errors a server of this API puts in a stream or a whole 200 reply.
+    const QString tokensPerMinute = u"Rate limit reached for gpt-4.1 in organization org-1 on tokens per min (TPM): "
+                                    "Limit 30000, Used 30000, Requested 900."_s;
+    const QByteArray rateLimitDocument = R"({"error":{"message":")" + tokensPerMinute.toUtf8()
+                                         + R"(","type":"tokens","param":null,"code":"rate_limit_exceeded"}})";
+    const QString limitedByTokens = u"engine: OpenAI is limiting requests. Wait a few minutes, then try again. ("_s
+                                    + tokensPerMinute + u')';
+    QTest::newRow("rate limit inside the stream") << 200 << "data: " + rateLimitDocument + "\n\n" << limitedByTokens
+                                                  << limitedByTokens;
+    QTest::newRow("rate limit as the whole reply") << 200 << rateLimitDocument << limitedByTokens << limitedByTokens;
+    QTest::newRow("403 about tokens per minute") << 403 << rateLimitDocument << limitedByTokens << limitedByTokens;
+    const QString contextMessage = u"This model's maximum context length is 128000 tokens. However, your messages "
+                                   "resulted in 130512 tokens."_s;
+    const QByteArray contextDocument = R"({"error":{"message":")" + contextMessage.toUtf8()
+                                       + R"(","type":"invalid_request_error","param":"messages","code":"context_length_exceeded"}})";
+    QTest::newRow("context length inside the stream") << 200 << "data: " + contextDocument + "\n\n"
+                                                      << tooLong + u'(' + contextMessage + u')'
+                                                      << tooLong + u'(' + contextMessage + u')';
+    QTest::newRow("context length as the whole reply") << 200 << contextDocument << tooLong + u'(' + contextMessage + u')'
+                                                       << tooLong + u'(' + contextMessage + u')';
     QTest::newRow("model answered prose") << 200 << openAiReply(jsonString(QStringLiteral("I cannot help with that.")))
                                           << QStringLiteral("reply") << QStringLiteral("reply");
 }

@@ -3,12 +3,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <brotli/encode.h>
 #include <sys/stat.h>
 
 #include "platform/CalendarSource.h"
 #include "support/Compressed.h"
+#include "support/HeldJobs.h"
 #include "support/LogLines.h"
+#include "support/PeakMemory.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 
@@ -28,25 +29,6 @@ TestHttpServer::Response calendarResponse(int status = 200, QByteArray body = kC
     r.contentType = "text/calendar";
     r.delayMs = delayMs;
     return r;
-}
-
-// `data` compressed as a server sends it under the Content-Encoding named.
-QByteArray compressedAs(const QByteArray &data, const QByteArray &coding)
-{
-    if (coding == "br") {
-        QByteArray out(qsizetype(BrotliEncoderMaxCompressedSize(size_t(data.size()))), '\0');
-        size_t size = size_t(out.size());
-        if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, size_t(data.size()),
-                                   reinterpret_cast<const uint8_t *>(data.constData()), &size,
-                                   reinterpret_cast<uint8_t *>(out.data())))
-            qFatal("Brotli encoding failed");
-        out.truncate(qsizetype(size));
-        return out;
-    }
-    const QByteArray out = Compressed::compress(data, coding == "gzip" ? Compressed::Format::gzip : Compressed::Format::deflate);
-    if (out.isEmpty())
-        qFatal("deflate failed");
-    return out;
 }
 
 // Fetches once and waits for the end of that fetch.
@@ -256,12 +238,13 @@ private Q_SLOTS:
             QTest::addRow("Brotli %s", how) << "br"_ba << kCalendar << redirected << QString();
         }
         QTest::newRow("deflate") << "deflate"_ba << kCalendar << false << QString();
+        QTest::newRow("gzip, gzip") << "gzip, gzip"_ba << kCalendar << false << QString();
+        const QString tooLarge = QStringLiteral("fetch failed: the compressed response expanded past 10 MB; check the "
+                                                "address with the calendar's publisher");
         QTest::newRow("gzip over the cap once decoded")
-            << "gzip"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << false
-            << QStringLiteral("response larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
+            << "gzip"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << false << tooLarge;
         QTest::newRow("Brotli over the cap once decoded")
-            << "br"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << true
-            << QStringLiteral("response larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
+            << "br"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << true << tooLarge;
     }
 
     void compressedBodiesSentAnywayAreRead()
@@ -271,7 +254,7 @@ private Q_SLOTS:
         QFETCH(bool, redirected);
         QFETCH(QString, expected);
         TestHttpServer server;
-        TestHttpServer::Response response = calendarResponse(200, compressedAs(body, coding));
+        TestHttpServer::Response response = calendarResponse(200, Compressed::encoded(body, coding));
         response.headers.append({"Content-Encoding", coding});
         server.respond("GET", "/calendar.ics", response);
         if (redirected)
@@ -289,6 +272,106 @@ private Q_SLOTS:
         }
         for (const TestHttpServer::Request &request : server.requests())
             QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
+    }
+
+    // A calendar stored as two gzip members (some tools append to a .gz),
+    // one padded with zero bytes, as a server may send them.
+    void gzipMembersAndPaddingAreRead()
+    {
+        const qsizetype half = kCalendar.indexOf("BEGIN:VEVENT");
+        const QByteArray twoMembers = Compressed::encoded(kCalendar.left(half), "gzip")
+                                      + Compressed::encoded(kCalendar.mid(half), "gzip");
+        for (const QByteArray &body : {twoMembers, QByteArray(twoMembers + QByteArray(100, '\0'))}) {
+            TestHttpServer server;
+            TestHttpServer::Response response = calendarResponse(200, body);
+            response.headers.append({"Content-Encoding"_ba, "gzip"_ba});
+            server.respond("GET", "/calendar.ics", response);
+            QNetworkAccessManager network;
+            CalendarSource source(server.url(QStringLiteral("/calendar.ics")).toString(), &network);
+            QVERIFY(fetched(source));
+            QCOMPARE(source.lastError(), QString());
+            QCOMPARE(source.eventsBetween(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC),
+                                          QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC)).size(), 1);
+        }
+    }
+
+    // A refresh that arrives while the last content is still being parsed
+    // waits for that parse, and is then decoded by its own coding.
+    void refreshDuringAParseKeepsItsCoding()
+    {
+        QByteArray refreshed = kCalendar;
+        refreshed.replace("X-WR-CALNAME:Remote", "X-WR-CALNAME:Refreshed");
+        refreshed.replace("20260101T", "20260105T");
+        TestHttpServer server;
+        for (const QByteArray &content : {kCalendar, refreshed}) {
+            TestHttpServer::Response response = calendarResponse(200, Compressed::encoded(content, "gzip"));
+            response.headers.append({"Content-Encoding"_ba, "gzip"_ba});
+            server.respond("GET", "/cal.ics", response);
+        }
+        QNetworkAccessManager network;
+        QSignalSpy replies(&network, &QNetworkAccessManager::finished);
+        CalendarSource source(server.url(QStringLiteral("/cal.ics")).toString(), &network);
+
+        // The worker is held, so the first content waits for its parse while the refresh comes in.
+        HeldJobs worker;
+        CalendarSource::onWorker<int>(&source, [hold = worker.job()] { hold(); return 0; }, [](int) {});
+        source.reload(true);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 20000);
+        source.reload(true);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 20000);
+        worker.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isLoading(), 20000);
+
+        QCOMPARE(source.lastError(), QString());
+        QCOMPARE(source.title(), QStringLiteral("Refreshed"));
+        QCOMPARE(source.eventsBetween(QDateTime(QDate(2026, 1, 5), QTime(0, 0), Qt::UTC),
+                                      QDateTime(QDate(2026, 1, 6), QTime(0, 0), Qt::UTC)).size(), 1);
+    }
+
+    // A few hundred bytes that expand without end: refused at the cap, the
+    // memory never near it, the network (this thread) answering meanwhile.
+    void compressionBombsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::newRow("gzip, gzip") << "gzip, gzip"_ba;
+        QTest::newRow("Brotli") << "br"_ba;
+        QTest::newRow("deflate") << "deflate"_ba;
+    }
+
+    void compressionBombsAreRefused()
+    {
+        QFETCH(QByteArray, coding);
+        constexpr qint64 kMB = 1 << 20;
+        TestHttpServer server;
+        TestHttpServer::Response bomb = calendarResponse(200, Compressed::bomb(ICalendarDocument::kMaxBytes * 4, coding));
+        bomb.headers.append({"Content-Encoding", coding});
+        server.respond("GET", "/bomb.ics", bomb);
+        server.respond("GET", "/cal.ics", calendarResponse());
+        QNetworkAccessManager network;
+        QSignalSpy replies(&network, &QNetworkAccessManager::finished);
+        CalendarSource bombed(server.url(QStringLiteral("/bomb.ics")).toString(), &network);
+        CalendarSource other(server.url(QStringLiteral("/cal.ics")).toString(), &network);
+
+        // The worker is held until the other calendar's reply is in.
+        HeldJobs worker;
+        CalendarSource::onWorker<int>(&bombed, [hold = worker.job()] { hold(); return 0; }, [](int) {});
+        const PeakMemory memory;
+        bombed.reload(true);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 20000);
+        other.reload(true);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 20000);
+        QCOMPARE(bombed.lastError(), QString());
+        QVERIFY(bombed.isLoading());
+
+        worker.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!bombed.isLoading() && !other.isLoading(), 20000);
+        QCOMPARE(bombed.lastError(), QStringLiteral("fetch failed: the compressed response expanded past 10 MB; check "
+                                                    "the address with the calendar's publisher"));
+        QVERIFY(!bombed.isReadable());
+        QVERIFY(other.isReadable());
+        const std::optional<qint64> growth = memory.growthBytes();
+        QVERIFY2(growth, "the peak memory of this process cannot be measured here");
+        QVERIFY2(*growth < ICalendarDocument::kMaxBytes + 64 * kMB, qPrintable(QString::number(*growth / kMB)));
     }
 
     // A FIFO (or a socket, or a device) where the calendar file was is never

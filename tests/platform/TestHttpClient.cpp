@@ -1,8 +1,23 @@
 #include <QtTest>
 
+#include <QThreadPool>
+
+#include "platform/ComputeWork.h"
 #include "platform/HttpClient.h"
+#include "support/Compressed.h"
+#include "support/HeldJobs.h"
+#include "support/PeakMemory.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A reply as an engine sends it.
+const char kPlain[] = "{\"message\":{\"role\":\"assistant\",\"content\":\"Budget approved.\"},\"done\":true}";
+
+} // namespace
 
 class TestHttpClient : public QObject {
     Q_OBJECT
@@ -25,6 +40,11 @@ private Q_SLOTS:
     void sendThenConvertsAndCancels();
     void redirects_data();
     void redirects();
+    void redirectLoopIsGivenUp();
+    void compressedBodiesAreDecoded_data();
+    void compressedBodiesAreDecoded();
+    void compressionBombsAreRefused_data();
+    void compressionBombsAreRefused();
     void droppedClientFinishesItsRequests();
     void invalidUrlIsRefused();
 };
@@ -179,7 +199,11 @@ void TestHttpClient::redirects_data()
     // A 301, 302 or 303 would make a POST a GET without its body.
     QTest::newRow("POST stops at a 301") << QByteArray("POST") << 301 << false << true << 301 << 0;
     QTest::newRow("POST stops at a 303") << QByteArray("POST") << 303 << false << true << 303 << 0;
-    QTest::newRow("POST follows a 307 with its body") << QByteArray("POST") << 307 << false << false << 200 << 1;
+    // A body (a transcript) goes to the server it was sent to, or nowhere.
+    QTest::newRow("POST stops at a 307 before another server") << QByteArray("POST") << 307 << false << false << 307 << 0;
+    QTest::newRow("POST stops at a 308 before another server") << QByteArray("POST") << 308 << false << false << 308 << 0;
+    QTest::newRow("POST follows a 307 with its body on the same server")
+        << QByteArray("POST") << 307 << false << true << 200 << 1;
     QTest::newRow("keyed POST follows a 308 on the same server") << QByteArray("POST") << 308 << true << true << 200 << 1;
     QTest::newRow("keyed POST stops before another server") << QByteArray("POST") << 308 << true << false << 308 << 0;
 }
@@ -228,6 +252,144 @@ void TestHttpClient::redirects()
         }
     }
     QCOMPARE(arrived, requestsAtTarget);
+}
+
+// A server that sends the request round for ever: the client gives up
+// after its limit and says it was a loop.
+void TestHttpClient::redirectLoopIsGivenUp()
+{
+    TestHttpServer server;
+    server.redirect("GET", "/a", server.url(u"/b"_s), 302);
+    server.redirect("GET", "/b", server.url(u"/a"_s), 302);
+    server.redirect("GET", "/c", server.url(u"/d"_s), 302);
+    server.respond("GET", "/d", 200, "arrived");
+
+    HttpRequest request;
+    request.url = server.url(u"/a"_s);
+    const HttpResult looped = sendAndWait(*HttpClient::shared(), request);
+    QVERIFY(looped.ok());
+    QCOMPARE(looped.value().statusCode, 302);
+    QVERIFY(looped.value().redirectLoop);
+    QCOMPARE(server.requests().size(), HttpClient::kMostRedirects + 1);
+
+    // A redirect that arrives is no loop.
+    request.url = server.url(u"/c"_s);
+    const HttpResult arrived = sendAndWait(*HttpClient::shared(), request);
+    QVERIFY(arrived.ok());
+    QCOMPARE(arrived.value().statusCode, 200);
+    QVERIFY(!arrived.value().redirectLoop);
+}
+
+// What servers that compress anyway send, as a browser or zlib's own gzip
+// reader would read it.
+void TestHttpClient::compressedBodiesAreDecoded_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<QByteArray>("body");  // as sent
+    QTest::addColumn<QString>("expected"); // empty: the body decodes to kPlain
+
+    const QByteArray plain = kPlain;
+    const QByteArray gzip = Compressed::compress(plain, Compressed::Format::gzip);
+    QTest::newRow("gzip") << "gzip"_ba << gzip << QString();
+    QTest::newRow("two gzip members") << "gzip"_ba
+                                      << Compressed::compress(plain.left(20), Compressed::Format::gzip)
+                                             + Compressed::compress(plain.mid(20), Compressed::Format::gzip)
+                                      << QString();
+    QTest::newRow("gzip padded with zero bytes") << "gzip"_ba << gzip + QByteArray(512, '\0') << QString();
+    QTest::newRow("gzip, gzip") << "gzip, gzip"_ba << Compressed::encoded(plain, "gzip, gzip") << QString();
+    QTest::newRow("deflate with zlib's header") << "deflate"_ba << Compressed::compress(plain, Compressed::Format::deflate)
+                                                << QString();
+    QTest::newRow("deflate raw") << "Deflate"_ba << Compressed::compress(plain, Compressed::Format::rawDeflate)
+                                 << QString();
+    QTest::newRow("Brotli") << "br"_ba << Compressed::compress(plain, Compressed::Format::brotli) << QString();
+    QTest::newRow("gzip, then Brotli") << "gzip, identity, br"_ba << Compressed::encoded(plain, "gzip, br") << QString();
+    QTest::newRow("empty gzip body") << "gzip"_ba << QByteArray() << u"empty"_s;
+
+    const QString damaged = u"the compressed response is damaged (gzip)"_s;
+    QTest::newRow("gzip followed by other bytes") << "gzip"_ba << gzip + "trailing" << damaged;
+    QTest::newRow("gzip cut short") << "gzip"_ba << gzip.left(gzip.size() - 6) << damaged;
+    QTest::newRow("not gzip at all") << "gzip"_ba << plain << damaged;
+    QTest::newRow("the inner coding damaged")
+        << "gzip, br"_ba << Compressed::compress(gzip.left(gzip.size() - 6), Compressed::Format::brotli) << damaged;
+    QTest::newRow("an unknown coding") << "zstd"_ba << plain
+                                       << u"the response is compressed as zstd, which cannot be read"_s;
+    QTest::newRow("more codings than any server applies")
+        << "gzip, gzip, gzip, gzip, gzip"_ba << Compressed::encoded(plain, "gzip, gzip, gzip, gzip, gzip")
+        << u"the response is compressed 5 times over, more than can be read"_s;
+}
+
+void TestHttpClient::compressedBodiesAreDecoded()
+{
+    QFETCH(QByteArray, coding);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    TestHttpServer server;
+    server.respond("GET", "/reply", TestHttpServer::Response{200, body, "application/json", {{"Content-Encoding", coding}}});
+    HttpRequest request;
+    request.url = server.url(u"/reply"_s);
+    const HttpResult result = sendAndWait(*HttpClient::shared(), request);
+    if (expected.isEmpty() || expected == u"empty") {
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description));
+        QCOMPARE(result.value().body, expected.isEmpty() ? QByteArray(kPlain) : QByteArray());
+        return;
+    }
+    // Never passed on still compressed.
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, HttpFailure::Kind::UnreadableBody);
+    QCOMPARE(result.error().description, expected);
+}
+
+// A few kilobytes that expand without end: refused at the cap, without the
+// memory ever growing near it, and without holding up other requests.
+void TestHttpClient::compressionBombsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::newRow("gzip") << "gzip"_ba;
+    QTest::newRow("gzip, gzip") << "gzip, gzip"_ba;
+    QTest::newRow("Brotli") << "br"_ba;
+    QTest::newRow("deflate") << "deflate"_ba;
+}
+
+void TestHttpClient::compressionBombsAreRefused()
+{
+    QFETCH(QByteArray, coding);
+    constexpr qint64 kMB = 1 << 20;
+    const qsizetype cap = HttpClient::kMostDecodedBytes;
+    TestHttpServer server;
+    const QByteArray bomb = Compressed::bomb(cap + kMB, coding);
+    server.respond("POST", "/api/chat", TestHttpServer::Response{200, bomb, "application/json", {{"Content-Encoding", coding}}});
+    server.respond("GET", "/api/tags", 200, R"({"models":[]})");
+    auto client = HttpClient::ephemeral({});
+
+    // The decoding workers are held until another request has been answered:
+    // the network thread every request shares must not wait for a decode.
+    HeldJobs workers;
+    for (int i = 0; i < ComputeWork::pool().maxThreadCount(); ++i)
+        ComputeWork::pool().start(workers.job());
+
+    const PeakMemory memory;
+    HttpRequest post;
+    post.url = server.url(u"/api/chat"_s);
+    post.method = "POST";
+    post.body = R"({"model":"m"})";
+    QFuture<HttpResult> refused = client->send(post);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 20000);
+    HttpRequest other;
+    other.url = server.url(u"/api/tags"_s);
+    QFuture<HttpResult> answered = client->send(other);
+    QTRY_VERIFY_WITH_TIMEOUT(answered.isFinished(), 20000);
+    QVERIFY(answered.result().ok());
+    QCOMPARE(answered.result().value().body, R"({"models":[]})"_ba);
+    QVERIFY(!refused.isFinished());
+
+    workers.release();
+    refused.waitForFinished();
+    QVERIFY(!refused.result().ok());
+    QCOMPARE(refused.result().error().kind, HttpFailure::Kind::UnreadableBody);
+    QCOMPARE(refused.result().error().description, u"the compressed response expanded past 256 MB"_s);
+    const std::optional<qint64> growth = memory.growthBytes();
+    QVERIFY2(growth, "the peak memory of this process cannot be measured here");
+    QVERIFY2(*growth < cap + 64 * kMB, qPrintable(u"grew by %1 MB for a %2 KB body"_s.arg(*growth / kMB).arg(bomb.size() / 1024)));
 }
 
 void TestHttpClient::droppedClientFinishesItsRequests()
