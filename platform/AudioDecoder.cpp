@@ -620,9 +620,15 @@ DecodedAudio AudioDecoder::readFrames(int64_t startFrame, int64_t frameCount)
     DecodedAudio result;
     result.sampleRate = d->info.sampleRate;
     result.channels = d->info.channels;
+    startFrame = std::max<int64_t>(0, startFrame);
+    // The file ends at its length, whatever the decoded frames' timestamps
+    // say: a seek that lands on an Ogg stream's last page gets that page
+    // stamped from where the seek aimed rather than from where the page
+    // begins, and an AAC track's padding decodes to frames after its end.
+    if (const int64_t length = d->info.frameCount; length > 0)
+        frameCount = std::min(frameCount, length - startFrame);
     if (frameCount <= 0)
         return result;
-    startFrame = std::max<int64_t>(0, startFrame);
 
     const int rate = d->info.sampleRate;
     d->streamPositioned = false;

@@ -62,7 +62,8 @@ public:
     const AudioFileInfo &info() const;
 
     // Up to `frameCount` frames starting at `startFrame` (native rate, all channels,
-    // interleaved). Fewer frames come back at the end of the file; none past it.
+    // interleaved). Fewer frames come back at the end of the file (info().frameCount
+    // when known); none past it.
     DecodedAudio readFrames(int64_t startFrame, int64_t frameCount);
 
     // Sequential reading for playback: seekStream() places the stream at

@@ -184,6 +184,52 @@ private Q_SLOTS:
         QCOMPARE(reader->readFrames(end + rate, rate).frameCount(), 0);
     }
 
+    // A read that begins at or past the end returns no frames, however often
+    // it is asked; one that begins before the end stops there.
+    void readingPastTheEndReturnsNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QStringList>("codecArgs");
+        QTest::newRow("wav") << "end.wav" << 48000 << 2 << QStringList{};
+        QTest::newRow("ogg vorbis") << "end.ogg" << 44100 << 2 << QStringList{"-c:a", "libvorbis"};
+        QTest::newRow("ogg vorbis mono 48k") << "end-mono.ogg" << 48000 << 1 << QStringList{"-c:a", "libvorbis"};
+        QTest::newRow("opus") << "end.opus" << 48000 << 2 << QStringList{"-c:a", "libopus"};
+        QTest::newRow("flac") << "end.flac" << 44100 << 1 << QStringList{"-c:a", "flac"};
+        QTest::newRow("mp3") << "end.mp3" << 44100 << 2 << QStringList{"-c:a", "libmp3lame"};
+        QTest::newRow("m4a") << "end.m4a" << 48000 << 1 << QStringList{"-c:a", "aac"};
+        QTest::newRow("fragmented m4a")
+            << "end-frag.m4a" << 48000 << 2
+            << QStringList{"-c:a", "aac", "-movflags", "+frag_keyframe+empty_moov+default_base_moof"};
+    }
+
+    void readingPastTheEndReturnsNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(QStringList, codecArgs);
+        const QString file = makeTone(name, rate, channels, codecArgs);
+        QVERIFY(!file.isEmpty());
+        QString error;
+        auto reader = AudioDecoder::open(file, &error);
+        QVERIFY2(reader, qPrintable(error));
+        const int64_t end = reader->info().frameCount;
+        QVERIFY2(std::abs(end - 2 * rate) < rate / 10, qPrintable(QString::number(end)));
+
+        for (const int64_t start : {end, end + 1, end + rate / 10, end + rate, 3 * end, end}) {
+            const DecodedAudio past = reader->readFrames(start, rate);
+            QVERIFY2(past.ok(), qPrintable(past.error));
+            QVERIFY2(past.frameCount() == 0, qPrintable(QStringLiteral("from frame %1 of %2: %3 frames")
+                                                            .arg(start).arg(end).arg(past.frameCount())));
+        }
+        const DecodedAudio tail = reader->readFrames(end - rate / 2, rate);
+        QVERIFY2(tail.ok(), qPrintable(tail.error));
+        QVERIFY2(std::abs(tail.frameCount() - rate / 2) < rate / 20, qPrintable(QString::number(tail.frameCount())));
+        QVERIFY2(peak(tail.samples) > 0.4f, qPrintable(QString::number(peak(tail.samples))));
+    }
+
     // Streaming reads the file once, whatever the block size, and a seek lands on
     // the very frame asked for (the reference is the same file streamed whole).
     void streamedBlocksAreSeamlessAndSeeksExact_data()
