@@ -33,7 +33,17 @@ MeetingPlayer::MeetingPlayer(QObject *parent)
     connect(&m_positionTimer, &QTimer::timeout, this, &MeetingPlayer::onTick);
 }
 
-MeetingPlayer::~MeetingPlayer() = default;
+MeetingPlayer::~MeetingPlayer()
+{
+    // Its loads and waveforms still queued or running give up: a player that
+    // goes (the window closing, the program quitting) waits for none of them.
+    ++*m_loadToken;
+}
+
+MeetingPlayer::Superseded MeetingPlayer::supersededCheck() const
+{
+    return [current = m_loadToken, token = m_loadToken->load()] { return current->load() != token; };
+}
 
 QString MeetingPlayer::loadKey(const Meeting &meeting)
 {
@@ -50,7 +60,7 @@ void MeetingPlayer::load(const Meeting &meeting)
     m_loadedKey = key;
     // Any previous playback stops before a file is touched.
     stop();
-    const uint64_t token = m_loadToken;
+    const uint64_t token = *m_loadToken;
 
     // A file that turns out to be missing stays in the list: the waveform skips it.
     QStringList paths;
@@ -67,10 +77,13 @@ void MeetingPlayer::load(const Meeting &meeting)
     auto *watcher = new QFutureWatcher<LoadedTracks>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token, paths] {
         watcher->deleteLater();
-        if (token == m_loadToken)
+        if (token == *m_loadToken)
             finishLoad(watcher->future().takeResult(), paths);
     });
-    watcher->setFuture(QtConcurrent::run(&ComputeWork::pool(), &MeetingPlayer::loadTracks, paths, micPath));
+    // Arrowing through meetings queues a load for each; those passed over
+    // give up when their turn comes, so the one shown waits behind none.
+    watcher->setFuture(
+        QtConcurrent::run(&ComputeWork::pool(), &MeetingPlayer::loadTracks, paths, micPath, supersededCheck()));
 }
 
 void MeetingPlayer::finishLoad(LoadedTracks loaded, const QStringList &paths)
@@ -86,23 +99,24 @@ void MeetingPlayer::finishLoad(LoadedTracks loaded, const QStringList &paths)
     setReady(true);
     setWaveform(placeholderWaveform(kWaveformSampleCount));
 
-    const uint64_t token = m_loadToken;
+    const uint64_t token = *m_loadToken;
     auto *watcher = new QFutureWatcher<QList<float>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
         watcher->deleteLater();
         const QList<float> samples = watcher->result();
         // A waveform of an older load never replaces the current one; an empty
         // result leaves the placeholder.
-        if (token == m_loadToken && !samples.isEmpty())
+        if (token == *m_loadToken && !samples.isEmpty())
             setWaveform(samples);
     });
-    watcher->setFuture(QtConcurrent::run(&ComputeWork::pool(), &MeetingPlayer::computeWaveform, paths, kWaveformSampleCount));
+    watcher->setFuture(QtConcurrent::run(&ComputeWork::pool(), &MeetingPlayer::computeWaveform, paths,
+                                         kWaveformSampleCount, supersededCheck()));
     Q_EMIT loadFinished();
 }
 
 void MeetingPlayer::stop()
 {
-    ++m_loadToken;
+    ++*m_loadToken;
     m_positionTimer.stop();
     m_engine.reset();
     setPlaying(false);

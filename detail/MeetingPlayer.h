@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,7 +26,8 @@ class PlaybackEngine;
 // Lives on the GUI thread and never blocks it: files are inspected and the
 // waveform measured on worker threads, the audio is mixed on a render thread
 // and played through PulseAudio on its own thread. Of two loads the newer one
-// always wins: an older load or waveform that finishes later is dropped.
+// always wins: an older load or waveform that finishes later is dropped, and
+// one that is still waiting for a thread, or running, gives up at once.
 class MeetingPlayer : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
@@ -49,6 +52,10 @@ public:
     static constexpr float kMaxRate = 4.0f;
     // Position updates while playing.
     static constexpr int kPositionIntervalMs = 50;
+
+    // True once the work asking is no longer wanted (a newer load, a stop, the
+    // player gone). Asked from worker threads.
+    using Superseded = std::function<bool()>;
 
     explicit MeetingPlayer(QObject *parent = nullptr);
     ~MeetingPlayer() override;
@@ -89,8 +96,9 @@ public:
     static QList<float> placeholderWaveform(int count);
     // `count` bars over the files: each the loudest sample of a short window at
     // its fraction of each file, normalised to the loudest bar and raised to the
-    // power 0.6. Empty when nothing could be read. Reads files: not on the GUI thread.
-    static QList<float> computeWaveform(const QStringList &paths, int count);
+    // power 0.6. Empty when nothing could be read, or when `superseded` says
+    // the bars are no longer wanted. Reads files: not on the GUI thread.
+    static QList<float> computeWaveform(const QStringList &paths, int count, const Superseded &superseded = {});
     // The largest absolute sample in the file's first 5 seconds and in short
     // windows spread over the rest of it; nothing when the file cannot be read.
     // Reads the file: not on the GUI thread.
@@ -117,8 +125,12 @@ private:
         double duration = 0;
     };
     // On a worker: inspects the files, matches their loudness and opens the mix.
-    static LoadedTracks loadTracks(const QStringList &paths, const QString &micPath);
-    static std::optional<float> measurePeak(AudioDecoder &decoder);
+    // Gives up, with nothing loaded, as soon as `superseded` says so.
+    static LoadedTracks loadTracks(const QStringList &paths, const QString &micPath, const Superseded &superseded);
+    static std::optional<float> measurePeak(AudioDecoder &decoder, const Superseded &superseded = {});
+    // A check for work started now: true once a newer load, a stop or the
+    // player's end has come.
+    Superseded supersededCheck() const;
     void finishLoad(LoadedTracks loaded, const QStringList &paths);
     void onTick();
     void playedToEnd();
@@ -138,8 +150,10 @@ private:
     QList<float> m_waveformSamples;
     QString m_loadedKey;
 
-    // Bumped by every load and stop: work started under an older value is dropped.
-    uint64_t m_loadToken = 0;
+    // Bumped by every load and stop and by the player's end: work started
+    // under an older value is dropped. Shared with the workers, which may
+    // outlive the player.
+    std::shared_ptr<std::atomic<uint64_t>> m_loadToken = std::make_shared<std::atomic<uint64_t>>(0);
     std::unique_ptr<PlaybackEngine> m_engine;
     QTimer m_positionTimer;
 };

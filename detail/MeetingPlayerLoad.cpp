@@ -33,10 +33,15 @@ PlaybackMix::Input MeetingPlayer::mixParameters(const AddedTrack &track, float t
     return {track.path, gain};
 }
 
-MeetingPlayer::LoadedTracks MeetingPlayer::loadTracks(const QStringList &paths, const QString &micPath)
+MeetingPlayer::LoadedTracks MeetingPlayer::loadTracks(const QStringList &paths, const QString &micPath,
+                                                      const Superseded &superseded)
 {
     LoadedTracks loaded;
     for (const QString &path : paths) {
+        // Before each file, the first included: a load passed over while it
+        // waited for a thread touches no file at all.
+        if (superseded())
+            return {};
         const QFileInfo file(path);
         const QByteArray name = file.fileName().toUtf8();
         if (!file.exists()) {
@@ -54,14 +59,16 @@ MeetingPlayer::LoadedTracks MeetingPlayer::loadTracks(const QStringList &paths, 
         track.isMic = path == micPath;
         track.size = file.size();
         track.duration = decoder->info().durationSeconds;
-        track.peak = measurePeak(*decoder).value_or(0.5f);
+        track.peak = measurePeak(*decoder, superseded).value_or(0.5f);
+        if (superseded())
+            return {};
         qCInfo(lcMeetingPlayer, "Added track: %s duration=%f size=%lld peak=%f isMic=%d", name.constData(),
                track.duration, track.size, double(track.peak), int(track.isMic));
         loaded.duration = std::max(loaded.duration, track.duration);
         loaded.tracks.push_back(track);
     }
-    if (loaded.tracks.empty())
-        return loaded;
+    if (loaded.tracks.empty() || superseded())
+        return {};
 
     const float target = gainTarget(loaded.tracks);
     std::vector<PlaybackMix::Input> inputs;

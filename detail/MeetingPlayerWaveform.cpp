@@ -23,15 +23,20 @@ float largestMagnitude(const std::vector<float> &samples)
     return peak;
 }
 
+bool isSuperseded(const MeetingPlayer::Superseded &superseded)
+{
+    return superseded && superseded();
+}
+
 // The loudest sample of window i of n: at most 2048 frames around the middle
 // of the i-th of n equal slices of the file. Nothing when the read fails.
-std::optional<float> windowPeak(AudioDecoder &decoder, int i, int n)
+std::optional<float> windowPeak(AudioDecoder &decoder, int i, int n, const MeetingPlayer::Superseded &superseded)
 {
     const int64_t length = decoder.info().frameCount;
     const auto centre = int64_t((double(i) + 0.5) / double(n) * double(length));
     const int64_t start = std::clamp<int64_t>(centre - kWindowFrames / 2, 0, length - 1);
     const int64_t frames = std::min<int64_t>(length - start, kWindowFrames);
-    const DecodedAudio audio = decoder.readFrames(start, frames);
+    const DecodedAudio audio = decoder.readFrames(start, frames, superseded);
     if (!audio.ok())
         return std::nullopt;
     return largestMagnitude(audio.samples);
@@ -53,18 +58,22 @@ QList<float> MeetingPlayer::placeholderWaveform(int count)
     return samples;
 }
 
-QList<float> MeetingPlayer::computeWaveform(const QStringList &paths, int count)
+QList<float> MeetingPlayer::computeWaveform(const QStringList &paths, int count, const Superseded &superseded)
 {
     if (count <= 0 || paths.isEmpty())
         return {};
     std::vector<float> peaks(size_t(count), 0.0f);
     bool anyRead = false;
     for (const QString &path : paths) {
+        if (isSuperseded(superseded))
+            return {};
         auto decoder = AudioDecoder::open(path);
         if (!decoder || decoder->info().frameCount <= 0)
             continue;
         for (int i = 0; i < count; ++i) {
-            if (const auto peak = windowPeak(*decoder, i, count)) {
+            if (isSuperseded(superseded))
+                return {};
+            if (const auto peak = windowPeak(*decoder, i, count, superseded)) {
                 // Several files: the louder window, never the sum.
                 peaks[size_t(i)] = std::max(peaks[size_t(i)], *peak);
                 anyRead = true;
@@ -90,17 +99,17 @@ std::optional<float> MeetingPlayer::measurePeak(const QString &path)
     return measurePeak(*decoder);
 }
 
-std::optional<float> MeetingPlayer::measurePeak(AudioDecoder &decoder)
+std::optional<float> MeetingPlayer::measurePeak(AudioDecoder &decoder, const Superseded &superseded)
 {
     const AudioFileInfo &info = decoder.info();
     const auto headFrames = std::min<int64_t>(info.frameCount, int64_t(info.sampleRate * kPeakHeadSeconds));
-    const DecodedAudio head = decoder.readFrames(0, headFrames);
+    const DecodedAudio head = decoder.readFrames(0, headFrames, superseded);
     if (!head.ok())
         return std::nullopt;
     float peak = largestMagnitude(head.samples);
     if (info.frameCount > headFrames) {
-        for (int i = 0; i < kPeakWindows; ++i)
-            peak = std::max(peak, windowPeak(decoder, i, kPeakWindows).value_or(0.0f));
+        for (int i = 0; i < kPeakWindows && !isSuperseded(superseded); ++i)
+            peak = std::max(peak, windowPeak(decoder, i, kPeakWindows, superseded).value_or(0.0f));
     }
     return peak;
 }

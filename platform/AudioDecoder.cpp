@@ -615,7 +615,7 @@ DecodedAudio AudioDecoder::decodeMono(const QString &path, int sampleRate, const
     return result;
 }
 
-DecodedAudio AudioDecoder::readFrames(int64_t startFrame, int64_t frameCount)
+DecodedAudio AudioDecoder::readFrames(int64_t startFrame, int64_t frameCount, const CancelCheck &cancelled)
 {
     DecodedAudio result;
     result.sampleRate = d->info.sampleRate;
@@ -641,7 +641,12 @@ DecodedAudio AudioDecoder::readFrames(int64_t startFrame, int64_t frameCount)
     const int channels = d->info.channels;
     std::vector<float> converted;
     int64_t position = -1; // frame index of the next decoded sample
+    bool wasCancelled = false;
     result.error = d->decodeLoop([&](const AVFrame *frame, QString *error) {
+        if (cancelled && cancelled()) {
+            wasCancelled = true;
+            return false;
+        }
         if (const int64_t at = d->framePosition(frame, rate); at >= 0)
             position = at;
         else if (position < 0)
@@ -659,6 +664,8 @@ DecodedAudio AudioDecoder::readFrames(int64_t startFrame, int64_t frameCount)
         position += frames;
         return result.frameCount() < frameCount;
     });
+    if (result.error.isEmpty() && wasCancelled)
+        result.error = kCancelledError;
     if (!result.error.isEmpty())
         result.samples.clear();
     return result;

@@ -63,8 +63,9 @@ public:
 
     // Up to `frameCount` frames starting at `startFrame` (native rate, all channels,
     // interleaved). Fewer frames come back at the end of the file (info().frameCount
-    // when known); none past it.
-    DecodedAudio readFrames(int64_t startFrame, int64_t frameCount);
+    // when known); none past it. `cancelled` is asked between decoded frames; when
+    // it answers true the read stops and carries kCancelledError.
+    DecodedAudio readFrames(int64_t startFrame, int64_t frameCount, const CancelCheck &cancelled = {});
 
     // Sequential reading for playback: seekStream() places the stream at
     // `startFrame` counted at `sampleRate` (the file is resampled when its own

@@ -1,10 +1,15 @@
+#include <QDeadlineTimer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PlayerAudioFixtures.h"
 #include "detail/MeetingPlayer.h"
@@ -33,6 +38,60 @@ void settleWorkers()
     QCoreApplication::processEvents();
 }
 
+// The writing end of a named pipe, open only while someone has the pipe open
+// to read (a reader waits in its open until a writer comes): -1 otherwise.
+int writerOfAPipeBeingRead(const QString &pipe)
+{
+    return ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+}
+
+// Lets every worker finish, as settleWorkers does. A worker that opened one of
+// `pipes` waits there for a writer: it is let go (it reads an empty file) and
+// the pipe is noted. Returns the pipes that were opened.
+QStringList settleWorkersNotingOpenedPipes(const QStringList &pipes)
+{
+    QStringList opened;
+    while (!ComputeWork::pool().waitForDone(20)) {
+        for (const QString &pipe : pipes) {
+            if (const int writer = writerOfAPipeBeingRead(pipe); writer >= 0) {
+                ::close(writer);
+                if (!opened.contains(pipe))
+                    opened << pipe;
+            }
+        }
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return opened;
+}
+
+// Holds every compute thread until released, so that loads started meanwhile queue.
+class BusyComputeThreads {
+public:
+    BusyComputeThreads()
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            ComputeWork::pool().start([this] {
+                m_busy.release();
+                m_release.acquire();
+            });
+        }
+        m_busy.acquire(m_threads);
+    }
+    ~BusyComputeThreads() { release(); }
+    void release()
+    {
+        m_release.release(m_threads - m_released);
+        m_released = m_threads;
+    }
+
+private:
+    const int m_threads = ComputeWork::pool().maxThreadCount();
+    int m_released = 0;
+    QSemaphore m_busy;
+    QSemaphore m_release;
+};
+
 } // namespace
 
 class TestMeetingPlayer : public QObject {
@@ -41,6 +100,14 @@ class TestMeetingPlayer : public QObject {
     QTemporaryDir m_dir;
     QDir dir() const { return QDir(m_dir.path()); }
     QString missing(const QString &name) const { return m_dir.filePath(name); }
+
+    // A named pipe in place of a recording: whoever opens it to read waits
+    // there until a test lets it go, and the test sees that it was opened.
+    QString pipe(const QString &name) const
+    {
+        const QString path = m_dir.filePath(name + QStringLiteral(".m4a"));
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    }
 
     QString garbage()
     {
@@ -318,6 +385,66 @@ private Q_SLOTS:
         QVERIFY(!player.isReady());
         QCOMPARE(player.duration(), 0.0);
         QVERIFY(player.waveformSamples().isEmpty());
+    }
+
+    // Arrowing through more meetings than there are threads to load them: the
+    // loads passed over give up when their turn comes, before opening a file,
+    // and the meeting shown loads behind none of them.
+    void aLoadPassedOverOpensNoFile()
+    {
+        const QString shownMic = writeRecording(dir(), QStringLiteral("shown-mic"), stretches({{440, 1.5, 0.2f}}));
+        QStringList pipes;
+        MeetingPlayer player;
+        QSignalSpy finished(&player, &MeetingPlayer::loadFinished);
+        {
+            BusyComputeThreads busy;
+            for (int i = 0; i < ComputeWork::pool().maxThreadCount() + 2; ++i) {
+                pipes << pipe(QStringLiteral("passed-over-mic-%1").arg(i)) << pipe(QStringLiteral("passed-over-system-%1").arg(i));
+                QVERIFY(!pipes.last().isEmpty());
+                player.load(meetingWith(pipes.at(pipes.size() - 2), pipes.last()));
+            }
+            player.load(meetingWith(shownMic, QString()));
+        }
+        QCOMPARE(settleWorkersNotingOpenedPipes(pipes), QStringList());
+        QCOMPARE(finished.size(), 1);
+        settleWorkers(); // the waveform
+        QVERIFY(player.isReady());
+        QCOMPARE(player.duration(), 1.5);
+        QCOMPARE(player.waveformSamples(), MeetingPlayer::computeWaveform({shownMic}, 240));
+    }
+
+    // A load that is running when it is passed over stops before its next file.
+    void aLoadPassedOverWhileItRunsStopsBeforeItsNextFile_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("another meeting shown") << "another meeting";
+        QTest::newRow("stopped") << "stop";
+        QTest::newRow("player closed") << "close";
+    }
+    void aLoadPassedOverWhileItRunsStopsBeforeItsNextFile()
+    {
+        QFETCH(QString, by);
+        const QString mic = pipe(QStringLiteral("running-mic-") + by.left(5));
+        const QString system = pipe(QStringLiteral("running-system-") + by.left(5));
+        QVERIFY(!mic.isEmpty() && !system.isEmpty());
+        auto player = std::make_unique<MeetingPlayer>();
+        player->load(meetingWith(mic, system));
+        // The load is reading the microphone file: hold it there.
+        int writer = -1;
+        const QDeadlineTimer guard(60000);
+        while ((writer = writerOfAPipeBeingRead(mic)) < 0 && !guard.hasExpired())
+            QTest::qWait(5);
+        QVERIFY(writer >= 0);
+        if (by == QLatin1String("another meeting"))
+            player->load(meetingWith(writeRecording(dir(), QStringLiteral("after-running"), stretches({{440, 1.0, 0.2f}})), QString()));
+        else if (by == QLatin1String("stop"))
+            player->stop();
+        else
+            player.reset();
+        ::close(writer); // the microphone file ends there, empty
+        QVERIFY(!settleWorkersNotingOpenedPipes({mic, system}).contains(system));
+        if (player)
+            QCOMPARE(player->isReady(), by == QLatin1String("another meeting"));
     }
 
     void rateIsClampedAndOutlivesALoad_data()

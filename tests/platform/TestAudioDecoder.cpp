@@ -327,13 +327,33 @@ private Q_SLOTS:
         QVERIFY(audio.samples.empty());
     }
 
+    // A whole-file decode and a window read both stop between decoded frames
+    // once their work is no longer wanted.
+    void decodingCanBeCancelled_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("whole file") << false;
+        QTest::newRow("window") << true;
+    }
+
     void decodingCanBeCancelled()
     {
-        const QString file = makeTone(QStringLiteral("cancel.wav"), 16000, 1, {});
-        int frames = 0;
-        const DecodedAudio audio = AudioDecoder::decodeMono(file, 16000, [&] { return ++frames > 2; });
+        QFETCH(bool, window);
+        const QString file = makeTone(QStringLiteral("cancel.m4a"), 16000, 1, {"-c:a", "aac"});
+        QVERIFY(!file.isEmpty());
+        int checks = 0;
+        const auto cancelled = [&] { return ++checks > 2; };
+        DecodedAudio audio;
+        if (window) {
+            const auto reader = AudioDecoder::open(file);
+            QVERIFY(reader);
+            audio = reader->readFrames(0, reader->info().frameCount, cancelled);
+        } else {
+            audio = AudioDecoder::decodeMono(file, 16000, cancelled);
+        }
         QCOMPARE(audio.error, AudioDecoder::kCancelledError);
         QVERIFY(audio.samples.empty());
+        QCOMPARE(checks, 3); // not asked again once it said stop
     }
 };
 
