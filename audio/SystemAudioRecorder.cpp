@@ -73,7 +73,10 @@ SystemAudioRecorder::SystemAudioRecorder(QObject *parent)
 
 SystemAudioRecorder::~SystemAudioRecorder()
 {
-    stopCapture();
+    // Whatever thread lets the recorder go (the GUI thread, as the program
+    // ends) does not wait for the sound server's first delivery: a stop that
+    // keeps what played is the owner's stopCapture(), done before.
+    finishCapture();
 }
 
 void SystemAudioRecorder::begin(SampleWriter *writer, const StreamFormat &format, std::optional<Clock::time_point> timelineStart)
@@ -223,6 +226,11 @@ void SystemAudioRecorder::awaitFirstDelivery()
 std::optional<QString> SystemAudioRecorder::stopCapture()
 {
     awaitFirstDelivery();
+    return finishCapture();
+}
+
+std::optional<QString> SystemAudioRecorder::finishCapture()
+{
     m_capturing.store(false);
     {
         const std::lock_guard lock(m_healthLock);

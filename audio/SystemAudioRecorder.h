@@ -77,7 +77,8 @@ public:
     // Stops and finishes the file (at most about 10 s); returns its location, or
     // none when no file was completed (nothing was playing, or the writer failed).
     // A stop before the sound server's first delivery waits for it (at most
-    // kFirstDeliveryWait), so a short recording keeps what played.
+    // kFirstDeliveryWait), so a short recording keeps what played. Destroying
+    // a recorder that still captures stops it without that wait.
     std::optional<QString> stopCapture();
     // While capturing: the name for people of the output being recorded,
     // following changes of the default output; empty otherwise. Any thread.
@@ -123,6 +124,8 @@ private:
     void logDiagnostics();
     void deviceChanged();
     void awaitFirstDelivery();
+    // stopCapture() once the first delivery has been waited for, or not.
+    std::optional<QString> finishCapture();
 
     std::unique_ptr<PulseCapture> m_capture;
     std::unique_ptr<AacFileWriter> m_fileWriter;

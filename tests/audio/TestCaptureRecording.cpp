@@ -1,5 +1,6 @@
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 #include "audio/SystemAudioRecorder.h"
 #include "platform/AudioDecoder.h"
 #include "platform/PulseCapture.h"
+#include "support/LogLines.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "support/TestPulse.h"
@@ -175,6 +177,27 @@ private Q_SLOTS:
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
         const auto loud = std::count_if(decoded.samples.begin(), decoded.samples.end(), [](float s) { return std::abs(s) > 0.3f; });
         QVERIFY2(loud > 50, qPrintable(QString::number(loud)));
+    }
+
+    // Letting a recorder go never waits for the sound server's first delivery
+    // (a stop does, to keep what played): with the output suspended nothing is
+    // delivered while the recorder lives, and its end does not wait for it.
+    void aRecorderLetGoWaitsForNoFirstDelivery()
+    {
+        const QString sink = QLatin1String(TestServices::kDefaultSink);
+        QVERIFY(pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}));
+        const auto resume = qScopeGuard([&] { pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")}); });
+        std::atomic<int> deliveries{0};
+        const LogLines waited = LogLines::containing(QStringLiteral("delivered nothing up to the stop"));
+        {
+            SystemAudioRecorder recorder;
+            recorder.onPCMBuffer.set([&](const PcmBuffer &) { deliveries.fetch_add(1); });
+            const auto error = recorder.startCapture(m_dir.filePath(QStringLiteral("let-go.system.m4a")));
+            QVERIFY2(!error, qPrintable(error ? error->errorDescription() : QString()));
+            QTest::ignoreMessage(QtWarningMsg, "System audio recording stopped without any frames; nothing was playing through the speakers.");
+        }
+        QCOMPARE(deliveries.load(), 0);
+        QCOMPARE(waited.lines(), QStringList());
     }
 
     void systemTrackFollowsTheDefaultOutput()
