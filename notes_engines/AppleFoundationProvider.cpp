@@ -48,6 +48,9 @@ QFuture<InsightResult<T>> runOnWorker(std::shared_ptr<LanguageModel> model, Work
 {
     return QtConcurrent::run(&workerPool(), [model = std::move(model), work = std::move(work)](
                                                 QPromise<InsightResult<T>> &promise) {
+        // The request begins now, not when it was queued.
+        promise.setProgressRange(0, 1);
+        promise.setProgressValue(1);
         GuidedGeneration generation(*model, [&promise] { return promise.isCanceled() || g_quitting.load(); });
         InsightResult<T> result = work(generation);
         if (!promise.isCanceled())

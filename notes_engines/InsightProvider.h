@@ -21,7 +21,9 @@ using InsightResult = Expected<T, InsightFailure>;
 // Both operations are asynchronous: the future finishes with the result or
 // the failure, never on the caller's thread's time. Cancelling the future
 // stops the work (an HTTP request is aborted) and the future then holds no
-// result: check isCanceled() or resultCount() before result().
+// result: check isCanceled() or resultCount() before result(). The future's
+// progress reaches 1 when the engine begins the work: a request that waits
+// behind another (the on-device model does one at a time) has not begun.
 class InsightProvider {
 public:
     virtual ~InsightProvider() = default;

@@ -111,13 +111,16 @@ public:
 
     // Sends the request and turns the result into Out with `convert` on the
     // network thread (keep it short: parsing, no waiting). Cancelling the
-    // returned future aborts the exchange and skips `convert`.
+    // returned future aborts the exchange and skips `convert`. The future's
+    // progress is 1 from the start: the request goes out at once.
     template <typename Out, typename Convert>
     QFuture<Out> sendThen(const HttpRequest &request, Convert convert) const
     {
         auto promise = std::make_shared<QPromise<Out>>();
         QFuture<Out> out = promise->future();
         promise->start();
+        promise->setProgressRange(0, 1);
+        promise->setProgressValue(1);
         // Takes the future, not its value: a cancelled exchange has no result to read.
         send(request, QFuture<void>(out)).then([promise, convert = std::move(convert)](QFuture<HttpResult> done) {
             if (!promise->isCanceled() && done.resultCount() > 0)

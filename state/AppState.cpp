@@ -25,6 +25,7 @@
 #include "platform/Log.h"
 #include "platform/WaitingWork.h"
 #include "state/CalendarPrompter.h"
+#include "state/EngineInterruptions.h"
 #include "state/Plurals.h"
 #include "state/SpeakerNaming.h"
 
@@ -239,13 +240,23 @@ void AppState::dismissStartFailure()
         Q_EMIT startFailureChanged();
 }
 
+namespace {
+
+EngineInterruptions::Keys interruptionKeys(InterruptibleWork work)
+{
+    if (work == InterruptibleWork::transcription)
+        return {AppState::kDecodingTranscriptionsKey, AppState::kInterruptedTranscriptionsKey};
+    return {AppState::kNotesRequestsKey, AppState::kInterruptedNotesKey};
+}
+
+} // namespace
+
 void AppState::recoverInterruptedMeetings()
 {
-    const QString countKey = QString::fromLatin1(kInterruptedTranscriptionsKey);
-    const QStringList earlier = m_defaults.stringListValue(countKey).value_or(QStringList{});
-    const QString decodingKey = QString::fromLatin1(kDecodingTranscriptionsKey);
-    const QStringList decoding = m_defaults.stringListValue(decodingKey).value_or(QStringList{});
-    QStringList interrupted;
+    // A meeting whose engine work keeps getting cut off while it runs (a
+    // crash in the engine, say) is given up on instead of resumed forever.
+    EngineInterruptions transcriptions(m_defaults, interruptionKeys(InterruptibleWork::transcription));
+    EngineInterruptions notes(m_defaults, interruptionKeys(InterruptibleWork::notes));
     bool changed = false;
     for (Meeting &m : m_meetings) {
         if (!m.endedAt) {
@@ -261,18 +272,11 @@ void AppState::recoverInterruptedMeetings()
             changed = true;
         }
         if (m.transcriptionStatus == TranscriptionStatus::transcribing) {
-            // A meeting whose transcription keeps getting cut off while it
-            // decodes (a crash in the engine, say) is given up on instead of
-            // retried forever. Meetings still waiting their turn keep their count.
-            const QString id = m.id.toString(QUuid::WithoutBraces);
-            const bool wasDecoding = decoding.contains(id);
-            if (wasDecoding && earlier.count(id) >= kMaxInterruptedTranscriptions) {
+            if (transcriptions.givesUp(m.id)) {
                 m.transcriptionStatus = TranscriptionStatus::failed;
                 m.transcriptionError = QString::fromLatin1(kRepeatedlyInterruptedError);
             } else {
                 m.transcriptionStatus = TranscriptionStatus::pending;
-                for (qsizetype i = 0; i < earlier.count(id) + (wasDecoding ? 1 : 0); ++i)
-                    interrupted.append(id);
             }
             changed = true;
         }
@@ -286,15 +290,17 @@ void AppState::recoverInterruptedMeetings()
             m.insightsStatus = InsightsStatus::pending;
             changed = true;
         }
+        // A transcribed meeting still waiting for its notes gets them at
+        // launch (MeetingPipeline::retryUnfinishedMeetings), speaker names first.
+        if (m.transcriptionStatus == TranscriptionStatus::done && m.insightsStatus == InsightsStatus::pending
+            && notes.givesUp(m.id)) {
+            m.insightsStatus = InsightsStatus::failed;
+            m.insightsError = QString::fromLatin1(kRepeatedlyInterruptedNotesError);
+            changed = true;
+        }
     }
-    if (interrupted != earlier) {
-        if (interrupted.isEmpty())
-            m_defaults.remove(countKey);
-        else
-            m_defaults.setStringList(countKey, interrupted);
-    }
-    if (!decoding.isEmpty())
-        m_defaults.remove(decodingKey);
+    transcriptions.save();
+    notes.save();
     if (changed) {
         qCInfo(lcAppState, "Repaired interrupted meetings at launch");
         Q_EMIT meetingsChanged();
@@ -302,20 +308,9 @@ void AppState::recoverInterruptedMeetings()
     }
 }
 
-void AppState::setTranscriptionDecoding(const QUuid &id, bool decoding)
+void AppState::setEngineWorking(InterruptibleWork work, const QUuid &id, bool working)
 {
-    const QString key = QString::fromLatin1(kDecodingTranscriptionsKey);
-    QStringList ids = m_defaults.stringListValue(key).value_or(QStringList{});
-    const QString text = id.toString(QUuid::WithoutBraces);
-    // Once for each decode: a retry's decode may start before the one it replaces has answered.
-    if (decoding)
-        ids.append(text);
-    else if (!ids.removeOne(text))
-        return;
-    if (ids.isEmpty())
-        m_defaults.remove(key);
-    else
-        m_defaults.setStringList(key, ids);
+    EngineInterruptions::markUnderWay(m_defaults, interruptionKeys(work), id, working);
 }
 
 void AppState::setRecordingState(const RecordingState &state)

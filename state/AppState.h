@@ -78,11 +78,15 @@ public:
         "Recording was interrupted (app quit or crashed). Audio may be incomplete.";
     static constexpr const char *kRepeatedlyInterruptedError =
         "Transcription was interrupted (app quit or crashed) three times and was not retried.";
+    static constexpr const char *kRepeatedlyInterruptedNotesError =
+        "Notes generation was interrupted (app quit or crashed) three times and was not retried.";
     // Meeting ids, once for every launch that found the meeting's transcription cut off while decoding.
     static constexpr const char *kInterruptedTranscriptionsKey = "brevicanto.launchRepair.interruptedTranscriptions";
     // The ids of the meetings whose transcription is decoding right now.
     static constexpr const char *kDecodingTranscriptionsKey = "brevicanto.launchRepair.decodingTranscriptions";
-    static constexpr int kMaxInterruptedTranscriptions = 2;
+    // The same for the notes engine's requests (speaker names, then the notes).
+    static constexpr const char *kInterruptedNotesKey = "brevicanto.launchRepair.interruptedNotes";
+    static constexpr const char *kNotesRequestsKey = "brevicanto.launchRepair.notesRequests";
 
     // Loads "meetings.json" and "folders.json" from the base directory and
     // repairs what an earlier run left unfinished.
@@ -190,7 +194,7 @@ public:
     // After a set of notes was generated and counted: raises
     // showFeedbackPrompt at every third set, at most once a week.
     void maybeShowFeedbackPrompt() override;
-    void setTranscriptionDecoding(const QUuid &id, bool decoding) override;
+    void setEngineWorking(InterruptibleWork work, const QUuid &id, bool working) override;
     void maybeShowFeedbackPrompt(const QDateTime &now);
     static constexpr int kFeedbackPromptEvery = 3;
     static constexpr qint64 kFeedbackPromptMinimumSeconds = 604800;

@@ -9,6 +9,13 @@
 #include "model/Meeting.h"
 #include "model/NoteAIRange.h"
 
+// Engine work that a launch resumes when the program ended while it ran.
+enum class InterruptibleWork {
+    transcription,
+    // The notes engine's requests: speaker names, then the notes.
+    notes,
+};
+
 // What the processing pipeline needs of the library's owner: read a meeting's
 // current value and replace it. AppState implements it on the GUI thread;
 // replaceMeeting swaps the meeting in the in-memory list and rewrites
@@ -31,8 +38,8 @@ public:
     // Called once after each newly counted set of generated notes.
     virtual void maybeShowFeedbackPrompt() = 0;
 
-    // The meeting's transcription is being decoded now (not merely queued),
-    // or no longer: a launch after a quit or a crash counts an interruption
-    // only for the meetings being decoded at the time.
-    virtual void setTranscriptionDecoding(const QUuid &id, bool decoding) = 0;
+    // An engine is working on the meeting now (not merely holding it in its
+    // queue), or no longer: a launch after a quit or a crash counts an
+    // interruption only for the work under way at the time.
+    virtual void setEngineWorking(InterruptibleWork work, const QUuid &id, bool working) = 0;
 };

@@ -123,6 +123,26 @@ void MeetingPipeline::whenDone(QFuture<T> future, Handle handle, std::function<v
     watcher->setFuture(std::move(future));
 }
 
+template <typename T, typename Handle>
+void MeetingPipeline::whenEngineDone(InterruptibleWork work, const QUuid &meetingId, QFuture<T> future, Handle handle)
+{
+    // Only work the engine has begun counts as interrupted if the program
+    // ends before it answers; the work queued behind it does not. A quit
+    // leaves the mark: the launch after it resumes the work and counts it.
+    auto begun = std::make_shared<bool>(false);
+    whenDone(
+        std::move(future),
+        [this, work, meetingId, begun, handle = std::move(handle)](const std::optional<T> &result) mutable {
+            if (std::exchange(*begun, false))
+                m_library.setEngineWorking(work, meetingId, false);
+            handle(result);
+        },
+        [this, work, meetingId, begun] {
+            if (!std::exchange(*begun, true))
+                m_library.setEngineWorking(work, meetingId, true);
+        });
+}
+
 InsightProviderBuild MeetingPipeline::buildProvider() const
 {
     if (m_engines.makeProvider)
@@ -222,15 +242,8 @@ void MeetingPipeline::startTranscription(const QUuid &meetingId, bool skipNotes,
     QFuture<TranscriptionOutcome> work = singleFile
         ? service.transcribeFile(localPath(*m->micAudioURL))
         : service.transcribeMeeting(localPath(m->micAudioURL), localPath(m->systemAudioURL));
-    // Only the decode that runs counts as interrupted if the program ends
-    // before it answers; the meetings queued behind it do not.
-    whenDone(
-        work,
-        [this, run](const std::optional<TranscriptionOutcome> &outcome) {
-            m_library.setTranscriptionDecoding(run.meetingId, false);
-            storeTranscription(run, outcome);
-        },
-        [this, meetingId] { m_library.setTranscriptionDecoding(meetingId, true); });
+    whenEngineDone(InterruptibleWork::transcription, meetingId, work,
+                   [this, run](const std::optional<TranscriptionOutcome> &outcome) { storeTranscription(run, outcome); });
 }
 
 void MeetingPipeline::storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome)
@@ -342,11 +355,12 @@ void MeetingPipeline::resolveSpeakerNames(PipelineRun run)
     for (const Attendee &attendee : m->attendees.value_or(QList<Attendee>{}))
         invitees << attendee.name;
     const std::shared_ptr<const InsightProvider> provider = engine->value().engine;
-    whenDone(provider->resolveSpeakerNames(m->transcript->transcriptText(), invitees),
-             [this, run, provider](const std::optional<InsightResult<SpeakerNameMap>> &result) {
-                 Q_UNUSED(provider)
-                 finishSpeakerNames(run, result);
-             });
+    whenEngineDone(InterruptibleWork::notes, run.meetingId,
+                   provider->resolveSpeakerNames(m->transcript->transcriptText(), invitees),
+                   [this, run, provider](const std::optional<InsightResult<SpeakerNameMap>> &result) {
+                       Q_UNUSED(provider)
+                       finishSpeakerNames(run, result);
+                   });
 }
 
 void MeetingPipeline::finishSpeakerNames(PipelineRun run, const std::optional<InsightResult<SpeakerNameMap>> &result)
@@ -452,11 +466,11 @@ void MeetingPipeline::generateInsights(PipelineRun run)
     const QString userNotes = NotesComposer::userNotesForPrompt(m->notes, m->notesAIRanges);
     const std::shared_ptr<const InsightProvider> provider = engine.value().engine;
     const LLMProvider chosen = engine.value().provider;
-    whenDone(provider->extract(m->transcript->transcriptText(), userNotes),
-             [this, run, provider, chosen](const std::optional<InsightResult<MeetingInsights>> &result) {
-                 Q_UNUSED(provider)
-                 finishInsights(run, chosen, result);
-             });
+    whenEngineDone(InterruptibleWork::notes, run.meetingId, provider->extract(m->transcript->transcriptText(), userNotes),
+                   [this, run, provider, chosen](const std::optional<InsightResult<MeetingInsights>> &result) {
+                       Q_UNUSED(provider)
+                       finishInsights(run, chosen, result);
+                   });
 }
 
 void MeetingPipeline::skipInsights(PipelineRun run, const QString &why)

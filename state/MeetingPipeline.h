@@ -16,12 +16,12 @@
 #include "platform/EngineStop.h"
 #include "platform/Expected.h"
 #include "state/InsightProviderFactory.h"
+#include "state/MeetingLibraryAccess.h"
 #include "state/PipelineRuns.h"
 
 class AppSettings;
 class AppState;
 class BatchTranscriptionService;
-class MeetingLibraryAccess;
 struct Meeting;
 struct TranscriptionOutcome;
 
@@ -100,6 +100,10 @@ Q_SIGNALS:
 private:
     template <typename T, typename Handle>
     void whenDone(QFuture<T> future, Handle handle, std::function<void()> started = {});
+    // The same for an engine's work on the meeting, marked as under way
+    // while the engine works on it (not while it waits in the engine's queue).
+    template <typename T, typename Handle>
+    void whenEngineDone(InterruptibleWork work, const QUuid &meetingId, QFuture<T> future, Handle handle);
 
     void startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile);
     void storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome);

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "design/PLMotion.h"
+#include "detail/InsightsBanner.h"
 #include "detail/NotesEmptyHint.h"
 #include "detail/NotesHeroPane.h"
 #include "detail/ProcessingPipelineStrip.h"
@@ -143,6 +144,32 @@ private Q_SLOTS:
 
     // A burst of typing reaches the library as one save once typing pauses,
     // or at once when the pane hides (the window closes) or goes.
+    // A meeting whose notes the program's end cut off at launch after
+    // launch: the launch that gives up on them says why above the notes,
+    // and Try Again asks for them once more.
+    void notesGivenUpAtLaunchOfferTryAgain()
+    {
+        Meeting m = finished(u"Crashing notes"_s, QString());
+        m.insights.reset();
+        m.insightsStatus = InsightsStatus::generating;
+        // Two launches before found the notes request cut off, and so does this one.
+        const QString id = m.id.toString(QUuid::WithoutBraces);
+        QVERIFY(m_home->defaults.setStringList(QString::fromLatin1(AppState::kInterruptedNotesKey), {id, id}));
+        QVERIFY(m_home->defaults.setStringList(QString::fromLatin1(AppState::kNotesRequestsKey), {id}));
+        open({m});
+        m_pane->setMeeting(stored(m.id));
+
+        auto *banner = m_pane->findChild<InsightsBanner *>();
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible()); // shown once the layout takes it
+        QCOMPARE(banner->title(), u"Couldn’t generate insights"_s);
+        QCOMPARE(banner->body(), std::optional(QString::fromLatin1(AppState::kRepeatedlyInterruptedNotesError)));
+        QCOMPARE(banner->button()->text(), u"Try Again"_s);
+        QVERIFY(m_generateCalls.isEmpty());
+        QTest::mouseClick(banner->button(), Qt::LeftButton);
+        QCOMPARE(m_generateCalls, QList<QUuid>{m.id});
+    }
+
     void typingIsSavedOnceWhenItPauses()
     {
         const Meeting m = finished(u"Review"_s, u"- first"_s);

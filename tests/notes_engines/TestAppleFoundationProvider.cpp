@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "notes_engines/AppleFoundationProvider.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void speakerNamesNeverFail();
 
     void cancellingStopsTheRequestAndReportsNothing();
+    void aQueuedRequestHasNotBegun();
 };
 
 void TestAppleFoundationProvider::recordSchemasAreBoundedAndKeepFieldOrder_data()
@@ -388,6 +390,27 @@ void TestAppleFoundationProvider::cancellingStopsTheRequestAndReportsNothing()
         AppleFoundationProvider::extractNow(generation, lines(2, 3000), std::nullopt);
     QVERIFY(!result.ok());
     QVERIFY(result.error().modelError()->isCancellation());
+}
+
+void TestAppleFoundationProvider::aQueuedRequestHasNotBegun()
+{
+    // The model takes one request at a time. One waiting behind another
+    // shows no progress until the model takes it: a crash during the first
+    // is not the second's.
+    auto model = std::make_shared<ScriptedLanguageModel>(
+        QList<ScriptedLanguageModel::Step>{ScriptedLanguageModel::HoldUntilCancelled{}, GenerationError::refusal(u"no"_s)});
+    const AppleFoundationProvider provider(model);
+    QFuture<InsightResult<MeetingInsights>> first = provider.extract(u"Speaker 1: hello"_s, std::nullopt);
+    QFuture<InsightResult<SpeakerNameMap>> second = provider.resolveSpeakerNames(u"Speaker 3: hi"_s, {});
+    // A failed check must not leave the one worker held.
+    const auto release = qScopeGuard([&] { first.cancel(); });
+    QTRY_COMPARE(first.progressValue(), 1);
+    QCOMPARE(model->requestCount(), 1);
+    QCOMPARE(second.progressValue(), 0);
+    first.cancel();
+    second.waitForFinished();
+    QCOMPARE(second.progressValue(), 1);
+    QCOMPARE(model->requestCount(), 2);
 }
 
 BREVICANTO_TEST_GUILESS_MAIN(TestAppleFoundationProvider)

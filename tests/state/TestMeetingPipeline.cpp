@@ -652,6 +652,87 @@ private Q_SLOTS:
         QVERIFY(!m_home->defaults.contains(QString::fromLatin1(AppState::kDecodingTranscriptionsKey)));
     }
 
+    // The program ends at every launch while the notes engine works on a
+    // meeting (killed out of memory by an on-device model, say): the next
+    // launches resume the notes only until the limit, then the meeting is
+    // failed with the reason (the notes pane offers Try Again for it,
+    // TestNotesHeroPane). Speaker names are the first request of a meeting
+    // with generic speaker labels.
+    void notesCutOffAtEveryLaunchAreGivenUp_data()
+    {
+        QTest::addColumn<bool>("genericSpeakers");
+        QTest::newRow("notes") << false;
+        QTest::newRow("speaker names") << true;
+    }
+
+    void notesCutOffAtEveryLaunchAreGivenUp()
+    {
+        QFETCH(bool, genericSpeakers);
+        // An Ollama server that takes every request and never answers.
+        TestHttpServer server;
+        server.respond("POST", "/api/chat", TestHttpServer::Response{.body = "{}", .delayMs = 3600 * 1000});
+        m_home->settings.setProvider(LLMProvider::ollama);
+        m_home->settings.setOllamaModel(u"llama3.1:8b"_s);
+        m_home->settings.setOllamaBaseURL(server.baseAddress());
+
+        Meeting m;
+        m.title = u"cut off"_s;
+        m.startedAt = kPipelineNine;
+        m.endedAt = kPipelineNine.addSecs(600);
+        m.transcript = Transcript{{line(0, 1, u"budget numbers look fine"_s), line(1, 2, u"ship in May"_s)}};
+        m.transcript->segments[1].speaker = genericSpeakers ? u"Speaker 2"_s : u"Others"_s;
+        m.transcriptionStatus = TranscriptionStatus::done;
+        m.diarizationStatus = DiarizationStatus::done;
+        const QString libraryFile = MeetingStore::filePath(MeetingStore::kMeetingsFileName);
+        QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile));
+
+        // Each launch starts from the files the one before left when it was killed.
+        const QString defaultsFile = m_home->filePath(u"launch-defaults.json"_s);
+        const auto snapshot = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto restore = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+        };
+        QByteArray library = snapshot(libraryFile);
+        QByteArray defaultsLeft = "{}";
+        const QString underWay = QString::fromLatin1(AppState::kNotesRequestsKey);
+        for (int launch = 1; launch <= 5; ++launch) {
+            QVERIFY(restore(libraryFile, library));
+            QVERIFY(restore(defaultsFile, defaultsLeft));
+            DefaultsStore defaults(defaultsFile);
+            AppState state(m_home->settings, defaults);
+            MeetingPipeline::Engines engines;
+            engines.whisper = m_whisper;
+            engines.parakeet = m_parakeet;
+            engines.diarize = m_diarizer->function();
+            MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
+            const qsizetype sent = server.requests().size();
+            pipeline.retryUnfinishedMeetings();
+            const Meeting now = *state.meeting(m.id);
+            if (launch <= 3) {
+                QTRY_COMPARE(server.requests().size(), sent + 1);
+                QTRY_VERIFY(defaults.contains(underWay));
+                QVERIFY(!now.insightsError);
+                state.flushSaves();
+                library = snapshot(libraryFile);
+                defaultsLeft = snapshot(defaultsFile);
+                continue;
+            }
+            QCOMPARE(toString(now.insightsStatus), toString(InsightsStatus::failed));
+            QCOMPARE(now.insightsError, std::optional(QString::fromLatin1(AppState::kRepeatedlyInterruptedNotesError)));
+            state.flushSaves();
+            QCOMPARE(inFile(m.id), std::optional(now));
+            QVERIFY(!defaults.contains(underWay));
+            library = snapshot(libraryFile);
+            defaultsLeft = snapshot(defaultsFile);
+        }
+        QTest::qWait(100); // nothing further may arrive
+        QCOMPARE(server.requests().size(), 3);
+    }
+
     void newerTranscriptionRunWinsAndKeepsTheNotesRequest()
     {
         Meeting m = recorded(u"o"_s);
