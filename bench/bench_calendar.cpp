@@ -12,16 +12,23 @@
 // busy for minutes (0: 200 series every other second of July; 1: 30 series
 // of the first half of every minute; 2: a zone of 30,000 observances; 3: 46
 // series on the Monday of week 53 in January, which never comes; 4: a series
-// of 100,000 RDATE lines) or that are large and honest (5: a department of 60
-// people with 720 series in an Outlook zone; 6: 1000 Outlook zones, each
-// read in 1800 and 2500; 7: 1000 Outlook zones, each with a meeting in the
-// next hours) and refreshes: goal each refresh
-// under 0.5 s and under 100 MB of added memory (peak resident memory during
-// the refresh over that before it).
+// of 100,000 RDATE lines; 10: one event with 5,000 rules with lists of days
+// and months; 11: 2,000 series on the last weekday of the month, BYSETPOS)
+// or that are large and honest (5: a department of 60 people with 720 series
+// in an Outlook zone; 6: 1000 Outlook zones, each read in 1800 and 2500; 7:
+// 1000 Outlook zones, each with a meeting in the next hours; 8: a feed
+// merged from 40 people, 1.8 MB; 9: an Outlook export of 1,200 series, years
+// of them finished, and 800 single meetings, 2 MB; both written by the
+// calendar tests' generator, tests/platform/calendar_reference.py) and
+// refreshes: goal each refresh under 0.5 s and under 100 MB of added memory
+// (peak resident memory during the refresh over that before it).
+// first_read_ms is the read and its first refresh, which walks the series
+// that end after a count to their ends, once.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -255,9 +262,44 @@ QByteArray manyZonesCalendar(bool farYears)
     return calendar(out);
 }
 
+// A calendar the calendar tests' generator writes, as of kNow's day.
+QByteArray generatedCalendar(const QString &shape, const QStringList &arguments)
+{
+    QTemporaryDir dir;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(BREVICANTO_BENCH_CALENDAR_SCRIPT), QStringLiteral("--shape"), shape,
+                             QStringLiteral("--today"), kNow.date().toString(Qt::ISODate), QStringLiteral("--out"), dir.path()}
+                     + arguments);
+    if (!python.waitForFinished(600000) || python.exitCode() != 0)
+        return {};
+    QFile file(dir.filePath(shape + QStringLiteral("-1.ics")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray costlyCalendar(int which)
 {
     QByteArray out;
+    if (which == 8)
+        return generatedCalendar(QStringLiteral("feed"), {QStringLiteral("--people"), QStringLiteral("40")});
+    if (which == 9)
+        return generatedCalendar(QStringLiteral("export"), {QStringLiteral("--series"), QStringLiteral("1200"),
+                                                            QStringLiteral("--oneoffs"), QStringLiteral("800")});
+    if (which == 10) {
+        out = "BEGIN:VEVENT\r\nUID:rules\r\nSUMMARY:Rules\r\nDTSTART:20200101T100000Z\r\nDURATION:PT30M\r\n";
+        for (int i = 0; i < 5000; ++i)
+            out += "RRULE:FREQ=MONTHLY;BYDAY=MO,WE,FR;BYMONTHDAY=" + QByteArray::number(1 + i % 9)
+                + ",3,5,7,9,11,13,15,17,19;BYMONTH=" + QByteArray::number(1 + i % 12) + ",3,5,7,9,11\r\n";
+        return calendar(out + "LOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n");
+    }
+    if (which == 11) {
+        for (int i = 0; i < 2000; ++i)
+            out += "BEGIN:VEVENT\r\nUID:last-" + QByteArray::number(i) + "\r\nSUMMARY:Report\r\nDTSTART:2019"
+                + QByteArray::number(1 + i % 12).rightJustified(2, '0') + "28T" + QByteArray::number(8 + i % 9).rightJustified(2, '0')
+                + "0000Z\r\nDURATION:PT30M\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\n"
+                  "LOCATION:https://acme.zoom.us/j/1\r\nEND:VEVENT\r\n";
+        return calendar(out);
+    }
     if (which == 6 || which == 7)
         return manyZonesCalendar(which == 6);
     if (which == 5)
@@ -329,6 +371,10 @@ void BM_CostlyCalendar(benchmark::State &state)
 {
     ServiceRig rig;
     const QByteArray data = costlyCalendar(int(state.range(0)));
+    if (data.isEmpty()) {
+        state.SkipWithError("the calendar was not written");
+        return;
+    }
     resetPeak();
     double before = residentMb("VmRSS");
     QElapsedTimer clock;
@@ -367,7 +413,7 @@ void BM_CostlyCalendar(benchmark::State &state)
 BENCHMARK(BM_LongSeriesWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongSeriesRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LargeCalendar)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

@@ -29,6 +29,13 @@ constexpr qint64 kMaxStepsPerSeries = 50000;
 // document costs a refresh a few tenths of a second at most, however its
 // rules are written.
 constexpr qint64 kMaxStepsPerWindow = 100000;
+// Walking COUNT series with BY parts to their ends, once per document, on
+// the first window that meets them (each at most kMaxStepsPerSeries): a
+// finished series then costs a window nothing, and a running one only the
+// stretch around the window. Years of history in a feed of 2 MB take a few
+// hundred thousand steps; the most a document can spend on it, once, is a
+// second or so, about what parsing the largest file takes.
+constexpr qint64 kMaxCountStepsPerDocument = 500000;
 // A series that recurs more often than this within one window is no meeting series.
 constexpr int kMaxOccurrencesPerSeries = 300;
 constexpr int kMaxEventsPerWindow = 5000;
@@ -43,6 +50,33 @@ constexpr qint64 kMaxZoneStepsPerDocument = 200000;
 constexpr int kFirstYear = 1800; // outside these years no time is converted:
 constexpr int kLastYear = 2500;  // libical's zone tables grow with the year asked for
 constexpr qint64 kDaySeconds = 86400;
+
+struct Span;
+
+} // namespace
+
+// Where a COUNT series ends, in DTSTART's own terms (its fields, its zone).
+struct ICalendarSeriesEnd {
+    icaltimetype last;
+    bool addsAny = true; // false: DTSTART is its only occurrence
+};
+
+// What walking COUNT series to their ends taught, for the life of a
+// document: each rule's end, or that it lies too far to be walked to (such
+// a series is walked from DTSTART in every window, as its count requires).
+// The walks together are bounded by their own budget, spent once.
+struct ICalendarSeriesEnds {
+    QHash<const icalproperty *, std::optional<ICalendarSeriesEnd>> ends;
+    qint64 budget = kMaxCountStepsPerDocument;
+
+    // The end of the series `rule` (of `property`) describes, when it has a
+    // COUNT whose end does not follow from DTSTART alone; walked to on the
+    // first window that needs it, charged to `libicalSteps`.
+    std::optional<ICalendarSeriesEnd> of(const icalproperty *property, const icalrecurrencetype &rule, const Span &span,
+                                         qint64 &libicalSteps);
+};
+
+namespace {
 
 // Undoes RFC 5545 line folding, so the nesting check below sees what libical will see.
 QByteArray unfolded(const QByteArray &data)
@@ -233,8 +267,9 @@ QByteArray lineHead(const QByteArray &text, qsizetype lineStart, qsizetype lineE
 }
 
 // Drops the VTIMEZONEs with more than kMaxObservancesPerZone observances, and
-// every one past kMaxZonesPerDocument, before libical parses (and keeps)
-// them; times in such a zone read like those of a zone no VTIMEZONE defines.
+// every one past kMaxZonesPerDocument different ones, before libical parses
+// (and keeps) them; times in such a zone read like those of a zone no
+// VTIMEZONE defines.
 QByteArray withoutCrowdedZones(const QByteArray &text)
 {
     QByteArray out;
@@ -244,6 +279,7 @@ QByteArray withoutCrowdedZones(const QByteArray &text)
     qsizetype zoneStart = 0;
     int observances = 0;
     int zones = 0;
+    QSet<size_t> written; // the zones kept, by their text
     QByteArray tzid;
     forEachLine(text, [&](qsizetype lineStart, qsizetype lineEnd) {
         const QByteArray head = lineHead(text, lineStart, lineEnd, 20);
@@ -261,7 +297,13 @@ QByteArray withoutCrowdedZones(const QByteArray &text)
             if (depth == zoneDepth) {
                 zoneDepth = -1;
                 const bool crowded = observances > kMaxObservancesPerZone;
-                if (crowded || ++zones > kMaxZonesPerDocument) {
+                // Copies of one zone, as merged feeds carry them, are kept
+                // once (shareIdenticalZones) and count once.
+                const size_t content = qHash(QByteArrayView(text).sliced(zoneStart, lineEnd - zoneStart));
+                const bool copy = !crowded && written.contains(content);
+                if (!crowded)
+                    written.insert(content);
+                if (crowded || (!copy && ++zones > kMaxZonesPerDocument)) {
                     qCInfo(lcICalendarDocument).noquote()
                         << "time zone" << QString::fromUtf8(tzid).left(80)
                         << (crowded ? QStringLiteral("has more than %1 observances; ignored").arg(kMaxObservancesPerZone)
@@ -287,6 +329,40 @@ bool yearInRange(const icaltimetype &t)
     return t.year >= kFirstYear && t.year <= kLastYear;
 }
 
+// A zoned local time in UTC as RFC 5545 reads it: a time the clocks skip
+// when they go forward with the offset before the change (02:30 is 01:30
+// in winter time), a time they pass twice when they go back as the first
+// of the two. libical reads the first with the offset after the change and
+// the second as the later one, in standard time; its reading stands
+// wherever the offset is the same a day before and a day after.
+icaltimetype utcOf(const icaltimetype &local)
+{
+    icaltimezone *utc = icaltimezone_get_utc_timezone();
+    auto *zone = const_cast<icaltimezone *>(local.zone);
+    const icaltimetype converted = icaltime_convert_to_zone(local, utc);
+    const auto offsetAt = [&](icaltimetype t, int days) {
+        icaltime_adjust(&t, days, 0, 0, 0);
+        return icaltimezone_get_utc_offset_of_utc_time(zone, &t, nullptr);
+    };
+    const int before = offsetAt(converted, -1);
+    const int after = offsetAt(converted, 1);
+    if (before == after)
+        return converted;
+    const auto readWith = [&](int offset) {
+        icaltimetype t = local;
+        t.zone = utc;
+        icaltime_adjust(&t, 0, 0, 0, -offset);
+        return t;
+    };
+    const icaltimetype earlier = readWith(std::max(before, after));
+    const icaltimetype later = readWith(std::min(before, after));
+    if (offsetAt(earlier, 0) == std::max(before, after))
+        return earlier; // the first of two, or the only reading
+    if (offsetAt(later, 0) == std::min(before, after))
+        return later;
+    return readWith(before); // skipped: the offset before the change
+}
+
 // An absolute time for a libical time: UTC and zoned times converted, floating
 // times and dates read in the local zone. Invalid for anything unusable.
 QDateTime toDateTime(icaltimetype t)
@@ -300,7 +376,7 @@ QDateTime toDateTime(icaltimetype t)
         return QDateTime(date, QTime(0, 0), Qt::LocalTime);
     icaltimezone *utc = icaltimezone_get_utc_timezone();
     if (t.zone && t.zone != utc && !icaltime_is_utc(t)) {
-        t = icaltime_convert_to_zone(t, utc);
+        t = utcOf(t);
         if (!yearInRange(t))
             return {};
     }
@@ -479,7 +555,8 @@ CalendarEvent eventFrom(icalcomponent *event, const QString &identifier, const Q
     out.identifier = identifier;
     out.title = optionalProperty(event, ICAL_SUMMARY_PROPERTY);
     out.start = start;
-    out.end = start.addSecs(seconds);
+    // An all-day event ends at a midnight, also after a day of 23 or 25 hours.
+    out.end = isAllDay ? start.addDays((seconds + kDaySeconds / 2) / kDaySeconds) : start.addSecs(seconds);
     out.isAllDay = isAllDay;
     out.participants = participantsOf(event);
     out.url = optionalProperty(event, ICAL_URL_PROPERTY);
@@ -615,8 +692,8 @@ qint64 daysPerPeriod(const icalrecurrencetype &rule)
 
 // The rate at which libical meets candidates walking a rule: `perUnit` of
 // them in every unit of time, a unit being `unitSeconds` long, or for MONTHLY
-// and YEARLY rules a period of `unitMonths` months (one candidate at least:
-// expanding a period that holds no day costs about as much as one).
+// and YEARLY rules a period of `unitMonths` months, whose expansion costs
+// `perPeriodSearched` besides the days it keeps (also when it keeps none).
 struct StepRate {
     qint64 unitSeconds = 0;
     int unitMonths = 0;
@@ -624,10 +701,22 @@ struct StepRate {
     qint64 perPeriodSearched = 1; // a period expanded in search of a day
 };
 
-// Expanding a year of a BYWEEKNO rule costs libical (with ICU) about a tenth
-// of a millisecond, as much as some 500 of its steps, without a comparison
-// of times that would show it.
-constexpr qint64 kStepsPerWeekNoYear = 500;
+// libical (with ICU) expands a month or a year of a MONTHLY or YEARLY rule
+// in about ten microseconds, as long as five of its steps take, and a
+// microsecond more for every value of its day parts (BYMONTHDAY, BYDAY,
+// BYYEARDAY, BYWEEKNO) in every month it expands them for, with no
+// comparison of times that would show it. So a BYSETPOS rule, which keeps
+// one day of the many it expands, and a rule with long lists are charged
+// what their periods cost, not only the days they keep.
+qint64 periodExpansionSteps(const icalrecurrencetype &rule)
+{
+    constexpr qint64 kStepsPerPeriod = 5;
+    const qint64 dayValues = byCount(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) + byCount(rule.by_day, ICAL_BY_DAY_SIZE);
+    const qint64 months = rule.freq == ICAL_YEARLY_RECURRENCE ? std::max(1, byCount(rule.by_month, ICAL_BY_MONTH_SIZE)) : 1;
+    const qint64 values = months * dayValues + byCount(rule.by_year_day, ICAL_BY_YEARDAY_SIZE)
+        + byCount(rule.by_week_no, ICAL_BY_WEEKNO_SIZE);
+    return kStepsPerPeriod + (values + 1) / 2;
+}
 
 StepRate stepRate(const icalrecurrencetype &rule)
 {
@@ -647,13 +736,11 @@ StepRate stepRate(const icalrecurrencetype &rule)
         return {kDaySeconds * interval, 0, timesPerDay(rule)};
     case ICAL_WEEKLY_RECURRENCE:
         return {7 * kDaySeconds * interval, 0, std::max(1, byCount(rule.by_day, ICAL_BY_DAY_SIZE)) * timesPerDay(rule)};
-    case ICAL_MONTHLY_RECURRENCE:
-        return {0, int(interval), std::max<qint64>(1, daysPerPeriod(rule) * timesPerDay(rule))};
-    default:
-        if (hasByData(rule.by_week_no))
-            return {0, int(12 * interval), daysPerPeriod(rule) * timesPerDay(rule) + kStepsPerWeekNoYear,
-                    kStepsPerWeekNoYear};
-        return {0, int(12 * interval), std::max<qint64>(1, daysPerPeriod(rule) * timesPerDay(rule))};
+    default: {
+        const qint64 expansion = periodExpansionSteps(rule);
+        const int months = int(rule.freq == ICAL_MONTHLY_RECURRENCE ? interval : 12 * interval);
+        return {0, months, daysPerPeriod(rule) * timesPerDay(rule) + expansion, expansion};
+    }
     }
 }
 
@@ -911,16 +998,24 @@ qint64 periodsUntilADay(const icalrecurrencetype &rule, const DayFilter &days, c
     return 0;
 }
 
+// Whether the last occurrence of a COUNT series can be told from DTSTART
+// alone: rules without BY parts, whose steps libical makes by adding to the
+// fields of DTSTART.
+bool countIsArithmetic(const icalrecurrencetype &rule)
+{
+    return rule.freq <= ICAL_WEEKLY_RECURRENCE && !hasByData(rule.by_second) && !hasByData(rule.by_minute)
+        && !hasByData(rule.by_hour) && !hasByData(rule.by_day) && !hasByData(rule.by_month_day)
+        && !hasByData(rule.by_year_day) && !hasByData(rule.by_week_no) && !hasByData(rule.by_month)
+        && !hasByData(rule.by_set_pos) && !rule.rscale;
+}
+
 // A COUNT that ends the series before the scan's end, turned into the UNTIL
 // it amounts to, so that the walk can start near the window instead of at
-// DTSTART: exact for rules without BY parts, whose steps libical makes by
-// adding to the fields of DTSTART. Unchanged for other rules.
+// DTSTART: for rules whose end follows from DTSTART alone. Unchanged for
+// other rules.
 void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start, qint64 secondsToScanEnd)
 {
-    if (rule.count <= 0 || rule.freq > ICAL_WEEKLY_RECURRENCE || hasByData(rule.by_second) || hasByData(rule.by_minute)
-        || hasByData(rule.by_hour) || hasByData(rule.by_day) || hasByData(rule.by_month_day)
-        || hasByData(rule.by_year_day) || hasByData(rule.by_week_no) || hasByData(rule.by_month)
-        || hasByData(rule.by_set_pos) || rule.rscale)
+    if (rule.count <= 0 || !countIsArithmetic(rule))
         return;
     const StepRate rate = stepRate(rule);
     const qint64 span = qint64(rule.count - 1) * rate.unitSeconds;
@@ -947,9 +1042,40 @@ QDateTime fieldsMoment(const icaltimetype &t)
     return QDateTime(fieldsDate(t), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, std::min(t.second, 59)), Qt::UTC);
 }
 
-// libical's comparisons around one walk (starting it, its first and last
-// answers) and ours, in steps.
-constexpr qint64 kStepsPerWalk = 2;
+// `fields` (as fieldsMoment gives them) as a time written like `like`: in
+// its zone, a date when it is one.
+icaltimetype fieldsTime(const QDateTime &fields, const icaltimetype &like)
+{
+    icaltimetype t = like;
+    t.year = fields.date().year();
+    t.month = fields.date().month();
+    t.day = fields.date().day();
+    t.hour = like.is_date ? 0 : fields.time().hour();
+    t.minute = like.is_date ? 0 : fields.time().minute();
+    t.second = like.is_date ? 0 : fields.time().second();
+    return t;
+}
+
+// The moment a rule's UNTIL names. RFC 5545 wants UTC with a zoned DTSTART,
+// but some exporters write the local time: libical compares such a floating
+// UNTIL with the occurrences' own fields, so it is read in DTSTART's zone,
+// as is a date (its midnight).
+QDateTime untilMoment(icaltimetype until, const icaltimetype &start)
+{
+    if (icaltime_is_utc(until) || until.zone || !start.zone || start.is_date)
+        return toDateTime(until);
+    until.zone = start.zone;
+    if (until.is_date) {
+        until.is_date = 0;
+        until.hour = until.minute = until.second = 0;
+    }
+    return toDateTime(until);
+}
+
+// Starting a walk: libical (with ICU) sets up its calendar in about ten
+// microseconds, some five steps, and compares times around the walk's start
+// and end; and we read the walk's answers.
+constexpr qint64 kStepsPerWalk = 6;
 
 struct RuleWalk {
     QList<QDateTime> starts;
@@ -977,21 +1103,119 @@ std::optional<icaltimetype> gridStartBefore(const icalrecurrencetype &rule, cons
     return moved;
 }
 
+// The last occurrence of a COUNT series whose end does not follow from
+// DTSTART alone (one with BY parts): its rule walked with libical from
+// DTSTART to its count, once, so that later windows walk it as a series
+// with that UNTIL, from near the window. The walk is bounded like a
+// window's (an UNTIL no farther than `allowance` steps reach) and charged
+// to `charged`, with the days looked at to judge the rule; no value when
+// the count is not reached within them, or the rule cannot be walked.
+std::optional<ICalendarSeriesEnd> countEnd(icalrecurrencetype rule, const Span &span, qint64 allowance, qint64 &charged)
+{
+    qint64 lookedAt = 0;
+    charged = 0;
+    const auto fail = [&] {
+        charged += stepsForDays(lookedAt);
+        return std::nullopt;
+    };
+    // Each occurrence costs a step at least.
+    if (rule.count > allowance)
+        return fail();
+    if ((!walksByPeriods(rule) && !somedayMatches(rule, lookedAt)) || !positionsExist(rule)
+        || (rule.freq == ICAL_YEARLY_RECURRENCE && hasByData(rule.by_week_no) && !hasByData(rule.by_day)))
+        return fail();
+    const StepRate rate = stepRate(rule);
+    const std::optional<DayFilter> days = walksByPeriods(rule) ? std::optional(DayFilter(rule)) : std::nullopt;
+    const QDate dtstart = fieldsDate(span.start);
+    const qint64 first = days ? periodsUntilADay(rule, *days, dtstart, dtstart, lookedAt) : 0;
+    if (days && days->isJudged() && first == 0)
+        return fail();
+    const qint64 room = allowance - stepsForDays(lookedAt) - first * rate.perPeriodSearched - kStepsPerWalk;
+    const QDateTime startFields = fieldsMoment(span.start);
+    const QDateTime reach = reachOf(rate, startFields, filtersSteps(rule) ? room : room / 2);
+    if (!startFields.isValid() || reach <= startFields)
+        return fail();
+    rule.until = fieldsTime(reach, span.start);
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
+    if (!it) {
+        charged += kStepsPerWalk;
+        return fail();
+    }
+    const qint64 searched = std::max<qint64>(first - 1, 0) * rate.perPeriodSearched;
+    qint64 returned = 0;
+    QDateTime lastFields = startFields;
+    const auto walked = [&] { return stepsBetween(rate, startFields, lastFields) + searched + kStepsPerWalk + returned; };
+    icaltimetype last = icaltime_null_time();
+    icaltimetype previous = icaltime_null_time();
+    bool startIsAnOccurrence = true;
+    bool overrun = false;
+    for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
+        ++returned;
+        if (returned == 1)
+            startIsAnOccurrence = icaltime_compare(next, span.start) == 0;
+        previous = last;
+        last = next;
+        if (const QDateTime fields = fieldsMoment(next); fields.isValid())
+            lastFields = fields;
+        if (walked() + stepsForDays(lookedAt) > allowance) {
+            overrun = true;
+            break;
+        }
+        if (returned == rule.count)
+            break;
+    }
+    icalrecur_iterator_free(it);
+    if (overrun || returned < rule.count) {
+        // It walked on to the UNTIL it was given, every step of the way.
+        lastFields = std::max(lastFields, reach);
+        charged += walked();
+        return fail();
+    }
+    charged += walked();
+    charged += stepsForDays(lookedAt);
+    // DTSTART is the first of the count even where the rule does not make
+    // it; libical counts from its own first occurrence.
+    if (startIsAnOccurrence)
+        return ICalendarSeriesEnd{last};
+    if (rule.count == 1)
+        return ICalendarSeriesEnd{icaltime_null_time(), false};
+    return ICalendarSeriesEnd{previous};
+}
+
 // The starts `rule` makes between `scanFrom` and `scanEnd`, walked with
 // libical and counted: the walk is given an UNTIL no farther than the steps
 // left (for the series, and for the document in `budget`) reach, so that it
 // cannot run past them, and what it walked is charged once it ended, by where
-// it ended: a COUNT series at its last occurrence. A series whose walk needs
-// more than is left is skipped. `budget` is charged with libical's steps (also
+// it ended: a COUNT series at its last occurrence. A COUNT series whose end
+// (`seriesEnd`) is known is walked as one with that UNTIL, and one that
+// ended before the scan is not walked at all. A series whose walk needs more
+// than is left is skipped. `budget` is charged with libical's steps (also
 // added to `libicalSteps`) and with the days looked at to judge the rule.
 RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &scanFrom, const QDateTime &scanEnd,
-                    qint64 &budget, qint64 &libicalSteps)
+                    const std::optional<ICalendarSeriesEnd> &seriesEnd, qint64 &budget, qint64 &libicalSteps)
 {
     RuleWalk out;
     const QString together = QStringLiteral("the calendar's rules need more than %1 steps together").arg(kMaxStepsPerWindow);
     if (budget <= 0) {
         out.whyNot = together;
         return out;
+    }
+    if (seriesEnd) {
+        if (!seriesEnd->addsAny)
+            return out;
+        rule.count = 0;
+        rule.until = seriesEnd->last;
+    }
+    // An UNTIL far from the scan is not converted (that would expand its
+    // zone to its year): two days or more before the scan, the series has
+    // ended; two days or more after it, the scan's end bounds the walk.
+    QDateTime ruleUntil;
+    if (!icaltime_is_null_time(rule.until)) {
+        const QDateTime fields = fieldsMoment(rule.until);
+        if (fields.isValid() && fields < scanFrom.addSecs(-2 * kDaySeconds))
+            return out;
+        if (!fields.isValid() || fields <= scanEnd.addSecs(2 * kDaySeconds))
+            ruleUntil = untilMoment(rule.until, span.start);
     }
     const QString never = QStringLiteral("its rule names days that never come");
     qint64 lookedAt = 0;
@@ -1012,8 +1236,10 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         out.whyNot = QStringLiteral("its rule names weeks without their days, which libical cannot expand");
         return out;
     }
-    countAsUntil(rule, span.start, span.startAt.secsTo(scanEnd));
-    const QDateTime ruleUntil = icaltime_is_null_time(rule.until) ? QDateTime() : toDateTime(rule.until);
+    if (rule.count > 0 && countIsArithmetic(rule)) {
+        countAsUntil(rule, span.start, span.startAt.secsTo(scanEnd));
+        ruleUntil = untilMoment(rule.until, span.start);
+    }
     const QDateTime walkEnd = ruleUntil.isValid() && ruleUntil < scanEnd ? ruleUntil : scanEnd;
     const bool jumps = rule.count == 0 && span.startAt < scanFrom;
     const QDateTime walkFrom = jumps ? scanFrom : span.startAt;
@@ -1034,9 +1260,14 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         out.whyNot = never;
         return out;
     }
+    // A walk told to start later has expanded DTSTART's period, and those
+    // after it up to one that holds a day, when it was set up.
+    const qint64 atStart =
+        days && jumps ? std::max<qint64>(1, periodsUntilADay(rule, *days, dtstart, dtstart, lookedAt)) : 0;
     // Where the steps left reach. A rule without BY parts that filter makes
     // an occurrence of every candidate, which costs as much again.
-    const qint64 room = allowance - stepsForDays(lookedAt) - first * rate.perPeriodSearched - kStepsPerWalk;
+    const qint64 room =
+        allowance - stepsForDays(lookedAt) - (first + atStart) * rate.perPeriodSearched - kStepsPerWalk;
     const QDateTime reach = reachOf(rate, walkFrom, filtersSteps(rule) ? room : room / 2);
     const bool cut = reach < walkEnd;
     // Without a COUNT, that walk would go on to the end of the scan.
@@ -1065,7 +1296,7 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         out.whyNot = never;
         return out;
     }
-    const qint64 searched = std::max<qint64>(first - 1, past) * rate.perPeriodSearched;
+    const qint64 searched = (std::max<qint64>(first - 1, past) + atStart) * rate.perPeriodSearched;
     if (!cut && stepsBetween(rate, walkFromFields, endFields) + searched + kStepsPerWalk + stepsForDays(lookedAt) > allowance) {
         charge(0);
         refuse();
@@ -1153,11 +1384,33 @@ Scan scanFor(const Span &span, const QDateTime &from, const QDateTime &to, qint6
     return {from.addSecs(-std::max<qint64>(span.seconds, 0) - kDaySeconds - slack), to.addSecs(kDaySeconds + slack)};
 }
 
+} // namespace
+
+std::optional<ICalendarSeriesEnd> ICalendarSeriesEnds::of(const icalproperty *property, const icalrecurrencetype &rule,
+                                                         const Span &span, qint64 &libicalSteps)
+{
+    if (rule.count <= 0 || countIsArithmetic(rule) || rule.rscale || !icaltime_is_null_time(rule.until))
+        return std::nullopt;
+    if (const auto it = ends.constFind(property); it != ends.constEnd())
+        return *it;
+    std::optional<ICalendarSeriesEnd> end;
+    if (budget > 0) {
+        qint64 charged = 0;
+        end = countEnd(rule, span, std::min(kMaxStepsPerSeries, budget), charged);
+        budget -= charged;
+        libicalSteps += charged;
+    }
+    ends.insert(property, end);
+    return end;
+}
+
+namespace {
+
 // The occurrences of a recurring event that may run in the scan: RRULE and
 // RDATE instances (DTSTART included), without EXDATEs. An RDATE period keeps
 // its own length.
 QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const Scan &scan, qint64 &documentBudget,
-                              qint64 &libicalSteps, QString *whyNot)
+                              ICalendarSeriesEnds &seriesEnds, qint64 &libicalSteps, QString *whyNot)
 {
     if (const qint64 dates = datesSteps(event); dates > 0) {
         if (dates > std::min(kMaxStepsPerSeries, documentBudget)) {
@@ -1175,7 +1428,8 @@ QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const Scan
         const icalrecurrencetype rule = icalproperty_get_rrule(p);
         if (rule.freq == ICAL_NO_RECURRENCE)
             continue;
-        const RuleWalk walk = ruleStarts(rule, span, scan.from, scan.end, documentBudget, libicalSteps);
+        const RuleWalk walk = ruleStarts(rule, span, scan.from, scan.end, seriesEnds.of(p, rule, span, libicalSteps),
+                                         documentBudget, libicalSteps);
         if (!walk.whyNot.isEmpty()) {
             *whyNot = walk.whyNot;
             return {};
@@ -1324,6 +1578,7 @@ struct Collector {
     const QDateTime &from;
     const QDateTime &to;
     QSet<QString> &logged;
+    ICalendarSeriesEnds &seriesEnds;
     QList<CalendarEvent> events;
     QList<ICalendarDocument::Skipped> skipped;
     qint64 stepBudget = kMaxStepsPerWindow;
@@ -1360,7 +1615,7 @@ struct Collector {
         for (const FutureChange &change : changes)
             slack = std::max({slack, std::abs(change.shift), change.seconds});
         const Scan scan = scanFor(*span, from, to, slack);
-        const QList<Occurrence> occurrences = recurrences(event, *span, scan, stepBudget, libicalSteps, &why);
+        const QList<Occurrence> occurrences = recurrences(event, *span, scan, stepBudget, seriesEnds, libicalSteps, &why);
         if (!why.isEmpty())
             return skip(event, why);
         const Exclusions excluded = exclusionsOf(event, isDate, scan);
@@ -1429,7 +1684,8 @@ void resolveZoneNames(icalcomponent *root)
                  p = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
                 icalparameter *param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
                 const char *tzid = param ? icalparameter_get_tzid(param) : nullptr;
-                if (!tzid || !*tzid || icalcomponent_get_timezone(calendar, tzid))
+                if (!tzid || !*tzid || icalcomponent_get_timezone(calendar, tzid)
+                    || (root != calendar && icalcomponent_get_timezone(root, tzid)))
                     continue;
                 const QByteArray name(tzid);
                 auto it = resolved.find(name);
@@ -1615,58 +1871,128 @@ void withoutUnreadHistory(icalcomponent *zone, int firstRead)
     }
 }
 
+// Bounds the VTIMEZONEs `owner` holds (a calendar, or the root for zones
+// its calendars share), out of `budget`; `used` tells the years its events
+// read in each TZID.
+void boundZonesOf(icalcomponent *owner, const QHash<QByteArray, YearsRead> &used, qint64 &budget)
+{
+    QList<std::pair<icalcomponent *, bool>> zones; // the zone, whether it is used
+    for (icalcomponent *zone = icalcomponent_get_first_component(owner, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(owner, ICAL_VTIMEZONE_COMPONENT)) {
+        icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+        const char *tzid = tzidProperty ? icalproperty_get_tzid(tzidProperty) : nullptr;
+        zones.append({zone, tzid && used.contains(QByteArray(tzid))});
+    }
+    std::stable_partition(zones.begin(), zones.end(), [](const auto &zone) { return zone.second; });
+    QList<icalcomponent *> dropped;
+    for (const auto &[zone, isUsed] : std::as_const(zones)) {
+        icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+        const QString tzid = text(tzidProperty ? icalproperty_get_tzid(tzidProperty) : "").left(80);
+        const YearsRead read = isUsed ? used.value(QByteArray(tzidProperty ? icalproperty_get_tzid(tzidProperty) : ""))
+                                      : YearsRead{kFirstYear, kLastYear};
+        withoutUnreadHistory(zone, read.first);
+        // The days looked at to judge its rules count like steps of its expansion.
+        const qint64 allowed = std::min(kMaxZoneStepsPerZone, budget);
+        qint64 lookedAt = 0;
+        const bool judged = allowed > 0 && boundZoneRules(zone, tzid, lookedAt, allowed * kDaysLookedAtPerStep);
+        const qint64 expansion = judged ? expansionSteps(zone, read.last) : 0;
+        const qint64 steps = stepsForDays(lookedAt) + (isUsed ? expansion : 0);
+        if (judged && steps <= allowed && expansion <= kMaxZoneStepsPerZone) {
+            budget -= steps;
+            continue;
+        }
+        budget -= stepsForDays(lookedAt);
+        dropped.append(zone);
+        qCInfo(lcICalendarDocument).noquote()
+            << "time zone" << tzid
+            << (allowed == kMaxZoneStepsPerZone || expansion > kMaxZoneStepsPerZone
+                    ? QStringLiteral("needs more than %1 steps to expand; ignored").arg(kMaxZoneStepsPerZone)
+                    : QStringLiteral("and the calendar's other zones need more than %1 steps to expand; ignored")
+                          .arg(kMaxZoneStepsPerDocument));
+    }
+    for (icalcomponent *zone : std::as_const(dropped)) {
+        icalcomponent_remove_component(owner, zone);
+        icalcomponent_free(zone);
+    }
+}
+
+// Feeds merged from several calendars carry a copy of each zone in every
+// one of them, and libical expands each VTIMEZONE on its own: identical
+// copies are kept once, in the root, where the events of every calendar
+// look their zones up after their own calendar. Of different zones under
+// one TZID, the one with the most copies is shared; a calendar with
+// another one, or with two under that TZID, keeps its own.
+void shareIdenticalZones(icalcomponent *root)
+{
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT)
+        return;
+    struct Copy {
+        icalcomponent *calendar;
+        icalcomponent *zone;
+        qsizetype order; // of its calendar
+    };
+    QHash<QByteArray, QHash<QByteArray, QList<Copy>>> copies; // TZID, then the zone as text
+    const QList<icalcomponent *> calendars = calendarsIn(root);
+    for (qsizetype order = 0; order < calendars.size(); ++order) {
+        icalcomponent *calendar = calendars[order];
+        QHash<QByteArray, QList<icalcomponent *>> own;
+        for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+             zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+            icalproperty *tzid = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+            if (const char *id = tzid ? icalproperty_get_tzid(tzid) : nullptr)
+                own[QByteArray(id)].append(zone);
+        }
+        for (auto it = own.cbegin(); it != own.cend(); ++it) {
+            if (it->size() != 1)
+                continue;
+            char *written = icalcomponent_as_ical_string_r(it->first());
+            copies[it.key()][QByteArray(written ? written : "")].append({calendar, it->first(), order});
+            free(written);
+        }
+    }
+    for (const QHash<QByteArray, QList<Copy>> &versions : std::as_const(copies)) {
+        const QList<Copy> *most = nullptr;
+        for (const QList<Copy> &version : versions)
+            if (!most || version.size() > most->size()
+                || (version.size() == most->size() && version.first().order < most->first().order))
+                most = &version;
+        if (most->size() < 2)
+            continue;
+        for (const Copy &copy : *most)
+            icalcomponent_remove_component(copy.calendar, copy.zone);
+        icalcomponent_add_component(root, most->first().zone);
+        for (qsizetype i = 1; i < most->size(); ++i)
+            icalcomponent_free((*most)[i].zone);
+    }
+}
+
 // Bounds the calendars' VTIMEZONEs: rules no zone has are dropped, and a
 // zone whose expansion would cost more than its share, or more than the
 // document has left, is dropped as a whole; its TZID then reads like one no
 // VTIMEZONE defines. Only zones the events use are charged with their
 // expansion, from the year before the first one its events read (history
 // before it is not expanded) to the last, the used ones first; judging a
-// zone's rules is charged for every zone. Each copy of one zone (a feed merged
-// from calendars that each carry it) is charged: libical expands every copy.
+// zone's rules is charged for every zone. Identical copies of a zone in
+// merged calendars are charged once, before the calendars' own zones; each
+// copy that differs is charged, as libical expands every one.
 void boundZones(icalcomponent *root)
 {
     qint64 budget = kMaxZoneStepsPerDocument;
-    for (icalcomponent *calendar : calendarsIn(root)) {
-        const QHash<QByteArray, YearsRead> used = zonesUsedIn(calendar);
-        QList<std::pair<icalcomponent *, bool>> zones; // the zone, whether it is used
-        for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
-             zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-            icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
-            const char *tzid = tzidProperty ? icalproperty_get_tzid(tzidProperty) : nullptr;
-            zones.append({zone, tzid && used.contains(QByteArray(tzid))});
-        }
-        std::stable_partition(zones.begin(), zones.end(), [](const auto &zone) { return zone.second; });
-        QList<icalcomponent *> dropped;
-        for (const auto &[zone, isUsed] : std::as_const(zones)) {
-            icalproperty *tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
-            const QString tzid = text(tzidProperty ? icalproperty_get_tzid(tzidProperty) : "").left(80);
-            const YearsRead read = isUsed ? used.value(QByteArray(tzidProperty ? icalproperty_get_tzid(tzidProperty) : ""))
-                                          : YearsRead{kFirstYear, kLastYear};
-            withoutUnreadHistory(zone, read.first);
-            // The days looked at to judge its rules count like steps of its expansion.
-            const qint64 allowed = std::min(kMaxZoneStepsPerZone, budget);
-            qint64 lookedAt = 0;
-            const bool judged = allowed > 0 && boundZoneRules(zone, tzid, lookedAt, allowed * kDaysLookedAtPerStep);
-            const qint64 expansion = judged ? expansionSteps(zone, read.last) : 0;
-            const qint64 steps = stepsForDays(lookedAt) + (isUsed ? expansion : 0);
-            if (judged && steps <= allowed && expansion <= kMaxZoneStepsPerZone) {
-                budget -= steps;
-                continue;
-            }
-            budget -= stepsForDays(lookedAt);
-            dropped.append(zone);
-            qCInfo(lcICalendarDocument).noquote()
-                << "time zone" << tzid
-                << (allowed == kMaxZoneStepsPerZone || expansion > kMaxZoneStepsPerZone
-                        ? QStringLiteral("needs more than %1 steps to expand; ignored").arg(kMaxZoneStepsPerZone)
-                        : QStringLiteral("and the calendar's other zones need more than %1 steps to expand; ignored")
-                              .arg(kMaxZoneStepsPerDocument));
-        }
-        for (icalcomponent *zone : std::as_const(dropped)) {
-            icalcomponent_remove_component(calendar, zone);
-            icalcomponent_free(zone);
+    const QList<icalcomponent *> calendars = calendarsIn(root);
+    QList<QHash<QByteArray, YearsRead>> used;
+    QHash<QByteArray, YearsRead> usedAnywhere;
+    for (icalcomponent *calendar : calendars) {
+        used.append(zonesUsedIn(calendar));
+        for (auto it = used.last().cbegin(); it != used.last().cend(); ++it) {
+            YearsRead &years = usedAnywhere[it.key()];
+            years.add(it->first);
+            years.add(it->last);
         }
     }
+    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT)
+        boundZonesOf(root, usedAnywhere, budget);
+    for (qsizetype i = 0; i < calendars.size(); ++i)
+        boundZonesOf(calendars[i], used[i], budget);
 }
 
 struct ComponentFree {
@@ -1695,6 +2021,7 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data
     std::shared_ptr<icalcomponent> owned(root, ComponentFree());
     if (calendarsIn(root).isEmpty())
         return fail(QStringLiteral("no VCALENDAR"));
+    shareIdenticalZones(root);
     boundZones(root);
     resolveZoneNames(root);
     return ICalendarDocument(std::move(owned));
@@ -1702,6 +2029,7 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data
 
 ICalendarDocument::ICalendarDocument(std::shared_ptr<icalcomponent_impl> root)
     : m_root(std::move(root))
+    , m_seriesEnds(std::make_shared<ICalendarSeriesEnds>())
 {
     for (icalcomponent *calendar : calendarsIn(m_root.get())) {
         m_title = xProperty(calendar, "X-WR-CALNAME").trimmed();
@@ -1713,7 +2041,7 @@ ICalendarDocument::ICalendarDocument(std::shared_ptr<icalcomponent_impl> root)
 QList<CalendarEvent> ICalendarDocument::eventsBetween(const QDateTime &from, const QDateTime &to,
                                                      QList<Skipped> *skipped, qint64 *steps) const
 {
-    Collector collector{from, to, *m_loggedSkips};
+    Collector collector{from, to, *m_loggedSkips, *m_seriesEnds};
     for (icalcomponent *calendar : calendarsIn(m_root.get())) {
         // Events (one version per UID) and moved or re-described occurrences:
         // VEVENTs that carry a RECURRENCE-ID (one version per occurrence).

@@ -12,6 +12,7 @@
 #include "platform/CalendarEvent.h"
 
 struct icalcomponent_impl;
+struct ICalendarSeriesEnds;
 
 // A parsed iCalendar stream (one or more VCALENDARs) read with libical.
 // Untrusted input: size, nesting and recurrence expansion are bounded, and
@@ -47,8 +48,11 @@ public:
     // are listed in `skipped`; each is logged once per document. The
     // expansion's work is bounded: `steps` tells what the window was charged
     // for libical's walks of the rules, in its own steps (its search loop's
-    // turns, two comparisons of times each); judging rules and reading dates
-    // is charged besides.
+    // turns, two comparisons of times each, or the time starting a walk or
+    // expanding a month or year of a rule takes as much as such steps), the
+    // walks of COUNT series to their ends included, which the first window
+    // that meets a series makes once per document; judging rules and reading
+    // dates is charged besides.
     QList<CalendarEvent> eventsBetween(const QDateTime &from, const QDateTime &to,
                                        QList<Skipped> *skipped = nullptr, qint64 *steps = nullptr) const;
 
@@ -59,4 +63,7 @@ private:
     QString m_title;
     // What was logged as skipped already ("uid\nreason"); copies of the document share it.
     std::shared_ptr<QSet<QString>> m_loggedSkips = std::make_shared<QSet<QString>>();
+    // Where its COUNT series end, learned on the windows that first needed
+    // it; copies of the document share it.
+    std::shared_ptr<ICalendarSeriesEnds> m_seriesEnds;
 };

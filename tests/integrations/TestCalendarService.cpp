@@ -123,13 +123,28 @@ QByteArray zonesReadForCenturies(int count)
 }
 
 // A feed merged from `count` calendars, each carrying its own copy of one zone
-// and an event that reads it across centuries: libical expands every copy.
-QByteArray copiesReadForCenturies(int count)
+// and an event that reads it across centuries. Identical copies are one zone;
+// copies that differ (here in a name) are expanded each.
+QByteArray copiesReadForCenturies(int count, bool identical)
 {
     QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += calendarWith(zonesReadForCenturies(1).replace("UID:far-Z0", QByteArray("UID:far-" + QByteArray::number(i))));
+    for (int i = 0; i < count; ++i) {
+        QByteArray calendar = zonesReadForCenturies(1).replace("UID:far-Z0", QByteArray("UID:far-" + QByteArray::number(i)));
+        if (!identical)
+            calendar.replace("BEGIN:STANDARD\r\n", QByteArray("BEGIN:STANDARD\r\nTZNAME:Z" + QByteArray::number(i) + "\r\n"));
+        out += calendarWith(calendar);
+    }
     return out;
+}
+
+// One event with `count` rules, each with lists of days and months.
+QByteArray manyRules(int count)
+{
+    QByteArray out = "BEGIN:VEVENT\r\nUID:many-rules\r\nSUMMARY:Rules\r\nDTSTART:20200101T100000Z\r\nDURATION:PT30M\r\n";
+    for (int i = 0; i < count; ++i)
+        out += "RRULE:FREQ=MONTHLY;BYDAY=MO,WE,FR;BYMONTHDAY=" + QByteArray::number(1 + i % 9) + ",3,5,7,9,11,13,15,17,19;BYMONTH="
+            + QByteArray::number(1 + i % 12) + ",3,5,7,9,11\r\n";
+    return out + "END:VEVENT\r\n";
 }
 
 // A meeting worth recording an hour after kNow, in the zone named (or UTC).
@@ -323,33 +338,48 @@ private Q_SLOTS:
     // Small files whose rules or zones would keep libical busy for minutes:
     // every refresh of the window ends after a bounded number of libical
     // steps (a document's budget of 100,000 steps compares some 300,000
-    // times at most), the meeting beside them is published, and what is left
-    // out is logged once.
+    // times at most; the first window after a read may also walk COUNT
+    // series to their ends, once, out of a budget of their own), the meeting
+    // beside them is published, and what is left out is logged once.
     void costlyCalendarsCostBoundedWork_data()
     {
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("logged"); // empty: nothing has to be left out
         QTest::addColumn<bool>("once"); // logged once in all, else once for each copy left out
+        QTest::addColumn<int>("firstRefresh"); // comparisons the read and its first refreshes may take
 
         QTest::newRow("every other second of July")
             << calendarWith(series(20, "FREQ=SECONDLY;INTERVAL=2;BYMONTH=7") + meeting())
-            << u"skipped event.*costly-0\\b.*its rule needs more than"_s << true;
+            << u"skipped event.*costly-0\\b.*its rule needs more than"_s << true << 500000;
         QTest::newRow("every fourth second of July: two series fit the budget")
             << calendarWith(series(40, "FREQ=SECONDLY;INTERVAL=4;BYMONTH=7") + meeting())
-            << u"skipped event.*costly-2\\b.*the calendar's rules need more than"_s << true;
+            << u"skipped event.*costly-2\\b.*the calendar's rules need more than"_s << true << 500000;
         QTest::newRow("the first half of every minute")
             << calendarWith(series(10, "FREQ=MINUTELY;BYSECOND=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,"
                                        "23,24,25,26,27,28,29") + meeting())
-            << u"skipped event.*costly-9\\b.*its rule needs more than"_s << true;
+            << u"skipped event.*costly-9\\b.*its rule needs more than"_s << true << 500000;
         QTest::newRow("a zone of 3000 observances")
-            << calendarWith(crowdedZone(3000) + meeting("Crowded")) << u"time zone Crowded has more than"_s << true;
+            << calendarWith(crowdedZone(3000) + meeting("Crowded")) << u"time zone Crowded has more than"_s << true << 500000;
         QTest::newRow("a zone of 900 observances since 1601")
-            << calendarWith(crowdedZone(900) + meeting("Crowded")) << u"time zone Crowded needs more than"_s << true;
+            << calendarWith(crowdedZone(900) + meeting("Crowded")) << u"time zone Crowded needs more than"_s << true << 500000;
         QTest::newRow("1000 zones each read from 1800 to 2500")
-            << calendarWith(zonesReadForCenturies(1000) + meeting()) << u"time zone Z500 and the calendar's other zones need more"_s << true;
-        QTest::newRow("1000 copies of one zone each read from 1800 to 2500")
-            << copiesReadForCenturies(1000) + calendarWith(meeting()) << u"time zone Z0 and the calendar's other zones need more"_s
-            << false;
+            << calendarWith(zonesReadForCenturies(1000) + meeting()) << u"time zone Z500 and the calendar's other zones need more"_s << true << 500000;
+        QTest::newRow("1000 copies of one zone, each a little different, each read from 1800 to 2500")
+            << copiesReadForCenturies(1000, false) + calendarWith(meeting())
+            << u"time zone Z0 and the calendar's other zones need more"_s << false << 500000;
+        QTest::newRow("1000 identical copies of one zone, each read from 1800 to 2500")
+            << copiesReadForCenturies(1000, true) + calendarWith(meeting()) << QString() << false << 500000;
+        QTest::newRow("one event with 5000 rules with lists")
+            << calendarWith(manyRules(5000) + meeting()) << u"skipped event.*many-rules.*the calendar's rules need more than"_s
+            << true << 500000;
+        QTest::newRow("2000 BYSETPOS series")
+            << calendarWith(series(2000, "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1") + meeting()) << QString() << false << 500000;
+        // The first window walks each COUNT series to its end, once: here
+        // every walk runs out of steps, until the document's share for such
+        // walks is spent; later windows walk them as before, and skip them.
+        QTest::newRow("series counting 40000 seconds of July from January")
+            << calendarWith(series(40, "FREQ=SECONDLY;BYMONTH=7;COUNT=40000") + meeting())
+            << u"skipped event.*costly-0\\b.*its rule needs more than"_s << true << 1500000;
     }
 
     void costlyCalendarsCostBoundedWork()
@@ -357,23 +387,28 @@ private Q_SLOTS:
         QFETCH(QByteArray, data);
         QFETCH(QString, logged);
         QFETCH(bool, once);
+        QFETCH(int, firstRefresh);
         const LogLines log = LogLines::all();
         Fixture f;
         const QString path = f.dir.filePath(QStringLiteral("costly.ics"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
         file.close();
+        libicalCompares = 0;
         QVERIFY(f.add(path));
         qsizetype loggedAtFirst = 0;
         for (int refresh = 0; refresh < 2; ++refresh) {
-            libicalCompares = 0;
+            if (refresh > 0)
+                libicalCompares = 0;
             QVERIFY(f.refresh());
-            QCOMPARE_LT(libicalCompares.load(), 500000);
+            QCOMPARE_LT(libicalCompares.load(), refresh == 0 ? firstRefresh : 500000);
             QCOMPARE(ids(f.service.upcoming()), QStringList{u"meeting"_s});
             QCOMPARE(f.service.upcoming().first().startDate, kNow.addSecs(3600)); // the zone ignored reads as UTC
             if (refresh == 0)
                 loggedAtFirst = log.count(QRegularExpression(logged));
         }
+        if (logged.isEmpty())
+            return;
         QCOMPARE_GE(loggedAtFirst, 1);
         if (once)
             QCOMPARE(loggedAtFirst, 1);
@@ -384,36 +419,44 @@ private Q_SLOTS:
     // does for them: a turn of its search loop compares two times, and each
     // time it returns costs one more comparison. The charge is never below
     // that work, so that the bound holds, and at most four times it, so that
-    // honest calendars are not cut short. (BYWEEKNO rules are charged by the
-    // time libical takes to expand their years, which compares no times.)
+    // honest calendars are not cut short. MONTHLY and YEARLY rules are
+    // charged besides by the time libical takes to expand their months and
+    // years, which compares no times (bench_calendar's costly files show
+    // that time); for them only the first holds.
     void chargedStepsFollowLibicalsWork_data()
     {
         QTest::addColumn<QByteArray>("start"); // DTSTART, UTC
         QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<bool>("periods");
 
-        QTest::newRow("finished weekday series") << "20180102T090000"_ba << "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=10"_ba;
-        QTest::newRow("second weekday of the month") << "20190304T090000"_ba << "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=2"_ba;
-        QTest::newRow("second Monday") << "20190311T090000"_ba << "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=2"_ba;
-        QTest::newRow("the 15th, 300 times") << "20120115T100000"_ba << "FREQ=MONTHLY;BYMONTHDAY=15;COUNT=300"_ba;
-        QTest::newRow("the 31st, 40 times") << "20230131T100000"_ba << "FREQ=MONTHLY;BYMONTHDAY=31;COUNT=40"_ba;
+        QTest::newRow("finished weekday series") << "20180102T090000"_ba << "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=10"_ba << false;
+        QTest::newRow("second weekday of the month")
+            << "20190304T090000"_ba << "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=2"_ba << true;
+        QTest::newRow("second Monday") << "20190311T090000"_ba << "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=2"_ba << true;
+        QTest::newRow("the 15th, 300 times") << "20120115T100000"_ba << "FREQ=MONTHLY;BYMONTHDAY=15;COUNT=300"_ba << true;
+        QTest::newRow("the 31st, 40 times") << "20230131T100000"_ba << "FREQ=MONTHLY;BYMONTHDAY=31;COUNT=40"_ba << true;
         QTest::newRow("office hours, 500 of them")
-            << "20260401T090000"_ba << "FREQ=HOURLY;BYDAY=MO,TU,WE,TH,FR;BYHOUR=9,10,11,12,13,14,15,16,17;COUNT=500"_ba;
-        QTest::newRow("three days a week, 200 times") << "20250602T090000"_ba << "FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=200"_ba;
-        QTest::newRow("every other Wednesday") << "20240110T090000"_ba << "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE"_ba;
-        QTest::newRow("daily since 2001") << "20010101T090000"_ba << "FREQ=DAILY"_ba;
-        QTest::newRow("weekdays") << "20190304T091500"_ba << "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"_ba;
-        QTest::newRow("29 February") << "19960229T100000"_ba << "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29"_ba;
-        QTest::newRow("second Wednesday of June") << "20150610T100000"_ba << "FREQ=YEARLY;BYMONTH=6;BYDAY=2WE"_ba;
-        QTest::newRow("every fourth second of July") << "20250101T000000"_ba << "FREQ=SECONDLY;INTERVAL=4;BYMONTH=7"_ba;
-        QTest::newRow("every hour of the last day of leap years") << "19000101T090000"_ba << "FREQ=HOURLY;BYYEARDAY=-366"_ba;
+            << "20260401T090000"_ba << "FREQ=HOURLY;BYDAY=MO,TU,WE,TH,FR;BYHOUR=9,10,11,12,13,14,15,16,17;COUNT=500"_ba
+            << false;
+        QTest::newRow("three days a week, 200 times")
+            << "20250602T090000"_ba << "FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=200"_ba << false;
+        QTest::newRow("every other Wednesday") << "20240110T090000"_ba << "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE"_ba << false;
+        QTest::newRow("daily since 2001") << "20010101T090000"_ba << "FREQ=DAILY"_ba << false;
+        QTest::newRow("weekdays") << "20190304T091500"_ba << "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"_ba << false;
+        QTest::newRow("29 February") << "19960229T100000"_ba << "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29"_ba << true;
+        QTest::newRow("second Wednesday of June") << "20150610T100000"_ba << "FREQ=YEARLY;BYMONTH=6;BYDAY=2WE"_ba << true;
+        QTest::newRow("every fourth second of July") << "20250101T000000"_ba << "FREQ=SECONDLY;INTERVAL=4;BYMONTH=7"_ba << false;
+        QTest::newRow("every hour of the last day of leap years")
+            << "19000101T090000"_ba << "FREQ=HOURLY;BYYEARDAY=-366"_ba << false;
         QTest::newRow("every minute of 3 o'clock, far COUNT from 1900")
-            << "19000101T090000"_ba << "FREQ=MINUTELY;COUNT=2000000000;BYHOUR=3"_ba;
+            << "19000101T090000"_ba << "FREQ=MINUTELY;COUNT=2000000000;BYHOUR=3"_ba << false;
     }
 
     void chargedStepsFollowLibicalsWork()
     {
         QFETCH(QByteArray, start);
         QFETCH(QByteArray, rule);
+        QFETCH(bool, periods);
         QByteArray events;
         for (int i = 0; i < 2; ++i)
             events += "BEGIN:VEVENT\r\nUID:s" + QByteArray::number(i) + "\r\nDTSTART:" + start + "Z\r\nDURATION:PT30M\r\nRRULE:"
@@ -425,8 +468,56 @@ private Q_SLOTS:
         doc->eventsBetween(kNow, kNow.addSecs(CalendarService::kLookAheadSeconds), nullptr, &charged);
         const double worked = double(libicalCompares.load()) / 2;
         QVERIFY2(worked > 0, "libical did nothing");
-        QVERIFY2(charged >= worked && charged <= 4 * worked,
+        QVERIFY2(charged >= worked && (periods || charged <= 4 * worked),
                  qPrintable(u"charged %1 steps for %2"_s.arg(charged).arg(worked)));
+    }
+
+    // Series that have run for years, as calendar programs export "ends
+    // after N times": the first window that meets one walks it to its end
+    // once; later windows pay for what it still does, a finished series
+    // nothing, a running one the stretch around the window.
+    void aSeriesCostsWhatItStillDoes_data()
+    {
+        QTest::addColumn<QByteArray>("start"); // DTSTART, UTC
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<bool>("meetsToday");
+
+        QTest::newRow("every Tuesday, 250 times, ended in 2014")
+            << "20090602T070000"_ba << "FREQ=WEEKLY;COUNT=250;BYDAY=TU"_ba << false;
+        QTest::newRow("every Wednesday, 600 times, from 2016")
+            << "20160106T070000"_ba << "FREQ=WEEKLY;COUNT=600;BYDAY=WE"_ba << true;
+        QTest::newRow("every weekday, 2,900 times, ended in 2026")
+            << "20150105T070000"_ba << "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=2900"_ba << false;
+        QTest::newRow("week 24, on Wednesday, 30 times")
+            << "20100616T070000"_ba << "FREQ=YEARLY;BYWEEKNO=24;BYDAY=WE;COUNT=30"_ba << true;
+        QTest::newRow("the last weekday of the month, 200 times, to August 2026")
+            << "20100129T070000"_ba << "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=200"_ba << false;
+    }
+
+    void aSeriesCostsWhatItStillDoes()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, rule);
+        QFETCH(bool, meetsToday);
+        const QByteArray meeting = "BEGIN:VEVENT\r\nUID:s\r\nDTSTART:" + start + "Z\r\nDURATION:PT30M\r\nRRULE:" + rule
+            + "\r\nEND:VEVENT\r\n";
+        const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(calendarWith(meeting));
+        QVERIFY(doc);
+        const QDateTime morning = kNow.addSecs(-6 * 3600); // the meetings are at 07:00
+
+        libicalCompares = 0;
+        qint64 charged = 0;
+        const qsizetype first = doc->eventsBetween(morning, morning.addSecs(CalendarService::kLookAheadSeconds), nullptr, &charged).size();
+        QCOMPARE(first, meetsToday ? 1 : 0);
+        QCOMPARE_GE(double(charged), double(libicalCompares.load()) / 2); // its history, once
+        for (int day = 0; day < 3; ++day) {
+            const QDateTime from = kNow.addDays(day);
+            libicalCompares = 0;
+            qint64 later = 0;
+            doc->eventsBetween(from, from.addSecs(CalendarService::kLookAheadSeconds), nullptr, &later);
+            QCOMPARE_LE(libicalCompares.load(), 200);
+            QCOMPARE_LE(later, 150);
+        }
     }
 
     void oneCalendarAddedTwiceListsEachMeetingOnce()

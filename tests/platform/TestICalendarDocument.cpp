@@ -1,9 +1,7 @@
-#include <QScopeGuard>
 #include <QtTest>
 
-#include <ctime>
-
 #include "platform/ICalendarDocument.h"
+#include "support/MachineZone.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -429,18 +427,50 @@ private Q_SLOTS:
             expected.sort();
             QTest::newRow(qPrintable(u"%1 Outlook zones from 1601"_s.arg(count))) << calendarWith(zones + events) << june10 << expected;
         }
-        {
-            // A feed merged from 25 calendars, each with its own copy of one custom zone.
+        for (const int count : {25, 1000}) {
+            // A feed merged from calendars that each carry their own copy of
+            // one custom zone, with a weekly meeting since 2012.
             QByteArray feed;
             QStringList expected;
-            for (int i = 0; i < 25; ++i) {
-                const QDateTime at = june10.addSecs(i * 300);
+            for (int i = 0; i < count; ++i) {
+                const QDateTime at = june10.addSecs(i * 14000 / count);
+                const QDateTime local(QDate(2012, 1, 4), at.addSecs(2 * 3600).time(), Qt::UTC);
                 feed += calendarWith(outlookZone("Customized Time Zone", 1)
-                                     + series("merged-" + QByteArray::number(i), at.addSecs(2 * 3600), {}, "Customized Time Zone"));
+                                     + series("merged-" + QByteArray::number(i), local, "FREQ=WEEKLY", "Customized Time Zone"));
                 expected << u"merged-%1 %2"_s.arg(i).arg(at.toString(u"dd'T'HH:mm"_s));
             }
             expected.sort();
-            QTest::newRow("25 copies of one custom zone") << feed << june10 << expected;
+            QTest::newRow(qPrintable(u"%1 copies of one custom zone"_s.arg(count))) << feed << june10 << expected;
+        }
+        {
+            // "Every Tuesday and Thursday, 250 times", "every weekday, 700
+            // times": 200 series that ended by 2016, then the weekly 1:1.
+            QByteArray events;
+            for (int i = 0; i < 200; ++i) {
+                const QDateTime first(QDate(2008 + i % 4, 1 + i % 12, 1).addDays(i % 28), QTime(8 + i % 9, 0), Qt::UTC);
+                const QByteArray rule = i % 4 ? QByteArray("FREQ=WEEKLY;COUNT=" + QByteArray::number(150 + i) + ";BYDAY=TU,TH")
+                                              : QByteArray("FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=" + QByteArray::number(600 + i));
+                events += series("ended-" + QByteArray::number(i), first, rule, "Europe/Berlin");
+            }
+            events += series("one-on-one", QDateTime(QDate(2026, 1, 7), QTime(11, 0), Qt::UTC), "FREQ=WEEKLY;BYDAY=WE",
+                             "Europe/Berlin");
+            QTest::newRow("200 finished BYDAY COUNT series, then an open weekly 1:1")
+                << calendarWith(events) << june10 << QStringList{u"one-on-one 10T09:00"_s};
+        }
+        {
+            // "Week 24, on Wednesday", every year: running, and 30 times from 2010 on.
+            QByteArray events;
+            QStringList expected;
+            for (int i = 0; i < 100; ++i) {
+                const QByteArray uid = "week-" + QByteArray::number(i);
+                const int year = 2010 + i % 10;
+                const QDate wednesday = QDate(year, 1, 4).addDays(-(QDate(year, 1, 4).dayOfWeek() - 1) + 23 * 7 + 2);
+                events += series(uid, QDateTime(wednesday, QTime(9, i % 60), Qt::UTC),
+                                 i % 2 ? "FREQ=YEARLY;BYWEEKNO=24;BYDAY=WE" : "FREQ=YEARLY;BYWEEKNO=24;BYDAY=WE;COUNT=30");
+                expected << u"%1 10T09:%2"_s.arg(QString::fromLatin1(uid)).arg(i % 60, 2, 10, QChar(u'0'));
+            }
+            expected.sort();
+            QTest::newRow("100 yearly series in week 24") << calendarWith(events) << june10 << expected;
         }
     }
 
@@ -458,6 +488,90 @@ private Q_SLOTS:
                 reasons.append(s.uid + u": "_s + s.reason);
             QCOMPARE(reasons, QStringList());
         }
+    }
+
+    // Some exporters write UNTIL in local time, without Z (RFC 5545 wants
+    // UTC with a zoned DTSTART): it is read in DTSTART's zone, as libical
+    // reads it, wherever the machine is.
+    void aFloatingUntilIsReadInTheZoneOfItsStart_data()
+    {
+        QTest::addColumn<QByteArray>("machineZone");
+        QTest::addColumn<QByteArray>("zone"); // VTIMEZONE, or empty for the IANA zone
+        QTest::addColumn<QByteArray>("tzid");
+        QTest::addColumn<QByteArray>("until");
+
+        const QByteArray eastern = outlookZone("Eastern Standard Time", -5).replace("BYDAY=-1SU;BYMONTH=10", "BYDAY=1SU;BYMONTH=11")
+                                       .replace("BYDAY=-1SU;BYMONTH=3", "BYDAY=2SU;BYMONTH=3");
+        for (const QByteArray machine : {"UTC", "Europe/Berlin", "Asia/Tokyo", "America/New_York"}) {
+            QTest::addRow("%s, at the last meeting", machine.constData())
+                << machine << QByteArray() << "America/New_York"_ba << "20261211T140000"_ba;
+            QTest::addRow("%s, at the end of its day", machine.constData())
+                << machine << QByteArray() << "America/New_York"_ba << "20261211T235959"_ba;
+            QTest::addRow("%s, Outlook's zone", machine.constData())
+                << machine << eastern << "Eastern Standard Time"_ba << "20261211T140000"_ba;
+        }
+    }
+
+    void aFloatingUntilIsReadInTheZoneOfItsStart()
+    {
+        QFETCH(QByteArray, machineZone);
+        QFETCH(QByteArray, zone);
+        QFETCH(QByteArray, tzid);
+        QFETCH(QByteArray, until);
+        const MachineZone machine(machineZone);
+        const ICalendarDocument doc = parsed(calendarWith(
+            zone + vevent("UID:daily\r\nDTSTART;TZID=\"" + tzid + "\":20261207T140000\r\nDURATION:PT30M\r\n"
+                          "RRULE:FREQ=DAILY;UNTIL=" + until + "\r\n")));
+        QCOMPARE(startsOf(doc.eventsBetween(utc("2026-12-06T00:00:00"), utc("2026-12-14T00:00:00"))),
+                 (QStringList{u"daily 07T19:00"_s, u"daily 08T19:00"_s, u"daily 09T19:00"_s, u"daily 10T19:00"_s,
+                              u"daily 11T19:00"_s}));
+    }
+
+    // Where the clocks go forward a local time is skipped, where they go
+    // back one comes twice: RFC 5545 reads the first with the offset before
+    // the change, the second as its first time. All-day events last until
+    // the next midnight, also on the 23 and 25 hour days.
+    void clockChangesAreReadAsRfc5545ReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<QDateTime>("from"); // two days from here
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray berlin = outlookZone("W. Europe Standard Time", 1);
+        for (const auto &[zone, tzid] : {std::pair("", "Europe/Berlin"), std::pair(berlin.constData(), "W. Europe Standard Time")}) {
+            const QByteArray in = QByteArray("DTSTART;TZID=\"") + tzid + "\":";
+            const QByteArray out = QByteArray("DTEND;TZID=\"") + tzid + "\":";
+            QTest::addRow("%s: 02:30, skipped in spring", tzid)
+                << zone + vevent("UID:skipped\r\nSUMMARY:S\r\n" + in + "20260329T023000\r\nDURATION:PT30M\r\n")
+                << utc("2026-03-28T00:00:00") << QStringList{u"skipped 03-29T01:30-02:00 S"_s};
+            QTest::addRow("%s: a meeting that ends at 02:00 in spring", tzid)
+                << zone + vevent("UID:late\r\nSUMMARY:L\r\n" + in + "20260329T013000\r\n" + out + "20260329T020000\r\n")
+                << utc("2026-03-28T00:00:00") << QStringList{u"late 03-29T00:30-01:00 L"_s};
+            QTest::addRow("%s: 02:30, twice in autumn", tzid)
+                << zone + vevent("UID:twice\r\nSUMMARY:T\r\n" + in + "20261025T023000\r\nDURATION:PT30M\r\n")
+                << utc("2026-10-24T00:00:00") << QStringList{u"twice 10-25T00:30-01:00 T"_s};
+            QTest::addRow("%s: a nightly job at 02:30", tzid)
+                << zone + vevent("UID:job\r\nSUMMARY:J\r\n" + in + "20260301T023000\r\nDURATION:PT15M\r\nRRULE:FREQ=DAILY\r\n")
+                << utc("2026-03-28T00:00:00")
+                << QStringList{u"job/20260328T013000Z 03-28T01:30-01:45 J"_s, u"job/20260329T013000Z 03-29T01:30-01:45 J"_s};
+        }
+        QTest::newRow("New York: 01:30, twice in autumn")
+            << vevent("UID:ny\r\nSUMMARY:N\r\nDTSTART;TZID=America/New_York:20261101T013000\r\nDURATION:PT30M\r\n")
+            << utc("2026-10-31T12:00:00") << QStringList{u"ny 11-01T05:30-06:00 N"_s};
+        QTest::newRow("every Sunday, all day, over the change")
+            << vevent("UID:sunday\r\nSUMMARY:A\r\nDTSTART;VALUE=DATE:20260301\r\nDTEND;VALUE=DATE:20260302\r\n"
+                      "RRULE:FREQ=WEEKLY\r\n")
+            << utc("2026-03-28T12:00:00")
+            << QStringList{u"sunday/20260329 03-28T23:00-22:00 A"_s};
+    }
+
+    void clockChangesAreReadAsRfc5545ReadsThem()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(QDateTime, from);
+        QFETCH(QStringList, expected);
+        const MachineZone berlin("Europe/Berlin");
+        QCOMPARE(described(parsed(calendarWith(events)).eventsBetween(from, from.addDays(2))), expected);
     }
 
     // Rules a server may send that make libical walk for minutes: each is
@@ -531,13 +645,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, tzid);
         QFETCH(QDateTime, start);
-        const QByteArray savedZone = qgetenv("TZ");
-        qputenv("TZ", "Asia/Tokyo");
-        tzset();
-        const auto restore = qScopeGuard([&] {
-            savedZone.isNull() ? qunsetenv("TZ") : qputenv("TZ", savedZone);
-            tzset();
-        });
+        const MachineZone tokyo("Asia/Tokyo");
         const ICalendarDocument doc = parsed(calendarWith(vevent("UID:w\r\nDTSTART;TZID=\"" + tzid + "\":20260108T110000\r\n"
                                                                  "DTEND;TZID=\"" + tzid + "\":20260108T113000\r\n")));
         const QList<CalendarEvent> events = doc.eventsBetween(utc("2026-01-07T00:00:00"), utc("2026-01-10T00:00:00"));

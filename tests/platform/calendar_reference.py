@@ -1,0 +1,707 @@
+#!/usr/bin/python3
+"""Calendars as common calendar programs export them, and what they hold.
+
+Writes a seeded calendar file of one shape, the way Outlook, Exchange, Google
+and Apple export calendars (COUNT with BY parts, UNTIL with and without Z,
+BYSETPOS, last Fridays and last days of the month, EXDATE lists with TZID,
+RECURRENCE-ID overrides that move or cancel, all-day and floating events,
+Windows zone names, a zone copy per calendar or per event, merged
+VCALENDARs), and lists every occurrence that overlaps given spans as
+python-dateutil and zoneinfo expand them, once for each machine zone (floating
+and all-day times are read in the machine's zone).
+
+Shapes:
+  mixed     one calendar of every kind of event above, 60-140 events
+  feed      a feed merged from PEOPLE calendars, each with its own copy of
+            its zones, attendees and agendas (40 people: about 1.8 MB)
+  export    one Outlook export of SERIES series and ONEOFFS single meetings
+            (1,200 and 800: about 2 MB)
+  invites   INVITES calendars of one event each, each with its own copy of
+            one custom zone
+  finished  200 finished BYDAY COUNT series from 2012-2016, then an open
+            weekly 1:1
+
+Output, in OUT: <shape>-<seed>.ics, and <shape>-<seed>.expected with lines
+  span <name> <start> <end>
+  occurrence <machine zone> <span name> <identifier> <start> <end> <all-day 0/1>
+times in UTC as YYYY-MM-DDTHH:MM:SSZ, fields separated by tabs. An
+identifier is the UID for a single event, UID/<original start> for an
+occurrence of a series (YYYYMMDD for all-day ones, else the UTC time as
+YYYYMMDDTHHMMSSZ).
+
+How each occurrence is read (RFC 5545): the rule runs in local time of
+DTSTART's zone; a local time that does not exist is read with the offset
+before the gap, one that exists twice as the first (zoneinfo's fold=0); a
+floating UNTIL is read in DTSTART's zone; a timed event lasts exactly
+DTEND - DTSTART; an all-day event lasts whole days from local midnight.
+"""
+
+import argparse
+import datetime as dt
+import os
+import random
+import sys
+from zoneinfo import ZoneInfo
+
+from dateutil.rrule import rrulestr
+
+UTC = dt.timezone.utc
+# The naive local times each series is expanded over, once (set by build()).
+EXPANDED = [None, None]
+MACHINE_ZONES = ["UTC", "Europe/Berlin", "America/New_York"]
+DAY = dt.timedelta(days=1)
+WEEKDAYS = ["MO", "TU", "WE", "TH", "FR", "SA", "SU"]
+
+# Windows zone id, IANA id, standard offset and daylight saving in minutes,
+# and the yearly changes: (month, nth Sunday, local time of the change).
+ZONES = {
+    "W. Europe Standard Time": ("Europe/Berlin", 60, 60, (3, -1, "020000"), (10, -1, "030000")),
+    "Romance Standard Time": ("Europe/Paris", 60, 60, (3, -1, "020000"), (10, -1, "030000")),
+    "GMT Standard Time": ("Europe/London", 0, 60, (3, -1, "010000"), (10, -1, "020000")),
+    "Eastern Standard Time": ("America/New_York", -300, 60, (3, 2, "020000"), (11, 1, "020000")),
+    "Pacific Standard Time": ("America/Los_Angeles", -480, 60, (3, 2, "020000"), (11, 1, "020000")),
+    "Tokyo Standard Time": ("Asia/Tokyo", 540, 0, None, None),
+    "India Standard Time": ("Asia/Kolkata", 330, 0, None, None),
+    "AUS Eastern Standard Time": ("Australia/Sydney", 600, 60, (10, 1, "020000"), (4, 1, "030000")),
+}
+IANA_OF = {windows: zone[0] for windows, zone in ZONES.items()}
+
+
+def offset_text(minutes):
+    sign = "-" if minutes < 0 else "+"
+    minutes = abs(minutes)
+    return "%s%02d%02d" % (sign, minutes // 60, minutes % 60)
+
+
+def nth_sunday(year, month, nth):
+    if nth > 0:
+        day = dt.date(year, month, 1)
+        day += dt.timedelta(days=(6 - day.weekday()) % 7)
+        return day + dt.timedelta(weeks=nth - 1)
+    last = (dt.date(year + month // 12, month % 12 + 1, 1) - DAY)
+    return last - dt.timedelta(days=(last.weekday() - 6) % 7)
+
+
+def vtimezone(tzid, windows, style):
+    """A VTIMEZONE for the zone `windows` names, under `tzid`: as Outlook
+    writes it (its rules from 1601) or as Google and Apple do (from 1970,
+    with X-LIC-LOCATION)."""
+    iana, standard, saving, daylight_change, standard_change = ZONES[windows]
+    lines = ["BEGIN:VTIMEZONE", "TZID:" + tzid]
+    if style == "google":
+        lines.append("X-LIC-LOCATION:" + iana)
+    if not saving:
+        lines += ["BEGIN:STANDARD", "DTSTART:16010101T000000" if style == "outlook" else "DTSTART:19700101T000000",
+                  "TZOFFSETFROM:" + offset_text(standard), "TZOFFSETTO:" + offset_text(standard)]
+        if style == "google":
+            lines.append("TZNAME:" + iana.split("/")[-1][:3].upper())
+        lines += ["END:STANDARD", "END:VTIMEZONE"]
+        return "\r\n".join(lines) + "\r\n"
+    for kind, change, before, after in (("STANDARD", standard_change, standard + saving, standard),
+                                        ("DAYLIGHT", daylight_change, standard, standard + saving)):
+        month, nth, time = change
+        if style == "outlook":
+            start = "16010101T" + time
+            rule = "FREQ=YEARLY;INTERVAL=1;BYDAY=%dSU;BYMONTH=%d" % (nth, month)
+        else:
+            start = nth_sunday(1970, month, nth).strftime("%Y%m%d") + "T" + time
+            rule = "FREQ=YEARLY;BYMONTH=%d;BYDAY=%dSU" % (month, nth)
+        lines += ["BEGIN:" + kind, "DTSTART:" + start, "TZOFFSETFROM:" + offset_text(before),
+                  "TZOFFSETTO:" + offset_text(after), "RRULE:" + rule, "END:" + kind]
+    lines.append("END:VTIMEZONE")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def fold(line):
+    """RFC 5545 folding at 75 octets."""
+    data = line.encode()
+    if len(data) <= 75:
+        return line + "\r\n"
+    out, chunk = [], 75
+    while data:
+        cut = min(chunk, len(data))
+        while cut < len(data) and (data[cut] & 0xC0) == 0x80:
+            cut -= 1
+        out.append(data[:cut].decode())
+        data = data[cut:]
+        chunk = 74
+    return "\r\n ".join(out) + "\r\n"
+
+
+def stamp(t):
+    return t.strftime("%Y%m%dT%H%M%S")
+
+
+def utc_stamp(t):
+    return t.astimezone(UTC).strftime("%Y%m%dT%H%M%SZ")
+
+
+def iso(t):
+    return t.astimezone(UTC).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+class Event:
+    """One VEVENT (a single meeting or a series) and what is needed to
+    expand it. `start` is naive: local time of `zone`, of the machine's zone
+    when `zone` is None (floating), or a date for an all-day event."""
+
+    def __init__(self, uid, start, length, zone=None, tzid=None, rule=None):
+        self.uid = uid
+        self.start = start
+        self.length = length      # timedelta; whole days for all-day events
+        self.zone = zone          # IANA id for the expansion, None: floating or all-day
+        self.tzid = tzid          # as written in the file
+        self.rule = rule          # RRULE text without UNTIL
+        self.until = None         # ("utc", aware) | ("floating", naive) | ("date", date)
+        self.exdates = []         # naive local times (or dates)
+        self.exdate_utc = False   # EXDATE written in UTC instead of with TZID
+        self.overrides = []       # (original naive, new naive or None when cancelled, new length)
+        self.quoted = False
+        self.outlook = False      # written as Outlook does: UNTIL after FREQ, notes also in HTML
+        self.summary = "Meeting"
+        self.attendees = []
+        self.notes = ""
+        self.location = ""
+
+    @property
+    def all_day(self):
+        return not isinstance(self.start, dt.datetime)
+
+    # ---- writing
+
+    def when(self, name, t, extra=""):
+        if self.all_day:
+            return "%s;VALUE=DATE%s:%s" % (name, extra, t.strftime("%Y%m%d"))
+        if self.tzid is None:
+            return "%s%s:%s" % (name, extra, stamp(t))
+        tzid = '"%s"' % self.tzid if self.quoted else self.tzid
+        return "%s;TZID=%s%s:%s" % (name, tzid, extra, stamp(t))
+
+    def rrule_text(self):
+        if not self.until:
+            return self.rule
+        kind, value = self.until
+        if kind == "utc":
+            until = utc_stamp(value)
+        elif kind == "floating":
+            until = stamp(value)
+        else:
+            until = value.strftime("%Y%m%d")
+        # Outlook puts UNTIL right after FREQ, Google at the end.
+        parts = self.rule.split(";")
+        if self.outlook:
+            return ";".join(parts[:1] + ["UNTIL=" + until] + parts[1:])
+        return self.rule + ";UNTIL=" + until
+
+    def text(self, stamped):
+        lines = ["BEGIN:VEVENT", "UID:" + self.uid, "DTSTAMP:" + stamped, "SUMMARY:" + self.summary,
+                 self.when("DTSTART", self.start), self.when("DTEND", self.start + self.length)]
+        if self.rule:
+            lines.append("RRULE:" + self.rrule_text())
+        if self.exdates:
+            if self.exdate_utc and not self.all_day and self.zone:
+                values = ",".join(utc_stamp(local(t, ZoneInfo(self.zone))) for t in self.exdates)
+                lines.append("EXDATE:" + values)
+            else:
+                values = ",".join(t.strftime("%Y%m%d") if self.all_day else stamp(t) for t in self.exdates)
+                lines.append(self.when("EXDATE", self.exdates[0]).split(":")[0] + ":" + values)
+        if self.location:
+            lines.append("LOCATION:" + self.location)
+        if self.notes:
+            lines.append("DESCRIPTION:" + self.notes)
+            if self.outlook:
+                lines.append("X-ALT-DESC;FMTTYPE=text/html:<html><body><p>" + self.notes.replace("\\n", "</p><p>")
+                             + "</p></body></html>")
+        for name, address in self.attendees:
+            lines.append("ATTENDEE;CN=%s;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;RSVP=TRUE:mailto:%s" % (name, address))
+        lines.append("END:VEVENT")
+        for original, moved, length in self.overrides:
+            lines += ["BEGIN:VEVENT", "UID:" + self.uid, "DTSTAMP:" + stamped, self.when("RECURRENCE-ID", original),
+                      "SEQUENCE:1"]
+            if moved is None:
+                lines += ["SUMMARY:Cancelled: " + self.summary, self.when("DTSTART", original),
+                          self.when("DTEND", original + self.length), "STATUS:CANCELLED"]
+            else:
+                lines += ["SUMMARY:" + self.summary + " (moved)", self.when("DTSTART", moved),
+                          self.when("DTEND", moved + length)]
+            lines.append("END:VEVENT")
+        return "".join(fold(line) for line in lines)
+
+    # ---- expanding
+
+    def near_occurrences(self):
+        """The rule's naive local times from EXPANDED[0] to EXPANDED[1],
+        expanded once."""
+        if not hasattr(self, "_near"):
+            self._near = list(self.expansion().between(EXPANDED[0], EXPANDED[1], inc=True))
+        return self._near
+
+    def expansion(self):
+        """The dateutil rule of a series, with naive local times (all-day:
+        midnights); its UNTIL as the same kind of time."""
+        start = self.start if not self.all_day else dt.datetime.combine(self.start, dt.time())
+        rule = rrulestr(self.rule, dtstart=start)
+        if self.until:
+            kind, value = self.until
+            if kind == "date":
+                until = dt.datetime.combine(value, dt.time())
+            elif kind == "floating":
+                until = value
+            else:
+                until = None  # compared as an absolute time below
+            if until is not None:
+                rule = rule.replace(until=until)
+        return rule
+
+
+def local(t, zone):
+    """A naive local time of `zone` as an absolute time (fold=0: the offset
+    before a gap, the first of two)."""
+    return t.replace(tzinfo=zone, fold=0)
+
+
+def key_of(event, original, machine):
+    if event.all_day:
+        return original.strftime("%Y%m%d")
+    zone = ZoneInfo(event.zone) if event.zone else machine
+    return utc_stamp(local(original, zone))
+
+
+def occurrences(event, spans, machine):
+    """(span name, identifier, start, end, all-day) for every occurrence of
+    `event` that overlaps one of `spans` (name, start, end), with times
+    absolute."""
+    zone = ZoneInfo(event.zone) if event.zone else machine
+    out = []
+
+    def place(start_local, length):
+        if event.all_day:
+            day = start_local.date() if isinstance(start_local, dt.datetime) else start_local
+            start = local(dt.datetime.combine(day, dt.time()), machine)
+            end = local(dt.datetime.combine(day + length, dt.time()), machine)
+        else:
+            start = local(start_local, zone)
+            end = (start.astimezone(UTC) + length)
+        return start.astimezone(UTC), end.astimezone(UTC)
+
+    def add(identifier, start, end):
+        for name, a, b in spans:
+            if (start == end and a <= start < b) or (start < b and end > a):
+                out.append((name, identifier, start, end, event.all_day))
+
+    if not event.rule:
+        start, end = place(event.start, event.length)
+        add(event.uid, start, end)
+        return out
+    lo = min(a for _, a, _ in spans) - event.length - 2 * DAY
+    hi = max(b for _, _, b in spans) + 2 * DAY
+    absolute_until = event.until[1] if event.until and event.until[0] == "utc" else None
+    excluded = {(t if not event.all_day else dt.datetime.combine(t, dt.time())) for t in event.exdates}
+    moved = {original: (new, length) for original, new, length in event.overrides}
+    # The rule's times are naive local ones: the bounds are widened by a day
+    # each way and the overlap judged on absolute times.
+    lo_local = lo.astimezone(zone).replace(tzinfo=None) - DAY
+    hi_local = hi.astimezone(zone).replace(tzinfo=None) + DAY
+    for original in event.near_occurrences():
+        if original < lo_local or original > hi_local:
+            continue
+        if absolute_until is not None and local(original, zone) > absolute_until:
+            break
+        if original in excluded:
+            continue
+        identifier = event.uid + "/" + key_of(event, original, machine)
+        if original in moved:
+            new, length = moved[original]
+            if new is None:
+                continue
+            start, end = place(new, length)
+        else:
+            start, end = place(original if not event.all_day else original.date(), event.length)
+        add(identifier, start, end)
+    # Overrides moved into a span from far away.
+    for original, new, length in event.overrides:
+        if new is not None and not (lo_local <= original <= hi_local):
+            start, end = place(new, length)
+            add(event.uid + "/" + key_of(event, original, machine), start, end)
+    return out
+
+
+# ---------------------------------------------------------------- generation
+
+FIRST_NAMES = ["Ada", "Grace", "Alan", "Edsger", "Barbara", "Donald", "Margaret", "Ken", "Frances", "Dennis", "Radia",
+               "Linus", "Sophie", "Tim", "Hedy", "John", "Karen", "Niklaus", "Leslie", "Shafi"]
+TOPICS = ["Stand-up", "1:1", "Planning", "Review", "Retro", "Sync", "Office hours", "Design crit", "Budget",
+          "Hiring panel", "Board prep", "All hands", "Roadmap", "Customer call", "Demo", "Architecture", "Training"]
+
+
+class Generator:
+    def __init__(self, seed, today):
+        self.random = random.Random(seed)
+        self.today = today
+        self.serial = 0
+
+    def uid(self, tail):
+        self.serial += 1
+        return "%s%06d-%s@example.com" % (tail, self.serial, self.random.choice(["cal", "evt", "mtg"]))
+
+    def dress(self, event, people=3):
+        """Attendees, a link and an agenda, as invitations carry them."""
+        r = self.random
+        event.summary = r.choice(TOPICS) + " " + r.choice(FIRST_NAMES)
+        names = r.sample(FIRST_NAMES, k=min(people, len(FIRST_NAMES)))
+        event.attendees = [(name, name.lower() + "@example.com") for name in names]
+        if r.random() < 0.6:
+            event.location = "https://teams.microsoft.com/l/meetup-join/19%%3ameeting_%08d%%40thread.v2" % r.randrange(10 ** 8)
+        else:
+            event.location = "https://acme.zoom.us/j/%d" % r.randrange(10 ** 9, 10 ** 10)
+        event.notes = ("Agenda:\\n1. Status\\, risks and the numbers\\n2. Next steps\\n" +
+                       "Join the meeting from your computer or the mobile app. " * r.randint(1, 3))
+
+    def local_time(self, night=False):
+        if night and self.random.random() < 0.5:
+            return dt.time(self.random.choice([1, 2]), 30)
+        return dt.time(self.random.randint(7, 18), self.random.choice([0, 0, 15, 30, 30, 45]))
+
+    def zone_for(self, home):
+        """A zone as the event's writer names it: mostly the calendar's
+        own, sometimes an organiser's elsewhere."""
+        return home if self.random.random() < 0.8 else self.random.choice(list(ZONES))
+
+    def first_occurrence(self, rule, start):
+        """DTSTART moved to the rule's first occurrence, as programs write it."""
+        return rrulestr(rule, dtstart=start)[0]
+
+    def series(self, tzid, windows, style, finished=False, floating=False, all_day=False, kinds=None):
+        """One series of a kind common programs export."""
+        r = self.random
+        today = self.today
+        if all_day:
+            event = self.all_day_series()
+            return event
+        kind = r.choice(kinds or ["weekly-count", "weekly-count", "weekly-until", "weekly-open", "weekly-open",
+                                  "weekdays-count", "weekdays-open", "biweekly", "daily-interval", "monthly-nth",
+                                  "monthly-last-friday", "monthly-setpos", "monthly-day", "monthly-last-day",
+                                  "yearly-day", "yearly-weekno"])
+        # When it began: years ago, recently, or soon.
+        if finished:
+            begin = dt.date(r.randint(2012, 2016), r.randint(1, 12), r.randint(1, 28))
+        else:
+            ago = r.choice([r.randint(0, 60), r.randint(60, 800), r.randint(800, 5000)])
+            begin = today - dt.timedelta(days=ago)
+        start = dt.datetime.combine(begin, self.local_time(night=r.random() < 0.03))
+        wkst = ";WKST=" + r.choice(["SU", "MO"]) if r.random() < 0.3 else ""
+        days = sorted(r.sample(range(5), k=r.choice([1, 1, 1, 2, 3])))
+        byday = ",".join(WEEKDAYS[d] for d in days)
+        until = None
+
+        def counted(rule, chance, fewest, most, first=False):
+            """The rule, with a COUNT now and then: at its end, or right
+            after FREQ as some programs write it."""
+            if r.random() >= chance:
+                return rule
+            count = ";COUNT=%d" % r.randint(fewest, most)
+            return rule.replace(";", count + ";", 1) if first else rule + count
+
+        if kind == "weekly-count":
+            count = r.choice([r.randint(3, 20), r.randint(20, 260), r.randint(250, 520)])
+            rule = "FREQ=WEEKLY;COUNT=%d;BYDAY=%s%s" % (count, byday, wkst)
+        elif kind == "weekly-until":
+            rule = "FREQ=WEEKLY;BYDAY=%s%s" % (byday, wkst)
+            until = begin + dt.timedelta(days=r.choice([r.randint(7, 400), r.randint(400, 3000)]))
+        elif kind == "weekly-open":
+            rule = "FREQ=WEEKLY;BYDAY=%s%s" % (byday, wkst) if r.random() < 0.7 else "FREQ=WEEKLY"
+        elif kind == "weekdays-count":
+            count = r.choice([r.randint(5, 60), r.randint(200, 1200), r.randint(1500, 2900)])
+            rule = "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=%d" % count if r.random() < 0.5 else \
+                "FREQ=WEEKLY;COUNT=%d;BYDAY=MO,TU,WE,TH,FR" % count
+        elif kind == "weekdays-open":
+            rule = "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR" if r.random() < 0.5 else "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"
+            if r.random() < 0.3:
+                until = today + dt.timedelta(days=r.randint(-30, 400))
+        elif kind == "biweekly":
+            rule = counted("FREQ=WEEKLY;INTERVAL=2;BYDAY=%s%s" % (byday, wkst or ";WKST=SU"), 0.4, 5, 300)
+        elif kind == "daily-interval":
+            rule = counted("FREQ=DAILY;INTERVAL=%d" % r.choice([1, 2, 3, 7]), 0.5, 5, 1500)
+        elif kind == "monthly-nth":
+            rule = counted("FREQ=MONTHLY;BYDAY=%d%s" % (r.randint(1, 4), WEEKDAYS[r.randrange(5)]), 0.5, 5, 150)
+        elif kind == "monthly-last-friday":
+            rule = counted("FREQ=MONTHLY;BYDAY=-1FR", 0.4, 5, 150, first=True)
+        elif kind == "monthly-setpos":
+            rule = r.choice(["FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1",
+                             "FREQ=MONTHLY;BYDAY=%s;BYSETPOS=%d" % (WEEKDAYS[r.randrange(5)], r.choice([1, 2, 3, 4, -1])),
+                             "FREQ=MONTHLY;INTERVAL=3;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"])
+            rule = counted(rule, 0.5, 5, 120)
+        elif kind == "monthly-day":
+            rule = counted("FREQ=MONTHLY;BYMONTHDAY=%d" % r.randint(1, 28), 0.5, 5, 200)
+        elif kind == "monthly-last-day":
+            rule = counted("FREQ=MONTHLY;BYMONTHDAY=-1", 0.4, 5, 200)
+        elif kind == "yearly-day":
+            rule = counted("FREQ=YEARLY;BYMONTH=%d;BYMONTHDAY=%d" % (begin.month, begin.day), 0.4, 3, 30)
+        else:  # yearly-weekno
+            rule = "FREQ=YEARLY;BYWEEKNO=%d;BYDAY=%s;COUNT=%d" % (r.randint(1, 52), WEEKDAYS[r.randrange(5)],
+                                                                r.randint(5, 30))
+        start = self.first_occurrence(rule, start)
+        zone = None if floating else IANA_OF.get(windows, windows)
+        event = Event(self.uid("o" if style == "outlook" else "g"), start,
+                      dt.timedelta(minutes=r.choice([15, 25, 30, 30, 45, 60, 60, 90])),
+                      zone=zone, tzid=None if floating else tzid, rule=rule)
+        event.outlook = style == "outlook"
+        event.quoted = event.outlook and r.random() < 0.3
+        if until is not None:
+            last = dt.datetime.combine(until, start.time())
+            if floating or r.random() < 0.35:
+                event.until = ("floating", last if r.random() < 0.7 else dt.datetime.combine(until, dt.time(23, 59, 59)))
+            else:
+                moment = local(last, ZoneInfo(zone))
+                if r.random() < 0.3:
+                    moment = dt.datetime.combine(until, dt.time(23, 59, 59), tzinfo=UTC)
+                event.until = ("utc", moment.astimezone(UTC))
+        self.exceptions(event)
+        return event
+
+    def all_day_series(self):
+        r = self.random
+        begin = self.today - dt.timedelta(days=r.randint(0, 3000))
+        rule = r.choice(["FREQ=YEARLY", "FREQ=WEEKLY;BYDAY=FR", "FREQ=MONTHLY;BYMONTHDAY=1", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO"])
+        begin = self.first_occurrence(rule, dt.datetime.combine(begin, dt.time())).date()
+        event = Event(self.uid("a"), begin, dt.timedelta(days=r.choice([1, 1, 1, 2])), rule=rule)
+        event.summary = "Birthday" if rule == "FREQ=YEARLY" else "Out of office"
+        if r.random() < 0.3:
+            event.until = ("date", self.today + dt.timedelta(days=r.randint(-20, 300)))
+        if r.random() < 0.3:
+            occurrences = [t for t in event.near_occurrences() if t.date() >= self.today - 10 * DAY]
+            event.exdates = [t.date() for t in r.sample(occurrences, k=min(2, len(occurrences)))]
+        return event
+
+    def exceptions(self, event):
+        """EXDATEs and overrides near today and the clock changes, where the
+        comparison looks, and some far from them."""
+        r = self.random
+        if r.random() > 0.45:
+            return
+        near, far = [], []
+        for t in event.near_occurrences():
+            if any(abs((t.date() - center).days) <= 3 for center in self.centers):
+                near.append(t)
+            elif t.date() < self.today - 300 * DAY and len(far) < 20:
+                far.append(t)
+        pool = near + far
+        if event.until and event.until[0] == "utc":
+            pool = [t for t in pool if local(t, ZoneInfo(event.zone)) <= event.until[1]]
+        if not pool:
+            return
+        chosen = r.sample(pool, k=min(len(pool), r.randint(1, 5)))
+        for t in chosen:
+            what = r.random()
+            if what < 0.4:
+                event.exdates.append(t)
+            elif what < 0.65:
+                event.overrides.append((t, None, event.length))
+            else:
+                shift = r.choice([dt.timedelta(hours=1), dt.timedelta(hours=-2), dt.timedelta(days=1),
+                                  dt.timedelta(days=-1, hours=3), dt.timedelta(minutes=30)])
+                event.overrides.append((t, t + shift, r.choice([event.length, dt.timedelta(minutes=50)])))
+        event.exdates.sort()
+        event.exdate_utc = r.random() < 0.2
+
+    def one_off(self, tzid, windows, floating=False, all_day=False):
+        r = self.random
+        center = r.choice(self.centers + [self.today + dt.timedelta(days=r.randint(-400, 400))])
+        day = center + dt.timedelta(days=r.randint(-3, 3))
+        if all_day:
+            event = Event(self.uid("d"), day, dt.timedelta(days=r.choice([1, 1, 3])))
+            event.summary = "Conference"
+            return event
+        start = dt.datetime.combine(day, self.local_time(night=r.random() < 0.05))
+        event = Event(self.uid("s"), start, dt.timedelta(minutes=r.choice([15, 30, 45, 60, 120])),
+                      zone=None if floating else IANA_OF.get(windows, windows), tzid=None if floating else tzid)
+        return event
+
+
+def calendar(body, name=None):
+    head = "BEGIN:VCALENDAR\r\nPRODID:-//Microsoft Corporation//Outlook 16.0 MIMEDIR//EN\r\nVERSION:2.0\r\n" \
+           "METHOD:PUBLISH\r\n"
+    if name:
+        head += "X-WR-CALNAME:" + name + "\r\n"
+    return head + body + "END:VCALENDAR\r\n"
+
+
+def clock_changes(today):
+    """The days of the next change in the European Union and of the next one
+    in the US."""
+    def next_change(changes):
+        days = sorted(day for year in (today.year, today.year + 1) for day in
+                      (nth_sunday(year, month, nth) for month, nth in changes) if day > today)
+        return days[0]
+    return next_change([(3, -1), (10, -1)]), next_change([(3, 2), (11, 1)])
+
+
+def spans_for(today):
+    """A day each: today's working hours in Europe and America, and the
+    changes (01:00 UTC in Europe, 02:00 local in the US east) from two hours
+    before."""
+    eu, us = clock_changes(today)
+    starts = (("today", dt.datetime.combine(today, dt.time(6), tzinfo=UTC)),
+              ("eu-change", dt.datetime.combine(eu, dt.time(1), tzinfo=UTC) - dt.timedelta(hours=2)),
+              ("us-change", dt.datetime.combine(us, dt.time(2), tzinfo=ZoneInfo("America/New_York")).astimezone(UTC)
+               - dt.timedelta(hours=2)))
+    return [(name, start, start + DAY) for name, start in starts]
+
+
+def build(shape, seed, today, people, series_count, oneoffs, invites):
+    g = Generator(seed, today)
+    eu, us = clock_changes(today)
+    g.centers = [today, eu, us]
+    EXPANDED[0] = dt.datetime.combine(today - 400 * DAY, dt.time())
+    EXPANDED[1] = dt.datetime.combine(max(g.centers) + 6 * DAY, dt.time())
+    stamped = dt.datetime(today.year, today.month, today.day, 8, 0, tzinfo=UTC).strftime("%Y%m%dT%H%M%SZ")
+    calendars = []  # (zones text, events, name)
+
+    def zones_text(used, style):
+        return "".join(vtimezone(tzid, windows, style) for tzid, windows in sorted(used.items()))
+
+    if shape == "mixed":
+        r = g.random
+        home = r.choice(list(ZONES))
+        style = r.choice(["outlook", "google"])
+        tzid_of = (lambda w: w) if style == "outlook" else (lambda w: IANA_OF[w])
+        events, used = [], {}
+        for _ in range(r.randint(60, 140)):
+            windows = g.zone_for(home)
+            tzid = tzid_of(windows)
+            what = r.random()
+            if what < 0.06:
+                events.append(g.series(None, None, style, floating=True))
+            elif what < 0.12:
+                events.append(g.series(None, None, style, all_day=True))
+            elif what < 0.22:
+                events.append(g.one_off(tzid, windows, floating=what < 0.14, all_day=what > 0.2))
+            else:
+                events.append(g.series(tzid, windows, style, finished=r.random() < 0.15))
+            if events[-1].tzid:
+                used[events[-1].tzid] = windows
+        # Some programs leave the VTIMEZONE of a Windows zone out.
+        if style == "outlook" and r.random() < 0.3:
+            used.pop(tzid_of(home), None)
+        calendars.append((zones_text(used, style), events, "Calendar %d" % seed))
+    elif shape == "feed":
+        r = g.random
+        shared = []
+        for person in range(people):
+            home = list(ZONES)[person % len(ZONES)] if person % 3 else "W. Europe Standard Time"
+            style = "outlook" if person % 2 else "google"
+            tzid_of = (lambda w: w) if style == "outlook" else (lambda w: IANA_OF[w])
+            events, used = [], {}
+            for _ in range(r.randint(22, 30)):
+                windows = g.zone_for(home)
+                events.append(g.series(tzid_of(windows), windows, style, finished=r.random() < 0.3))
+                used[tzid_of(windows)] = windows
+            for _ in range(r.randint(10, 18)):
+                windows = g.zone_for(home)
+                events.append(g.one_off(tzid_of(windows), windows))
+                used[tzid_of(windows)] = windows
+            # Meetings of the team: the same event in several people's calendars.
+            if shared and r.random() < 0.7:
+                for event in r.sample(shared, k=min(3, len(shared))):
+                    if event.tzid in used or event.tzid is None:
+                        events.append(event)
+            shared += r.sample(events, k=2)
+            for event in events:
+                g.dress(event, people=r.randint(2, 6))
+            calendars.append((zones_text(used, style), events, "Person %d" % person))
+    elif shape == "export":
+        r = g.random
+        home = "W. Europe Standard Time"
+        events, used = [], {}
+        for _ in range(series_count):
+            windows = g.zone_for(home)
+            events.append(g.series(windows, windows, "outlook", finished=r.random() < 0.35))
+            used[windows] = windows
+        for _ in range(oneoffs):
+            windows = g.zone_for(home)
+            events.append(g.one_off(windows, windows))
+            used[windows] = windows
+        for event in events:
+            event.outlook = True
+            g.dress(event, people=r.randint(1, 2))
+        calendars.append((zones_text(used, "outlook"), events, "Export"))
+    elif shape == "invites":
+        r = g.random
+        custom = "Customized Time Zone"
+        zone = vtimezone(custom, "W. Europe Standard Time", "outlook")
+        for i in range(invites):
+            if r.random() < 0.5:
+                event = g.series(custom, "W. Europe Standard Time", "outlook",
+                                 kinds=["weekly-open", "weekly-count", "weekdays-open", "biweekly"])
+            else:
+                event = g.one_off(custom, "W. Europe Standard Time")
+            event.zone = "Europe/Berlin"
+            calendars.append((zone, [event], None))
+    elif shape == "finished":
+        # "Every Tuesday and Thursday, 120 times" and "every weekday, 900
+        # times", all of them ended between 2012 and 2016, and the 1:1 that
+        # runs now, every Monday and on today's weekday.
+        r = g.random
+        events = []
+        for i in range(200):
+            if i % 4:
+                days = sorted(r.sample(range(5), k=r.choice([1, 2])))
+                rule = "FREQ=WEEKLY;COUNT=%d;BYDAY=%s" % (r.randint(50, 250), ",".join(WEEKDAYS[d] for d in days))
+            else:
+                rule = "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=%d" % r.randint(200, 900)
+            begin = dt.datetime(r.randint(2008, 2012), r.randint(1, 12), r.randint(1, 28), r.randint(8, 17),
+                                r.choice([0, 30]))
+            occurrences_of = list(rrulestr(rule, dtstart=begin))
+            if occurrences_of[-1].year > 2016:
+                count = sum(t.year <= 2016 for t in occurrences_of)
+                rule = ";".join("COUNT=%d" % count if part.startswith("COUNT=") else part for part in rule.split(";"))
+            start = occurrences_of[0]
+            events.append(Event(g.uid("g"), start, dt.timedelta(minutes=30), zone="Europe/Berlin",
+                                tzid="Europe/Berlin", rule=rule))
+        weekday = WEEKDAYS[today.weekday()]
+        rule = "FREQ=WEEKLY;BYDAY=MO" + ("," + weekday if weekday != "MO" else "")
+        one = Event(g.uid("g"), g.first_occurrence(rule, dt.datetime.combine(today - 30 * DAY, dt.time(10, 0))),
+                    dt.timedelta(minutes=30), zone="Europe/Berlin", tzid="Europe/Berlin", rule=rule)
+        one.summary = "1:1"
+        events.append(one)
+        calendars.append((vtimezone("Europe/Berlin", "W. Europe Standard Time", "google"), events, "Finished"))
+    else:
+        raise SystemExit("unknown shape " + shape)
+
+    text = "".join(calendar(zones + "".join(e.text(stamped) for e in events), name)
+                   for zones, events, name in calendars)
+    return text, calendars
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--shape", required=True)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--today", default=dt.datetime.now(UTC).date().isoformat())
+    parser.add_argument("--people", type=int, default=40)
+    parser.add_argument("--series", type=int, default=1200)
+    parser.add_argument("--oneoffs", type=int, default=800)
+    parser.add_argument("--invites", type=int, default=1000)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    today = dt.date.fromisoformat(args.today)
+    text, calendars = build(args.shape, args.seed, today, args.people, args.series, args.oneoffs, args.invites)
+    base = os.path.join(args.out, "%s-%d" % (args.shape, args.seed))
+    with open(base + ".ics", "w", newline="") as f:
+        f.write(text)
+    spans = spans_for(today)
+    lines = ["span\t%s\t%s\t%s" % (name, iso(a), iso(b)) for name, a, b in spans]
+    for machine_name in MACHINE_ZONES:
+        machine = ZoneInfo(machine_name)
+        for _, events, _ in calendars:
+            for event in events:
+                for name, identifier, start, end, all_day in occurrences(event, spans, machine):
+                    lines.append("occurrence\t%s\t%s\t%s\t%s\t%s\t%d" % (machine_name, name, identifier, iso(start),
+                                                                         iso(end), all_day))
+    with open(base + ".expected", "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
