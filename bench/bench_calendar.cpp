@@ -1,8 +1,9 @@
 // Reading calendars. BM_LongSeriesWindow expands the next four hours of a
 // file of 60 long recurring series (begun years ago, most with a COUNT, in a
-// named zone), as each refresh does; BM_LongSeriesRefresh is the same through
-// CalendarService, from refresh() to the list published. Goal: a refresh
-// under 0.5 s. BM_LargeCalendar adds a 10 MB calendar (single events,
+// named zone), as each refresh does after the first (first_window_ms, which
+// walks the COUNT series to their ends once); BM_LongSeriesRefresh is the
+// same through CalendarService, from refresh() to the list published. Goal:
+// a refresh under 0.5 s. BM_LargeCalendar adds a 10 MB calendar (single events,
 // series and moved occurrences) and runs the event loop until it is parsed,
 // expanded and its meetings published, then reads it again changed, with a
 // 1 ms timer measuring the GUI thread's longest pause: goal under 16 ms.
@@ -119,7 +120,12 @@ void BM_LongSeriesWindow(benchmark::State &state)
         state.SkipWithError("parse failed");
         return;
     }
-    qsizetype events = 0;
+    // The first window walks the series that end after a count to their
+    // ends, once for the document; refreshes after it read what that learned.
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype events = doc->eventsBetween(kNow, kNow.addSecs(CalendarService::kLookAheadSeconds)).size();
+    state.counters["first_window_ms"] = double(clock.nsecsElapsed()) / 1e6;
     for (auto _ : state)
         events = doc->eventsBetween(kNow, kNow.addSecs(CalendarService::kLookAheadSeconds)).size();
     state.counters["events"] = double(events);
