@@ -31,7 +31,7 @@ EmptyLibraryView::EmptyLibraryView(AppState &state, AudioChooser chooseAudio, QW
     m_heading = new PLTextLabel(QString(), PLTextStyle::pageTitle, PLColorToken::ink1, this);
     m_heading->setWordWrap(true);
     m_heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_secondLine = new PLTextLabel(QString(), PLTextStyle::uiDefault, PLColorToken::ink3, this);
+    m_secondLine = new PLTextLabel(QString(), PLTextStyle::uiDefault, PLColorToken::ink3Text, this);
     m_secondLine->setWordWrap(true);
     m_secondLine->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_secondLine->setMaximumWidth(kSecondLineMaximumWidth);

@@ -257,11 +257,11 @@ void FeedbackPromptView::refresh()
 void FeedbackPromptView::restyle()
 {
     setTextColor(m_title, PLColor::ink1());
-    setTextColor(m_subtitle, PLColor::ink3());
-    setTextColor(m_footer, PLColor::ink4());
+    setTextColor(m_subtitle, PLColor::ink3Text());
+    setTextColor(m_footer, PLColor::ink4Text());
     QPalette palette = m_comment->palette();
     palette.setColor(QPalette::Text, PLColor::ink1());
-    palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
+    palette.setColor(QPalette::PlaceholderText, PLColor::ink4Text());
     palette.setColor(QPalette::Base, Qt::transparent);
     m_comment->setPalette(palette);
     update();

@@ -67,7 +67,7 @@ NoticeBanner::NoticeBanner(const QString &titleText, const QString &messageText,
         symbol->setPixmap(PLSymbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"), kSymbolSize, PLColor::warn(),
                                            devicePixelRatioF()));
         setColor(title, QPalette::WindowText, PLColor::ink1());
-        setColor(message, QPalette::WindowText, PLColor::ink3());
+        setColor(message, QPalette::WindowText, PLColor::ink3Text());
         setColor(dismiss, QPalette::ButtonText, PLColor::ink2());
         update();
     };

@@ -71,6 +71,12 @@ void PLAppearance::reevaluate()
     Q_EMIT changed();
 }
 
+void PLAppearance::recolor()
+{
+    applyPalette();
+    Q_EMIT changed();
+}
+
 void PLAppearance::applyPalette()
 {
     if (!m_makePalette || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

@@ -45,6 +45,10 @@ public:
     // one seen before ours, and any a theme change sets later.
     void setApplicationPalette(QPalette (*make)(Scheme));
 
+    // The scheme's colours themselves changed (PLColor::setStandIn): sets
+    // the application palette again and sends changed() for the widgets.
+    void recolor();
+
 Q_SIGNALS:
     void changed();
 

@@ -20,7 +20,16 @@ constexpr std::array<TokenValue, kPLColorTokenCount> kTokens = {{
     {"ink1", 0x1C1B19, 0xEDEBE6},
     {"ink2", 0x4A4843, 0xC3C0B9},
     {"ink3", 0x77746D, 0x8F8C85},
+    // Grey text. ink3 and ink4 stay for symbols, rings and lines, where 3:1
+    // is enough; as text they read only 3.6:1 and 2.0:1 on a selected row
+    // (2.3:1 for ink4 in the dark scheme). ink4Text is the least deepening of
+    // ink4 whose text, as drawn, reads 4.5:1 wherever it sits: on a selected
+    // row, and a lone thin digit (a search count) on the sidebar, whose
+    // strokes never reach their full colour. ink3Text stands halfway between
+    // it and ink2 on a selected row, so the three text greys keep their order.
+    {"ink3Text", 0x57544F, 0xACAAA4},
     {"ink4", 0xA6A39B, 0x66645F},
+    {"ink4Text", 0x646159, 0x97958F},
     {"plLine1", 0xE6E3DD, 0x2B2A28},
     {"plLine2", 0xD6D2CA, 0x3B3A37},
     {"plAccent", 0x3B5BDB, 0x7C93F2},
@@ -32,21 +41,26 @@ constexpr std::array<TokenValue, kPLColorTokenCount> kTokens = {{
     // badge's rec tint over the footer. The dark scheme's rec already reads
     // 5.0:1 or more on the surfaces its text sits on.
     {"plRecText", 0xBB2A2E, 0xFF6369},
-    {"plOk", 0x2F9E5B, 0x4CC38A},
+    // Green and amber marks (status dots, done checks, warning triangles)
+    // stand out 3:1 from their darkest surface in the light scheme, a
+    // selected row (the amber also on its own banner tint): the least
+    // deepening of the earlier #2F9E5B and #D9822B that does (those read
+    // 2.6:1 and 2.3:1 there, the amber 2.9:1 even on white).
+    {"plOk", 0x2C9354, 0x4CC38A},
     // Green text ("Saved", "live", "Granted", "Ollama detected", the
-    // RECOMMENDED badges). The light scheme's ok reads 2.5-3.4:1 on the
+    // RECOMMENDED badges). The light scheme's ok reads 3.0-3.9:1 on the
     // surfaces and tints it sits on; this deeper green of the same hue reads
     // 4.5:1 on the darkest of them, an ok pill on a hovered engine card. The
     // dark scheme's ok reads 5.6:1 or more there.
-    {"plOkText", 0x216E3F, 0x4CC38A},
+    {"plOkText", 0x216D3F, 0x4CC38A},
     {"plOkSoft", 0xE3F4E9, 0x1B3326},
-    {"plWarn", 0xD9822B, 0xF0A04B},
+    {"plWarn", 0xBB6E22, 0xF0A04B},
     // Amber text ("Checking for Ollama…", the unencrypted-address warning,
     // the Beta pill and warning tags). The light scheme's warn reads only
-    // 2.5-2.9:1; this deeper amber reads 4.5:1 on its darkest surface, a
+    // 3.0-3.9:1; this deeper amber reads 4.5:1 on its darkest surface, a
     // warn pill's tint over the window. The dark scheme's warn reads 5.8:1
     // or more.
-    {"plWarnText", 0x9C5C1C, 0xF0A04B},
+    {"plWarnText", 0x995A1C, 0xF0A04B},
     {"plInfo", 0x2F7FD1, 0x5EA6F0},
     // Blue status text: the running step of the processing strip, whose chip
     // lays its info tint over the strip's. There info reads 3.0:1 in the light
@@ -66,6 +80,12 @@ const TokenValue &valueOf(PLColorToken token)
     return kTokens[static_cast<std::size_t>(token)];
 }
 
+std::array<std::optional<QColor>, kPLColorTokenCount> &standIns()
+{
+    static std::array<std::optional<QColor>, kPLColorTokenCount> colors;
+    return colors;
+}
+
 } // namespace
 
 QColor PLColor::get(PLColorToken token)
@@ -75,6 +95,8 @@ QColor PLColor::get(PLColorToken token)
 
 QColor PLColor::get(PLColorToken token, PLAppearance::Scheme scheme)
 {
+    if (const std::optional<QColor> &standIn = standIns()[static_cast<std::size_t>(token)])
+        return *standIn;
     const TokenValue &value = valueOf(token);
     return QColor::fromRgb(scheme == PLAppearance::Scheme::Dark ? value.dark : value.light);
 }
@@ -82,6 +104,10 @@ QColor PLColor::get(PLColorToken token, PLAppearance::Scheme scheme)
 PLColorToken PLColor::textToken(PLColorToken hue)
 {
     switch (hue) {
+    case PLColorToken::ink3:
+        return PLColorToken::ink3Text;
+    case PLColorToken::ink4:
+        return PLColorToken::ink4Text;
     case PLColorToken::rec:
         return PLColorToken::recText;
     case PLColorToken::ok:
@@ -93,6 +119,11 @@ PLColorToken PLColor::textToken(PLColorToken hue)
     default:
         return hue;
     }
+}
+
+void PLColor::setStandIn(PLColorToken token, std::optional<QColor> color)
+{
+    standIns()[static_cast<std::size_t>(token)] = color;
 }
 
 QString PLColor::assetName(PLColorToken token)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "design/PLAppearance.h"
 #include "design/PLColorToken.h"
@@ -26,6 +27,10 @@ public:
     static QColor get(PLColorToken token, PLAppearance::Scheme scheme);
     // The asset name of a token ("bgApp", "plLine1", "spk4", ...).
     static QString assetName(PLColorToken token);
+    // Draws `token` in `color` in either scheme until called with nullopt,
+    // then PLAppearance::recolor() repaints: how the screen renderer tells
+    // which pixels a token paints.
+    static void setStandIn(PLColorToken token, std::optional<QColor> color);
 
     // The six speaker colours in palette order: spk1 ... spk6.
     static const std::array<PLColorToken, 6> &speakerPaletteTokens();
@@ -56,8 +61,12 @@ public:
     static QColor bgHover() { return get(PLColorToken::bgHover); }
     static QColor ink1() { return get(PLColorToken::ink1); }
     static QColor ink2() { return get(PLColorToken::ink2); }
+    // The faint inks of symbols, rings and lines; text in them takes their
+    // Text shades, which read 4.5:1 on every surface grey text sits on.
     static QColor ink3() { return get(PLColorToken::ink3); }
+    static QColor ink3Text() { return get(PLColorToken::ink3Text); }
     static QColor ink4() { return get(PLColorToken::ink4); }
+    static QColor ink4Text() { return get(PLColorToken::ink4Text); }
     static QColor line1() { return get(PLColorToken::line1); }
     static QColor line2() { return get(PLColorToken::line2); }
     static QColor accent() { return get(PLColorToken::accent); }
@@ -75,8 +84,9 @@ public:
     static QColor warnText() { return get(PLColorToken::warnText); }
     static QColor info() { return get(PLColorToken::info); }
     static QColor infoText() { return get(PLColorToken::infoText); }
-    // The token of text in `hue`'s colour: its Text token for rec, ok, warn
-    // and info, the hue itself for the rest (inks, accent, speakers).
+    // The token of text in `hue`'s colour: its Text token for ink3, ink4, rec,
+    // ok, warn and info, the hue itself for the rest (ink1, ink2, accent,
+    // speakers).
     static PLColorToken textToken(PLColorToken hue);
     static QColor spk1() { return get(PLColorToken::spk1); }
     static QColor spk2() { return get(PLColorToken::spk2); }

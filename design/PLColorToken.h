@@ -17,7 +17,9 @@ enum class PLColorToken : quint8 {
     ink1,
     ink2,
     ink3,
+    ink3Text,
     ink4,
+    ink4Text,
     line1,
     line2,
     accent,
@@ -39,4 +41,4 @@ enum class PLColorToken : quint8 {
     spk6,
 };
 
-inline constexpr int kPLColorTokenCount = 30;
+inline constexpr int kPLColorTokenCount = 32;

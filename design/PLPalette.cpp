@@ -15,7 +15,7 @@ QPalette make(PLAppearance::Scheme scheme)
     palette.setColor(QPalette::Base, color(PLColorToken::bgElevated));
     palette.setColor(QPalette::AlternateBase, color(PLColorToken::bgSunken));
     palette.setColor(QPalette::Text, color(PLColorToken::ink1));
-    palette.setColor(QPalette::PlaceholderText, color(PLColorToken::ink4));
+    palette.setColor(QPalette::PlaceholderText, color(PLColorToken::ink4Text));
     palette.setColor(QPalette::Button, color(PLColorToken::bgElevated));
     palette.setColor(QPalette::ButtonText, color(PLColorToken::ink1));
     palette.setColor(QPalette::BrightText, color(PLColorToken::recText));
@@ -30,6 +30,7 @@ QPalette make(PLAppearance::Scheme scheme)
     palette.setColor(QPalette::Mid, color(PLColorToken::line2));
     palette.setColor(QPalette::Dark, color(PLColorToken::line2));
     palette.setColor(QPalette::Shadow, color(PLColorToken::line2));
+    // Disabled texts stay faint: an unavailable control is to read as one.
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, color(PLColorToken::ink4));
     return palette;

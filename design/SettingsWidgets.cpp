@@ -68,7 +68,7 @@ QWidget *header(const QString &title, const QString &description)
     auto *layout = column(8);
     layout->addWidget(new PLTextLabel(title, PLTextStyle::pageTitle, PLColorToken::ink1));
     if (!description.isEmpty()) {
-        auto *line = new PLTextLabel(description, PLTextStyle::uiDefault, PLColorToken::ink3);
+        auto *line = new PLTextLabel(description, PLTextStyle::uiDefault, PLColorToken::ink3Text);
         line->setWordWrap(true);
         layout->addWidget(line);
     }
@@ -78,7 +78,7 @@ QWidget *header(const QString &title, const QString &description)
 QVBoxLayout *section(QWidget *host, const QString &caption)
 {
     auto *layout = column(12);
-    auto *eyebrow = new PLTextLabel(caption, PLTextStyle::eyebrowSm, PLColorToken::ink3, host);
+    auto *eyebrow = new PLTextLabel(caption, PLEyebrowStyle::kStyle, PLEyebrowStyle::kColor, host);
     PLEyebrowStyle::apply(eyebrow);
     layout->addWidget(eyebrow);
     return layout;

@@ -48,7 +48,7 @@ namespace SettingsPage {
 // A column with no margins and the given spacing, its widgets leading-aligned.
 QVBoxLayout *column(int spacing);
 // A page's title (sans 22 pt semibold, ink1) and, when given, its wrapping
-// description (sans 12.5 pt, ink3), 8 pt apart.
+// description (sans 12.5 pt, ink3Text), 8 pt apart.
 QWidget *header(const QString &title, const QString &description = {});
 // A section: a column with 12 pt spacing opening with an eyebrow caption;
 // the caller adds the rest to the returned column.

@@ -40,7 +40,7 @@ struct BatchSegmentRow {
     static constexpr qreal kActiveBarWidth = 2;
 
     QString timestampText() const;
-    PLColorToken timestampColor() const { return isActive ? PLColorToken::ink1 : PLColorToken::ink3; }
+    PLColorToken timestampColor() const { return isActive ? PLColorToken::ink1 : PLColorToken::ink3Text; }
     PLColorToken textColor() const { return isActive ? PLColorToken::ink1 : PLColorToken::ink2; }
     // The label line shows only for a segment with a speaker label.
     bool hasLabel() const { return segment.speaker.has_value(); }

@@ -8,7 +8,7 @@ CloudNotesIndicator::CloudNotesIndicator(const QString &providerName, QWidget *p
                           .symbolTint = PLColorToken::ink3,
                           .title = textFor(providerName),
                           .titleFont = MenuFont::system(11),
-                          .titleColor = PLColorToken::ink3,
+                          .titleColor = PLColorToken::ink3Text,
                           .rowSpacing = 6,
                           .margins = {12, 6, 12, 6},
                           .centred = true},

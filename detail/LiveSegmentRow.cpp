@@ -9,5 +9,5 @@ QString LiveSegmentRow::timestampText() const
 
 PLColorToken LiveSegmentRow::textColor() const
 {
-    return segment.isFinal ? PLColorToken::ink1 : PLColorToken::ink3;
+    return segment.isFinal ? PLColorToken::ink1 : PLColorToken::ink3Text;
 }

@@ -17,6 +17,6 @@ struct LiveSegmentRow {
     static constexpr qreal kTimestampWidth = 44;
 
     QString timestampText() const;
-    PLColorToken timestampColor() const { return PLColorToken::ink4; }
+    PLColorToken timestampColor() const { return PLColorToken::ink4Text; }
     PLColorToken textColor() const;
 };

@@ -286,7 +286,7 @@ void MeetingListDelegate::paintHeader(QPainter &painter, const QRectF &column) c
     PLSymbol::paint(&painter, QRectF(column.left(), centred(top, line, side), side, side), smartListSymbol(list),
                     kCountSymbolSize, PLColor::ink3());
     drawText(painter, f.count, column.left() + side + kCountSpacing, centred(top, line, f.count.height()),
-             MeetingListContent::countText(list, m_model.content().meetings.size()), PLColor::ink3());
+             MeetingListContent::countText(list, m_model.content().meetings.size()), PLColor::ink3Text());
 }
 
 void MeetingListDelegate::paintCaption(QPainter &painter, const QRectF &column, const QString &title) const
@@ -346,7 +346,7 @@ void MeetingListDelegate::paintRow(QPainter &painter, const QRectF &column, int 
     drawText(painter, f.heading.exact, x, centred(top, titleLine, f.heading.exact.height()),
              f.heading.exact.elidedText(MeetingRowText::title(*meeting), Qt::ElideRight, titleRoom), PLColor::ink1());
     drawText(painter, f.mono, right - durationWidth, centred(top, titleLine, f.mono.height()), duration,
-             PLColor::ink3());
+             PLColor::ink3Text());
     top += titleLine + kRowSpacing;
 
     // Preview, up to two lines.
@@ -365,13 +365,13 @@ void MeetingListDelegate::paintRow(QPainter &painter, const QRectF &column, int 
     const qreal metaLine = f.metaLine();
     x = left;
     const QString date = MeetingRowText::dateText(meeting->startedAt, LibraryCalendar::current().zone);
-    x += drawText(painter, f.mono, x, centred(top, metaLine, f.mono.height()), date, PLColor::ink3()) + kMetaSpacing;
+    x += drawText(painter, f.mono, x, centred(top, metaLine, f.mono.height()), date, PLColor::ink3Text()) + kMetaSpacing;
     if (const std::optional<MeetingFolder> folder = m_model.folder(*meeting)) {
         painter.fillPath(PLShape::continuousRoundedRect(
                              QRectF(x, centred(top, metaLine, kBadgeHeight), kBadgeWidth, kBadgeHeight), kBadgeRadius),
                          PLColor::speakerColor(int(folder->colorIndex)));
         x += kBadgeWidth + kBadgeSpacing;
-        x += drawText(painter, f.meta, x, centred(top, metaLine, f.meta.height()), folder->name, PLColor::ink3())
+        x += drawText(painter, f.meta, x, centred(top, metaLine, f.meta.height()), folder->name, PLColor::ink3Text())
             + kMetaSpacing;
     }
     const MeetingRowText::Speakers speakers = MeetingRowText::speakers(*meeting);
@@ -383,9 +383,9 @@ void MeetingListDelegate::paintRow(QPainter &painter, const QRectF &column, int 
     }
     if (!speakers.overflow.isEmpty())
         drawText(painter, f.monoSmall, x, centred(top, metaLine, f.monoSmall.height()), speakers.overflow,
-                 PLColor::ink3());
+                 PLColor::ink3Text());
     if (!speakers.countText.isEmpty())
-        drawText(painter, f.meta, x, centred(top, metaLine, f.meta.height()), speakers.countText, PLColor::ink3());
+        drawText(painter, f.meta, x, centred(top, metaLine, f.meta.height()), speakers.countText, PLColor::ink3Text());
 }
 
 void MeetingListDelegate::paintEmpty(QPainter &painter, const QRectF &column) const
@@ -398,7 +398,7 @@ void MeetingListDelegate::paintEmpty(QPainter &painter, const QRectF &column) co
              PLColor::ink1());
     top += f.heading.exact.height() + kEmptySpacing;
     for (const QString &line : wrap(MeetingListContent::emptyText(list), f.body.exact, column.width(), 0)) {
-        drawText(painter, f.body.exact, column.left(), top, line, PLColor::ink3());
+        drawText(painter, f.body.exact, column.left(), top, line, PLColor::ink3Text());
         top += f.body.pitch;
     }
 }

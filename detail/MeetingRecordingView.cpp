@@ -63,7 +63,7 @@ MeetingRecordingView::MeetingRecordingView(AppState &state, MeetingCommands comm
     page->addWidget(m_recordingFooter);
     m_column->addWidget(m_page);
 
-    m_empty = new PLTextLabel(tr(kNoMeeting), PLTextStyle::uiDefault, PLColorToken::ink4, this);
+    m_empty = new PLTextLabel(tr(kNoMeeting), PLTextStyle::uiDefault, PLColorToken::ink4Text, this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_column->addWidget(m_empty, 1);
 

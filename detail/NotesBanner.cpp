@@ -38,7 +38,7 @@ NotesBanner::NotesBanner(const Content &content, const Look &look, QWidget *pare
     m_title->setWordWrap(!content.centred);
     texts->addWidget(m_title);
     if (content.body) {
-        m_body = new MenuLabel(*content.body, captionFont(), PLColorToken::ink3, this);
+        m_body = new MenuLabel(*content.body, captionFont(), PLColorToken::ink3Text, this);
         m_body->setWordWrap(true);
         texts->addWidget(m_body);
     }

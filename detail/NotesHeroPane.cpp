@@ -45,7 +45,7 @@ NotesHeroPane::NotesHeroPane(AppState &state, GenerateNotes generateNotes, QWidg
     auto *autoSavedRow = new QHBoxLayout(autoSaved);
     autoSavedRow->setContentsMargins(0, 0, 0, 0);
     autoSavedRow->setSpacing(8);
-    autoSavedRow->addWidget(new MenuLabel(QStringLiteral("Auto-saved"), MenuFont::system(10), PLColorToken::ink4,
+    autoSavedRow->addWidget(new MenuLabel(QStringLiteral("Auto-saved"), MenuFont::system(10), PLColorToken::ink4Text,
                                           autoSaved));
     autoSavedRow->addStretch(1);
     m_autoSaved = autoSaved;

@@ -39,7 +39,7 @@ Look lookFor(PipelineStepState state)
     case PipelineStepState::skipped:
         break;
     }
-    return {PLColor::ink4(), PLColor::bgElevated(), PLColor::line2()};
+    return {PLColor::ink4Text(), PLColor::bgElevated(), PLColor::line2()};
 }
 
 } // namespace

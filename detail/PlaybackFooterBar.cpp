@@ -62,7 +62,7 @@ PlaybackFooterBar::PlaybackFooterBar(AppState &state, MeetingCommands commands, 
     connect(m_forward, &QAbstractButton::clicked, this, &PlaybackFooterBar::skipForward);
     m_elapsed = new PlaybackTimeLabel(QFont::DemiBold, PLColorToken::ink1, kElapsedMinimumWidth, this);
     m_scrubber = new PlaybackScrubber(m_player, this);
-    m_duration = new PlaybackTimeLabel(QFont::Normal, PLColorToken::ink3, 0, this);
+    m_duration = new PlaybackTimeLabel(QFont::Normal, PLColorToken::ink3Text, 0, this);
     m_chip = new NowPlayingSpeakerChip(this);
     m_speed = new SpeedButton(m_player, this);
     m_divider = new QWidget(this);

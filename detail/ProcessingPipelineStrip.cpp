@@ -84,7 +84,7 @@ ProcessingPipelineStrip::ProcessingPipelineStrip(QWidget *parent) : QWidget(pare
         m_chips.append(chip);
         m_row.append(chip);
     }
-    m_hint = new MenuLabel(QString(), MenuFont::system(kHintSize), PLColorToken::ink4, this);
+    m_hint = new MenuLabel(QString(), MenuFont::system(kHintSize), PLColorToken::ink4Text, this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -133,11 +133,11 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
     m_levels->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_levels->setAccessibleName(tr("Input levels"));
 
-    m_caption = new MenuLabel(QString(), footerCaptionFont(), PLColorToken::ink3, this);
+    m_caption = new MenuLabel(QString(), footerCaptionFont(), PLColorToken::ink3Text, this);
     m_caption->setElided(true);
     m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_caption, 1);
-    m_latency = new MenuLabel(QString::fromUtf8(kLatency), MenuFont::mono(11), PLColorToken::ink4, this);
+    m_latency = new MenuLabel(QString::fromUtf8(kLatency), MenuFont::mono(11), PLColorToken::ink4Text, this);
     row->addWidget(m_latency);
     row->addWidget(new FooterDivider(this));
 

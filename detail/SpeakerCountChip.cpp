@@ -69,7 +69,7 @@ void SpeakerCountChip::paintEvent(QPaintEvent *)
     painter.setBrush(PLColor::withOpacity(PLColor::ink4(), isDown() ? 2 * kFillOpacity : kFillOpacity));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const PLExactFont font(textFont());
-    painter.setPen(PLColor::ink3());
+    painter.setPen(PLColor::ink3Text());
     const qreal baseline = (box.height() - font.height()) / 2 + font.ascent();
     font.draw(painter, {kPaddingH, baseline}, text());
     const qreal side = PLSymbol::boxSide(kChevronSize);

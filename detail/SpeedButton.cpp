@@ -75,5 +75,5 @@ void SpeedButton::paintButton(QPainter &painter)
     painter.setPen(Qt::NoPen);
     painter.setBrush(PLColor::withOpacity(PLColor::ink4(), 0.12));
     painter.drawPath(PLShape::continuousRoundedRect(frame, kRadius));
-    drawCenteredText(painter, frame, text(), labelFont(), PLColor::ink3());
+    drawCenteredText(painter, frame, text(), labelFont(), PLColor::ink3Text());
 }

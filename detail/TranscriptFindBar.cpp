@@ -81,7 +81,7 @@ void TranscriptFindBar::restyle()
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, PLColor::ink1());
-    palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
+    palette.setColor(QPalette::PlaceholderText, PLColor::ink4Text());
     m_field->setPalette(palette);
     m_clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kFindSymbolSize, PLColor::ink4()));
     update();

@@ -91,12 +91,12 @@ TranscriptPaneHeader::TranscriptPaneHeader(QWidget *parent)
     m_liveBadge = headerGroup(this, {new LiveDot(kPaneHeaderLiveDot, PLColorToken::ok, nullptr), liveText});
     m_liveBadge->hide();
     row->addWidget(m_liveBadge);
-    m_counts = new MenuLabel(QString(), MenuFont::mono(kPaneHeaderCountsSize), PLColorToken::ink4, this);
+    m_counts = new MenuLabel(QString(), MenuFont::mono(kPaneHeaderCountsSize), PLColorToken::ink4Text, this);
     m_counts->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_counts);
     row->addStretch(1);
 
-    auto *identifying = new MenuLabel(tr("Identifying…"), MenuFont::system(kPaneHeaderDiarizingSize), PLColorToken::ink3);
+    auto *identifying = new MenuLabel(tr("Identifying…"), MenuFont::system(kPaneHeaderDiarizingSize), PLColorToken::ink3Text);
     m_diarizing = headerGroup(this, {new Spinner(kPaneHeaderSpinner, nullptr), identifying});
     m_diarizing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_diarizing->hide();

@@ -3,7 +3,7 @@
 #include "design/MenuFont.h"
 
 TranscriptPlaceholder::TranscriptPlaceholder(const QString &text, QWidget *parent)
-    : MenuLabel(text, MenuFont::system(12), PLColorToken::ink4, parent)
+    : MenuLabel(text, MenuFont::system(12), PLColorToken::ink4Text, parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);

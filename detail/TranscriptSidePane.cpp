@@ -99,7 +99,7 @@ TranscriptSidePane::TranscriptSidePane(AppState &state, Actions actions, QWidget
     const int infoBox = int(std::ceil(PLSymbol::boxSide(10)));
     footerLine->addWidget(new MenuSymbol(QStringLiteral("info.circle"), 10, PLColorToken::ink3,
                                          QSize(infoBox, infoBox), footer));
-    m_footerText = new MenuLabel(QString::fromUtf8(kFooter), MenuFont::system(10.5), PLColorToken::ink3, footer);
+    m_footerText = new MenuLabel(QString::fromUtf8(kFooter), MenuFont::system(10.5), PLColorToken::ink3Text, footer);
     m_footerText->setElided(true);
     footerLine->addWidget(m_footerText, 1);
     column->addWidget(footer);

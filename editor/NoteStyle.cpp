@@ -275,12 +275,12 @@ QColor NoteStyle::textColor()
 
 QColor NoteStyle::aiAuthoredColor()
 {
-    return PLColor::ink3();
+    return PLColor::ink3Text();
 }
 
 QColor NoteStyle::headingMarkerColor()
 {
-    return PLColor::ink4();
+    return PLColor::ink4Text();
 }
 
 QColor NoteStyle::colorFor(const QTextCharFormat &format)

@@ -135,7 +135,7 @@ void CalendarPromptView::restyle()
     setTextColor(m_leadTime, PLColor::recText());
     setTextColor(m_title, PLColor::ink1());
     setTextColor(m_subtitle, PLColor::ink2());
-    setTextColor(m_autoRecord, PLColor::ink3());
+    setTextColor(m_autoRecord, PLColor::ink3Text());
     update();
 }
 

@@ -72,7 +72,7 @@ IdleView::IdleView(AppState &state, PopoverEnvironment environment, QWidget *par
     upNext->setSpacing(0);
     upNext->addWidget(new MenuDivider(m_upNext));
     auto *caption = new MenuLabel(QStringLiteral("UP NEXT"), MenuFont::system(10, QFont::DemiBold, 0.8),
-                                  PLColorToken::ink4, m_upNext);
+                                  PLColorToken::ink4Text, m_upNext);
     upNext->addWidget(inset(caption, 18, 4, 18, 0, m_upNext));
     m_upNextList = new QVBoxLayout;
     m_upNextList->setContentsMargins(0, 4, 0, 4);

@@ -29,7 +29,7 @@ void Kbd::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     PLShape::fillWithBorder(painter, QRectF(rect()), kRadius, PLColor::bgSunken(), PLColor::line1(), kOutline);
-    painter.setPen(PLColor::ink3());
+    painter.setPen(PLColor::ink3Text());
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, m_label);
 }

@@ -54,7 +54,7 @@ MenuHeader::MenuHeader(HeaderIndicator indicator, const QString &title, const st
     : QWidget(parent)
     , m_indicator(indicator)
     , m_title(new MenuLabel(title, MenuFont::system(13, QFont::DemiBold, -0.13), PLColorToken::ink1, this))
-    , m_sub(new MenuLabel(QString(), MenuFont::mono(11), PLColorToken::ink3, this))
+    , m_sub(new MenuLabel(QString(), MenuFont::mono(11), PLColorToken::ink3Text, this))
 {
     m_title->setWordWrap(true);
     m_sub->setWordWrap(true);

@@ -15,10 +15,10 @@ MenuProcessingView::MenuProcessingView(AppState &state, PopoverEnvironment envir
     : QWidget(parent)
     , m_state(state)
     , m_environment(std::move(environment))
-    , m_status(new MenuLabel(QString(), MenuFont::mono(11), PLColorToken::ink3, this))
+    , m_status(new MenuLabel(QString(), MenuFont::mono(11), PLColorToken::ink3Text, this))
     , m_meeting(new QWidget(this))
     , m_title(new MenuLabel(QString(), MenuFont::system(13, QFont::Medium), PLColorToken::ink1, m_meeting))
-    , m_length(new MenuLabel(QString(), MenuFont::system(12), PLColorToken::ink3, m_meeting))
+    , m_length(new MenuLabel(QString(), MenuFont::system(12), PLColorToken::ink3Text, m_meeting))
 {
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
@@ -55,7 +55,7 @@ MenuProcessingView::MenuProcessingView(AppState &state, PopoverEnvironment envir
     info->addWidget(m_meeting);
 
     auto *hint = new MenuLabel(tr("You can close this \u2014 we\u2019ll notify you when it\u2019s ready."), MenuFont::system(11),
-                               PLColorToken::ink3, this);
+                               PLColorToken::ink3Text, this);
     hint->setWordWrap(true);
     auto *hintInset = new QVBoxLayout;
     hintInset->setContentsMargins(16, 0, 16, 12);

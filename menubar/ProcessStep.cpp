@@ -69,7 +69,7 @@ ProcessStep::ProcessStep(const QString &label, const QString &sub, State state, 
     , m_mark(new StepMark(this, this))
     , m_spinner(new Spinner(kActiveSpinner, m_mark))
     , m_label(new MenuLabel(QString(), MenuFont::system(13, QFont::Medium), PLColorToken::ink1, this))
-    , m_sub(new MenuLabel(QString(), MenuFont::mono(11), PLColorToken::ink3, this))
+    , m_sub(new MenuLabel(QString(), MenuFont::mono(11), PLColorToken::ink3Text, this))
 {
     m_label->setWordWrap(true);
     m_sub->setWordWrap(true);
@@ -94,7 +94,7 @@ void ProcessStep::setStep(const QString &label, const QString &sub, State state)
     m_state = state;
     m_label->setText(label);
     m_sub->setText(sub);
-    m_label->setColorToken(state == State::pending ? PLColorToken::ink3 : PLColorToken::ink1);
+    m_label->setColorToken(state == State::pending ? PLColorToken::ink3Text : PLColorToken::ink1);
     m_spinner->setVisible(state == State::active);
     setAccessibleName(sub.isEmpty() ? label : label + QStringLiteral(": ") + sub);
     m_mark->update();

@@ -38,7 +38,7 @@ SourceTile::SourceTile(const QString &icon, const QString &label, const QString 
     : QWidget(parent)
     , m_ok(ok)
     , m_label(new MenuLabel(label, MenuFont::system(10, QFont::DemiBold, 0.4), PLColorToken::ink2, this))
-    , m_sub(new MenuLabel(sub, MenuFont::mono(11), PLColorToken::ink3, this))
+    , m_sub(new MenuLabel(sub, MenuFont::mono(11), PLColorToken::ink3Text, this))
     , m_dot(new StatusDot(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -9,7 +9,7 @@
 #include "design/PLTextLabel.h"
 
 SystemAudioBanner::SystemAudioBanner(QWidget *parent)
-    : QWidget(parent), m_text(new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink3, this))
+    : QWidget(parent), m_text(new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink3Text, this))
 {
     m_text->setWordWrap(true);
     m_text->setMaximumLines(kMaximumLines);

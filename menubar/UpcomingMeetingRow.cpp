@@ -14,9 +14,9 @@ UpcomingMeetingRow::UpcomingMeetingRow(const UpcomingMeeting &meeting, const QDa
     : MenuButton(parent)
     , m_meeting(meeting)
     , m_title(new MenuLabel(meeting.title, MenuFont::system(13), PLColorToken::ink1, this))
-    , m_start(new MenuLabel(MeetingStartText::startTimeText(meeting.startDate), MenuFont::mono(10), PLColorToken::ink3,
+    , m_start(new MenuLabel(MeetingStartText::startTimeText(meeting.startDate), MenuFont::mono(10), PLColorToken::ink3Text,
                             this))
-    , m_relative(new MenuLabel(QString(), MenuFont::system(10), PLColorToken::ink3, this))
+    , m_relative(new MenuLabel(QString(), MenuFont::system(10), PLColorToken::ink3Text, this))
     , m_record(new MenuSymbol(QStringLiteral("record.circle"), 12, PLColorToken::ink3, QSize(15, 15), this))
 {
     setText(meeting.title);
@@ -26,10 +26,10 @@ UpcomingMeetingRow::UpcomingMeetingRow(const UpcomingMeeting &meeting, const QDa
 
     auto *detail = new QHBoxLayout;
     detail->setSpacing(6);
-    m_detail << m_start << new MenuLabel(QStringLiteral("\u00B7"), MenuFont::system(10), PLColorToken::ink4, this)
+    m_detail << m_start << new MenuLabel(QStringLiteral("\u00B7"), MenuFont::system(10), PLColorToken::ink4Text, this)
              << m_relative;
     if (meeting.conferenceProvider) {
-        m_detail << new MenuLabel(QStringLiteral("\u00B7"), MenuFont::system(10), PLColorToken::ink4, this)
+        m_detail << new MenuLabel(QStringLiteral("\u00B7"), MenuFont::system(10), PLColorToken::ink4Text, this)
                  << new MenuLabel(*meeting.conferenceProvider, MenuFont::system(10, QFont::Medium), PLColorToken::accent,
                                   this);
     }

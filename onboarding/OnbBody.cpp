@@ -120,7 +120,7 @@ QWidget *OnbBody::footerNote(const QString &symbol, const QString &text)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new MenuSymbol(symbol, 11, PLColorToken::ink3, QSize(14, 14), note));
-    auto *label = new MenuLabel(text, MenuFont::system(11), PLColorToken::ink3, note);
+    auto *label = new MenuLabel(text, MenuFont::system(11), PLColorToken::ink3Text, note);
     row->addWidget(label);
     return note;
 }

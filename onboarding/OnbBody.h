@@ -29,7 +29,7 @@ public:
     OnbBody(const Header &header, QWidget *content, const QList<QWidget *> &footerLeft,
             const QList<QWidget *> &footerRight, QWidget *parent = nullptr);
 
-    // The footer's usual left part: a symbol and a note in system 11, ink3.
+    // The footer's usual left part: a symbol and a note in system 11, ink3Text.
     static QWidget *footerNote(const QString &symbol, const QString &text);
 
     PLTextLabel *eyebrow() const { return m_eyebrow; }

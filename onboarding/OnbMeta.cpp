@@ -11,6 +11,6 @@ QFont metaFont()
 }
 } // namespace
 
-OnbMeta::OnbMeta(const QString &text, QWidget *parent) : MenuLabel(text, metaFont(), PLColorToken::ink3, parent)
+OnbMeta::OnbMeta(const QString &text, QWidget *parent) : MenuLabel(text, metaFont(), PLColorToken::ink3Text, parent)
 {
 }

@@ -2,7 +2,7 @@
 
 #include "design/MenuLabel.h"
 
-// A small monospaced note in ink3 (a path, a size).
+// A small monospaced note in ink3Text (a path, a size).
 class OnbMeta : public MenuLabel
 {
     Q_OBJECT

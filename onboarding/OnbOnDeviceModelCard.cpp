@@ -70,7 +70,7 @@ OnbOnDeviceModelCard::OnbOnDeviceModelCard(std::function<void()> choose, std::fu
     m_title = new MenuLabel(QStringLiteral("Use the on-device model"), MenuFont::system(14, QFont::DemiBold, -0.14),
                             PLColorToken::ink1, this);
     text->addWidget(m_title);
-    m_description = new MenuLabel({}, MenuFont::system(12), PLColorToken::ink3, this);
+    m_description = new MenuLabel({}, MenuFont::system(12), PLColorToken::ink3Text, this);
     m_description->setWordWrap(true);
     text->addWidget(m_description);
     row->addLayout(text, 1);
@@ -120,7 +120,7 @@ void OnbOnDeviceModelCard::follow(const Look &look, bool selected, const ModelDo
     m_look = look;
     setSelected(selected);
     m_radio->setChecked(selected);
-    m_title->setColorToken(look.dimmed ? PLColorToken::ink3 : PLColorToken::ink1);
+    m_title->setColorToken(look.dimmed ? PLColorToken::ink3Text : PLColorToken::ink1);
     m_description->setText(look.description);
     if (look.dimmed != (graphicsEffect() != nullptr)) {
         QGraphicsOpacityEffect *fade = nullptr;

@@ -67,7 +67,7 @@ OnbPermissionRow::OnbPermissionRow(Content content, std::function<void()> grant,
     titleLine->addWidget(new OnbTag(m_content.tag, m_content.tone, this));
     titleLine->addStretch(1);
     text->addLayout(titleLine);
-    m_description = new MenuLabel(m_content.description, MenuFont::system(12), PLColorToken::ink3, this);
+    m_description = new MenuLabel(m_content.description, MenuFont::system(12), PLColorToken::ink3Text, this);
     m_description->setWordWrap(true);
     text->addWidget(m_description);
     row->addLayout(text, 1);

@@ -73,7 +73,7 @@ void OnbProgressBar::paintEvent(QPaintEvent *)
     if (fill.width() > 0)
         painter.fillPath(PLShape::continuousRoundedRect(fill, 2), PLColor::ink1());
     if (m_label) {
-        painter.setPen(PLColor::ink3());
+        painter.setPen(PLColor::ink3Text());
         const QRectF text(barRect().right() + kOnbProgressBarSpacing, 0, width() - barRect().right() - kOnbProgressBarSpacing, height());
         painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, *m_label);
     }

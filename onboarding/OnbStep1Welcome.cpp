@@ -24,7 +24,7 @@ QWidget *factCard(const QString &symbol, const QString &title, const QString &te
     column->setSpacing(6);
     column->addWidget(new MenuSymbol(symbol, 16, PLColorToken::ink2, QSize(20, 20), card));
     column->addWidget(new MenuLabel(title, MenuFont::system(14, QFont::DemiBold, -0.14), PLColorToken::ink1, card));
-    auto *body = new MenuLabel(text, MenuFont::system(12), PLColorToken::ink3, card);
+    auto *body = new MenuLabel(text, MenuFont::system(12), PLColorToken::ink3Text, card);
     body->setWordWrap(true);
     column->addWidget(body);
     column->addStretch(1);
@@ -71,7 +71,7 @@ QWidget *welcomeContent()
     note->addWidget(new MenuSymbol(QStringLiteral("info.circle"), 11, PLColorToken::ink3, QSize(14, 14), content));
     note->addWidget(new MenuLabel(QStringLiteral("Takes about 2 minutes. You'll download one model and (optionally) "
                                                  "point at a local Ollama."),
-                                  MenuFont::system(12), PLColorToken::ink3, content), 1);
+                                  MenuFont::system(12), PLColorToken::ink3Text, content), 1);
     stack->addLayout(note);
     return content;
 }

@@ -36,7 +36,7 @@ QWidget *modelFact(const QString &label, const QString &value)
     stack->setSpacing(2);
     QFont caption = MenuFont::mono(9, QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-    stack->addWidget(new MenuLabel(label.toUpper(), caption, PLColorToken::ink4, column));
+    stack->addWidget(new MenuLabel(label.toUpper(), caption, PLColorToken::ink4Text, column));
     stack->addWidget(new MenuLabel(value, MenuFont::mono(11), PLColorToken::ink2, column));
     column->setAccessibleName(label + QStringLiteral(": ") + value);
     return column;
@@ -121,7 +121,7 @@ OnbStep3Transcribe::OnbStep3Transcribe(OnboardingState &state, ModelDownloadMana
     text->addLayout(titleLine);
     auto *description = new MenuLabel(QStringLiteral("NVIDIA\u2019s open speech model. Best balance of accuracy and "
                                                      "speed on an ordinary processor."),
-                                      MenuFont::system(12), PLColorToken::ink3, card);
+                                      MenuFont::system(12), PLColorToken::ink3Text, card);
     description->setWordWrap(true);
     text->addWidget(description);
 

@@ -172,7 +172,7 @@ QWidget *OnbStep4Notes::buildDetectedBlock()
     m_endpoint->setObjectName(QStringLiteral("ollamaEndpoint"));
     m_endpoint->setElided(true);
     line->addWidget(m_endpoint, 1);
-    line->addWidget(new MenuLabel(QStringLiteral("default"), MenuFont::system(11), PLColorToken::ink3, box));
+    line->addWidget(new MenuLabel(QStringLiteral("default"), MenuFont::system(11), PLColorToken::ink3Text, box));
     endpoint->addWidget(box);
     stack->addLayout(endpoint);
 
@@ -215,7 +215,7 @@ QWidget *OnbStep4Notes::buildChooser()
     text->addLayout(head);
     text->addWidget(wrapping(QStringLiteral("Strongest local notes \u2014 a stronger open model, 100% on your "
                                             "computer. ~5 min to install."),
-                             MenuFont::system(12), PLColorToken::ink3, m_ollamaCard));
+                             MenuFont::system(12), PLColorToken::ink3Text, m_ollamaCard));
     row->addLayout(text, 1);
     m_ollamaCard->contentLayout()->addLayout(row);
     auto *actions = new QHBoxLayout;
@@ -252,7 +252,7 @@ QWidget *OnbStep4Notes::buildChooser()
     noteRow->setSpacing(8);
     noteRow->addWidget(new MenuSymbol(QStringLiteral("key"), 11, PLColorToken::ink3, QSize(14, 14), note), 0,
                        Qt::AlignTop);
-    auto *noteText = wrapping({}, MenuFont::system(11), PLColorToken::ink3, note);
+    auto *noteText = wrapping({}, MenuFont::system(11), PLColorToken::ink3Text, note);
     noteText->setTextFormat(Qt::RichText);
     noteText->setText(QStringLiteral("Want OpenAI or Claude instead? Bring your own API key later in "
                                      "<b>Settings \u2192 Intelligence</b> \u2014 your key stays on this computer."));

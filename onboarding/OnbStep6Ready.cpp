@@ -91,7 +91,7 @@ OnbStep6Ready::OnbStep6Ready(OnboardingState &state, ModelDownloadManager &downl
     hintLine->addWidget(new OnbKbd(QStringLiteral("Ctrl"), settingsHint));
     hintLine->addWidget(new OnbKbd(QStringLiteral(","), settingsHint));
     hintLine->addWidget(new MenuLabel(QStringLiteral("if you want to change anything."), MenuFont::system(11),
-                                      PLColorToken::ink3, settingsHint));
+                                      PLColorToken::ink3Text, settingsHint));
     settingsHint->setAccessibleName(QStringLiteral("Settings live at Ctrl+Comma if you want to change anything."));
     m_body = new OnbBody({OnboardingState::stepCaption(OnboardingState::Step::ready), {}, {}}, content,
                          {settingsHint}, {back, m_finish, m_start}, this);

@@ -110,7 +110,7 @@ OnbStepAssistant::OnbStepAssistant(OnboardingState &state, ClaudeDesktopConnecto
     auto *hint = new MenuLabel(QStringLiteral("Opens Claude Desktop to confirm the install. Come back here and press "
                                               "Continue when you\u2019re done \u2014 or skip it and add Brevicanto "
                                               "later from Settings \u2192 Assistant."),
-                               MenuFont::system(11), PLColorToken::ink3, content);
+                               MenuFont::system(11), PLColorToken::ink3Text, content);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setMaximumWidth(380);

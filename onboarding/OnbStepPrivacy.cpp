@@ -34,7 +34,7 @@ QWidget *side(const QString &tag, OnbTag::Tone tone, const QString &caption, con
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
     head->addWidget(new OnbTag(tag, tone, column));
-    head->addWidget(new MenuLabel(caption, MenuFont::system(11), PLColorToken::ink3, column));
+    head->addWidget(new MenuLabel(caption, MenuFont::system(11), PLColorToken::ink3Text, column));
     head->addStretch(1);
     stack->addLayout(head);
     for (const QString &line : lines)
@@ -69,7 +69,7 @@ OnbStepPrivacy::OnbStepPrivacy(OnboardingState &state, AppSettings &settings, QW
     words->addWidget(new MenuLabel(kOptInTitle, MenuFont::system(13.5, QFont::DemiBold), PLColorToken::ink1, m_card));
     auto *detail = new MenuLabel(QStringLiteral("Off by default. Sent about once a day if on. No account, no "
                                                 "profile \u2014 just counts."),
-                                 MenuFont::system(12), PLColorToken::ink3, m_card);
+                                 MenuFont::system(12), PLColorToken::ink3Text, m_card);
     detail->setWordWrap(true);
     words->addWidget(detail);
     row->addLayout(words, 1);

@@ -45,7 +45,7 @@ void OnbStepRow::paintEvent(QPaintEvent *)
     const QRectF badge(kPadding, (height() - kBadge) / 2.0, kBadge, kBadge);
     QColor fill = Qt::transparent;
     QColor ink = Qt::white;
-    QColor labelInk = PLColor::ink3();
+    QColor labelInk = PLColor::ink3Text();
     switch (m_row.state) {
     case RowState::done:
         fill = PLColor::ok();
@@ -57,7 +57,7 @@ void OnbStepRow::paintEvent(QPaintEvent *)
         labelInk = PLColor::ink1();
         break;
     case RowState::upcoming:
-        ink = PLColor::ink3();
+        ink = PLColor::ink3Text();
         break;
     }
     painter.setPen(Qt::NoPen);

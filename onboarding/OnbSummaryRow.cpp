@@ -26,7 +26,7 @@ OnbSummaryRow::OnbSummaryRow(const OnbReadySummary::Row &row, bool hairline, QWi
     m_label = new MenuLabel(row.label, MenuFont::system(13, QFont::Medium), PLColorToken::ink1, this);
     line->addWidget(m_label);
     line->addStretch(1);
-    m_value = new MenuLabel({}, MenuFont::mono(11), PLColorToken::ink3, this);
+    m_value = new MenuLabel({}, MenuFont::mono(11), PLColorToken::ink3Text, this);
     line->addWidget(m_value);
     m_mark = new MenuSymbol(QStringLiteral("circle"), 11, PLColorToken::ink3, QSize(13, 13), this);
     line->addWidget(m_mark);

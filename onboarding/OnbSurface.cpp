@@ -46,7 +46,7 @@ OnbSurface *OnbSurface::note(Look look, const Note &note, QWidget *parent)
     row->addWidget(new MenuSymbol(note.symbol, note.symbolSize, PLColorToken::ink3,
                                   QSize(note.symbolBox, note.symbolBox), box),
                    0, Qt::AlignTop);
-    auto *text = new MenuLabel(note.text, MenuFont::system(11), PLColorToken::ink3, box);
+    auto *text = new MenuLabel(note.text, MenuFont::system(11), PLColorToken::ink3Text, box);
     text->setWordWrap(true);
     row->addWidget(text, 1);
     box->setAccessibleName(note.text);

@@ -24,7 +24,7 @@ public:
     explicit OnbSurface(Look look, QWidget *parent = nullptr);
 
     // A boxed note: a symbol at the top left (in a box of `symbolBox`), then
-    // the text in system 11, ink3, wrapping; `margins` inside the box.
+    // the text in system 11, ink3Text, wrapping; `margins` inside the box.
     struct Note {
         QString symbol;
         qreal symbolSize = 11;

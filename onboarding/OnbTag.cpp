@@ -23,7 +23,7 @@ OnbChip::Colors OnbTag::colors() const
     case Tone::strong:
         return {PLColor::inkOn(PLColorToken::ink1), PLColor::ink1(), Qt::transparent};
     case Tone::soft:
-        return {PLColor::ink3(), PLColor::bgSunken(), PLColor::line1()};
+        return {PLColor::ink3Text(), PLColor::bgSunken(), PLColor::line1()};
     case Tone::ok:
         return {PLColor::okText(), PLColor::okSoft(), Qt::transparent};
     case Tone::warn:

@@ -61,7 +61,7 @@ OnbTestedModelRow::OnbTestedModelRow(const Model &model, std::function<void()> c
     line->addStretch(1);
     text->addLayout(line);
     // Beside the pull command the line may need a second line.
-    auto *blurb = new MenuLabel(model.blurb, MenuFont::system(11), PLColorToken::ink3, this);
+    auto *blurb = new MenuLabel(model.blurb, MenuFont::system(11), PLColorToken::ink3Text, this);
     blurb->setWordWrap(true);
     text->addWidget(blurb);
     row->addLayout(text, 1);
@@ -75,7 +75,7 @@ OnbTestedModelRow::OnbTestedModelRow(const Model &model, std::function<void()> c
     installedFont.setCapitalization(QFont::AllUppercase);
     mark->addWidget(new MenuLabel(QStringLiteral("Installed"), installedFont, PLColorToken::okText, m_installed));
     row->addWidget(m_installed, 0, Qt::AlignVCenter);
-    m_pull = new MenuLabel(QStringLiteral("ollama pull ") + model.id, MenuFont::mono(10), PLColorToken::ink3, this);
+    m_pull = new MenuLabel(QStringLiteral("ollama pull ") + model.id, MenuFont::mono(10), PLColorToken::ink3Text, this);
     row->addWidget(m_pull, 0, Qt::AlignVCenter);
 
     if (choose)

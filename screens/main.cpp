@@ -5,7 +5,9 @@
 // The filter keeps states whose "<screen>-<state>" contains it. With --check
 // it writes nothing there: it compares each fresh render with the picture in
 // the folder, writes the renders that differ into the --fresh folder and
-// fails when any does (the test that keeps docs/screens current). Runs under
+// fails when any does (the test that keeps docs/screens current). With
+// --contrast it writes nothing either: it measures every grey text of every
+// render and fails when one reads below 4.5:1 (TextContrastAudit). Runs under
 // QT_QPA_PLATFORM=offscreen inside scripts/with-test-services, as the test
 // does; scripts/screenshot calls it so too.
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <QTextStream>
 #include <QWidget>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -29,6 +33,7 @@
 #include "screens/PictureComparison.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
+#include "screens/TextContrastAudit.h"
 
 namespace {
 
@@ -63,7 +68,9 @@ QString pictureName(const ScreenState &entry, PLAppearance::Scheme scheme)
 }
 
 // The screen state as drawn, or a null image when it has no widget.
-QImage render(const ScreenState &entry)
+// `inspect`, when given, sees the grabbed widget and its picture before the
+// widget goes.
+QImage render(const ScreenState &entry, const std::function<void(QWidget &, const QImage &)> &inspect = {})
 {
     ScreenStage stage;
     QWidget *widget = entry.make(stage);
@@ -81,6 +88,8 @@ QImage render(const ScreenState &entry)
     stage.applyPicturedTexts(*target);
     settle(20); // a changed text lays its row out again
     const QImage picture = target->grab().toImage();
+    if (inspect)
+        inspect(*target, picture);
     if (target != widget)
         target->close();
     delete widget;
@@ -92,8 +101,34 @@ struct Options {
     QDir pictures;
     QString filter;
     bool check = false;
+    bool contrast = false;
     QDir fresh;
 };
+
+// Measures the grey texts of one render; the ones that read too faint go to `faint`.
+bool audit(const QString &name, const ScreenState &entry, QStringList &faint, int &measured)
+{
+    bool drawn = false;
+    render(entry, [&](QWidget &shown, const QImage &picture) {
+        drawn = true;
+        for (const TextContrastAudit::Finding &finding :
+             TextContrastAudit::measure(shown, picture, [] { settle(20); })) {
+            ++measured;
+            if (finding.ratio < TextContrastAudit::kMinimum)
+                faint.append(QStringLiteral("%1 at %2,%3 (%4x%5): %6 %7 on %8: %9:1")
+                                 .arg(name)
+                                 .arg(finding.area.x())
+                                 .arg(finding.area.y())
+                                 .arg(finding.area.width())
+                                 .arg(finding.area.height())
+                                 .arg(finding.token, finding.color, finding.background)
+                                 .arg(finding.ratio, 0, 'f', 2));
+        }
+    });
+    if (!drawn)
+        QTextStream(stderr) << "no widget for " << name << '\n';
+    return drawn;
+}
 
 // Writes the picture, or with --check compares it with the committed one.
 bool handle(const QString &name, const QImage &picture, const Options &options, QStringList &differing)
@@ -147,8 +182,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption fresh(QStringLiteral("fresh"),
                                    QStringLiteral("With --check, where the renders that differ are written (default: screens-check)."),
                                    QStringLiteral("dir"), QStringLiteral("screens-check"));
+    const QCommandLineOption contrast(QStringLiteral("contrast"),
+                                      QStringLiteral("Write nothing: measure every grey text of every render, and fail when "
+                                                     "one reads below 4.5:1 against what it sits on."));
     parser.addOption(check);
     parser.addOption(fresh);
+    parser.addOption(contrast);
     parser.addPositionalArgument(QStringLiteral("output-dir"), QStringLiteral("Where the pictures go (default: docs/screens)."),
                                  QStringLiteral("[output-dir]"));
     parser.addPositionalArgument(QStringLiteral("name-filter"),
@@ -164,9 +203,14 @@ int main(int argc, char *argv[])
     options.pictures = QDir(args.value(0, QStringLiteral("docs/screens")));
     options.filter = args.value(1);
     options.check = parser.isSet(check);
+    options.contrast = parser.isSet(contrast);
     options.fresh = QDir(parser.value(fresh));
+    if (options.check && options.contrast) {
+        QTextStream(stderr) << "render_screens: --check and --contrast are runs of their own\n";
+        return 2;
+    }
     const QDir written = options.check ? options.fresh : options.pictures;
-    if (!QDir().mkpath(written.path())) {
+    if (!options.contrast && !QDir().mkpath(written.path())) {
         QTextStream(stderr) << "render_screens: cannot make " << written.path() << '\n';
         return 1;
     }
@@ -195,17 +239,28 @@ int main(int argc, char *argv[])
     QApplication::setCursorFlashTime(0);
     bool ok = true;
     int count = 0;
+    int measured = 0;
     QStringList differing;
+    QStringList faint;
     for (const auto scheme : {PLAppearance::Scheme::Light, PLAppearance::Scheme::Dark}) {
         PLAppearance::instance().setOverride(scheme);
         for (const ScreenState &entry : ScreenCatalog::all()) {
             if (!options.filter.isEmpty() && !QString(entry.screen + QLatin1Char('-') + entry.state).contains(options.filter))
                 continue;
-            ok &= handle(pictureName(entry, scheme), render(entry), options, differing);
+            const QString name = pictureName(entry, scheme);
+            ok &= options.contrast ? audit(name, entry, faint, measured)
+                                   : handle(name, render(entry), options, differing);
             ++count;
         }
     }
     QTextStream(stdout) << count << " pictures\n";
+    if (options.contrast) {
+        QTextStream out(stdout);
+        out << measured << " runs of grey text measured, " << faint.size() << " below 4.5:1\n";
+        for (const QString &line : std::as_const(faint))
+            out << "  " << line << '\n';
+        ok &= faint.isEmpty() && measured > 0;
+    }
     if (options.check && !differing.isEmpty()) {
         QTextStream err(stderr);
         err << '\n' << differing.size() << " of " << count << " pictures in " << QFileInfo(options.pictures.path()).absoluteFilePath()

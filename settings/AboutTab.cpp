@@ -31,7 +31,7 @@ QWidget *versionRow(const QString &label, const QString &value, bool monospaced)
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto *name = new SettingsLabel(label, 12, QFont::Normal, PLColorToken::ink3);
+    auto *name = new SettingsLabel(label, 12, QFont::Normal, PLColorToken::ink3Text);
     name->setFixedWidth(100);
     row->addWidget(name, 0, Qt::AlignVCenter);
     auto *text = new SettingsLabel(value, 12, QFont::Normal, PLColorToken::ink1, nullptr,
@@ -68,7 +68,7 @@ AboutTab::AboutTab(UpdateService &updates, QWidget *parent) : QWidget(parent), m
     auto *summary = new PLTextLabel(
         QStringLiteral("Brevicanto records, transcribes, and summarizes meetings locally on your computer. Your audio "
                        "and transcripts never leave your device unless you choose to send them."),
-        PLTextStyle::uiDefault, PLColorToken::ink3, this);
+        PLTextStyle::uiDefault, PLColorToken::ink3Text, this);
     summary->setWordWrap(true);
     header->addWidget(summary);
     page->addLayout(header);
@@ -88,7 +88,7 @@ AboutTab::AboutTab(UpdateService &updates, QWidget *parent) : QWidget(parent), m
     checkRow->setSpacing(12);
     m_checkNow = new SettingsLinkButton(QStringLiteral("Check Now"), linkLook(false), this);
     checkRow->addWidget(m_checkNow);
-    m_lastCheck = new SettingsLabel(QString(), 12, QFont::Normal, PLColorToken::ink4, this);
+    m_lastCheck = new SettingsLabel(QString(), 12, QFont::Normal, PLColorToken::ink4Text, this);
     checkRow->addWidget(m_lastCheck);
     checkRow->addStretch();
     controls->addLayout(checkRow);

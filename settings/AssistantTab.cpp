@@ -88,13 +88,13 @@ AssistantTab::AssistantTab(ClaudeDesktopConnector &connector, DefaultsStore &def
     auto *requirements = SettingsPage::section(this, QStringLiteral("REQUIREMENTS"));
     auto *claudeMark = new RequirementMark;
     m_claudeMark = claudeMark;
-    m_claudeDetail = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink3);
+    m_claudeDetail = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink3Text);
     m_getClaude = new PLSecondaryButton(QStringLiteral("Get Claude Desktop"));
     m_getClaude->setAccessibleName(QStringLiteral("Get Claude Desktop"));
     requirements->addWidget(requirementRow(claudeMark, QStringLiteral("Claude Desktop"), m_claudeDetail, m_getClaude));
     auto *bundleMark = new RequirementMark;
     m_bundleMark = bundleMark;
-    m_bundleDetail = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink3);
+    m_bundleDetail = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink3Text);
     m_choose = new PLSecondaryButton(QStringLiteral("Choose\u2026"));
     m_choose->setAccessibleName(QStringLiteral("Choose\u2026"));
     requirements->addWidget(requirementRow(bundleMark, QStringLiteral("Brevicanto extension"), m_bundleDetail, m_choose));
@@ -131,7 +131,7 @@ AssistantTab::AssistantTab(ClaudeDesktopConnector &connector, DefaultsStore &def
                        "action items, attendees and notes; full transcripts only when a question needs them. "
                        "Whatever you ask Claude to read is sent to Anthropic by Claude Desktop to answer you \u2014 "
                        "the extension itself never sends anything."),
-        11, PLColorToken::ink4, this));
+        11, PLColorToken::ink4Text, this));
     page->addLayout(good);
 
     connect(m_getClaude, &QAbstractButton::clicked, this, [] {

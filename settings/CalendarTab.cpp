@@ -108,7 +108,7 @@ CalendarTab::CalendarTab(AppSettings &settings, CalendarService *calendar, QWidg
     auto *which = SettingsPage::section(this, QStringLiteral("WHICH MEETINGS"));
     which->addWidget(SettingsPage::wrapping(
         QStringLiteral("A meeting is recordable if it has a video link, or this many attendees:"), 12,
-        PLColorToken::ink3, this));
+        PLColorToken::ink3Text, this));
     auto *stepRow = new QHBoxLayout;
     stepRow->setSpacing(12);
     m_attendees = new QSpinBox(this);
@@ -216,7 +216,7 @@ QWidget *CalendarTab::sourceRow(const QString &location)
     auto *texts = SettingsPage::column(2);
     const QString title = m_calendar->sourceTitle(location);
     texts->addWidget(new SettingsLabel(title, 13, QFont::Medium, PLColorToken::ink1));
-    auto *where = new SettingsLabel(shownLocation(location), 11, QFont::Normal, PLColorToken::ink3);
+    auto *where = new SettingsLabel(shownLocation(location), 11, QFont::Normal, PLColorToken::ink3Text);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(where);
     const QString error = m_calendar->sourceError(location);
@@ -226,9 +226,9 @@ QWidget *CalendarTab::sourceRow(const QString &location)
         status = SettingsPage::wrapping(error, 11, PLColorToken::recText);
     else if (lastRead.isValid())
         status = new SettingsLabel(QStringLiteral("Last read ") + lastReadFormatter().format(lastRead), 11,
-                                   QFont::Normal, PLColorToken::ink4);
+                                   QFont::Normal, PLColorToken::ink4Text);
     else
-        status = new SettingsLabel(QStringLiteral("Reading\u2026"), 11, QFont::Normal, PLColorToken::ink4);
+        status = new SettingsLabel(QStringLiteral("Reading\u2026"), 11, QFont::Normal, PLColorToken::ink4Text);
     status->setObjectName(QStringLiteral("sourceStatus"));
     texts->addWidget(status);
     row->addLayout(texts, 1);

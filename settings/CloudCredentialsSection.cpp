@@ -29,7 +29,7 @@ CloudCredentialsSection::CloudCredentialsSection(SettingsViewState &state, ApiKe
     QFont mono = PLFont::make(PLFontFamily::Mono, 11, QFont::Normal);
     m_keyField->setFont(mono);
     keyGroup->addWidget(m_keyField);
-    m_keyCaption = new SettingsLabel(keyCaption(m_source), 11, QFont::Normal, PLColorToken::ink4, this);
+    m_keyCaption = new SettingsLabel(keyCaption(m_source), 11, QFont::Normal, PLColorToken::ink4Text, this);
     keyGroup->addWidget(m_keyCaption);
     m_keyError = SettingsPage::wrapping(QString(), 11, PLColorToken::recText, this);
     m_keyError->setObjectName(QStringLiteral("keyError"));

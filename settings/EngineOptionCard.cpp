@@ -37,7 +37,7 @@ EngineOptionCard::EngineOptionCard(const Content &content, QWidget *parent)
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
     texts->addLayout(titleRow);
-    texts->addWidget(new SettingsLabel(content.subtitle, 11, QFont::Normal, PLColorToken::ink3, this));
+    texts->addWidget(new SettingsLabel(content.subtitle, 11, QFont::Normal, PLColorToken::ink3Text, this));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kInset, kInset, kInset, kInset);

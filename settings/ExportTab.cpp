@@ -40,14 +40,14 @@ ExportTab::ExportTab(AppSettings &settings, AppState *state, QWidget *parent)
     m_transcript = new SettingsToggle(QStringLiteral("Include the full transcript"),
                                       QStringLiteral("When off, exports contain only the summary, insights, and your notes."),
                                       this);
-    m_transcript->subtitle()->setColorToken(PLColorToken::ink4);
+    m_transcript->subtitle()->setColorToken(PLColorToken::ink4Text);
     page->addWidget(m_transcript);
 
     auto *block = SettingsPage::column(8);
     m_export = new SettingsFilledButton(QStringLiteral("Export all meetings\u2026"),
                                         QStringLiteral("square.and.arrow.up.on.square"), this);
     block->addWidget(m_export, 0, Qt::AlignLeft);
-    m_status = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink4, this);
+    m_status = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink4Text, this);
     block->addWidget(m_status);
     m_failure = SettingsPage::wrapping(QString(), 11, PLColorToken::recText, this);
     m_failure->hide();

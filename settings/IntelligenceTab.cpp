@@ -25,7 +25,7 @@ IntelligenceTab::IntelligenceTab(SettingsViewState &state, QWidget *parent)
 
     auto *transcription = SettingsPage::section(this, QStringLiteral("TRANSCRIPTION ENGINE"));
     transcription->addWidget(new SettingsLabel(QStringLiteral("Speech-to-text. Affects accuracy, speed, and battery."),
-                                               12, QFont::Normal, PLColorToken::ink3, this));
+                                               12, QFont::Normal, PLColorToken::ink3Text, this));
     auto *transcriptionCards = SettingsPage::column(8);
     for (TranscriptionBackend backend : allTranscriptionBackends()) {
         auto *card = new EngineOptionCard(transcriptionCardContent(backend), this);
@@ -40,7 +40,7 @@ IntelligenceTab::IntelligenceTab(SettingsViewState &state, QWidget *parent)
 
     auto *summarization = SettingsPage::section(this, QStringLiteral("SUMMARIZATION MODEL"));
     summarization->addWidget(new SettingsLabel(QStringLiteral("Generates the meeting brief, decisions and action items."),
-                                               12, QFont::Normal, PLColorToken::ink3, this));
+                                               12, QFont::Normal, PLColorToken::ink3Text, this));
     auto *providerCards = SettingsPage::column(8);
     for (LLMProvider provider : providerCardOrder()) {
         auto *card = new EngineOptionCard(providerCardContent(provider), this);

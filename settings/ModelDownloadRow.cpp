@@ -50,7 +50,7 @@ ModelDownloadRow::ModelDownloadRow(DownloadableModel model, ModelDownloadManager
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
     titles->addWidget(new SettingsLabel(ModelDownloadTexts::title(model), 13, QFont::Medium, PLColorToken::ink1, this));
-    titles->addWidget(new SettingsLabel(ModelDownloadTexts::subtitle(model), 11, QFont::Normal, PLColorToken::ink3, this));
+    titles->addWidget(new SettingsLabel(ModelDownloadTexts::subtitle(model), 11, QFont::Normal, PLColorToken::ink3Text, this));
 
     m_top = new QHBoxLayout;
     m_top->setContentsMargins(0, 0, 0, 0);
@@ -63,7 +63,7 @@ ModelDownloadRow::ModelDownloadRow(DownloadableModel model, ModelDownloadManager
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
     m_progress->setAccessibleName(tr("Download progress"));
-    m_progressText = new SettingsLabel(QString(), 10, QFont::Normal, PLColorToken::ink4, this);
+    m_progressText = new SettingsLabel(QString(), 10, QFont::Normal, PLColorToken::ink4Text, this);
     m_progressText->setObjectName(QStringLiteral("progressText"));
     m_progressText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 

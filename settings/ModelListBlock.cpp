@@ -18,7 +18,7 @@ ModelListBlock::ModelListBlock(const QString &fetchTitle, const QString &engineN
     m_fetch->setObjectName(QStringLiteral("fetchModels"));
     fetchRow->addWidget(m_fetch);
     fetchRow->addStretch();
-    m_count = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink4, this);
+    m_count = new SettingsLabel(QString(), 11, QFont::Normal, PLColorToken::ink4Text, this);
     m_count->setObjectName(QStringLiteral("modelCount"));
     fetchRow->addWidget(m_count);
     block->addLayout(fetchRow);
@@ -29,7 +29,7 @@ ModelListBlock::ModelListBlock(const QString &fetchTitle, const QString &engineN
     m_picker = new ModelPicker(this);
     m_pickerRow = SettingsPage::pickerRow(tr("Model"), m_picker);
     block->addWidget(m_pickerRow);
-    m_chosen = SettingsPage::wrapping(QString(), 11, PLColorToken::ink3, this);
+    m_chosen = SettingsPage::wrapping(QString(), 11, PLColorToken::ink3Text, this);
     m_chosen->setObjectName(QStringLiteral("chosenForYou"));
     m_chosen->setVisible(false);
     block->addWidget(m_chosen);

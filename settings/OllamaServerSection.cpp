@@ -16,19 +16,19 @@ QWidget *makeMemoryGuide()
 {
     auto *guide = SettingsPage::column(2);
     guide->addWidget(new SettingsLabel(QStringLiteral("Pick by your computer's memory:"), 11, QFont::Medium,
-                                       PLColorToken::ink3));
+                                       PLColorToken::ink3Text));
     for (const char *line : {
              "\u2022 16 GB \u2014 llama3.1:8b or mistral:7b. ~5 GB resident, fast, reliable JSON.",
              "\u2022 24\u201336 GB \u2014 qwen2.5:14b. Strongest at structured action items, ~9 GB resident.",
              "\u2022 48 GB \u2014 qwen3.6:27b or mistral-small:24b. Sharper output, ~17 GB resident.",
              "\u2022 64 GB+ \u2014 qwen3.6:35b-a3b or llama4:70b. Best quality. Needs the headroom.",
          })
-        guide->addWidget(SettingsPage::wrapping(QString::fromUtf8(line), 11, PLColorToken::ink4));
+        guide->addWidget(SettingsPage::wrapping(QString::fromUtf8(line), 11, PLColorToken::ink4Text));
     guide->addSpacing(2);
     guide->addWidget(SettingsPage::wrapping(
         QStringLiteral("Note: bigger doesn't always mean better. A model that pages to disk will freeze your "
                        "computer \u2014 pick a size that fits with room to spare for other apps."),
-        11, PLColorToken::ink4));
+        11, PLColorToken::ink4Text));
     return SettingsPage::wrap(guide);
 }
 
@@ -52,7 +52,7 @@ OllamaServerSection::OllamaServerSection(SettingsViewState &state, QWidget *pare
     addressGroup->addWidget(SettingsPage::wrapping(
         QStringLiteral("Default is the local Ollama install on this computer. Install from ollama.com, then run "
                        "`ollama pull llama3.1` (or qwen2.5, mistral, etc.) to add models."),
-        11, PLColorToken::ink4, this));
+        11, PLColorToken::ink4Text, this));
     m_unencrypted = SettingsPage::wrapping(unencryptedWarningText(), 11, PLColorToken::warnText, this);
     m_unencrypted->setObjectName(QStringLiteral("unencryptedWarning"));
     addressGroup->addWidget(m_unencrypted);

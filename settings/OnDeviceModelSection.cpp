@@ -13,7 +13,7 @@ OnDeviceModelSection::OnDeviceModelSection(ModelDownloadManager &downloads, QWid
         QStringLiteral("Notes are written on this computer by Phi-3.5 Mini Instruct (3.8 B parameters, 4-bit) "
                        "running on llama.cpp. Nothing leaves your device. Needs a processor with AVX2 and 8 GB of "
                        "memory; the model downloads on first use."),
-        12, PLColorToken::ink3, this));
+        12, PLColorToken::ink3Text, this));
     m_row = new ModelDownloadRow(DownloadableModel::languageModel, downloads, this);
     layout->addWidget(m_row);
 }

@@ -33,7 +33,7 @@ PrivacyTab::PrivacyTab(AppSettings &settings, QWidget *parent) : QWidget(parent)
     auto *sent = SettingsPage::section(this, QStringLiteral("WHAT WOULD BE SENT"));
     sent->addWidget(SettingsPage::wrapping(
         QStringLiteral("Exactly this \u2014 a snapshot, about once a day, when the toggle is on:"), 12,
-        PLColorToken::ink3, this));
+        PLColorToken::ink3Text, this));
     m_preview = new UsagePreviewBox(this);
     sent->addWidget(m_preview);
     page->addLayout(sent);

@@ -27,7 +27,7 @@ RecordingTab::RecordingTab(AppSettings &settings, ModelDownloadManager &download
     auto *models = SettingsPage::section(this, QStringLiteral("ON-DEVICE MODELS"));
     models->addWidget(SettingsPage::wrapping(
         QStringLiteral("Models download automatically on first use. Pre-download here to avoid delays."), 12,
-        PLColorToken::ink3, this));
+        PLColorToken::ink3Text, this));
     auto *rows = SettingsPage::column(8);
     for (DownloadableModel model : {DownloadableModel::whisper, DownloadableModel::parakeet, DownloadableModel::diarization}) {
         auto *row = new ModelDownloadRow(model, downloads, this);

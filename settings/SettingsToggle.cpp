@@ -13,7 +13,7 @@ SettingsToggle::SettingsToggle(const QString &title, const QString &subtitle, QW
     m_box->setAccessibleDescription(subtitle);
     m_title = new SettingsLabel(title, 12.5, QFont::Normal, PLColorToken::ink1, this);
     m_title->setWordWrap(true);
-    m_subtitle = SettingsPage::wrapping(subtitle, 11, PLColorToken::ink3, this);
+    m_subtitle = SettingsPage::wrapping(subtitle, 11, PLColorToken::ink3Text, this);
     m_subtitle->setVisible(!subtitle.isEmpty());
     auto *texts = SettingsPage::column(2);
     texts->addWidget(m_title);

@@ -78,7 +78,7 @@ void UsagePreviewBox::paintEvent(QPaintEvent *)
         const qreal labelWidth = labelMetrics.horizontalAdvance(row.label);
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, row.label);
         painter.setFont(value);
-        painter.setPen(PLColor::ink3());
+        painter.setPen(PLColor::ink3Text());
         const qreal room = line.width() - labelWidth - kGap;
         painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
                          valueMetrics.elidedText(row.value, Qt::ElideMiddle, std::max<qreal>(0, room)));

@@ -82,7 +82,7 @@ void SidebarFolderRow::paint(QPainter &painter, const QRectF &rect, const Conten
     if (content.meetingCount > 0) {
         const QString count = QLocale().toString(content.meetingCount);
         const qreal width = f.count.horizontalAdvance(count);
-        painter.setPen(PLColor::ink4());
+        painter.setPen(PLColor::ink4Text());
         f.count.draw(painter, QPointF(right - width, middle - f.count.height() / 2 + f.count.ascent()), count);
         right -= width + kSidebarFolderRowSpacing;
     }

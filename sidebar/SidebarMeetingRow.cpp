@@ -127,8 +127,8 @@ void SidebarMeetingRow::paint(QPainter &painter, const QRectF &rect, const Conte
         const qreal symbolSide = PLSymbol::boxSide(kSpeakerSymbolSize);
         const qreal left = inner.right() - numberWidth - kSpeakerSpacing - symbolSide;
         PLSymbol::paint(&painter, QRectF(left, middle - symbolSide / 2, symbolSide, symbolSide),
-                        QStringLiteral("person.2"), kSpeakerSymbolSize, PLColor::ink4());
-        painter.setPen(PLColor::ink4());
+                        QStringLiteral("person.2"), kSpeakerSymbolSize, PLColor::ink4Text());
+        painter.setPen(PLColor::ink4Text());
         f.count.draw(painter, QPointF(inner.right() - numberWidth, middle - f.count.height() / 2 + f.count.ascent()),
                      number);
         textRight = left - kItemSpacing;
@@ -155,7 +155,7 @@ void SidebarMeetingRow::paint(QPainter &painter, const QRectF &rect, const Conte
     const QString time = timeText(meeting, content.isActiveRecording, zone);
     const qreal dotRoom = content.folderColorIndex ? kTitleSpacing + kFolderDot : 0;
     const QString shown = f.meta.elidedText(time, Qt::ElideRight, std::max<qreal>(0, textRight - textLeft - dotRoom));
-    painter.setPen(PLColor::ink3());
+    painter.setPen(PLColor::ink3Text());
     f.meta.draw(painter, QPointF(textLeft, metaTop + f.meta.ascent()), shown);
     if (content.folderColorIndex) {
         const qreal dotLeft = textLeft + f.meta.horizontalAdvance(shown) + kTitleSpacing;

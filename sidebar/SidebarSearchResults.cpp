@@ -20,9 +20,9 @@ SidebarSearchResults::SidebarSearchResults(const SidebarMeetingContext &context,
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 8, 20, 4);
-    auto *caption = new PLTextLabel(tr("Search results"), PLTextStyle::eyebrowSm, PLColorToken::ink3, this);
+    auto *caption = new PLTextLabel(tr("Search results"), PLEyebrowStyle::kStyle, PLEyebrowStyle::kColor, this);
     PLEyebrowStyle::apply(caption);
-    m_count = new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink4, this);
+    m_count = new PLTextLabel(QString(), PLTextStyle::uiSmall, PLColorToken::ink4Text, this);
     header->addWidget(caption);
     header->addStretch(1);
     header->addWidget(m_count);
@@ -36,9 +36,9 @@ SidebarSearchResults::SidebarSearchResults(const SidebarMeetingContext &context,
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(20, 12, 20, 0);
     empty->setSpacing(8);
-    empty->addWidget(new PLTextLabel(tr("No matches"), PLTextStyle::sidebarItem, PLColorToken::ink3, m_empty));
+    empty->addWidget(new PLTextLabel(tr("No matches"), PLTextStyle::sidebarItem, PLColorToken::ink3Text, m_empty));
     auto *hint = new PLTextLabel(tr("Try a different keyword, or clear the search to browse folders."),
-                                 PLTextStyle::uiSmall, PLColorToken::ink4, m_empty);
+                                 PLTextStyle::uiSmall, PLColorToken::ink4Text, m_empty);
     hint->setWordWrap(true);
     empty->addWidget(hint);
     stack->addWidget(m_empty);

@@ -61,7 +61,7 @@ SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
     row->addWidget(clear, 0, Qt::AlignVCenter);
 
     m_hint = new PLTextLabel(QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText),
-                             PLTextStyle::monoMeta, PLColorToken::ink4, this);
+                             PLTextStyle::monoMeta, PLColorToken::ink4Text, this);
     row->addWidget(m_hint, 0, Qt::AlignVCenter);
 
     connect(m_field, &QLineEdit::textChanged, this, &SidebarToolbar::followText);
@@ -75,7 +75,7 @@ SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
         QPalette palette = m_field->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         palette.setColor(QPalette::Text, PLColor::ink1());
-        palette.setColor(QPalette::PlaceholderText, PLColor::ink4());
+        palette.setColor(QPalette::PlaceholderText, PLColor::ink4Text());
         m_field->setPalette(palette);
         update();
     };

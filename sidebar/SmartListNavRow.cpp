@@ -60,7 +60,7 @@ void SmartListNavRow::paintContent(QPainter &painter, const QRectF &iconFrame, q
     const qreal countWidth = number.isEmpty() ? 0 : count.horizontalAdvance(number);
     const qreal right = width() - kPaddingH;
     if (!number.isEmpty()) {
-        painter.setPen(active ? PLColor::ink2() : PLColor::ink4());
+        painter.setPen(active ? PLColor::ink2() : PLColor::ink4Text());
         count.draw(painter, QPointF(right - countWidth, middle - count.height() / 2 + count.ascent()), number);
     }
     const PLExactFont title(

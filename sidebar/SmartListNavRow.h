@@ -5,7 +5,7 @@
 
 // One smart list in the sidebar: its symbol (ink1 while active, else ink3),
 // its title (bold while active) and, above zero, its count (ink2 while
-// active, else ink4) at the right end.
+// active, else ink4Text) at the right end.
 class SmartListNavRow : public SidebarNavRow
 {
     Q_OBJECT

@@ -87,7 +87,7 @@ protected:
         p.setPen(PLColor::ink1());
         p.setFont(PLTextStyleModifier(PLTextStyle::sidebarItem).font());
         p.drawText(QPointF(50, 16), PLColor::assetName(m_token));
-        p.setPen(PLColor::ink3());
+        p.setPen(PLColor::ink3Text());
         p.setFont(PLTextStyleModifier(PLTextStyle::caption).font());
         p.drawText(QPointF(50, 33), PLColor::get(m_token).name().toUpper());
     }
@@ -111,7 +111,7 @@ protected:
         QPainter p(this);
         PLSymbol::paint(&p, QRectF(0, 3, 24, 24), m_symbol, 13, PLColor::ink1());
         PLSymbol::paint(&p, QRectF(24, 3, 24, 24), m_symbol, 13, PLColor::accent());
-        p.setPen(PLColor::ink3());
+        p.setPen(PLColor::ink3Text());
         p.setFont(PLTextStyleModifier(PLTextStyle::caption).font());
         p.drawText(QRectF(54, 0, width() - 54, height()), Qt::AlignVCenter | Qt::AlignLeft, m_symbol);
     }
@@ -139,7 +139,7 @@ QWidget *captioned(QWidget *content, const QString &caption)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(content, 0, Qt::AlignLeft);
-    layout->addWidget(new PLTextLabel(caption, PLTextStyle::caption, PLColorToken::ink3), 0, Qt::AlignLeft);
+    layout->addWidget(new PLTextLabel(caption, PLTextStyle::caption, PLColorToken::ink3Text), 0, Qt::AlignLeft);
     return box;
 }
 

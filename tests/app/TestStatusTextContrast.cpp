@@ -1,5 +1,4 @@
 #include <QEnterEvent>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -7,11 +6,14 @@
 
 #include <memory>
 
+#include "app/SaveFailedBanner.h"
+#include "design/MenuSymbol.h"
 #include "design/PLAppearance.h"
 #include "design/PLColor.h"
 #include "design/PLPill.h"
 #include "design/PLTextLabel.h"
 #include "design/SettingsWidgets.h"
+#include "detail/InsightsBanner.h"
 #include "detail/PipelineStepChip.h"
 #include "detail/ProcessingPipelineStrip.h"
 #include "detail/RecordingFooterBar.h"
@@ -20,6 +22,7 @@
 #include "menubar/PopoverEnvironment.h"
 #include "menubar/RecordingSources.h"
 #include "menubar/RecordingView.h"
+#include "menubar/SourceTile.h"
 #include "onboarding/OnbOllamaStatusStrip.h"
 #include "onboarding/OnbOnDeviceModelCard.h"
 #include "onboarding/OnbPermissionRow.h"
@@ -31,7 +34,11 @@
 #include "settings/SavedPill.h"
 #include "settings/SettingsFixture.h"
 #include "sidebar/RecordingNowRow.h"
+#include "sidebar/SidebarMeetingDelegate.h"
+#include "sidebar/SidebarMeetingList.h"
+#include "sidebar/SidebarMeetingRow.h"
 #include "sidebar/SidebarNavRow.h"
+#include "sidebar/SidebarStatusGlyph.h"
 #include "speech/ModelDownloadStatus.h"
 #include "support/ContrastRatio.h"
 #include "support/PrivateAppHome.h"
@@ -56,20 +63,32 @@ private:
     PLColorToken m_fill;
 };
 
-// The colour most pixels of `area` have: what the text there is drawn on.
-QColor commonestColor(const QImage &image, const QRect &area)
+// The pixel of `drawn` that stands out most from what most of `around`
+// shows (the surface it is drawn on), and by how much.
+struct Reading {
+    QColor strongest;
+    QColor background;
+    double ratio = 1;
+
+    QString shown() const
+    {
+        return QStringLiteral("%1 on %2: %3:1").arg(strongest.name(), background.name()).arg(ratio, 0, 'f', 2);
+    }
+};
+
+Reading read(const QImage &image, const QRect &drawn, const QRect &around)
 {
-    QHash<QRgb, int> counts;
-    const QRect within = area.intersected(image.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb best = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            most = it.value(), best = it.key();
-    return QColor::fromRgba(best);
+    Reading reading;
+    reading.background = ContrastRatio::commonest(image, around);
+    reading.strongest = reading.background;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x)
+            if (ContrastRatio::between(image.pixelColor(x, y), reading.background) > reading.ratio) {
+                reading.strongest = image.pixelColor(x, y);
+                reading.ratio = ContrastRatio::between(reading.strongest, reading.background);
+            }
+    qInfo("%s", qPrintable(reading.shown()));
+    return reading;
 }
 
 // How far apart two hues are on the colour wheel, in degrees.
@@ -91,7 +110,9 @@ void hover(QWidget *widget)
 // running step) reads 4.5:1 against what is drawn behind it, on every kind of
 // surface it shows on and in both schemes, and keeps its hue. The light
 // scheme's rec, ok, warn and info themselves read only 2.2-3.9:1 there; dots,
-// marks and tints keep them, text takes their deeper Text shades.
+// marks and tints keep them, text takes their deeper Text shades. The marks
+// themselves (a warning triangle, a done check, a status dot) stand out 3:1
+// from what is behind them.
 class TestStatusTextContrast : public QObject
 {
     Q_OBJECT
@@ -99,6 +120,7 @@ class TestStatusTextContrast : public QObject
     std::unique_ptr<PrivateAppHome> m_home;
     std::unique_ptr<RecordableState> m_state;
     std::unique_ptr<SettingsFixture> m_settings;
+    std::unique_ptr<SidebarMeetingContext> m_sidebar;
     std::unique_ptr<QObject> m_keep;
     std::unique_ptr<QWidget> m_top;
 
@@ -262,6 +284,55 @@ class TestStatusTextContrast : public QObject
         return place(rec);
     }
 
+    // Builds the surface with its status mark shown (m_top); the mark's area in it.
+    QRect showMark(const QString &surface)
+    {
+        if (surface == u"save failed banner") {
+            auto *banner = new SaveFailedBanner;
+            banner->resize(700, banner->sizeHint().height());
+            m_top.reset(banner);
+            for (QLabel *label : banner->findChildren<QLabel *>())
+                if (!label->pixmap().isNull())
+                    return place(label);
+            return {};
+        }
+        if (surface == u"insights banner") {
+            Meeting meeting;
+            meeting.insightsStatus = InsightsStatus::skipped;
+            auto *banner = new InsightsBanner(meeting, {});
+            alone(banner, PLColorToken::bgWindow);
+            return place(banner->findChild<MenuSymbol *>());
+        }
+        if (surface.startsWith(u"tray source dot")) {
+            auto *tile = new SourceTile(QStringLiteral("mic.fill"), QStringLiteral("MICROPHONE"), QStringLiteral("stable"),
+                                        surface.endsWith(u"ok"));
+            alone(tile, PLColorToken::bgElevated);
+            for (QWidget *child : tile->findChildren<QWidget *>())
+                if (child->size() == QSize(SourceTile::kDot, SourceTile::kDot))
+                    return place(child);
+            return {};
+        }
+        // A finished meeting, selected, in a sidebar list: its status glyph.
+        Meeting meeting;
+        meeting.title = QStringLiteral("Weekly sync");
+        meeting.startedAt = QDateTime::currentDateTime().addSecs(-3600);
+        meeting.endedAt = meeting.startedAt.addSecs(1800);
+        meeting.transcriptionStatus =
+            surface.endsWith(u"failed") ? TranscriptionStatus::failed : TranscriptionStatus::done;
+        m_state->setSelectedMeetingId(meeting.id);
+        m_sidebar = std::make_unique<SidebarMeetingContext>(SidebarMeetingContext{*m_state, {}, {}});
+        auto *list = new SidebarMeetingList(*m_sidebar);
+        list->setMeetings({meeting});
+        alone(list, PLColorToken::bgSidebar);
+        if (place(list).isEmpty())
+            return {};
+        const QRectF entry = SidebarMeetingDelegate::entryRect(list->entryRect(meeting.id));
+        const QRectF glyph(entry.left() + SidebarMeetingRow::leadingInset(0),
+                           entry.center().y() - SidebarStatusGlyph::kSide / 2, SidebarStatusGlyph::kSide,
+                           SidebarStatusGlyph::kSide);
+        return glyph.toAlignedRect().translated(list->viewport()->mapTo(m_top.get(), QPoint(0, 0)));
+    }
+
     // Shows the window; `text`'s area in it.
     QRect place(QWidget *text)
     {
@@ -293,6 +364,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_top.reset();
+        m_sidebar.reset();
         m_keep.reset();
         m_settings.reset();
         m_state.reset();
@@ -344,21 +416,47 @@ private Q_SLOTS:
         const QRect area = show(surface);
         QVERIFY2(!area.isEmpty(), "the status text is not shown");
         QTRY_VERIFY(!m_top->grab().isNull());
-        const QImage image = m_top->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const Reading text = read(m_top->grab().toImage().convertToFormat(QImage::Format_ARGB32), area, area);
+        QVERIFY2(text.ratio >= 4.5, qPrintable(text.shown()));
+        QVERIFY2(hueDistance(text.strongest, PLColor::get(hue)) <= 10, qPrintable(text.shown()));
+    }
 
-        const QColor background = commonestColor(image, area);
-        QColor strongest = background;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (ContrastRatio::between(image.pixelColor(x, y), background)
-                    > ContrastRatio::between(strongest, background))
-                    strongest = image.pixelColor(x, y);
-        const double ratio = ContrastRatio::between(strongest, background);
-        const QString shown = QStringLiteral("%1 on %2: %3:1").arg(strongest.name(), background.name())
-                                  .arg(ratio, 0, 'f', 2);
-        qInfo("%s", qPrintable(shown));
-        QVERIFY2(ratio >= 4.5, qPrintable(shown));
-        QVERIFY2(hueDistance(strongest, PLColor::get(hue)) <= 10, qPrintable(shown));
+    void markStandsOutOnItsSurface_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<PLColorToken>("hue");
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        const QList<std::pair<QString, PLColorToken>> surfaces = {
+            // The warning triangle on the banners' amber tint.
+            {QStringLiteral("save failed banner"), PLColorToken::warn},
+            {QStringLiteral("insights banner"), PLColorToken::warn},
+            // A meeting's status on its selected sidebar row.
+            {QStringLiteral("sidebar selected row done"), PLColorToken::ok},
+            {QStringLiteral("sidebar selected row failed"), PLColorToken::warn},
+            // The tray panel's source tiles.
+            {QStringLiteral("tray source dot ok"), PLColorToken::ok},
+            {QStringLiteral("tray source dot issue"), PLColorToken::warn},
+        };
+        for (const auto &[surface, hue] : surfaces) {
+            QTest::addRow("%s, light", qPrintable(surface)) << surface << hue << PLAppearance::Scheme::Light;
+            QTest::addRow("%s, dark", qPrintable(surface)) << surface << hue << PLAppearance::Scheme::Dark;
+        }
+    }
+
+    void markStandsOutOnItsSurface()
+    {
+        QFETCH(QString, surface);
+        QFETCH(PLColorToken, hue);
+        QFETCH(PLAppearance::Scheme, scheme);
+        PLAppearance::instance().setOverride(scheme);
+        const QRect mark = showMark(surface);
+        QVERIFY2(!mark.isEmpty(), "the mark is not shown");
+        QTRY_VERIFY(!m_top->grab().isNull());
+        // Around the mark, so that what is behind it has most pixels.
+        const Reading reading =
+            read(m_top->grab().toImage().convertToFormat(QImage::Format_ARGB32), mark, mark.adjusted(-6, -6, 6, 6));
+        QVERIFY2(reading.ratio >= 3, qPrintable(reading.shown()));
+        QVERIFY2(hueDistance(reading.strongest, PLColor::get(hue)) <= 10, qPrintable(reading.shown()));
     }
 };
 

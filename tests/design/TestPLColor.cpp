@@ -4,6 +4,7 @@
 #include "design/PLAppearance.h"
 #include "design/PLColor.h"
 #include "design/PLPill.h"
+#include "support/ContrastRatio.h"
 #include "support/TestMain.h"
 
 using Scheme = PLAppearance::Scheme;
@@ -63,8 +64,9 @@ private Q_SLOTS:
             QVERIFY2(light != dark, qPrintable(PLColor::assetName(token)));
         }
         QCOMPARE(names.size(), kPLColorTokenCount);
-        for (const char *name : {"bgApp", "bgHover", "ink4", "plLine1", "plLine2", "plAccentSoft", "plRec", "plRecText",
-                                 "plOkSoft", "plOkText", "plWarn", "plWarnText", "plInfo", "plInfoText", "spk6"})
+        for (const char *name : {"bgApp", "bgHover", "ink4", "ink3Text", "ink4Text", "plLine1", "plLine2", "plAccentSoft",
+                                 "plRec", "plRecText", "plOkSoft", "plOkText", "plWarn", "plWarnText", "plInfo", "plInfoText",
+                                 "spk6"})
             QVERIFY2(names.contains(QLatin1String(name)), name);
         QCOMPARE(PLColor::assetName(PLColorToken::line1), QStringLiteral("plLine1"));
         QCOMPARE(PLColor::assetName(PLColorToken::rec), QStringLiteral("plRec"));
@@ -74,6 +76,31 @@ private Q_SLOTS:
         QVERIFY(PLColor::get(PLColorToken::ink1, Scheme::Light).lightnessF() < 0.2);
         QVERIFY(PLColor::get(PLColorToken::bgWindow, Scheme::Dark).lightnessF() < 0.2);
         QVERIFY(PLColor::get(PLColorToken::ink1, Scheme::Dark).lightnessF() > 0.85);
+    }
+
+    // Grey text reads 4.5:1 on every surface, the selected row's included,
+    // in both schemes; ink3Text stays between ink2 and ink4Text.
+    void greyTextReadsOnEverySurface_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::newRow("light") << Scheme::Light;
+        QTest::newRow("dark") << Scheme::Dark;
+    }
+
+    void greyTextReadsOnEverySurface()
+    {
+        QFETCH(Scheme, scheme);
+        const auto on = [scheme](PLColorToken ink, PLColorToken surface) {
+            return ContrastRatio::between(PLColor::get(ink, scheme), PLColor::get(surface, scheme));
+        };
+        for (PLColorToken surface : {PLColorToken::bgApp, PLColorToken::bgWindow, PLColorToken::bgSidebar,
+                                     PLColorToken::bgSunken, PLColorToken::bgElevated, PLColorToken::bgSelected,
+                                     PLColorToken::bgHover}) {
+            const QString where = PLColor::assetName(surface);
+            QVERIFY2(on(PLColorToken::ink4Text, surface) >= 4.5, qPrintable(where));
+            QVERIFY2(on(PLColorToken::ink3Text, surface) > on(PLColorToken::ink4Text, surface), qPrintable(where));
+            QVERIFY2(on(PLColorToken::ink2, surface) > on(PLColorToken::ink3Text, surface), qPrintable(where));
+        }
     }
 
     void tokensAndWidgetsFollowASchemeSwitch()

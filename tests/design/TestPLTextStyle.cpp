@@ -288,14 +288,14 @@ private Q_SLOTS:
         QVERIFY(!derived.supportsCharacter(char32_t(0x2615)));
     }
 
-    void eyebrowIsUpperCaseInk3AtTenPoints()
+    void eyebrowIsUpperCaseGreyTextAtTenPoints()
     {
         PLTextLabel lower(QStringLiteral("search results"));
         PLTextLabel upper(QStringLiteral("SEARCH RESULTS"));
         PLEyebrowStyle::apply(&lower);
         PLEyebrowStyle::apply(&upper);
-        QCOMPARE(lower.colorToken(), PLColorToken::ink3);
-        QCOMPARE(lower.resolvedColor(), PLColor::ink3());
+        QCOMPARE(lower.colorToken(), PLColorToken::ink3Text);
+        QCOMPARE(lower.resolvedColor(), PLColor::ink3Text());
         QCOMPARE(PLExactFont(lower.styledFont()).size(), 10.0);
         QCOMPARE(lower.text(), QStringLiteral("search results"));
         // Drawn identically to text given in upper case.
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QLabel plain(QStringLiteral("tags"));
         PLEyebrowStyle::apply(&plain);
         QCOMPARE(plain.font().capitalization(), QFont::AllUppercase);
-        QCOMPARE(plain.palette().color(QPalette::WindowText), PLColor::ink3());
+        QCOMPARE(plain.palette().color(QPalette::WindowText), PLColor::ink3Text());
     }
 
     void motionCurvesShareOneShape()

@@ -102,15 +102,15 @@ private Q_SLOTS:
     void lineColoursFollowFinalityAndThePlayhead()
     {
         LiveSegmentRow live{{.text = u"so the budget"_s, .isFinal = false}};
-        QCOMPARE(live.textColor(), PLColorToken::ink3);
+        QCOMPARE(live.textColor(), PLColorToken::ink3Text);
         live.segment.isFinal = true;
         QCOMPARE(live.textColor(), PLColorToken::ink1);
-        QCOMPARE(live.timestampColor(), PLColorToken::ink4);
+        QCOMPARE(live.timestampColor(), PLColorToken::ink4Text);
 
         BatchSegmentRow line{rowSegment(std::nullopt, std::nullopt), std::nullopt, QUuid::createUuid(), false};
         QVERIFY(!line.hasLabel());
         QCOMPARE(line.textColor(), PLColorToken::ink2);
-        QCOMPARE(line.timestampColor(), PLColorToken::ink3);
+        QCOMPARE(line.timestampColor(), PLColorToken::ink3Text);
         line.isActive = true;
         QCOMPARE(line.textColor(), PLColorToken::ink1);
         QCOMPARE(line.timestampColor(), PLColorToken::ink1);

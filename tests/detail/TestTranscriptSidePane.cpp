@@ -523,7 +523,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->value(), bar->maximum());
         const QRect newest = list()->visualRect(model().index(kEarlier));
         QCOMPARE(newest.bottom() + 1, list()->viewport()->height());
-        QCOMPARE(model().liveRow(kEarlier).textColor(), PLColorToken::ink3);
+        QCOMPARE(model().liveRow(kEarlier).textColor(), PLColorToken::ink3Text);
 
         // A revision of the open line keeps the count: nothing scrolls.
         bar->setValue(0);

@@ -86,13 +86,13 @@ private Q_SLOTS:
 
         const QTextCharFormat headingMarker = NoteStyle::headingMarkerFormat();
         QCOMPARE(PLFont::designSize(headingMarker.font()), 16.0);
-        QCOMPARE(headingMarker.foreground().color(), PLColor::ink4());
+        QCOMPARE(headingMarker.foreground().color(), PLColor::ink4Text());
         QCOMPARE(NoteStyle::bodyFormat().foreground().color(), PLColor::ink1());
 
         QTextCharFormat ai = NoteStyle::headingMarkerFormat();
         NoteStyle::markAIAuthored(ai);
         QVERIFY(NoteStyle::isAIAuthored(ai));
-        QCOMPARE(NoteStyle::colorFor(ai), PLColor::ink3());
+        QCOMPARE(NoteStyle::colorFor(ai), PLColor::ink3Text());
         NoteStyle::unmarkAIAuthored(ai);
         QVERIFY(!NoteStyle::isAIAuthored(ai));
         QCOMPARE(NoteStyle::colorFor(ai), PLColor::ink1());

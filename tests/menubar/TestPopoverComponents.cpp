@@ -298,7 +298,7 @@ private Q_SLOTS:
         auto *reference = column.add(new ProcessStep(u"Audio captured"_s, u"12:34"_s, ProcessStep::State::done));
         auto *step = column.add(new ProcessStep(u"Transcribing"_s, u"queued"_s, state));
         column.show();
-        QCOMPARE(step->labelColor(), dimmed ? PLColor::ink3() : PLColor::ink1());
+        QCOMPARE(step->labelColor(), dimmed ? PLColor::ink3Text() : PLColor::ink1());
         QCOMPARE(step->spinner()->isVisible(), spinning);
         // Every mark sits in the same 14 pt box: the labels line up.
         QCOMPARE(step->findChildren<QLabel *>().first()->x(), reference->findChildren<QLabel *>().first()->x());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QRect>
 
@@ -33,6 +34,30 @@ inline QColor over(const QColor &color, const QColor &background)
     return QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
                             float(color.greenF() * a + background.greenF() * (1 - a)),
                             float(color.blueF() * a + background.blueF() * (1 - a)));
+}
+
+// The colour most pixels of `area` have, among those `counted(x, y)` keeps:
+// what text or a mark there is drawn on.
+template <typename Counted>
+QColor commonest(const QImage &image, const QRect &area, Counted counted)
+{
+    QHash<QRgb, int> counts;
+    const QRect within = area.intersected(image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (counted(x, y))
+                ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), best = it.key();
+    return most ? QColor::fromRgba(best) : QColor();
+}
+
+inline QColor commonest(const QImage &image, const QRect &area)
+{
+    return commonest(image, area, [](int, int) { return true; });
 }
 
 // The strongest contrast any drawn pixel of `area` makes with `background`:
