@@ -146,9 +146,6 @@ void BrevicantoApp::buildScenes()
             [this] { m_mainWindow->setSidebarVisible(!m_mainWindow->isSidebarVisible()); });
     connect(m_mainWindow, &MainWindowScene::sidebarVisibleChanged, m_commands, &AppCommands::followSidebar);
     m_commands->followSidebar(m_mainWindow->isSidebarVisible());
-    const auto followOnboarding = [this, settings] { m_commands->followOnboarding(!settings->onboardingCompleted()); };
-    connect(settings, &AppSettings::onboardingCompletedChanged, m_commands, followOnboarding);
-    followOnboarding();
 
     m_menuBarExtra = new MenuBarExtra(*m_state, this);
     connect(m_menuBarExtra, &MenuBarExtra::openMainWindowRequested, this, &BrevicantoApp::openMainWindow);
@@ -157,6 +154,15 @@ void BrevicantoApp::buildScenes()
     connect(m_menuBarExtra, &MenuBarExtra::stopRecordingRequested, m_state, &AppState::stopRecording);
     connect(m_menuBarExtra, &MenuBarExtra::quitRequested, this, &BrevicantoApp::quit);
     connect(m_commands->showPanel(), &QAction::triggered, m_menuBarExtra, &MenuBarExtra::togglePopover);
+
+    // The window's commands and the tray panel's start alike: nothing records
+    // while the setup shows.
+    const auto followOnboarding = [this, settings] {
+        m_commands->followOnboarding(!settings->onboardingCompleted());
+        m_menuBarExtra->followOnboarding(!settings->onboardingCompleted());
+    };
+    connect(settings, &AppSettings::onboardingCompletedChanged, this, followOnboarding);
+    followOnboarding();
 }
 
 CalendarService *BrevicantoApp::calendar() const

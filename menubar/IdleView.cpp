@@ -122,7 +122,9 @@ bool IdleView::isUpNextShown() const
 
 void IdleView::record(const std::optional<UpcomingMeeting> &meeting)
 {
-    m_state.startRecording(meeting);
+    // Nothing records unseen behind the setup, on a speech model not yet chosen.
+    if (!m_onboardingShown)
+        m_state.startRecording(meeting);
     Q_EMIT openMainWindowRequested();
 }
 

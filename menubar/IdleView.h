@@ -36,6 +36,10 @@ public:
     MenuRow *quitRow() const { return m_quit; }
 
     void refresh();
+    // While the setup fills the main window (onboarding), "Start recording",
+    // Ctrl+R and the meetings offered record nothing, as the window's own
+    // New Recording: they bring the window and its setup forward instead.
+    void followOnboarding(bool shown) { m_onboardingShown = shown; }
 
 Q_SIGNALS:
     // The main window is to come forward (after a start, or a library row).
@@ -62,4 +66,5 @@ private:
     MenuRow *m_library;
     MenuRow *m_settings;
     MenuRow *m_quit;
+    bool m_onboardingShown = false;
 };

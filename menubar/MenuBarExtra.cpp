@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 
 #include "menubar/MenuBarLabel.h"
+#include "menubar/MenuBarView.h"
 #include "menubar/TrayPopover.h"
 #include "design/PLAppearance.h"
 #include "state/AppState.h"
@@ -62,6 +63,11 @@ void MenuBarExtra::togglePopover()
         return;
     }
     m_popover->popUp(m_tray->geometry());
+}
+
+void MenuBarExtra::followOnboarding(bool shown)
+{
+    m_popover->view()->followOnboarding(shown);
 }
 
 void MenuBarExtra::followRecordingState()

@@ -27,6 +27,9 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     TrayPopover *popover() const { return m_popover; }
     void togglePopover();
+    // While the setup fills the main window the panel records nothing: its
+    // record actions bring the window forward instead.
+    void followOnboarding(bool shown);
 
 Q_SIGNALS:
     void openMainWindowRequested();

@@ -68,6 +68,13 @@ bool MenuBarView::isBannerShown() const
     return !m_banner->isHidden();
 }
 
+void MenuBarView::followOnboarding(bool shown)
+{
+    m_onboardingShown = shown;
+    if (IdleView *idle = idleView())
+        idle->followOnboarding(shown);
+}
+
 void MenuBarView::followRecordingState()
 {
     const Page page = pageFor(m_state.recordingState());
@@ -82,6 +89,7 @@ void MenuBarView::showPage(Page page)
     switch (page) {
     case Page::idle: {
         auto *idle = new IdleView(m_state, m_environment, this);
+        idle->followOnboarding(m_onboardingShown);
         connect(idle, &IdleView::openMainWindowRequested, this, &MenuBarView::openMainWindowRequested);
         connect(idle, &IdleView::openSettingsRequested, this, &MenuBarView::openSettingsRequested);
         connect(idle, &IdleView::quitRequested, this, &MenuBarView::quitRequested);

@@ -32,6 +32,8 @@ public:
     MenuProcessingView *processingView() const;
     SystemAudioBanner *banner() const { return m_banner; }
     bool isBannerShown() const;
+    // See IdleView::followOnboarding; kept across page changes.
+    void followOnboarding(bool shown);
 
 Q_SIGNALS:
     void openMainWindowRequested();
@@ -51,6 +53,7 @@ private:
     AppState &m_state;
     PopoverEnvironment m_environment;
     Page m_page = Page::idle;
+    bool m_onboardingShown = false;
     QWidget *m_content = nullptr;
     SystemAudioBanner *m_banner;
 };

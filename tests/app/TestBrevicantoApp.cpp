@@ -863,10 +863,12 @@ private Q_SLOTS:
 
     // While onboarding fills the window nothing records unseen behind it:
     // Ctrl+R and File › New Recording (and Import Audio) are off, and the
-    // tray's "New Recording" shows the setup instead. Once onboarding is
-    // done the command is back.
+    // tray's "New Recording" and its panel's "Start recording" (click or
+    // Ctrl+R) show the setup instead. Once onboarding is done the command and
+    // the panel record again.
     void nothingRecordsBehindTheOnboarding()
     {
+        REQUIRE_PULSE();
         startApp(); // onboarding not completed
         QWidget *window = m_app->mainWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -889,9 +891,34 @@ private Q_SLOTS:
         QVERIFY(!m_app->mainWindow()->showsLibrary());
         QVERIFY(m_state->meetings().isEmpty());
 
+        TrayPopover *panel = m_app->menuBarExtra()->popover();
+        for (const bool byKeys : {false, true}) {
+            window->close();
+            m_app->menuBarExtra()->togglePopover();
+            QVERIFY(QTest::qWaitForWindowExposed(panel));
+            if (byKeys) {
+                QVERIFY(QTest::qWaitForWindowActive(panel));
+                QTest::keySequence(panel, QKeySequence(Qt::CTRL | Qt::Key_R));
+            } else {
+                QTest::mouseClick(panel->view()->idleView()->startButton(), Qt::LeftButton);
+            }
+            QVERIFY(!panel->isVisible());
+            QVERIFY(window->isVisible());
+            QVERIFY(!m_app->mainWindow()->showsLibrary());
+            QCOMPARE(m_state->recordingState(), RecordingState::idle());
+        }
+        QVERIFY(m_state->meetings().isEmpty());
+
         completeOnboarding();
         QVERIFY(command->isEnabled());
         QVERIFY(m_app->commands()->importAudio()->isEnabled());
+        m_app->menuBarExtra()->togglePopover();
+        QTest::mouseClick(panel->view()->idleView()->startButton(), Qt::LeftButton);
+        QVERIFY(m_state->recordingState() != RecordingState::idle());
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+        m_state->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
+        QCOMPARE(m_state->meetings().size(), 1);
     }
 
     // Every window, sheet, alert, menu and tooltip draws with the scheme's
