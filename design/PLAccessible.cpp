@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char *kRole = "plAccessibleRole";
 constexpr const char *kChecked = "plAccessibleChecked";
+constexpr const char *kUnavailable = "plAccessibleUnavailable";
 constexpr const char *kValue = "plAccessibleValue";
 constexpr const char *kMinimum = "plAccessibleMinimum";
 constexpr const char *kMaximum = "plAccessibleMaximum";
@@ -34,6 +35,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        if (widget()->property(kUnavailable).toBool())
+            state.disabled = true;
         if (isCheckableRole(role())) {
             state.checkable = true;
             state.checked = button() && button()->isCheckable() ? button()->isChecked()
@@ -184,6 +187,19 @@ void PLAccessible::setChecked(QWidget *widget, bool checked)
     if (before.isValid() && QAccessible::isActive()) {
         QAccessible::State changed;
         changed.checked = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void PLAccessible::setUnavailable(QWidget *widget, bool unavailable)
+{
+    if (widget->property(kUnavailable).toBool() == unavailable)
+        return;
+    widget->setProperty(kUnavailable, unavailable);
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.disabled = true;
         QAccessibleStateChangeEvent event(widget, changed);
         QAccessible::updateAccessibility(&event);
     }

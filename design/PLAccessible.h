@@ -13,6 +13,7 @@ class QWidget;
 //
 //     PLAccessible::setRole(card, QAccessible::RadioButton);
 //     PLAccessible::setChecked(card, selected);               // on every change
+//     PLAccessible::setUnavailable(card, !canRun);
 //     PLAccessible::setRole(scrubber, QAccessible::Slider);
 //     PLAccessible::setValue(scrubber, seconds, 0, duration);
 //     PLAccessible::setValueText(timeLabel, QStringLiteral("12:04"));
@@ -27,6 +28,9 @@ public:
 
     // Radio buttons, check boxes and page tabs: checkable, and checked or not.
     static void setChecked(QWidget *widget, bool checked);
+    // A choice shown but not open to take (a dimmed card): read out as
+    // unavailable while it stays reachable, so its reason can be heard.
+    static void setUnavailable(QWidget *widget, bool unavailable);
     // A slider's position and range.
     static void setValue(QWidget *widget, double value, double minimum, double maximum);
     // Lists open popups (menus, the tray panel, popovers) among the

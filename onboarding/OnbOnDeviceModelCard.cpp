@@ -7,6 +7,7 @@
 
 #include "design/MenuFont.h"
 #include "design/MenuLabel.h"
+#include "design/PLAccessible.h"
 #include "design/ModelDownloadTexts.h"
 #include "onboarding/OnbMeta.h"
 #include "onboarding/OnbModelDownloads.h"
@@ -52,9 +53,23 @@ OnbOnDeviceModelCard::Look OnbOnDeviceModelCard::look(bool eligible, bool availa
             accessory};
 }
 
+QString OnbOnDeviceModelCard::notInPlaceText(Accessory accessory)
+{
+    switch (accessory) {
+    case Accessory::download:
+    case Accessory::retry:
+        return QStringLiteral("The on-device model needs to be downloaded first.");
+    case Accessory::progress:
+        return QStringLiteral("The on-device model is still downloading.");
+    case Accessory::none:
+        break;
+    }
+    return {};
+}
+
 OnbOnDeviceModelCard::OnbOnDeviceModelCard(std::function<void()> choose, std::function<void()> download,
                                            QWidget *parent)
-    : OnbCard(false, std::move(choose), parent)
+    : OnbCard(false, [this, choose = std::move(choose)] { answerTap(choose); }, parent)
 {
     setObjectName(QStringLiteral("onDeviceCard"));
     setAccessibleName(QStringLiteral("Use the on-device model"));
@@ -106,6 +121,12 @@ OnbOnDeviceModelCard::OnbOnDeviceModelCard(std::function<void()> choose, std::fu
     for (QWidget *each : {m_downloadPane, m_progressPane, m_retryPane})
         m_accessories->addWidget(each);
     contentLayout()->addWidget(m_accessory);
+    m_notice = new MenuLabel({}, MenuFont::system(11), PLColorToken::ink2, this);
+    m_notice->setObjectName(QStringLiteral("onDeviceNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(24, 0, 0, 0);
+    m_notice->hide();
+    contentLayout()->addWidget(m_notice);
 
     follow(look(true, false, ModelDownloadStatus::checking()), false, ModelDownloadStatus::checking());
 }
@@ -115,9 +136,40 @@ QString OnbOnDeviceModelCard::description() const
     return m_description->text();
 }
 
+QString OnbOnDeviceModelCard::notice() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
+void OnbOnDeviceModelCard::answerTap(const std::function<void()> &choose)
+{
+    if (m_look.dimmed)
+        return;
+    if (m_look.accessory == Accessory::none) {
+        choose();
+        return;
+    }
+    // Not in place yet: say so where the eye is, and take the keyboard to
+    // what brings the model (shown with its focus ring).
+    m_notice->setText(notInPlaceText(m_look.accessory));
+    m_notice->show();
+    if (m_look.accessory == Accessory::download)
+        m_download->setFocus(Qt::TabFocusReason);
+    else if (m_look.accessory == Accessory::retry)
+        m_retry->setFocus(Qt::TabFocusReason);
+}
+
 void OnbOnDeviceModelCard::follow(const Look &look, bool selected, const ModelDownloadStatus &status)
 {
+    // A notice answers the card as it was; a new state of the model ends it.
+    if (look != m_look)
+        m_notice->hide();
     m_look = look;
+    // A screen reader hears what a click would do before it is pressed: the
+    // radio of a model not yet in place cannot check, and on a computer that
+    // cannot run it the choice is unavailable.
+    setAccessibleDescription(look.dimmed ? look.description : notInPlaceText(look.accessory));
+    PLAccessible::setUnavailable(this, look.dimmed);
     setSelected(selected);
     m_radio->setChecked(selected);
     m_title->setColorToken(look.dimmed ? PLColorToken::ink3Text : PLColorToken::ink1);

@@ -13,8 +13,9 @@ class QStackedLayout;
 
 // The notes step's second choice: the language model that runs on this
 // computer. It can be chosen once its model is downloaded; until then the
-// card offers the download and shows its progress or failure. On a computer
-// that cannot run it the card is dimmed and says why.
+// card offers the download and shows its progress or failure, and a click on
+// it says so and moves the keyboard to the download. On a computer that
+// cannot run it the card is dimmed, says why, and reads as unavailable.
 class OnbOnDeviceModelCard : public OnbCard
 {
     Q_OBJECT
@@ -28,8 +29,11 @@ public:
         bool operator==(const Look &) const = default;
     };
     static Look look(bool eligible, bool available, const ModelDownloadStatus &status);
+    // The answer to a click while the model is not in place yet.
+    static QString notInPlaceText(Accessory accessory);
 
-    // `choose` runs on a click anywhere on the card; `download` from its download or retry button.
+    // `choose` runs on a click anywhere on the card once the model is in
+    // place; `download` from its download or retry button.
     OnbOnDeviceModelCard(std::function<void()> choose, std::function<void()> download, QWidget *parent = nullptr);
 
     void follow(const Look &look, bool selected, const ModelDownloadStatus &status);
@@ -39,8 +43,12 @@ public:
     OnbSecondaryButton *retryButton() const { return m_retry; }
     OnbProgressBar *progressBar() const { return m_progress; }
     QString description() const;
+    // The line a click on the card shows while the model is not in place; empty when hidden.
+    QString notice() const;
 
 private:
+    void answerTap(const std::function<void()> &choose);
+
     Look m_look;
     OnbRadio *m_radio = nullptr;
     MenuLabel *m_title = nullptr;
@@ -54,4 +62,5 @@ private:
     OnbSecondaryButton *m_retry = nullptr;
     OnbProgressBar *m_progress = nullptr;
     MenuLabel *m_error = nullptr;
+    MenuLabel *m_notice = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "onboarding/OnbGhostButton.h"
 #include "onboarding/OnbKbd.h"
 #include "onboarding/OnbMeta.h"
+#include "onboarding/OnbOnDeviceModelCard.h"
 #include "onboarding/OnbPrimaryButton.h"
 #include "onboarding/OnbProgressBar.h"
 #include "onboarding/OnbRadio.h"
@@ -176,6 +177,12 @@ const ScreenRegistration kTranscribeInstalled = flowScreen(
 const ScreenRegistration kNotesChecking =
     flowScreen("notes-checking", Step::notes, {.ollama = Setup::Ollama::silent});
 const ScreenRegistration kNotesMissing = flowScreen("notes-missing", Step::notes);
+// The on-device card clicked before its model is downloaded: it says so and
+// hands the keyboard to "Download model".
+const ScreenRegistration kNotesAskedEarly = flowScreen(
+    "notes-on-device-clicked-early", Step::notes, {.then = [](OnboardingFlow &flow, ModelDownloadManager &) {
+        flow.findChild<OnbOnDeviceModelCard *>()->click();
+    }});
 const ScreenRegistration kNotesDownloading = flowScreen(
     "notes-on-device-downloading", Step::notes,
     {.then = [](OnboardingFlow &flow, ModelDownloadManager &downloads) {

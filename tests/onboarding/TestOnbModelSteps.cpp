@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QGraphicsEffect>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +53,14 @@ OnboardingState::Checks withRealOnDeviceModel(bool eligible = true)
 void clickCorner(QWidget *card)
 {
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 8, 8));
+}
+
+// A click at `point` of `widget` as the pointer gives it: to the window,
+// which hands it to whatever widget stands there.
+void clickThroughWindow(QWidget *widget, QPoint point)
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, point));
 }
 
 } // namespace
@@ -360,10 +369,6 @@ private Q_SLOTS:
         QCOMPARE(card->shownLook().accessory, CardAccessory::download);
         QVERIFY(!card->graphicsEffect());
 
-        // Not in place yet: a click on the card chooses nothing.
-        clickCorner(card);
-        QCOMPARE(m_rig->state().notesFallback(), Fallback::installOllama);
-
         QTest::mouseClick(card->downloadButton(), Qt::LeftButton);
         QCOMPARE(m_rig->state().notesFallback(), Fallback::appleIntelligence);
         QCOMPARE(card->shownLook().accessory, CardAccessory::progress);
@@ -384,6 +389,53 @@ private Q_SLOTS:
         clickCorner(card);
         QVERIFY(card->isSelected() && !page->ollamaCard()->isSelected());
         QVERIFY(page->continueButton()->isEnabled());
+    }
+
+    // Before its model is in place the card cannot be chosen, and says so:
+    // a click on the card or on its radio, or Space on it, shows why and
+    // takes the keyboard to "Download model"; a screen reader hears it on
+    // the radio before pressing it.
+    void theOnDeviceCardAnswersAClickBeforeItsModel()
+    {
+        m_rig->serve(kNotesModel, {.throttleMs = 20});
+        m_rig->makeFlow(withRealOnDeviceModel());
+        QVERIFY(m_rig->openAt(Step::notes));
+        OnbStep4Notes *page = notes();
+        OnbOnDeviceModelCard *card = page->onDeviceCard();
+        QCOMPARE(card->shownLook().accessory, CardAccessory::download);
+        const QString needed = QStringLiteral("The on-device model needs to be downloaded first.");
+        QAccessibleInterface *readOut = QAccessible::queryAccessibleInterface(card);
+        QCOMPARE(readOut->role(), QAccessible::RadioButton);
+        QVERIFY(readOut->state().checkable && !readOut->state().checked && !readOut->state().disabled);
+        QCOMPARE(readOut->text(QAccessible::Description), needed);
+        QVERIFY(card->notice().isEmpty());
+
+        const QList<std::pair<const char *, std::function<void()>>> presses = {
+            {"the card", [card] { clickThroughWindow(card, QPoint(card->width() - 8, 8)); }},
+            {"its radio", [card] { clickThroughWindow(card->radio(), card->radio()->rect().center()); }},
+            {"Space", [card] {
+                 card->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(card, Qt::Key_Space);
+             }},
+        };
+        for (const auto &[what, press] : presses) {
+            page->ollamaCard()->setFocus(Qt::TabFocusReason);
+            press();
+            QVERIFY2(card->notice() == needed, what);
+            QVERIFY2(card->findChild<QWidget *>(QStringLiteral("onDeviceNotice"))->isVisible(), what);
+            QVERIFY2(card->downloadButton()->hasFocus(), what);
+            QCOMPARE(m_rig->state().notesFallback(), Fallback::installOllama);
+            QVERIFY(!card->isSelected() && !card->radio()->isChecked());
+            QVERIFY(!page->continueButton()->isEnabled());
+        }
+        // Return on the button it landed on starts the download: the notice
+        // has said its piece.
+        QTest::keyClick(card->downloadButton(), Qt::Key_Return);
+        QCOMPARE(card->shownLook().accessory, CardAccessory::progress);
+        QVERIFY(card->notice().isEmpty());
+        QVERIFY(m_rig->waitFor(kNotesModel, Kind::downloaded));
+        QVERIFY(readOut->state().checked);
+        QVERIFY(readOut->text(QAccessible::Description).isEmpty());
     }
 
     void aFailedOnDeviceDownloadOffersARetry()
@@ -415,8 +467,13 @@ private Q_SLOTS:
         QVERIFY(card->graphicsEffect());
         QCOMPARE(card->shownLook().accessory, CardAccessory::none);
         QVERIFY(card->description().startsWith(QStringLiteral("Not available on this computer")));
+        // Read out as unavailable, with the reason.
+        QAccessibleInterface *readOut = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(readOut->state().disabled && !readOut->state().checked);
+        QCOMPARE(readOut->text(QAccessible::Description), card->description());
         clickCorner(card);
         QCOMPARE(m_rig->state().notesFallback(), Fallback::installOllama);
+        QVERIFY(card->notice().isEmpty());
         QVERIFY(!notes()->continueButton()->isEnabled());
         QVERIFY(m_rig->click("onboardingSkip"));
         QCOMPARE(m_rig->state().step(), Step::privacy);
