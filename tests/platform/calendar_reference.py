@@ -34,6 +34,9 @@ DTSTART's zone; a local time that does not exist is read with the offset
 before the gap, one that exists twice as the first (zoneinfo's fold=0); a
 floating UNTIL is read in DTSTART's zone; a timed event lasts exactly
 DTEND - DTSTART; an all-day event lasts whole days from local midnight.
+DTSTART is always the rule's first occurrence, as calendar programs write
+it: dateutil leaves a DTSTART off the rule out of a COUNT, which RFC 5545
+counts (the program's own tests cover that case).
 """
 
 import argparse
