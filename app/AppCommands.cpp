@@ -11,6 +11,8 @@ AppCommands::AppCommands(QWidget &window, AppState &state, QObject *parent)
     : QObject(parent), m_window(window), m_state(state)
 {
     m_newRecording = make(tr("New Recording"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    // Held down, the key starts or stops once.
+    m_newRecording->setAutoRepeat(false);
     m_importAudio = make(tr("Import Audio\u2026"), QKeySequence(Qt::CTRL | Qt::Key_O));
     m_openSettings = make(tr("Settings\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_openSettings->setMenuRole(QAction::PreferencesRole);

@@ -173,21 +173,17 @@ CalendarService *BrevicantoApp::calendar() const
 void BrevicantoApp::newRecording()
 {
     // Not tied to a calendar event. While recording, or while a start is
-    // still under way, Ctrl+R stops, as the sidebar's "Stop recording  Ctrl+R"
-    // button promises.
-    if (!m_state)
+    // still under way, Ctrl+R stops (the menu says so); pressed twice as
+    // fast as a double-click, the second press does nothing.
+    if (!m_state || m_newRecordingPresses.repeated())
         return;
-    if (m_state->recordingToggleStops()) {
-        m_state->stopRecording();
-        return;
-    }
     // Nothing records unseen behind the setup: the tray's item shows the
     // setup instead; its last page starts the first meeting.
-    if (!m_services.settings->onboardingCompleted()) {
+    if (!m_state->recordingToggleStops() && !m_services.settings->onboardingCompleted()) {
         openMainWindow();
         return;
     }
-    m_state->startRecording(std::nullopt);
+    m_state->toggleRecording();
 }
 
 void BrevicantoApp::importAudio()

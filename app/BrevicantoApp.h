@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/MainWindowScene.h"
+#include "design/DoublePressGuard.h"
 #include "integrations/UpdateService.h"
 #include "integrations/TelemetryService.h"
 #include "settings/SettingsWindow.h"
@@ -111,4 +112,5 @@ private:
     LaunchTask *m_launchTask = nullptr;
     AppDelegate *m_delegate = nullptr;
     AudioChooser m_chooseAudio;
+    DoublePressGuard m_newRecordingPresses;
 };

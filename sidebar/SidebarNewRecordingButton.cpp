@@ -17,20 +17,27 @@ SidebarNewRecordingButton::SidebarNewRecordingButton(AppState &state, QWidget *p
     setFillsWidth(true);
     connect(this, &QAbstractButton::clicked, this, &SidebarNewRecordingButton::toggleRecording);
     connect(&m_state, &AppState::recordingStateChanged, this, &SidebarNewRecordingButton::refresh);
-    connect(&m_state, &AppState::recordingToggleStopsChanged, this, &SidebarNewRecordingButton::refresh);
     refresh();
 }
 
 void SidebarNewRecordingButton::toggleRecording()
 {
-    m_state.toggleRecording();
+    if (m_presses.repeated())
+        return;
+    if (recording())
+        m_state.stopRecording();
+    else
+        m_state.startRecording(std::nullopt);
+}
+
+bool SidebarNewRecordingButton::recording() const
+{
+    return m_state.recordingState().kind == RecordingState::Kind::recording;
 }
 
 void SidebarNewRecordingButton::refresh()
 {
-    // Names what a click does: also while a start is still under way, when
-    // a click stops the recording as soon as it has begun.
-    setText(m_state.recordingToggleStops() ? tr("Stop recording") : tr("New recording"));
+    setText(recording() ? tr("Stop recording") : tr("New recording"));
     setAccessibleName(text());
     updateGeometry();
     update();

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "design/DoublePressGuard.h"
 #include "design/PLShortcutButton.h"
 
 class AppState;
 
-// The wide dark button under the search field: "New recording", or "Stop
-// recording" while a meeting records or is still starting; a click is
-// AppState's start/stop toggle. The Ctrl+R hint is the window's "New
-// Recording" command; the button has no shortcut of its own.
+// The wide dark button under the search field: "Stop recording" while a
+// meeting records, "New recording" otherwise (also while a recording still
+// starts). A click stops the running recording or asks for a start, which
+// a start already under way ignores; the second click of a double-click does
+// nothing, so a double-click records one meeting. The Ctrl+R hint is the
+// window's "New Recording" command; the button has no shortcut of its own.
 class SidebarNewRecordingButton : public PLShortcutButton
 {
     Q_OBJECT
@@ -18,7 +21,9 @@ public:
     void toggleRecording();
 
 private:
+    bool recording() const;
     void refresh();
 
     AppState &m_state;
+    DoublePressGuard m_presses;
 };

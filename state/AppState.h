@@ -235,12 +235,13 @@ public:
     // start still waiting for an earlier stop is stopped as soon as it has
     // become a recording; otherwise nothing happens unless the state is recording.
     void stopRecording();
-    // The one command that starts and stops (the sidebar's button; Ctrl+R
-    // and the menus follow recordingToggleStops too). It stops while
-    // recording, and while a start is under way or waits for an earlier stop
-    // with no Stop asked for it yet (stopRecording), so two quick presses
-    // start a recording and stop it however long its start takes; otherwise
-    // it starts one with no calendar meeting (startRecording).
+    // The one command that starts and stops (Ctrl+R; the menus name what it
+    // does by recordingToggleStops). It stops while recording, and while a
+    // start is under way or waits for an earlier stop with no Stop asked for
+    // it yet (stopRecording), so a start and a later stop record a meeting
+    // however long its start takes; otherwise it starts one with no calendar
+    // meeting (startRecording). A press that comes as the second of a
+    // double-click never reaches it.
     void toggleRecording();
     bool recordingToggleStops() const;
     // Ends the running recording and throws it away: the meeting leaves the

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QToolTip>
+#include <QStyleHints>
 #include <QtTest>
 
 #include "app/AppCommands.h"
@@ -354,6 +355,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); // the desktop's again
         m_app.reset();
         m_state.reset();
         m_hub.reset();
@@ -797,6 +799,9 @@ private Q_SLOTS:
     void recordAndStopFromTheWindowAndTheTray()
     {
         REQUIRE_PULSE();
+        // Each press here is meant on its own, however soon it follows the
+        // one before (a double-click is the next test's).
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
         completeOnboarding();
         startApp();
         // The sidebar's button starts and stops.
@@ -842,12 +847,12 @@ private Q_SLOTS:
         QCOMPARE(m_state->meetings().size(), 3);
         QVERIFY(m_state->meetings().first().endedAt);
 
-        // Pressed twice at once: the second press comes while the recording
-        // is still starting and stops it as soon as it has begun; the button
-        // and the menu say so meanwhile.
+        // A second press while the recording is still starting stops it as
+        // soon as it has begun; the menu says so meanwhile, while the button
+        // offers no stop before there is a recording.
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
         QCOMPARE(m_state->recordingState(), RecordingState::requestingPermission());
-        QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+        QCOMPARE(button->text(), QStringLiteral("New recording"));
         QCOMPARE(command->text(), QStringLiteral("Stop Recording"));
         QVERIFY(item(QStringLiteral("Stop Recording"))->isVisible());
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -859,6 +864,59 @@ private Q_SLOTS:
         }, 20000));
         QCOMPARE(m_state->recordingState(), RecordingState::idle());
         QVERIFY(m_state->meetings().first().endedAt);
+    }
+
+    // A person who double-clicks "New recording" (or presses Ctrl+R twice as
+    // fast) means one recording: the second press does nothing, whether it
+    // comes while the recording starts or once it runs.
+    void aDoublePressRecordsOneMeeting_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("a double-click on the button") << QStringLiteral("double-click");
+        QTest::newRow("a second click once recording, within the interval") << QStringLiteral("two clicks");
+        QTest::newRow("Ctrl+R twice as fast") << QStringLiteral("two keys");
+    }
+
+    void aDoublePressRecordsOneMeeting()
+    {
+        QFETCH(QString, press);
+        REQUIRE_PULSE();
+        completeOnboarding();
+        startApp();
+        auto *button = m_app->mainWindow()->findChild<SidebarNewRecordingButton *>();
+        QVERIFY(button && button->isVisible());
+        QWidget *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (press == u"double-click") {
+            // As the window system hands a double-click over.
+            QTest::mousePress(button, Qt::LeftButton);
+            QTest::mouseRelease(button, Qt::LeftButton);
+            QTest::mouseDClick(button, Qt::LeftButton);
+            QTest::mouseRelease(button, Qt::LeftButton);
+            QCOMPARE(button->text(), QStringLiteral("New recording")); // while it starts
+        } else if (press == u"two clicks") {
+            // However long this machine takes to start a recording, the
+            // second click comes within the interval.
+            QGuiApplication::styleHints()->setMouseDoubleClickInterval(600000);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+            QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind != RecordingState::Kind::requestingPermission, 20000);
+        QCOMPARE(m_state->recordingState().kind, RecordingState::Kind::recording);
+        QCOMPARE(m_state->meetings().size(), 1);
+        QVERIFY(!m_state->meetings().first().endedAt);
+        QCOMPARE(m_state->activeMeetingId(), std::optional(m_state->meetings().first().id));
+        QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+        QVERIFY(m_state->recordingToggleStops());
+
+        m_state->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
+        QCOMPARE(m_state->meetings().size(), 1);
     }
 
     // While onboarding fills the window nothing records unseen behind it:

@@ -222,8 +222,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("importEnabled");
         using Kind = RecordingState::Kind;
         QTest::newRow("idle") << int(Kind::idle) << u"New recording"_s << true;
-        // A click while the start is under way stops the recording once it has begun.
-        QTest::newRow("requesting permission") << int(Kind::requestingPermission) << u"Stop recording"_s << true;
+        // Only a recording that runs is offered a stop.
+        QTest::newRow("requesting permission") << int(Kind::requestingPermission) << u"New recording"_s << true;
         QTest::newRow("recording") << int(Kind::recording) << u"Stop recording"_s << false;
         QTest::newRow("processing") << int(Kind::processing) << u"New recording"_s << true;
         QTest::newRow("error") << int(Kind::error) << u"New recording"_s << true;
