@@ -80,6 +80,8 @@ void BrevicantoApp::start()
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(!tray);
     openMainWindow();
+    // Reads long recordings from end to end: on a worker, after the window.
+    m_state->repairInterruptedTracks();
 }
 
 void BrevicantoApp::buildScenes()

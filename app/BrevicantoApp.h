@@ -33,7 +33,8 @@ class QWidget;
 // icon with its panel (when the desktop has a tray) and the settings window.
 // Each time the main window's library content is shown, the launch task asks
 // for calendar access when never asked, restarts meetings left unfinished and
-// sends the daily usage event.
+// sends the daily usage event. Once the window shows, a worker repairs the
+// audio files of recordings a crash cut off; each resumes when its files are done.
 class BrevicantoApp : public QObject
 {
     Q_OBJECT

@@ -233,7 +233,7 @@ struct AudioDecoder::Impl {
             // FFmpeg refuses the whole file when it ends inside a moof, but
             // the fragments before it are whole.
             const std::optional<FragmentedMp4::Layout> layout = FragmentedMp4::scan(path);
-            if (!layout || !layout->cutShort() || layout->completeLength == 0)
+            if (!layout || !layout->fragmented || !layout->cutShort() || layout->completeLength == 0)
                 return failure;
             format.reset();
             prefix = FilePrefix::open(path, layout->completeLength);
@@ -241,6 +241,7 @@ struct AudioDecoder::Impl {
                 return failure;
             qCInfo(lcAudioDecoder) << "Reading" << fileName() << "up to its last complete fragment:"
                                    << layout->completeLength << "of" << layout->size << "bytes";
+            info.completeFragmentBytes = layout->completeLength;
         }
 
         const AVCodec *decoder = nullptr;

@@ -26,6 +26,9 @@ struct AudioFileInfo {
     // the container does not record an exact count.
     int64_t frameCount = 0;
     double durationSeconds = 0.0;
+    // Set when FFmpeg refused the whole file, a fragmented one cut short, and
+    // only its complete fragments are read: how many bytes they take.
+    std::optional<int64_t> completeFragmentBytes;
 };
 
 // Float samples, interleaved when channels > 1, full scale 1.0.

@@ -34,6 +34,7 @@ std::optional<FragmentedMp4::Layout> FragmentedMp4::scan(QIODevice &file)
         if (first && !is("ftyp"))
             return std::nullopt;
         first = false;
+        layout.fragmented = layout.fragmented || is("moof");
         const quint32 shortSize = qFromBigEndian<quint32>(header);
         uint64_t boxSize = shortSize;
         int64_t headerSize = kHeader;

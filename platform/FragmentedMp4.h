@@ -20,6 +20,8 @@ public:
         // Bytes up to the end of the last box that is complete together with
         // what it needs: a moof only counts with its whole mdat after it.
         int64_t completeLength = 0;
+        // A moof box begins (whole or not): the file is made of fragments.
+        bool fragmented = false;
         bool cutShort() const { return completeLength < size; }
     };
 

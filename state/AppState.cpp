@@ -21,11 +21,11 @@
 #include "platform/AudioDecoder.h"
 #include "platform/DefaultsStore.h"
 #include "platform/DesktopNotifier.h"
-#include "platform/FragmentedMp4.h"
 #include "platform/Log.h"
 #include "platform/WaitingWork.h"
 #include "state/CalendarPrompter.h"
 #include "state/EngineInterruptions.h"
+#include "state/InterruptedTrackRepair.h"
 #include "state/Plurals.h"
 #include "state/SpeakerNaming.h"
 
@@ -45,22 +45,14 @@ QString foldersPath()
     return MeetingStore::filePath(MeetingStore::kFoldersFileName);
 }
 
-// A recording cut off by a crash or a power cut can end inside a fragment,
-// and a file that ends inside a moof does not play at all: it goes back to
-// the end of its last complete fragment. This reads a few bytes a fragment,
-// and runs before the launch's transcriptions open the file.
-void cutBackInterruptedAudio(const std::optional<QUrl> &url)
+// The audio files of a meeting, for the launch repair.
+QStringList localAudioPaths(const Meeting &m)
 {
-    if (!url || !url->isLocalFile())
-        return;
-    const QString path = url->toLocalFile();
-    if (!QFileInfo(path).isFile())
-        return;
-    QString error;
-    if (FragmentedMp4::cutBackToCompleteFragments(path, &error))
-        qCInfo(lcAppState) << "Cut" << QFileInfo(path).fileName() << "back to its last complete fragment";
-    else if (!error.isEmpty())
-        qCWarning(lcAppState) << "Could not cut" << QFileInfo(path).fileName() << "back to its last complete fragment:" << error;
+    QStringList paths;
+    for (const std::optional<QUrl> &url : {m.micAudioURL, m.systemAudioURL})
+        if (url && url->isLocalFile())
+            paths << url->toLocalFile();
+    return paths;
 }
 
 // What happened to a library file that did not load whole.
@@ -148,6 +140,7 @@ AppState::AppState(AppSettings &settings, DefaultsStore &defaults, QObject *pare
     m_systemRecorder->onWriteFailure = [this](const QString &message) {
         handleWriteFailure(AudioSource::systemAudio, message);
     };
+    m_trackRepair = std::make_unique<InterruptedTrackRepair>();
     loadLibrary();
     recoverInterruptedMeetings();
     observeCalendar();
@@ -259,14 +252,13 @@ void AppState::recoverInterruptedMeetings()
     EngineInterruptions notes(m_defaults, interruptionKeys(InterruptibleWork::notes));
     bool changed = false;
     for (Meeting &m : m_meetings) {
-        if (!m.endedAt) {
+        const bool cutOff = !m.endedAt;
+        if (cutOff) {
+            // Taken from the files before their repair changes their times.
             std::optional<QDateTime> candidate = fileModificationDate(m.micAudioURL);
             if (!candidate)
                 candidate = fileModificationDate(m.systemAudioURL);
             m.endedAt = candidate && *candidate > m.startedAt ? *candidate : m.startedAt;
-            // Once the end is taken from the files' times: the cut changes them.
-            cutBackInterruptedAudio(m.micAudioURL);
-            cutBackInterruptedAudio(m.systemAudioURL);
             if (!m.transcriptionError)
                 m.transcriptionError = QString::fromLatin1(kInterruptedRecordingError);
             changed = true;
@@ -298,6 +290,12 @@ void AppState::recoverInterruptedMeetings()
             m.insightsError = QString::fromLatin1(kRepeatedlyInterruptedNotesError);
             changed = true;
         }
+        // Also a meeting an earlier launch found cut off and quit before its
+        // transcription began: its files may not have been repaired yet.
+        const bool awaitsTranscription = m.transcriptionStatus == TranscriptionStatus::pending
+            && m.transcriptionError == QLatin1String(kInterruptedRecordingError);
+        if (cutOff || awaitsTranscription)
+            m_trackRepair->add(m.id, localAudioPaths(m));
     }
     transcriptions.save();
     notes.save();
@@ -306,6 +304,21 @@ void AppState::recoverInterruptedMeetings()
         Q_EMIT meetingsChanged();
         saveMeetings();
     }
+}
+
+void AppState::repairInterruptedTracks()
+{
+    m_trackRepair->start();
+}
+
+bool AppState::tracksAwaitRepair(const QUuid &id) const
+{
+    return m_trackRepair->awaits(id);
+}
+
+void AppState::whenTracksRepaired(const QUuid &id, QObject *context, std::function<void()> then)
+{
+    m_trackRepair->whenRepaired(id, context, std::move(then));
 }
 
 void AppState::setEngineWorking(InterruptibleWork work, const QUuid &id, bool working)

@@ -42,6 +42,7 @@ class DesktopNotifier;
 class AudioLevelMeter;
 class AudioRecorder;
 class DefaultsStore;
+class InterruptedTrackRepair;
 class QTimer;
 class SystemAudioRecorder;
 
@@ -89,7 +90,8 @@ public:
     static constexpr const char *kNotesRequestsKey = "brevicanto.launchRepair.notesRequests";
 
     // Loads "meetings.json" and "folders.json" from the base directory and
-    // repairs what an earlier run left unfinished.
+    // repairs what an earlier run left unfinished (the audio files of
+    // interrupted recordings later: repairInterruptedTracks).
     explicit AppState(QObject *parent = nullptr);
     // The same over given settings and defaults file (where launch repair
     // counts the transcriptions it found cut off).
@@ -195,6 +197,13 @@ public:
     // showFeedbackPrompt at every third set, at most once a week.
     void maybeShowFeedbackPrompt() override;
     void setEngineWorking(InterruptibleWork work, const QUuid &id, bool working) override;
+    // The launch repair of the audio files of interrupted recordings (see
+    // InterruptedTrackRepair): construction only lists them; the cut runs
+    // on a worker from this call on, once the window shows.
+    void repairInterruptedTracks();
+    InterruptedTrackRepair &trackRepair() { return *m_trackRepair; }
+    bool tracksAwaitRepair(const QUuid &id) const override;
+    void whenTracksRepaired(const QUuid &id, QObject *context, std::function<void()> then) override;
     void maybeShowFeedbackPrompt(const QDateTime &now);
     static constexpr int kFeedbackPromptEvery = 3;
     static constexpr qint64 kFeedbackPromptMinimumSeconds = 604800;
@@ -455,6 +464,7 @@ private:
     QThreadPool m_workers;
     DurableJSONQueue m_saves{this};
 
+    std::unique_ptr<InterruptedTrackRepair> m_trackRepair;
     std::unique_ptr<CalendarService> m_calendar;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<CalendarPrompter> m_calendarPrompter;

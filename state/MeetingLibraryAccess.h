@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 #include "model/Meeting.h"
@@ -15,6 +16,8 @@ enum class InterruptibleWork {
     // The notes engine's requests: speaker names, then the notes.
     notes,
 };
+
+class QObject;
 
 // What the processing pipeline needs of the library's owner: read a meeting's
 // current value and replace it. AppState implements it on the GUI thread;
@@ -42,4 +45,11 @@ public:
     // queue), or no longer: a launch after a quit or a crash counts an
     // interruption only for the work under way at the time.
     virtual void setEngineWorking(InterruptibleWork work, const QUuid &id, bool working) = 0;
+
+    // The audio files of a recording a crash cut off are repaired at launch,
+    // on a worker, before anything transcribes them: whether that is still to
+    // come for the meeting, and `then` once it is done (at once when it is
+    // not to come; never once `context` is gone).
+    virtual bool tracksAwaitRepair(const QUuid &id) const = 0;
+    virtual void whenTracksRepaired(const QUuid &id, QObject *context, std::function<void()> then) = 0;
 };

@@ -171,12 +171,13 @@ void MeetingPipeline::processMeeting(const QUuid &meetingId)
 void MeetingPipeline::retryUnfinishedMeetings()
 {
     const QList<Meeting> meetings = m_library.meetings();
+    QList<QUuid> unfinished;
     for (const Meeting &m : meetings) {
         if (m.transcriptionStatus == TranscriptionStatus::done) {
             resumeAfterTranscription(m);
             continue;
         }
-        if (m.transcriptionStatus != TranscriptionStatus::pending || !m.endedAt)
+        if (m.transcriptionStatus != TranscriptionStatus::pending || !m.endedAt || m_launchQueue.contains(m.id))
             continue;
         // A recording cut off by a crash is noted as such but still has its
         // audio up to the crash: it is processed like any other. Any other
@@ -187,7 +188,28 @@ void MeetingPipeline::retryUnfinishedMeetings()
         const std::optional<QUrl> candidate = m.micAudioURL ? m.micAudioURL : m.systemAudioURL;
         if (!candidate || !QFileInfo(localPath(*candidate)).isFile())
             continue;
-        finalizeMeeting(m.id, false);
+        unfinished.append(m.id);
+    }
+    const bool idle = m_launchQueue.isEmpty();
+    m_launchQueue += unfinished;
+    if (idle)
+        finalizeLaunchQueue();
+}
+
+void MeetingPipeline::finalizeLaunchQueue()
+{
+    // In library order: a meeting whose files the launch repair still has
+    // holds back the ones after it until they are done.
+    while (!m_launchQueue.isEmpty()) {
+        const QUuid id = m_launchQueue.first();
+        if (m_library.tracksAwaitRepair(id)) {
+            m_library.whenTracksRepaired(id, this, [this] { finalizeLaunchQueue(); });
+            return;
+        }
+        m_launchQueue.removeFirst();
+        const std::optional<Meeting> m = m_library.meeting(id);
+        if (m && m->transcriptionStatus == TranscriptionStatus::pending)
+            finalizeMeeting(id, false);
     }
 }
 
@@ -227,6 +249,20 @@ void MeetingPipeline::retryTranscription(const QUuid &meetingId)
 
 void MeetingPipeline::startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile)
 {
+    // A recording a crash cut off is read once the launch repair has cut its
+    // files back to what plays, not while it cuts them.
+    if (m_library.tracksAwaitRepair(meetingId)) {
+        const bool waiting = m_awaitingRepair.contains(meetingId);
+        m_awaitingRepair[meetingId] = [this, meetingId, skipNotes, singleFile] {
+            startTranscription(meetingId, skipNotes, singleFile);
+        };
+        if (!waiting)
+            m_library.whenTracksRepaired(meetingId, this, [this, meetingId] {
+                if (const std::function<void()> start = m_awaitingRepair.take(meetingId))
+                    start();
+            });
+        return;
+    }
     std::optional<Meeting> m = m_library.meeting(meetingId);
     if (!m || (singleFile && !m->micAudioURL) || m_quitting)
         return;

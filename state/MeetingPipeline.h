@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -79,8 +80,9 @@ public:
     void processMeeting(const QUuid &meetingId);
     // At launch: every meeting left "pending" with an end time, its audio
     // file on disk and no transcription error other than the note that its
-    // recording was interrupted; and every transcribed meeting whose speakers
-    // or notes are still "pending" goes on from that step.
+    // recording was interrupted, in library order, each once the launch
+    // repair is done with its files; and every transcribed meeting whose
+    // speakers or notes are still "pending" goes on from that step.
     void retryUnfinishedMeetings();
     // Both tracks of a recorded meeting.
     void finalizeMeeting(const QUuid &meetingId, bool skipNotes);
@@ -105,6 +107,9 @@ private:
     template <typename T, typename Handle>
     void whenEngineDone(InterruptibleWork work, const QUuid &meetingId, QFuture<T> future, Handle handle);
 
+    // Finalizes the launch's unfinished meetings in turn, each once the
+    // launch repair is done with its files.
+    void finalizeLaunchQueue();
     void startTranscription(const QUuid &meetingId, bool skipNotes, bool singleFile);
     void storeTranscription(PipelineRun run, const std::optional<TranscriptionOutcome> &outcome);
     // Saves `m` (the meeting's current value) once, with the diarization step's status.
@@ -134,5 +139,10 @@ private:
     // answers, cancelled by the quit, are not written to the meetings, which
     // stay as they are on disk and resume at the next launch.
     bool m_quitting = false;
+    // The launch's unfinished meetings not yet finalized, in library order.
+    QList<QUuid> m_launchQueue;
+    // Transcriptions asked for while the launch repair still has the
+    // meeting's files: the latest request, run once they are repaired.
+    QHash<QUuid, std::function<void()>> m_awaitingRepair;
     EngineStop::Registration m_stopRegistration;
 };

@@ -50,31 +50,43 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<qint64>("complete"); // -1: not a file to walk
+        QTest::addColumn<bool>("fragmented");
         const QByteArray whole = kHead + kFragment + kFragment + mp4Box("mfra", 30);
-        QTest::newRow("a whole file") << whole << qint64(whole.size());
-        QTest::newRow("ends between two fragments") << kHead + kFragment << kOneFragment;
-        QTest::newRow("ends inside a moof") << kHead + kFragment + kFragment.left(50) << kOneFragment;
-        QTest::newRow("ends inside a box header") << kHead + kFragment + kFragment.left(5) << kOneFragment;
-        QTest::newRow("a moof without its mdat") << kHead + kFragment + mp4Box("moof", 100) << kOneFragment;
-        QTest::newRow("ends inside an mdat") << kHead + kFragment + kFragment.left(300) << kOneFragment;
-        QTest::newRow("ends inside the mfra") << kHead + kFragment + mp4Box("mfra", 30).left(20) << kOneFragment;
+        QTest::newRow("a whole file") << whole << qint64(whole.size()) << true;
+        QTest::newRow("ends between two fragments") << kHead + kFragment << kOneFragment << true;
+        QTest::newRow("ends inside a moof") << kHead + kFragment + kFragment.left(50) << kOneFragment << true;
+        QTest::newRow("ends inside a box header") << kHead + kFragment + kFragment.left(5) << kOneFragment << true;
+        QTest::newRow("a moof without its mdat") << kHead + kFragment + mp4Box("moof", 100) << kOneFragment << true;
+        // A power cut that left the file's length but not its last writes.
+        QTest::newRow("a moof, then zeros to the end")
+            << kHead + kFragment + mp4Box("moof", 100) + QByteArray(500, '\0') << kOneFragment << true;
+        QTest::newRow("zeros from the first moof on")
+            << kHead + mp4Box("moof", 100) + QByteArray(500, '\0') << qint64(kHead.size()) << true;
+        QTest::newRow("ends inside an mdat") << kHead + kFragment + kFragment.left(300) << kOneFragment << true;
+        QTest::newRow("ends inside the mfra") << kHead + kFragment + mp4Box("mfra", 30).left(20) << kOneFragment << true;
         const QByteArray large = kHead + mp4Box("moof", 100) + mp4Box("mdat", 1000, true);
-        QTest::newRow("a 64-bit mdat size") << large << qint64(large.size());
+        QTest::newRow("a 64-bit mdat size") << large << qint64(large.size()) << true;
         QTest::newRow("a 64-bit size cut short")
-            << kHead + kFragment + mp4Box("moof", 100) + mp4Box("mdat", 1000, true).left(12) << kOneFragment;
+            << kHead + kFragment + mp4Box("moof", 100) + mp4Box("mdat", 1000, true).left(12) << kOneFragment << true;
         QTest::newRow("a 64-bit size past any file")
             << kHead + kFragment + mp4Box("moof", 100) + bigEndian32(1) + "mdat" + bigEndian64(~quint64(0))
                    + QByteArray(100, 'x')
-            << kOneFragment;
+            << kOneFragment << true;
         const QByteArray toTheEnd = kHead + mp4Box("moof", 100) + bigEndian32(0) + "mdat" + QByteArray(500, 'x');
-        QTest::newRow("an mdat that runs to the end of the file") << toTheEnd << qint64(toTheEnd.size());
-        QTest::newRow("no MP4") << "RIFF"_ba + QByteArray(100, 'x') << qint64(-1);
-        QTest::newRow("a box smaller than its header") << kHead + bigEndian32(4) + "free" + kFragment << qint64(-1);
+        QTest::newRow("an mdat that runs to the end of the file") << toTheEnd << qint64(toTheEnd.size()) << true;
+        // Plain files: the walk says where their boxes end; whether to cut is not its call.
+        const QByteArray plain = kHead + mp4Box("mdat", 1000);
+        QTest::newRow("a plain file") << plain << qint64(plain.size()) << false;
+        QTest::newRow("a plain file cut inside its mdat") << plain.left(800) << qint64(kHead.size()) << false;
+        QTest::newRow("no MP4") << "RIFF"_ba + QByteArray(100, 'x') << qint64(-1) << false;
+        QTest::newRow("a box smaller than its header")
+            << kHead + bigEndian32(4) + "free" + kFragment << qint64(-1) << false;
     }
     void findsTheEndOfTheLastCompleteFragment()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(qint64, complete);
+        QFETCH(bool, fragmented);
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
         {
             QFile file(path);
@@ -86,6 +98,7 @@ private Q_SLOTS:
         if (layout) {
             QCOMPARE(layout->size, qint64(bytes.size()));
             QCOMPARE(layout->completeLength, complete);
+            QCOMPARE(layout->fragmented, fragmented);
         }
 
         // Cut back, the file keeps what was complete and nothing else changes.

@@ -37,6 +37,8 @@ public:
     void release(int files = 1) { m_permits.release(files); }
     // "<file name>|<label or ->" per transcribed file, in order.
     QStringList calls() const;
+    // The size of each transcribed file when it was read, in the same order.
+    QList<qint64> fileSizes() const;
 
 protected:
     std::optional<TranscriptionError> loadModel(const CancelCheck &cancelled) override;
@@ -53,6 +55,7 @@ private:
     QHash<QString, QList<TranscriptSegment>> m_segments;
     QString m_failure;
     QStringList m_calls;
+    QList<qint64> m_fileSizes;
     std::atomic_bool m_hold{false};
     QSemaphore m_permits;
 };
@@ -157,6 +160,12 @@ inline QStringList ScriptedTranscriber::calls() const
     return m_calls;
 }
 
+inline QList<qint64> ScriptedTranscriber::fileSizes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileSizes;
+}
+
 inline std::optional<TranscriptionError> ScriptedTranscriber::loadModel(const CancelCheck &)
 {
     setModelLoaded();
@@ -176,6 +185,7 @@ inline TranscriptionOutcome ScriptedTranscriber::transcribeWithModel(const QStri
     QMutexLocker lock(&m_mutex);
     const QString name = QFileInfo(path).fileName();
     m_calls << name + QLatin1Char('|') + speakerLabel.value_or(QStringLiteral("-"));
+    m_fileSizes << QFileInfo(path).size();
     if (!m_failure.isEmpty())
         return TranscriptionOutcome::failure(TranscriptionError::transcriptionFailed(m_failure));
     QList<TranscriptSegment> segments = m_segments.value(name);

@@ -14,6 +14,8 @@
 #include "platform/AacFileWriter.h"
 #include "platform/AudioDecoder.h"
 #include "state/AppState.h"
+#include "state/MeetingPipeline.h"
+#include "ScriptedPipelineEngines.h"
 #include "support/Mp4Boxes.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
@@ -292,10 +294,11 @@ private Q_SLOTS:
         }
     }
 
-    // A crash or a power cut between two writes of a fragment leaves a file
-    // that ends inside its moof, which does not play: the launch cuts it back
-    // to its complete fragments, once the meeting's end is taken from it.
-    void launchCutsAnInterruptedRecordingBackToItsCompleteFragments()
+    // A recording cut off inside a fragment: the launch takes its end time
+    // from the file as the crash left it and reads none of its audio, so the
+    // window never waits for long recordings; the file is cut back on a
+    // worker before its transcription reads it.
+    void launchRepairsAnInterruptedRecordingBeforeItsTranscriptionReadsIt()
     {
         const Result<QString> recordings = MeetingStore::recordingsDirectory();
         QVERIFY(recordings.ok());
@@ -316,6 +319,7 @@ private Q_SLOTS:
             QVERIFY(file.resize(trun->offset + trun->size / 2));
             QVERIFY(file.setFileTime(fortyLater, QFileDevice::FileModificationTime));
         }
+        const QByteArray cutOff = readBytes(mic);
         Meeting interrupted = meetingAt(kNine, u"interrupted"_s);
         interrupted.endedAt.reset();
         interrupted.micAudioURL = QUrl::fromLocalFile(mic);
@@ -324,9 +328,33 @@ private Q_SLOTS:
 
         AppState state(m_home->settings, m_home->defaults);
         QCOMPARE(state.meetings().first().endedAt, std::optional(fortyLater));
+        QCOMPARE(state.meetings().first().transcriptionError,
+                 std::optional(QString::fromLatin1(AppState::kInterruptedRecordingError)));
+        QCOMPARE(readBytes(mic), cutOff);
+        QVERIFY(state.tracksAwaitRepair(interrupted.id));
+
+        auto whisper = std::make_shared<ScriptedTranscriber>();
+        MeetingPipeline::Engines engines;
+        engines.whisper = whisper;
+        engines.parakeet = whisper;
+        engines.makeProvider = []() -> InsightProviderBuild { return InsightProviderError::missingAPIKey(u"OpenAI"_s); };
+        m_home->settings.setDiarizationEnabled(false);
+        MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
+        QSignalSpy ended(&pipeline, &MeetingPipeline::runEnded);
+        // A retry asked for meanwhile waits as the launch's own does; the
+        // meeting is transcribed once.
+        pipeline.retryTranscription(interrupted.id);
+        pipeline.retryUnfinishedMeetings();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+        QVERIFY(!state.tracksAwaitRepair(interrupted.id));
         // The two complete fragments stay as they were; a whole file is not touched.
         QCOMPARE(readBytes(mic), whole.left(third->offset));
         QCOMPARE(readBytes(system), whole);
+        // Both were transcribed as the repair left them.
+        QList<qint64> read = whisper->fileSizes();
+        std::sort(read.begin(), read.end());
+        QCOMPARE(read, (QList<qint64>{third->offset, whole.size()}));
+        QCOMPARE(state.meetings().first().endedAt, std::optional(fortyLater));
         const DecodedAudio kept = AudioDecoder::decodeMono(mic, 48000);
         QVERIFY2(kept.ok(), qPrintable(kept.error));
         QVERIFY2(kept.durationSeconds() >= 1.9, qPrintable(QString::number(kept.durationSeconds())));

@@ -75,6 +75,20 @@ bool runFfmpeg(const QStringList &arguments, QString *why, int timeoutMs)
     return false;
 }
 
+double decodedSeconds(const QString &path, int timeoutMs)
+{
+    constexpr int kRate = 48000;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
+                  QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("f32le"),
+                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QString::number(kRate),
+                  QStringLiteral("pipe:1")});
+    // QProcess keeps reading the output while it waits: no full pipe stalls it.
+    ffmpeg.waitForFinished(timeoutMs);
+    return double(ffmpeg.readAllStandardOutput().size()) / double(sizeof(float)) / kRate;
+}
+
 std::vector<float> sine(double frequency, double seconds, int sampleRate, float amplitude)
 {
     std::vector<float> out(size_t(seconds * sampleRate));

@@ -17,6 +17,11 @@ bool writeWav(const QString &path, const std::vector<float> &samples, int sample
 // Runs `ffmpeg -nostdin -v error -y <arguments>`; returns false and sets `why` on failure.
 bool runFfmpeg(const QStringList &arguments, QString *why = nullptr, int timeoutMs = 60000);
 
+// The seconds of audio the ffmpeg command-line tool decodes from the file's
+// first audio stream: what another player would play of it (0 when it
+// refuses the file).
+double decodedSeconds(const QString &path, int timeoutMs = 60000);
+
 // A sine tone at `amplitude`, `seconds` long.
 std::vector<float> sine(double frequency, double seconds, int sampleRate, float amplitude);
 
