@@ -145,6 +145,29 @@ QString freshCopyPath(const QString &path, const QString &kind)
     return copy;
 }
 
+// The name of a copy beside `path` of this kind ("<base>.<kind>-*.json")
+// that holds exactly `bytes`; empty when there is none.
+QString copyHolding(const QString &path, const QString &kind, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.dir();
+    const QString pattern = info.completeBaseName() + QLatin1Char('.') + kind + QStringLiteral("-*.json");
+    constexpr qsizetype kPiece = 1 << 20; // a large library is compared a piece at a time
+    for (const QString &name : folder.entryList({pattern}, QDir::Files)) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() != bytes.size() || !copy.open(QIODevice::ReadOnly))
+            continue;
+        bool same = true;
+        for (qsizetype at = 0; same && at < bytes.size(); at += kPiece) {
+            const qsizetype length = std::min(kPiece, bytes.size() - at);
+            same = copy.read(length) == QByteArrayView(bytes).sliced(at, length);
+        }
+        if (same)
+            return name;
+    }
+    return {};
+}
+
 // Finds a number the JSON text cannot hold. QJsonDocument would silently
 // write it as null, which the readers then reject.
 bool findNonFinite(const QJsonValue &value)
@@ -345,9 +368,13 @@ QString DurableJSON::preserveCorruptFile(const QString &path, const QByteArray &
 
 QString DurableJSON::preserveSkippedRecords(const QString &path, const QJsonArray &records)
 {
+    const QByteArray bytes = QJsonDocument(records).toJson(QJsonDocument::Indented);
+    // A launch that ended before a save finds the same records again.
+    if (const QString kept = copyHolding(path, QStringLiteral("skipped"), bytes); !kept.isEmpty())
+        return kept;
     const QString copy = freshCopyPath(path, QStringLiteral("skipped"));
     QString error;
-    if (writeAtomically(copy, QJsonDocument(records).toJson(QJsonDocument::Indented), &error)) {
+    if (writeAtomically(copy, bytes, &error)) {
         qCInfo(lcDurableJSON, "Kept %lld unreadable record(s) of %s in %s", qlonglong(records.size()),
                qPrintable(fileName(path)), qPrintable(fileName(copy)));
         return fileName(copy);
@@ -415,21 +442,67 @@ QHash<QString, QJsonValue> DurableJSON::backupRecordsById(const QString &path)
     return records;
 }
 
-QString DurableJSON::startRecovery(const QString &path, const QByteArray &bytes, bool onlyOnce)
+std::optional<QJsonObject> DurableJSON::recordById(const QHash<QString, QJsonValue> &records, const QString &id)
+{
+    if (const auto same = records.constFind(id); !id.isEmpty() && same != records.cend())
+        return same->toObject();
+    if (!DamagedText::marked(id))
+        return std::nullopt;
+    // What is left of a damaged id finds its record when only one fits it.
+    std::optional<QJsonObject> found;
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        if (!DamagedText::sameApartFromDamage(id.toLower(), it.key().toLower()))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = it->toObject();
+    }
+    return found;
+}
+
+DurableJSON::TextRepair DurableJSON::repairMembers(QJsonObject &record, const QStringList &damaged,
+                                                   const std::optional<QJsonObject> &older)
+{
+    TextRepair repair;
+    for (const QString &member : damaged) {
+        if (!record.contains(member))
+            continue;
+        // A damaged name: the one name of the backup's record it can be
+        // that this record lacks.
+        QString name = member;
+        if (older && !older->contains(member) && DamagedText::marked(member)) {
+            QStringList names;
+            for (auto it = older->begin(); it != older->end(); ++it)
+                if (!record.contains(it.key()) && DamagedText::sameApartFromDamage(member, it.key()))
+                    names << it.key();
+            if (names.size() == 1)
+                name = names.first();
+        }
+        const auto sameAsBackup = [&](const QString &partner) {
+            if (partner == name)
+                return DamagedText::sameApartFromDamage(record.value(member), older->value(name));
+            if (damaged.contains(partner))
+                return DamagedText::sameApartFromDamage(record.value(partner), older->value(partner));
+            return record.value(partner) == older->value(partner);
+        };
+        const QStringList group = LibraryChanges::partners({name});
+        const bool fromBackup =
+            older && older->contains(name) && std::all_of(group.cbegin(), group.cend(), sameAsBackup);
+        const QJsonValue value = fromBackup ? older->value(name) : record.value(member);
+        record.remove(member);
+        record.insert(name, value);
+        repair.fromBackup = repair.fromBackup || fromBackup;
+        repair.shown = repair.shown || !fromBackup;
+    }
+    return repair;
+}
+
+QString DurableJSON::startRecovery(const QString &path, const QByteArray &bytes)
 {
     qCCritical(lcDurableJSON, "%s failed strict decode; attempting per-element recovery", qPrintable(fileName(path)));
-    if (onlyOnce) {
-        const QFileInfo info(path);
-        const QDir folder = info.dir();
-        const QStringList copies = folder.entryList({info.completeBaseName() + QStringLiteral(".corrupt-*.json")}, QDir::Files);
-        for (const QString &name : copies) {
-            QFile copy(folder.filePath(name));
-            if (copy.size() == bytes.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) {
-                qCInfo(lcDurableJSON, "The damaged %s is already kept as %s", qPrintable(fileName(path)),
-                       qPrintable(name));
-                return name;
-            }
-        }
+    if (const QString kept = copyHolding(path, QStringLiteral("corrupt"), bytes); !kept.isEmpty()) {
+        qCInfo(lcDurableJSON, "The damaged %s is already kept as %s", qPrintable(fileName(path)), qPrintable(kept));
+        return kept;
     }
     return preserveCorruptFile(path, bytes);
 }
@@ -461,7 +534,7 @@ void DurableJSON::logRestoredFromBackup(qsizetype restored, const QString &path)
 
 void DurableJSON::logRepairedFromBackup(qsizetype restored, const QString &path)
 {
-    qCCritical(lcDurableJSON, "Took %lld record(s) of %s whose text was damaged whole from %s.bak", qlonglong(restored),
+    qCCritical(lcDurableJSON, "Took the damaged text of %lld record(s) of %s from %s.bak", qlonglong(restored),
                qPrintable(fileName(path)), qPrintable(fileName(path)));
 }
 

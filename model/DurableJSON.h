@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "model/DamagedText.h"
 #include "model/JsonDecoder.h"
 #include "model/JsonRecordWriter.h"
 #include "model/LibraryChanges.h"
@@ -35,9 +36,9 @@
 // brevicantoDurableJSONWriteDidRecover.
 //
 // load() never fails: bytes that do not decode strictly are first copied
-// beside the file ("<base>.corrupt-<time>.json"), then recovered record by
-// record; the records it cannot read are kept in a file of their own
-// ("<base>.skipped-<time>.json"). Bytes that are no JSON array load empty.
+// beside the file ("<base>.corrupt-<time>.json", once for the same bytes),
+// then recovered record by record; the records it cannot read are kept in a
+// file of their own ("<base>.skipped-<time>.json"). Bytes that are no JSON array load empty.
 // loadLibraryFile() goes further for the files the library lives on (see
 // there): no readable record is ever lost to a damaged, newer or unreadable
 // file, and the run never stops saving.
@@ -121,12 +122,19 @@ public:
 
     // A library file (meetings, folders) read at launch; never fails, and
     // never costs a readable record:
-    // - a bad byte in the text spoils the string it is in, not the file; a
-    //   record it spoiled is taken from the backup when the backup holds it;
+    // - a bad byte in the text spoils the string it is in, not the file: the
+    //   string is taken from the backup where the backup holds the same text
+    //   apart from the damage (and the members that change with it alike),
+    //   else it shows the damage as U+FFFD, so that no later edit is undone;
+    //   a record whose id is damaged finds its backup by what is left of it;
     // - a record that does not read is taken from the backup when the backup
-    //   holds it whole, else kept in a file of its own;
+    //   holds it whole, else kept in a file of its own; but a plain list
+    //   with a record that changes beside it wait for is another version's,
+    //   kept as it is like one of a newer format;
     // - a file that holds no list (damaged, zero bytes) gives way to its backup;
-    // - after any of these the backup stays as it is for the rest of the run;
+    // - after any of these the backup stays as it is for the rest of the run,
+    //   and the damaged bytes are copied aside once, however many launches
+    //   find them;
     // - a file of a newer format, or one that cannot be read at all, is never
     //   written: the run saves what it changed in it beside it (besidePath(),
     //   see LibraryChanges), and the next launch reads that file (or its
@@ -144,9 +152,9 @@ public:
         // Records of the file that the changes beside it delete. While the
         // file is kept as it is it still names them.
         QList<T> dropped;
-        // The file beside it holds a whole list (an older version wrote it):
-        // every record in it would win over the file's at each launch until
-        // a save puts this version's changes in its place.
+        // The file beside it holds a whole list (an older build wrote it): it
+        // is merged in again at each launch until a save puts this version's
+        // changes in its place.
         bool besideHoldsWholeList = false;
     };
     template <typename T>
@@ -158,16 +166,23 @@ public:
             QMutexLocker lock(&keptFilesMutex());
             keptFiles<T>().remove(pathKey(path));
         }
-        LibraryLoad<T> result = loadOneLibraryFile<T>(path, true);
+        const QString beside = besidePath(path);
+        const bool besideExists = QFileInfo(beside).exists() || QFileInfo(beside).isSymLink();
+        // The changes beside the file are read first: a record they change
+        // that the file holds but does not read is another version's, never
+        // damage to drop, whatever form the file is in.
+        BesideLoad<T> saved = besideExists ? loadBesideFile<T>(beside) : BesideLoad<T>{};
+        QSet<QString> awaited;
+        if (saved.changes)
+            for (const LibraryChanges::Change &change : std::as_const(*saved.changes))
+                awaited.insert(keyOfId<T>(change.id));
+        LibraryLoad<T> result = loadOneLibraryFile<T>(path, true, awaited);
         using Source = LoadReport::Source;
         const Source source = result.report.source;
         const bool fileKnown = source == Source::file || source == Source::newer || source == Source::backup;
         KeptFile<T> kept;
         kept.records = result.records.value_or(QList<T>());
-        const QString beside = besidePath(path);
-        const bool besideExists = QFileInfo(beside).exists() || QFileInfo(beside).isSymLink();
         if (besideExists) {
-            BesideLoad<T> saved = loadBesideFile<T>(beside);
             if (saved.changes) {
                 QList<T> records = kept.records;
                 const QSet<QString> unreadable(result.report.unreadableIds.cbegin(), result.report.unreadableIds.cend());
@@ -175,7 +190,14 @@ public:
                     || result.records)
                     result.records = std::move(records);
             } else if (saved.records) {
-                result.records = mergeById(std::move(result.records).value_or(QList<T>()), *saved.records);
+                // Kept by an older build, it holds this version's records as
+                // they were at its last save. The other version may have
+                // written the file since: its records are then the later ones,
+                // and the list adds only what the file lacks.
+                const bool fileLater = (source == Source::file || source == Source::newer)
+                    && QFileInfo(path).lastModified() > QFileInfo(saved.readFrom).lastModified();
+                result.records = mergeById(std::move(result.records).value_or(QList<T>()), *saved.records,
+                                           fileLater, result.report.unreadableIds);
                 result.besideHoldsWholeList = true;
             }
             result.beside = std::move(saved.report);
@@ -415,6 +437,7 @@ private:
         std::optional<QList<T>> records;
         QJsonArray unreadable; // entries that could not be applied
         LoadReport report;
+        QString readFrom; // the file they were read from: the file beside, or its backup
     };
 
     // Merges the changes read beside the file into `records` (the file's).
@@ -432,11 +455,22 @@ private:
                 at.insert(key, i);
         QSet<QString> deleted;
         bool added = false;
+        // A record whose id is damaged is noted by what is left of it.
+        QStringList damagedIds;
+        for (const QString &id : unreadable)
+            if (DamagedText::marked(id))
+                damagedIds << id.toLower();
+        const auto isUnreadable = [&](const QString &key) {
+            return unreadable.contains(key)
+                || std::any_of(damagedIds.cbegin(), damagedIds.cend(), [&](const QString &id) {
+                       return DamagedText::sameApartFromDamage(id, key.toLower());
+                   });
+        };
         for (const LibraryChanges::Change &change : std::as_const(*beside.changes)) {
             const QString key = keyOfId<T>(change.id);
             const auto found = at.constFind(key);
             const bool inList = found != at.cend() && !deleted.contains(key);
-            if (!inList && (unreadable.contains(key) || (!fileKnown && (change.deleted || change.edit)))) {
+            if (!inList && (isUnreadable(key) || (!fileKnown && (change.deleted || change.edit)))) {
                 kept.waiting.append(change);
             } else if (change.deleted) {
                 if (inList) {
@@ -482,14 +516,13 @@ private:
         report.fileName = QFileInfo(beside).fileName();
         const FileRead read = readFile(beside);
         report.reason = read.reason;
+        result.readFrom = beside;
         if (read.status == FileStatus::content) {
             if (readBeside<T>(read.bytes, beside, result, Damage::unknown)) {
                 report.source = LoadReport::Source::file;
                 return result;
             }
-            // Until a save replaces it, each launch finds the same bytes:
-            // they are kept once.
-            report.corruptCopy = startRecovery(beside, read.bytes, true);
+            report.corruptCopy = startRecovery(beside, read.bytes);
             if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
                 if (readBeside<T>(*repaired, beside, result, Damage::known)) {
                     logTextRepaired(beside);
@@ -502,6 +535,7 @@ private:
         }
         const FileRead backup = readBackup(beside);
         if (backup.status == FileStatus::content && readBeside<T>(backup.bytes, beside, result, Damage::unknown)) {
+            result.readFrom = beside + QStringLiteral(".bak");
             logLoadedFromBackup(beside);
             keepBackup(beside);
             report.source = LoadReport::Source::backup;
@@ -584,60 +618,87 @@ private:
     // its backup's version when that reads (matched by "id"); records that
     // do not read either way are kept beside `path` in a file of their own.
     // A record whose text had bytes that are no UTF-8 (`damagedText`: by
-    // index, the members they were in) takes those members from its
-    // backup's version where it has them, and reads the rest as repaired.
+    // index, the members they were in) is repaired by repairMembers().
+    // A plain list holding a record that does not read and that changes
+    // kept beside the file wait for (`awaited`, by keyOfId()) is another
+    // version's: its records that do not read are noted, never replaced by
+    // their backup nor copied out as damage.
     template <typename T>
     static QList<T> fromArray(const QJsonArray &array, const QString &path, LoadReport *report, Damage damage,
                               const QByteArray &bytes, Backup useBackup = Backup::unused,
-                              const QHash<qsizetype, QStringList> &damagedText = {})
+                              const QHash<qsizetype, QStringList> &damagedText = {}, const QSet<QString> &awaited = {})
     {
         QList<T> kept;
         kept.reserve(array.size());
         QJsonArray skipped;
+        QJsonArray damaged; // the skipped records that are damage, not another version's
         // Records that do not read are another version's, kept as they are
-        // in the file and noted, not copied out as damage.
-        const bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
+        // in the file and noted, not copied out as damage: those of a newer
+        // format, and those of a plain list that holds a record changes wait
+        // for (the other version wrote the list).
+        bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
+        for (qsizetype i = 0; i < array.size() && !awaited.isEmpty() && !anotherForm; ++i)
+            anotherForm = !damagedText.contains(i)
+                && awaited.contains(keyOfId<T>(array.at(i).toObject().value(QLatin1String("id")).toString()))
+                && !T::fromJson(array.at(i)).ok();
         std::optional<QHash<QString, QJsonValue>> backup;
-        const auto backupOf = [&](const QJsonValue &element) -> std::optional<QJsonValue> {
+        const auto backupOf = [&](const QJsonObject &record) -> std::optional<QJsonObject> {
             if (useBackup == Backup::unused)
                 return std::nullopt;
             if (!backup)
                 backup = backupRecordsById(path);
-            const QString id = element.toObject().value(QLatin1String("id")).toString();
-            if (const auto older = backup->constFind(id); !id.isEmpty() && older != backup->cend())
-                return *older;
-            return std::nullopt;
+            return recordById(*backup, record.value(QLatin1String("id")).toString());
         };
         qsizetype restored = 0;
         qsizetype repairedRestored = 0;
         bool repairedShown = false;
         for (qsizetype i = 0; i < array.size(); ++i) {
             QJsonValue element = array.at(i);
-            bool tookText = false;
-            bool showsRepaired = false;
-            if (const auto damaged = damagedText.constFind(i); damaged != damagedText.cend()) {
-                const std::optional<QJsonValue> older = backupOf(element);
-                const QJsonObject olderObject = older ? older->toObject() : QJsonObject();
-                QJsonObject repaired = element.toObject();
-                for (const QString &member : *damaged) {
-                    if (olderObject.contains(member)) {
-                        repaired.insert(member, olderObject.value(member));
-                        tookText = true;
-                    } else {
-                        showsRepaired = true;
-                    }
-                }
-                element = repaired;
+            std::optional<QJsonObject> older;
+            TextRepair repair;
+            const auto damagedMembers = damagedText.constFind(i);
+            if (damagedMembers != damagedText.cend()) {
+                QJsonObject record = element.toObject();
+                older = backupOf(record);
+                repair = repairMembers(record, *damagedMembers, older);
+                element = record;
             }
             Result<T> record = T::fromJson(element);
+            if (!record.ok() && older) {
+                // A damaged member that does not read as it stands (a date,
+                // an id, a state): its backup's value is all there is of it.
+                QJsonObject fallback = element.toObject();
+                for (const QString &member : *damagedMembers) {
+                    if (older->contains(member)) {
+                        fallback.insert(member, older->value(member));
+                        repair.fromBackup = true;
+                    }
+                }
+                record = T::fromJson(fallback);
+            }
+            const QString id = element.toObject().value(QLatin1String("id")).toString();
+            if (!record.ok() && useBackup != Backup::unused && damagedMembers == damagedText.cend()
+                && DamagedText::marked(id)) {
+                // Bad bytes another program read as U+FFFD and wrote back:
+                // the id is the backup's record's it is apart from them.
+                older = backupOf(element.toObject());
+                if (older) {
+                    QJsonObject mended = element.toObject();
+                    mended.insert(QLatin1String("id"), older->value(QLatin1String("id")));
+                    record = T::fromJson(mended);
+                    repair.fromBackup = record.ok();
+                }
+            }
             if (record.ok()) {
                 kept.append(std::move(record).value());
-                repairedRestored += tookText ? 1 : 0;
-                repairedShown = repairedShown || showsRepaired;
+                repairedRestored += repair.fromBackup ? 1 : 0;
+                repairedShown = repairedShown || repair.shown;
                 continue;
             }
-            if (useBackup == Backup::used) {
-                if (const std::optional<QJsonValue> older = backupOf(element)) {
+            if (useBackup == Backup::used && !anotherForm) {
+                if (!older && damagedMembers == damagedText.cend())
+                    older = backupOf(element.toObject());
+                if (older) {
                     if (Result<T> whole = T::fromJson(*older); whole.ok()) {
                         kept.append(std::move(whole).value());
                         ++restored;
@@ -646,8 +707,10 @@ private:
                 }
             }
             if (anotherForm && report)
-                report->unreadableIds << keyOfId<T>(element.toObject().value(QLatin1String("id")).toString());
+                report->unreadableIds << keyOfId<T>(id);
             skipped.append(array.at(i));
+            if (!anotherForm)
+                damaged.append(array.at(i));
         }
         if (repairedRestored > 0)
             logRepairedFromBackup(repairedRestored, path);
@@ -657,11 +720,12 @@ private:
         }
         if (skipped.isEmpty() && restored == 0)
             return kept;
-        const QString corrupt = damage == Damage::unknown ? startRecovery(path, bytes) : QString();
+        const bool copyBytes = damage == Damage::unknown && (restored > 0 || !damaged.isEmpty());
+        const QString corrupt = copyBytes ? startRecovery(path, bytes) : QString();
         if (restored > 0)
             logRestoredFromBackup(restored, path);
         logRecovered(kept.size() - restored, array.size(), path);
-        const QString skippedCopy = skipped.isEmpty() || anotherForm ? QString() : preserveSkippedRecords(path, skipped);
+        const QString skippedCopy = damaged.isEmpty() ? QString() : preserveSkippedRecords(path, damaged);
         if (report) {
             if (!corrupt.isEmpty())
                 report->corruptCopy = corrupt;
@@ -671,13 +735,36 @@ private:
         }
         return kept;
     }
+
+    // What repairMembers() did to a record.
+    struct TextRepair {
+        bool fromBackup = false; // a damaged member was taken from the backup
+        bool shown = false;      // one shows its bad bytes as U+FFFD
+    };
+    // Repairs the damaged members of `record` (read with their bad bytes as
+    // U+FFFD). A member is taken from the record's backup (`older`) only
+    // where the backup holds what it holds apart from the damage, and so do
+    // the members that change with it (LibraryChanges::partners): anything
+    // else was changed since the backup was made, and a backup's value would
+    // undo that change. Such a member keeps its own value, its bad bytes
+    // shown as U+FFFD: one character lost instead of an edit. A damaged
+    // member name becomes the backup's one name it can be.
+    static TextRepair repairMembers(QJsonObject &record, const QStringList &damaged,
+                                 const std::optional<QJsonObject> &older);
+    // The backup's record of the id `id`; where the id is damaged, the one
+    // record whose id it is apart from the damage.
+    static std::optional<QJsonObject> recordById(const QHash<QString, QJsonValue> &records, const QString &id);
     // For each element of the list in `bytes` (the top-level array, or the
     // one under `listKey` in a top-level object) whose text holds bytes that
     // are no UTF-8, by its index: the members they are in.
     static QHash<qsizetype, QStringList> damagedMembers(const QByteArray &bytes, const QString &listKey = {});
 
+    // A plain list holding records that do not read but that changes beside
+    // it wait for (`awaited`) is another version's list: it is kept as it is
+    // like a file of a newer format, so that the records stay in it and the
+    // changes keep waiting for them.
     template <typename T>
-    static LibraryLoad<T> loadOneLibraryFile(const QString &path, bool mayUseBackup)
+    static LibraryLoad<T> loadOneLibraryFile(const QString &path, bool mayUseBackup, const QSet<QString> &awaited)
     {
         LibraryLoad<T> result;
         LoadReport &report = result.report;
@@ -701,14 +788,17 @@ private:
                 return result;
             }
             if (const std::optional<QJsonArray> array = parseArray(read.bytes)) {
-                result.records = fromArray<T>(*array, path, &report, Damage::unknown, read.bytes, backupUse);
+                result.records =
+                    fromArray<T>(*array, path, &report, Damage::unknown, read.bytes, backupUse, {}, awaited);
                 report.source = LoadReport::Source::file;
                 if (report.skipped > 0 || report.fromBackup > 0)
                     keepBackup(path);
+                if (!report.unreadableIds.isEmpty())
+                    protectFromOverwrite(path);
                 return result;
             }
             if (const std::optional<QJsonArray> array = parseNewerFormat(read.bytes, path)) {
-                result.records = fromArray<T>(*array, path, &report, Damage::none, read.bytes);
+                result.records = fromArray<T>(*array, path, &report, Damage::none, read.bytes, textFromBackup);
                 report.source = LoadReport::Source::newer;
                 protectFromOverwrite(path);
                 return result;
@@ -723,9 +813,12 @@ private:
                 if (const std::optional<QJsonArray> array = parseArray(*repaired)) {
                     const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes);
                     repairedIn(damaged);
-                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged);
+                    result.records =
+                        fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged, awaited);
                     report.source = LoadReport::Source::file;
                     keepBackup(path);
+                    if (!report.unreadableIds.isEmpty())
+                        protectFromOverwrite(path);
                     return result;
                 }
                 if (const std::optional<QJsonArray> array = parseNewerFormat(*repaired, path)) {
@@ -772,11 +865,16 @@ private:
             bytes, std::string_view(listKey.constData(), size_t(listKey.size())),
             [&](const JsonField &element) {
                 Result<T> record = T::fromJson(element);
-                if (record.ok())
+                if (record.ok()) {
                     records.append(std::move(record).value());
-                else
-                    unreadable << keyOfId<T>(element.member(QLatin1String("id")).toString());
-                return true;
+                    return true;
+                }
+                // An id with U+FFFD in it is damage another program read and
+                // wrote back, not another version's form: the slower path
+                // finds it in the backup.
+                const QString id = element.member(QLatin1String("id")).toString();
+                unreadable << keyOfId<T>(id);
+                return !DamagedText::marked(id);
             },
             [&](std::string_view key, const JsonField &value) {
                 if (key == "schemaVersion")
@@ -799,17 +897,21 @@ private:
     // file's base name ("meetings").
     static QString listKeyOf(const QString &path) { return QFileInfo(path).completeBaseName(); }
 
-    // `saved` over `records`: a record of the same identifier is replaced,
-    // the others follow in their order.
+    // `saved` over `records`: a record of the same identifier is replaced
+    // (kept, when `recordsLater`), the others follow in their order. Records
+    // the file holds but could not read (`unreadable`) are the file's too.
     template <typename T>
-    static QList<T> mergeById(QList<T> records, const QList<T> &saved)
+    static QList<T> mergeById(QList<T> records, const QList<T> &saved, bool recordsLater,
+                              const QStringList &unreadable)
     {
         for (const T &record : saved) {
             const auto same = std::find_if(records.begin(), records.end(), [&](const T &r) { return r.id == record.id; });
-            if (same != records.end())
-                *same = record;
-            else
+            if (same != records.end()) {
+                if (!recordsLater)
+                    *same = record;
+            } else if (!recordsLater || !unreadable.contains(keyOf(record))) {
                 records.append(record);
+            }
         }
         return records;
     }
@@ -819,9 +921,10 @@ private:
 
     // The backup's bytes, read without the announcements readFile makes.
     static FileRead readBackup(const QString &path);
-    // Logs the failed strict read and keeps the bytes (once, with
-    // `onlyOnce`: a copy of the same bytes already there stands for them).
-    static QString startRecovery(const QString &path, const QByteArray &bytes, bool onlyOnce = false);
+    // Logs the failed strict read and keeps the bytes, once: a file kept as
+    // it is, or one no save replaced, holds the same bytes at every launch,
+    // and a copy of them already there stands for them.
+    static QString startRecovery(const QString &path, const QByteArray &bytes);
     static void logNotRecoverable(const QString &path);
     static void logRecovered(qsizetype kept, qsizetype total, const QString &path);
     static void logLoadedFromBackup(const QString &path);

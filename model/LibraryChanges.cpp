@@ -1,5 +1,7 @@
 #include "model/LibraryChanges.h"
 
+#include "model/DamagedText.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
@@ -22,11 +24,13 @@ namespace {
 
 // Members that one action changes together: taken from one side only, so
 // that a speaker renamed here never stands beside a transcript whose lines
-// the other version rewrote.
+// the other version rewrote, nor this version's AI lines beside notes the
+// other version wrote.
 const QList<QStringList> &together()
 {
     static const QList<QStringList> groups{
         {u"diarizationError"_s, u"diarizationStatus"_s, u"speakerCount"_s, u"speakerProfiles"_s, u"transcript"_s},
+        {u"notes"_s, u"notesAIRanges"_s},
     };
     return groups;
 }
@@ -87,7 +91,11 @@ QJsonObject LibraryChanges::applied(const Change &edit, const QJsonObject &inFil
     const auto madeOver = [&](const QString &member) {
         return edit.was.contains(member) ? edit.was.value(member) : QJsonValue(QJsonValue::Undefined);
     };
-    const auto changedThere = [&](const QString &member) { return inFile.value(member) != madeOver(member); };
+    // Bad bytes in the file since are no change of the other version's: the
+    // member still says what the edit was made over.
+    const auto changedThere = [&](const QString &member) {
+        return !DamagedText::sameApartFromDamage(inFile.value(member), madeOver(member));
+    };
     QJsonObject merged = inFile;
     const QStringList changed = members(edit);
     for (const QString &member : changed) {

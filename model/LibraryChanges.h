@@ -18,8 +18,10 @@
 //   file held in them at the time: a member the other version changed since
 //   keeps the other version's value (the later change), every other one
 //   takes this version's. Members that change together (a transcript with
-//   its speakers and the state of their identification) are one: when the
-//   other version changed any of them, it keeps all of them;
+//   its speakers and the state of their identification; notes with their
+//   AI lines) are one: when the other version changed any of them, it keeps
+//   all of them. Bad bytes in the file are no change: text that says what
+//   it said apart from them (DamagedText) counts as unchanged;
 // - a deleted record is named by its id.
 //
 //   {"changesTo": "meetings.json", "changes": [

@@ -69,6 +69,16 @@ private Q_SLOTS:
             << record("{'id':'x','title':'a','transcript':['Dana: hi'],'speakerProfiles':['Dana']}")
             << record("{'id':'x','title':'theirs','transcript':['Speaker 1: hi'],'speakerProfiles':['Speaker 1']}")
             << record("{'id':'x','title':'theirs','transcript':['Dana: hi'],'speakerProfiles':['Dana']}");
+        QTest::newRow("notes and their AI lines stand together: the notes changed there")
+            << record("{'id':'x','notes':'n','notesAIRanges':[]}")
+            << record("{'id':'x','notes':'a\\nb\\nc','notesAIRanges':[{'startLine':0,'endLine':3}]}")
+            << record("{'id':'x','notes':'theirs','notesAIRanges':[]}")
+            << record("{'id':'x','notes':'theirs','notesAIRanges':[]}");
+        // Bad bytes in the file since, read as U+FFFD, are no change of the
+        // other version's.
+        QTest::newRow("damaged there, changed here")
+            << record("{'id':'x','title':'Weekly'}") << record("{'id':'x','title':'Daily'}")
+            << record("{'id':'x','title':'We\uFFFDkly'}") << record("{'id':'x','title':'Daily'}");
         QTest::newRow("speakers identified there, none before")
             << record("{'id':'x','transcript':['hi']}") << record("{'id':'x','transcript':['hello']}")
             << record("{'id':'x','transcript':['hi'],'speakerProfiles':['Dana']}")

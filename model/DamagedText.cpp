@@ -1,0 +1,106 @@
+#include "model/DamagedText.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The length of the UTF-8 character that starts at `at` (1 for a byte that
+// starts none).
+qsizetype characterLength(const QByteArray &text, qsizetype at)
+{
+    const auto lead = uchar(text.at(at));
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return at + length <= text.size() && QByteArrayView(text).sliced(at, length).isValidUtf8() ? length : 1;
+}
+
+} // namespace
+
+bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intact)
+{
+    if (!marked(shown))
+        return shown == intact;
+    // U+FFFD in UTF-8; a bad byte is one of them, whatever byte it replaced.
+    static const QByteArray kMark = QByteArrayLiteral("\xEF\xBF\xBD");
+    const QByteArray from = shown.toUtf8();
+    const QByteArray to = intact.toUtf8();
+    // Where in `to` the text read so far may end: a mark stands for one byte
+    // or for a U+FFFD of its own, so a few ways stay open at once.
+    QList<qsizetype> ends{0};
+    for (qsizetype i = 0; i < from.size() && !ends.isEmpty();) {
+        QList<qsizetype> next;
+        const auto reach = [&](qsizetype end) {
+            if (end <= to.size() && !next.contains(end))
+                next.append(end);
+        };
+        if (QByteArrayView(from).sliced(i).startsWith(kMark)) {
+            for (const qsizetype at : std::as_const(ends)) {
+                reach(at);     // a bad byte that came in between
+                reach(at + 1); // one that took a byte's place
+                if (at < to.size())
+                    reach(at + characterLength(to, at)); // a character written in another encoding
+            }
+            i += kMark.size();
+        } else {
+            for (const qsizetype at : std::as_const(ends))
+                if (at < to.size() && to.at(at) == from.at(i))
+                    reach(at + 1);
+            ++i;
+        }
+        ends = std::move(next);
+    }
+    return ends.contains(to.size());
+}
+
+bool DamagedText::sameApartFromDamage(const QJsonValue &shown, const QJsonValue &intact)
+{
+    if (shown.isString() && intact.isString())
+        return sameApartFromDamage(shown.toString(), intact.toString());
+    if (shown.isArray() && intact.isArray()) {
+        const QJsonArray a = shown.toArray();
+        const QJsonArray b = intact.toArray();
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!sameApartFromDamage(a.at(i), b.at(i)))
+                return false;
+        return true;
+    }
+    if (shown.isObject() && intact.isObject()) {
+        const QJsonObject a = shown.toObject();
+        const QJsonObject b = intact.toObject();
+        if (a.size() != b.size())
+            return false;
+        QSet<QString> matched;
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (b.contains(it.key()))
+                matched.insert(it.key());
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            if (b.contains(it.key())) {
+                if (!sameApartFromDamage(it.value(), b.value(it.key())))
+                    return false;
+                continue;
+            }
+            // A damaged key: the one intact key it can be that is not taken.
+            if (!marked(it.key()))
+                return false;
+            bool found = false;
+            for (auto other = b.begin(); other != b.end() && !found; ++other) {
+                if (matched.contains(other.key()) || !sameApartFromDamage(it.key(), other.key())
+                    || !sameApartFromDamage(it.value(), other.value()))
+                    continue;
+                matched.insert(other.key());
+                found = true;
+            }
+            if (!found)
+                return false;
+        }
+        return true;
+    }
+    return shown == intact;
+}

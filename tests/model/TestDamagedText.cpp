@@ -1,0 +1,82 @@
+#include <QJsonDocument>
+#include <QTest>
+
+#include "model/DamagedText.h"
+#include "support/TestMain.h"
+
+using namespace Qt::StringLiterals;
+
+class TestDamagedText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Intact text, the same bytes with bad ones in them, and whether the
+    // text read from those (bad bytes as U+FFFD) still says the same.
+    void textApartFromDamage_data()
+    {
+        QTest::addColumn<QByteArray>("intact");
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<bool>("same");
+
+        QTest::newRow("a byte in place of another") << "Weekly sync"_ba << "Week\xffy sync"_ba << true;
+        QTest::newRow("a byte come in between") << "Weekly sync"_ba << "Weekly\xff sync"_ba << true;
+        QTest::newRow("a character in another encoding") << "Caf\xc3\xa9 chat"_ba << "Caf\xe9 chat"_ba << true;
+        QTest::newRow("both bytes of a character") << "Caf\xc3\xa9"_ba << "Caf\xff\xfe"_ba << true;
+        QTest::newRow("U+FFFD in the intact text too") << "a\xef\xbf\xbd z"_ba << "a\xef\xbf\xbd \xff"_ba << true;
+        QTest::newRow("renamed since: a word more") << "Weekly"_ba << "Week\xffy sync"_ba << false;
+        QTest::newRow("renamed since: another word") << "Weekly sync"_ba << "Daily\xff sync"_ba << false;
+        QTest::newRow("typed since, before the damage") << "notes"_ba << "more notes\xff"_ba << false;
+        QTest::newRow("more text than one character a bad byte stands for") << "ab"_ba << "\xff"_ba << false;
+        QTest::newRow("no damage: only the same text") << "same"_ba << "same"_ba << true;
+        QTest::newRow("no damage, another text") << "same"_ba << "sane"_ba << false;
+    }
+
+    void textApartFromDamage()
+    {
+        QFETCH(QByteArray, intact);
+        QFETCH(QByteArray, damaged);
+        QFETCH(bool, same);
+        QCOMPARE(DamagedText::sameApartFromDamage(QString::fromUtf8(damaged), QString::fromUtf8(intact)), same);
+    }
+
+    // Members compare one by one, a damaged name standing for one intact
+    // name; anything but text compares exactly.
+    void valuesApartFromDamage_data()
+    {
+        QTest::addColumn<QByteArray>("intact");
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<bool>("same");
+
+        QTest::newRow("a transcript line") << R"({"segments":[{"speaker":"Bob","text":"hello"}]})"_ba
+                                           << "{\"segments\":[{\"speaker\":\"Bob\",\"text\":\"he\xfflo\"}]}"_ba << true;
+        QTest::newRow("a transcript line, its speaker renamed since")
+            << R"({"segments":[{"speaker":"Bob","text":"hello"}]})"_ba
+            << "{\"segments\":[{\"speaker\":\"Robert\",\"text\":\"he\xffl\"}]}"_ba << false;
+        QTest::newRow("a damaged name") << R"({"speaker":"Bob","text":"hi"})"_ba
+                                        << "{\"spe\xffker\":\"Bob\",\"text\":\"hi\"}"_ba << true;
+        QTest::newRow("a damaged name, its value changed")
+            << R"({"speaker":"Bob","text":"hi"})"_ba << "{\"spe\xffker\":\"Ann\",\"text\":\"hi\"}"_ba << false;
+        QTest::newRow("a number") << R"({"startTime":1,"text":"hi"})"_ba << "{\"startTime\":2,\"text\":\"h\xff\"}"_ba
+                                  << false;
+        QTest::newRow("a line more") << R"(["a"])"_ba << "[\"\xff\",\"b\"]"_ba << false;
+    }
+
+    void valuesApartFromDamage()
+    {
+        QFETCH(QByteArray, intact);
+        QFETCH(QByteArray, damaged);
+        QFETCH(bool, same);
+        const auto json = [](const QByteArray &text) {
+            const QJsonDocument document = QJsonDocument::fromJson(text);
+            return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        };
+        // Read as the library reads damaged text: each bad byte a U+FFFD.
+        const QJsonValue shown = json(QString::fromUtf8(damaged).toUtf8());
+        const QJsonValue original = json(intact);
+        QCOMPARE(DamagedText::sameApartFromDamage(shown, original), same);
+    }
+};
+
+BREVICANTO_TEST_GUILESS_MAIN(TestDamagedText)
+#include "TestDamagedText.moc"
