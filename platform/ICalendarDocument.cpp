@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <type_traits>
+#include <utility>
 
 #include "platform/Log.h"
 #include "platform/TimeZoneNames.h"
@@ -32,9 +34,10 @@ constexpr qint64 kMaxStepsPerWindow = 100000;
 // Walking COUNT series with BY parts to their ends, once per document, on
 // the first window that meets them (each at most kMaxStepsPerSeries): a
 // finished series then costs a window nothing, and a running one only the
-// stretch around the window. Years of history in a feed of 2 MB take a few
-// hundred thousand steps; the most a document can spend on it, once, is a
-// second or so, about what parsing the largest file takes.
+// stretch around the window. Years of history in a feed of 2 MB take some
+// 150,000 steps, most of them in monthly and yearly series (daily and weekly
+// ones are walked through two repeats only); the most a document can spend
+// on it, once, is a second or so, about what parsing the largest file takes.
 constexpr qint64 kMaxCountStepsPerDocument = 500000;
 // A series that recurs more often than this within one window is no meeting series.
 constexpr int kMaxOccurrencesPerSeries = 300;
@@ -1103,13 +1106,179 @@ std::optional<icaltimetype> gridStartBefore(const icalrecurrencetype &rule, cons
     return moved;
 }
 
+// The days after which a DAILY or WEEKLY rule makes the same days and times
+// of day again: one whose BY parts name only weekdays (without positions)
+// and times of day, which then come back every INTERVAL weeks, or every
+// INTERVAL days that are also whole weeks. 0 for other rules, whose days
+// follow months and years.
+qint64 repeatDays(const icalrecurrencetype &rule)
+{
+    if ((rule.freq != ICAL_DAILY_RECURRENCE && rule.freq != ICAL_WEEKLY_RECURRENCE) || rule.rscale
+        || hasByData(rule.by_month) || hasByData(rule.by_month_day) || hasByData(rule.by_year_day)
+        || hasByData(rule.by_week_no) || hasByData(rule.by_set_pos))
+        return 0;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (icalrecurrencetype_day_position(rule.by_day[i]) != 0)
+            return 0;
+    const qint64 interval = std::max<short>(rule.interval, 1);
+    if (rule.freq == ICAL_WEEKLY_RECURRENCE)
+        return 7 * interval;
+    return hasByData(rule.by_day) ? std::lcm<qint64>(interval, 7) : interval;
+}
+
+// A walk of a COUNT series from DTSTART with libical, to its count or to
+// the UNTIL it is given.
+struct CountWalk {
+    bool started = false; // false: libical refused the rule
+    bool overrun = false; // stopped where the steps allowed ran out
+    qint64 returned = 0;
+    bool startIsAnOccurrence = true;
+    icaltimetype last = icaltime_null_time();
+    icaltimetype previous = icaltime_null_time();
+    QList<icaltimetype> met; // every occurrence returned, when asked for
+    qint64 steps = 0;        // what it is charged
+};
+
+// Walks `rule` from DTSTART up to `until` (in DTSTART's fields) or its
+// count, within `allowance` steps; `searched`: steps of the periods libical
+// expands before its first occurrence.
+CountWalk walkCount(icalrecurrencetype rule, const Span &span, const QDateTime &until, const StepRate &rate,
+                    qint64 searched, qint64 allowance, bool keep)
+{
+    CountWalk out;
+    rule.until = fieldsTime(until, span.start);
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
+    if (!it) {
+        out.steps = kStepsPerWalk;
+        return out;
+    }
+    out.started = true;
+    const QDateTime startFields = fieldsMoment(span.start);
+    QDateTime lastFields = startFields;
+    const auto walked = [&] { return stepsBetween(rate, startFields, lastFields) + searched + kStepsPerWalk + out.returned; };
+    for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
+        ++out.returned;
+        if (out.returned == 1)
+            out.startIsAnOccurrence = icaltime_compare(next, span.start) == 0;
+        out.previous = std::exchange(out.last, next);
+        if (keep)
+            out.met.append(next);
+        if (const QDateTime fields = fieldsMoment(next); fields.isValid())
+            lastFields = fields;
+        if (walked() > allowance) {
+            out.overrun = true;
+            break;
+        }
+        if (out.returned == rule.count)
+            break;
+    }
+    icalrecur_iterator_free(it);
+    // Short of its count, it walked on to its UNTIL, every step of the way.
+    if (out.overrun || out.returned < rule.count)
+        lastFields = std::max(lastFields, until);
+    out.steps = walked();
+    return out;
+}
+
+// The series' last occurrence, of a walk that reached the count. DTSTART is
+// the first of the count even where the rule does not make it; libical
+// counts from its own first occurrence.
+ICalendarSeriesEnd endOfWalk(const CountWalk &walk, int count)
+{
+    if (walk.startIsAnOccurrence)
+        return {walk.last};
+    if (count == 1)
+        return {icaltime_null_time(), false};
+    return {walk.previous};
+}
+
+// Occurrence `index` (from 0) of a series that repeats every `days` days,
+// from the occurrences `met` in its first two repeats from DTSTART: each of
+// the second repeat must be one of the first, `days` later. No value when
+// they are not, or when it lies past every year read.
+std::optional<icaltimetype> repeatedOccurrence(const QList<icaltimetype> &met, const QDateTime &startFields, qint64 days,
+                                               qint64 index)
+{
+    const QDateTime secondRepeat = startFields.addDays(days);
+    qsizetype perRepeat = 0;
+    for (const icaltimetype &t : met) {
+        const QDateTime fields = fieldsMoment(t);
+        if (!fields.isValid())
+            return std::nullopt;
+        perRepeat += fields < secondRepeat ? 1 : 0;
+    }
+    if (perRepeat == 0 || met.size() != 2 * perRepeat || index < 0)
+        return std::nullopt;
+    for (qsizetype i = 0; i < perRepeat; ++i)
+        if (fieldsMoment(met[i]).addDays(days) != fieldsMoment(met[i + perRepeat]))
+            return std::nullopt;
+    icaltimetype last = met[index % perRepeat];
+    const qint64 shift = index / perRepeat * days;
+    if (shift > qint64(kLastYear + 1 - last.year) * 366)
+        return std::nullopt;
+    icaltime_adjust(&last, int(shift), 0, 0, 0);
+    return last;
+}
+
+// The zone libical's walks of a rule keep their times in: ICU's zone of
+// DTSTART's TZID, the machine's for a floating DTSTART; none for UTC and
+// for TZIDs ICU does not know (walked in UTC). libical names its built-in
+// zones with a prefix ("/freeassociation.sourceforge.net/Europe/Berlin").
+QTimeZone walkZone(const icaltimetype &start)
+{
+    if (!start.zone)
+        return QTimeZone::systemTimeZone();
+    if (icaltime_is_utc(start))
+        return {};
+    const char *tzid = icaltimezone_get_tzid(const_cast<icaltimezone *>(start.zone));
+    const QByteArray id(tzid ? tzid : "");
+    if (!id.startsWith('/'))
+        return QTimeZone(id);
+    for (qsizetype slash = 0; slash >= 0; slash = id.indexOf('/', slash + 1))
+        if (QTimeZone zone(id.mid(slash + 1)); zone.isValid())
+            return zone;
+    return {};
+}
+
+// Whether one of `times` (seconds into the day) comes within an hour of a
+// clock change of `zone` from `first` to `last`: libical walks a time the
+// clocks skip an hour later, and keeps some times after it an hour later
+// too, so such a series' end is told by walking to it. Each change and
+// each time compared with it count in `lookedAt`; past `mostLookedAt` the
+// answer is yes.
+bool nearClockChange(const QList<int> &times, const QTimeZone &zone, const QDate &first, const QDate &last,
+                     qint64 &lookedAt, qint64 mostLookedAt)
+{
+    if (!zone.isValid())
+        return false;
+    constexpr int kMargin = 3600;
+    const QList<QTimeZone::OffsetData> changes = zone.transitions(QDateTime(first.addDays(-1), QTime(0, 0), Qt::UTC),
+                                                                  QDateTime(last.addDays(2), QTime(0, 0), Qt::UTC));
+    for (const QTimeZone::OffsetData &change : changes) {
+        lookedAt += 1 + times.size();
+        if (lookedAt > mostLookedAt)
+            return true;
+        const int before = zone.offsetFromUtc(change.atUtc.addSecs(-1));
+        // The local times from the clock before the change to the clock after it.
+        const int from = QTime(0, 0).secsTo(change.atUtc.addSecs(std::min(before, change.offsetFromUtc)).time());
+        const int span = std::abs(change.offsetFromUtc - before) + 2 * kMargin;
+        for (const int time : times)
+            if ((time - from + kMargin + 2 * kDaySeconds) % kDaySeconds < span)
+                return true;
+    }
+    return false;
+}
+
 // The last occurrence of a COUNT series whose end does not follow from
 // DTSTART alone (one with BY parts): its rule walked with libical from
 // DTSTART to its count, once, so that later windows walk it as a series
-// with that UNTIL, from near the window. The walk is bounded like a
-// window's (an UNTIL no farther than `allowance` steps reach) and charged
-// to `charged`, with the days looked at to judge the rule; no value when
-// the count is not reached within them, or the rule cannot be walked.
+// with that UNTIL, from near the window. A series that repeats every so
+// many days is walked through two repeats only, and its end told from
+// them, unless its times come near a clock change. The walk is bounded
+// like a window's (an UNTIL no farther than `allowance` steps reach) and
+// charged to `charged`, with the days looked at to judge the rule; no
+// value when the count is not reached within them, or the rule cannot be
+// walked.
 std::optional<ICalendarSeriesEnd> countEnd(icalrecurrencetype rule, const Span &span, qint64 allowance, qint64 &charged)
 {
     qint64 lookedAt = 0;
@@ -1118,7 +1287,7 @@ std::optional<ICalendarSeriesEnd> countEnd(icalrecurrencetype rule, const Span &
         charged += stepsForDays(lookedAt);
         return std::nullopt;
     };
-    // Each occurrence costs a step at least.
+    // A window would refuse a series it has to walk so far from DTSTART.
     if (rule.count > allowance)
         return fail();
     if ((!walksByPeriods(rule) && !somedayMatches(rule, lookedAt)) || !positionsExist(rule)
@@ -1135,51 +1304,41 @@ std::optional<ICalendarSeriesEnd> countEnd(icalrecurrencetype rule, const Span &
     const QDateTime reach = reachOf(rate, startFields, filtersSteps(rule) ? room : room / 2);
     if (!startFields.isValid() || reach <= startFields)
         return fail();
-    rule.until = fieldsTime(reach, span.start);
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
-    if (!it) {
-        charged += kStepsPerWalk;
-        return fail();
-    }
     const qint64 searched = std::max<qint64>(first - 1, 0) * rate.perPeriodSearched;
-    qint64 returned = 0;
-    QDateTime lastFields = startFields;
-    const auto walked = [&] { return stepsBetween(rate, startFields, lastFields) + searched + kStepsPerWalk + returned; };
-    icaltimetype last = icaltime_null_time();
-    icaltimetype previous = icaltime_null_time();
-    bool startIsAnOccurrence = true;
-    bool overrun = false;
-    for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
-        ++returned;
-        if (returned == 1)
-            startIsAnOccurrence = icaltime_compare(next, span.start) == 0;
-        previous = last;
-        last = next;
-        if (const QDateTime fields = fieldsMoment(next); fields.isValid())
-            lastFields = fields;
-        if (walked() + stepsForDays(lookedAt) > allowance) {
-            overrun = true;
-            break;
+    const qint64 walkAllowance = allowance - stepsForDays(lookedAt);
+    if (const qint64 repeat = repeatDays(rule); repeat > 0 && startFields.addDays(2 * repeat) < reach) {
+        const CountWalk walk =
+            walkCount(rule, span, startFields.addDays(2 * repeat).addSecs(-1), rate, searched, walkAllowance, true);
+        charged += walk.steps;
+        if (!walk.started || walk.overrun)
+            return fail();
+        if (walk.returned == rule.count) {
+            charged += stepsForDays(lookedAt);
+            return endOfWalk(walk, rule.count);
         }
-        if (returned == rule.count)
-            break;
+        const qint64 index = rule.count - (walk.startIsAnOccurrence ? 1 : 2);
+        if (const std::optional<icaltimetype> last = repeatedOccurrence(walk.met, startFields, repeat, index)) {
+            QList<int> times;
+            for (const icaltimetype &t : std::as_const(walk.met))
+                times.append(QTime(0, 0).secsTo(fieldsMoment(t).time()));
+            std::sort(times.begin(), times.end());
+            times.erase(std::unique(times.begin(), times.end()), times.end());
+            if (!nearClockChange(times, walkZone(span.start), fieldsDate(span.start), fieldsDate(*last), lookedAt,
+                                 (allowance - charged) * kDaysLookedAtPerStep)) {
+                charged += stepsForDays(lookedAt);
+                return ICalendarSeriesEnd{*last};
+            }
+        }
+        // libical made other days than the rule's, or times that a clock
+        // change moves: walked to the count below.
     }
-    icalrecur_iterator_free(it);
-    if (overrun || returned < rule.count) {
-        // It walked on to the UNTIL it was given, every step of the way.
-        lastFields = std::max(lastFields, reach);
-        charged += walked();
+    const CountWalk walk =
+        walkCount(rule, span, reach, rate, searched, allowance - stepsForDays(lookedAt) - charged, false);
+    charged += walk.steps;
+    if (!walk.started || walk.overrun || walk.returned < rule.count)
         return fail();
-    }
-    charged += walked();
     charged += stepsForDays(lookedAt);
-    // DTSTART is the first of the count even where the rule does not make
-    // it; libical counts from its own first occurrence.
-    if (startIsAnOccurrence)
-        return ICalendarSeriesEnd{last};
-    if (rule.count == 1)
-        return ICalendarSeriesEnd{icaltime_null_time(), false};
-    return ICalendarSeriesEnd{previous};
+    return endOfWalk(walk, rule.count);
 }
 
 // The starts `rule` makes between `scanFrom` and `scanEnd`, walked with

@@ -490,6 +490,53 @@ private Q_SLOTS:
         }
     }
 
+    // "Ends after N times" as calendar programs write it, with BY parts:
+    // each series lists its meetings up to its count, ended years after it
+    // began, and none after it, in the window that learns where it ends and
+    // in the next one.
+    void countedSeriesEndAtTheirCount_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<QStringList>("expected"); // "uid ddTHH:mm" in UTC, sorted, from 8 June 2026 to 2 July
+
+        QTest::newRow("Tuesdays and Thursdays")
+            << series("tuth", utc("2023-12-05T09:00:00"), "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=264")
+            << QStringList{u"tuth 09T09:00"_s, u"tuth 11T09:00"_s};
+        QTest::newRow("weekdays")
+            << series("weekdays", utc("2024-01-01T08:30:00"), "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=641")
+            << QStringList{u"weekdays 08T08:30"_s, u"weekdays 09T08:30"_s, u"weekdays 10T08:30"_s,
+                           u"weekdays 11T08:30"_s, u"weekdays 12T08:30"_s, u"weekdays 15T08:30"_s};
+        QTest::newRow("every other week from Sunday, in Berlin")
+            << series("fortnight", utc("2021-03-01T10:00:00"), "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=SU;COUNT=277",
+                      "Europe/Berlin")
+            << QStringList{u"fortnight 15T08:00"_s};
+        QTest::newRow("Mondays, begun on a Wednesday, which counts")
+            << series("mondays", utc("2023-01-04T12:00:00"), "FREQ=WEEKLY;BYDAY=MO;COUNT=181")
+            << QStringList{u"mondays 08T12:00"_s, u"mondays 15T12:00"_s};
+        QTest::newRow("every other day on Mondays, Wednesdays and Fridays")
+            << series("alternate", utc("2020-01-03T07:00:00"), "FREQ=DAILY;INTERVAL=2;BYDAY=MO,WE,FR;COUNT=505")
+            << QStringList{u"alternate 08T07:00"_s, u"alternate 10T07:00"_s, u"alternate 12T07:00"_s};
+        QTest::newRow("weekdays at 9 and 14, ending at 9")
+            << series("twice", utc("2025-01-06T09:00:00"), "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;BYHOUR=9,14;COUNT=753")
+            << QStringList{u"twice 08T09:00"_s, u"twice 08T14:00"_s, u"twice 09T09:00"_s, u"twice 09T14:00"_s,
+                           u"twice 10T09:00"_s, u"twice 10T14:00"_s, u"twice 11T09:00"_s, u"twice 11T14:00"_s,
+                           u"twice 12T09:00"_s, u"twice 12T14:00"_s, u"twice 15T09:00"_s, u"twice 15T14:00"_s,
+                           u"twice 16T09:00"_s};
+        QTest::newRow("Fridays, all day")
+            << vevent("UID:fridays\r\nSUMMARY:F\r\nDTSTART;VALUE=DATE:20200103\r\nRRULE:FREQ=WEEKLY;BYDAY=FR;COUNT=337\r\n")
+            << QStringList{u"fridays 12T00:00"_s};
+    }
+
+    void countedSeriesEndAtTheirCount()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(QStringList, expected);
+        const MachineZone machine("UTC");
+        const ICalendarDocument doc = parsed(calendarWith(event));
+        for (int window = 0; window < 2; ++window)
+            QCOMPARE(startsOf(doc.eventsBetween(utc("2026-06-08T00:00:00"), utc("2026-07-03T00:00:00"))), expected);
+    }
+
     // Some exporters write UNTIL in local time, without Z (RFC 5545 wants
     // UTC with a zoned DTSTART): it is read in DTSTART's zone, as libical
     // reads it, wherever the machine is.
@@ -554,6 +601,12 @@ private Q_SLOTS:
                 << zone + vevent("UID:job\r\nSUMMARY:J\r\n" + in + "20260301T023000\r\nDURATION:PT15M\r\nRRULE:FREQ=DAILY\r\n")
                 << utc("2026-03-28T00:00:00")
                 << QStringList{u"job/20260328T013000Z 03-28T01:30-01:45 J"_s, u"job/20260329T013000Z 03-29T01:30-01:45 J"_s};
+            // A series with a COUNT ends where its count does, whatever times
+            // the clocks skipped on the way.
+            QTest::addRow("%s: Sundays at 02:30, the fifth on the day it is skipped", tzid)
+                << zone + vevent("UID:sunday\r\nSUMMARY:S\r\n" + in + "20260301T023000\r\nDURATION:PT30M\r\n"
+                                 "RRULE:FREQ=WEEKLY;BYDAY=SU;COUNT=5\r\n")
+                << utc("2026-03-28T00:00:00") << QStringList{u"sunday/20260329T013000Z 03-29T01:30-02:00 S"_s};
         }
         QTest::newRow("New York: 01:30, twice in autumn")
             << vevent("UID:ny\r\nSUMMARY:N\r\nDTSTART;TZID=America/New_York:20261101T013000\r\nDURATION:PT30M\r\n")
