@@ -24,12 +24,19 @@
 // refreshes: goal each refresh under 0.5 s and under 100 MB of added memory
 // (peak resident memory during the refresh over that before it).
 // first_read_ms is the read and its first refresh, which walks the series
-// that end after a count to their ends, once.
+// that end after a count to their ends, once, and pays what a process pays
+// once (zones and libraries loaded). A subscribed calendar is read again
+// whenever its content changes, so the file is then written changed three
+// times: reread_ms is reading and parsing it, first_refresh_ms the refresh
+// on that new document, from its parse to the list published, which walks
+// those series again; refresh_ms the refreshes after it. Times are wall
+// time (mean and max) and the process's CPU time (cpu_ms).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -373,6 +380,60 @@ double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Wall and CPU time of one phase of several runs.
+struct PhaseTimes {
+    double wallMs = 0;
+    double wallMsMax = 0;
+    double cpuMs = 0;
+
+    void add(double wall, double cpu)
+    {
+        wallMs += wall;
+        wallMsMax = std::max(wallMsMax, wall);
+        cpuMs += cpu;
+    }
+};
+
+struct ReReads {
+    PhaseTimes read;    // the changed file read and parsed
+    PhaseTimes refresh; // then the refresh on the new document
+    int count = 0;
+};
+
+// Writes the calendar changed three times, as a feed changes (its name,
+// X-WR-CALNAME, given first), and times what the service does then: reading
+// and parsing it on the worker (until the new name shows), and the refresh
+// that follows, the first on the new document (until its list is published).
+ReReads readAgainChanged(ServiceRig &rig, const QByteArray &data)
+{
+    ReReads out;
+    const QString path = rig.dir.filePath(QStringLiteral("costly.ics"));
+    const qsizetype begin = data.indexOf("BEGIN:VCALENDAR");
+    const qsizetype head = begin < 0 ? -1 : data.indexOf('\n', begin);
+    if (head < 0)
+        return out;
+    for (int round = 1; round <= 3; ++round) {
+        const QString name = QStringLiteral("Bench read %1").arg(round);
+        QSaveFile file(path); // replaced at once: no read meets it half written or missing
+        if (!file.open(QIODevice::WriteOnly))
+            return out;
+        file.write(data.left(head + 1) + "X-WR-CALNAME:" + name.toLatin1() + "\r\n" + data.mid(head + 1));
+        QElapsedTimer clock;
+        clock.start();
+        double cpu = processCpuMs();
+        if (!file.commit())
+            return out;
+        runLoopUntil([&] { return rig.service.sourceTitle(path) == name; });
+        out.read.add(double(clock.nsecsElapsed()) / 1e6, processCpuMs() - cpu);
+        clock.restart();
+        cpu = processCpuMs();
+        rig.publishedAfter(rig.published);
+        out.refresh.add(double(clock.nsecsElapsed()) / 1e6, processCpuMs() - cpu);
+        ++out.count;
+    }
+    return out;
+}
+
 void BM_CostlyCalendar(benchmark::State &state)
 {
     ServiceRig rig;
@@ -408,6 +469,17 @@ void BM_CostlyCalendar(benchmark::State &state)
     }
     state.counters["file_kb"] = double(data.size()) / 1e3;
     state.counters["meetings"] = double(rig.service.upcoming().size());
+    const ReReads reReads = readAgainChanged(rig, data);
+    if (reReads.count == 0) {
+        state.SkipWithError("the changed calendar was not read");
+        return;
+    }
+    state.counters["reread_ms_mean"] = reReads.read.wallMs / reReads.count;
+    state.counters["reread_ms_max"] = reReads.read.wallMsMax;
+    state.counters["reread_cpu_ms_mean"] = reReads.read.cpuMs / reReads.count;
+    state.counters["first_refresh_ms_mean"] = reReads.refresh.wallMs / reReads.count;
+    state.counters["first_refresh_ms_max"] = reReads.refresh.wallMsMax;
+    state.counters["first_refresh_cpu_ms_mean"] = reReads.refresh.cpuMs / reReads.count;
     state.counters["refresh_ms_mean"] = wall / double(state.iterations());
     state.counters["refresh_ms_max"] = wallMax;
     state.counters["refresh_cpu_ms_mean"] = cpu / double(state.iterations());
