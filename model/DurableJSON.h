@@ -628,19 +628,6 @@ private:
                               const QByteArray &bytes, Backup useBackup = Backup::unused,
                               const QHash<qsizetype, QStringList> &damagedText = {}, const QSet<QString> &awaited = {})
     {
-        QList<T> kept;
-        kept.reserve(array.size());
-        QJsonArray skipped;
-        QJsonArray damaged; // the skipped records that are damage, not another version's
-        // Records that do not read are another version's, kept as they are
-        // in the file and noted, not copied out as damage: those of a newer
-        // format, and those of a plain list that holds a record changes wait
-        // for (the other version wrote the list).
-        bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
-        for (qsizetype i = 0; i < array.size() && !awaited.isEmpty() && !anotherForm; ++i)
-            anotherForm = !damagedText.contains(i)
-                && awaited.contains(keyOfId<T>(array.at(i).toObject().value(QLatin1String("id")).toString()))
-                && !T::fromJson(array.at(i)).ok();
         std::optional<QHash<QString, QJsonValue>> backup;
         const auto backupOf = [&](const QJsonObject &record) -> std::optional<QJsonObject> {
             if (useBackup == Backup::unused)
@@ -649,57 +636,80 @@ private:
                 backup = backupRecordsById(path);
             return recordById(*backup, record.value(QLatin1String("id")).toString());
         };
-        qsizetype restored = 0;
-        qsizetype repairedRestored = 0;
-        bool repairedShown = false;
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            QJsonValue element = array.at(i);
-            std::optional<QJsonObject> older;
+        // Each element as it reads once its damaged text is repaired.
+        struct Read {
+            QJsonValue element;
+            std::optional<T> record;
+            std::optional<QJsonObject> older; // its backup's version, where that was looked up
             TextRepair repair;
+        };
+        QList<Read> reads;
+        reads.reserve(array.size());
+        // Records that do not read are another version's, kept as they are
+        // in the file and noted, not copied out as damage: those of a newer
+        // format, and those of a plain list that holds a record changes wait
+        // for (the other version wrote the list).
+        bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            Read &read = reads.emplace_back(Read{.element = array.at(i)});
             const auto damagedMembers = damagedText.constFind(i);
             if (damagedMembers != damagedText.cend()) {
-                QJsonObject record = element.toObject();
-                older = backupOf(record);
-                repair = repairMembers(record, *damagedMembers, older);
-                element = record;
+                QJsonObject record = read.element.toObject();
+                read.older = backupOf(record);
+                read.repair = repairMembers(record, *damagedMembers, read.older);
+                read.element = record;
             }
-            Result<T> record = T::fromJson(element);
-            if (!record.ok() && older) {
+            Result<T> record = T::fromJson(read.element);
+            if (!record.ok() && read.older) {
                 // A damaged member that does not read as it stands (a date,
                 // an id, a state): its backup's value is all there is of it.
-                QJsonObject fallback = element.toObject();
+                QJsonObject fallback = read.element.toObject();
                 for (const QString &member : *damagedMembers) {
-                    if (older->contains(member)) {
-                        fallback.insert(member, older->value(member));
-                        repair.fromBackup = true;
+                    if (read.older->contains(member)) {
+                        fallback.insert(member, read.older->value(member));
+                        read.repair.fromBackup = true;
                     }
                 }
                 record = T::fromJson(fallback);
             }
-            const QString id = element.toObject().value(QLatin1String("id")).toString();
+            const QString id = read.element.toObject().value(QLatin1String("id")).toString();
             if (!record.ok() && useBackup != Backup::unused && damagedMembers == damagedText.cend()
                 && DamagedText::marked(id)) {
                 // Bad bytes another program read as U+FFFD and wrote back:
                 // the id is the backup's record's it is apart from them.
-                older = backupOf(element.toObject());
-                if (older) {
-                    QJsonObject mended = element.toObject();
-                    mended.insert(QLatin1String("id"), older->value(QLatin1String("id")));
+                read.older = backupOf(read.element.toObject());
+                if (read.older) {
+                    QJsonObject mended = read.element.toObject();
+                    mended.insert(QLatin1String("id"), read.older->value(QLatin1String("id")));
                     record = T::fromJson(mended);
-                    repair.fromBackup = record.ok();
+                    read.repair.fromBackup = record.ok();
                 }
             }
-            if (record.ok()) {
-                kept.append(std::move(record).value());
-                repairedRestored += repair.fromBackup ? 1 : 0;
-                repairedShown = repairedShown || repair.shown;
+            if (record.ok())
+                read.record = std::move(record).value();
+            else
+                anotherForm = anotherForm || awaited.contains(keyOfId<T>(id));
+        }
+        QList<T> kept;
+        kept.reserve(array.size());
+        QJsonArray skipped;
+        QJsonArray damaged; // the skipped records that are damage, not another version's
+        qsizetype restored = 0;
+        qsizetype repairedRestored = 0;
+        bool repairedShown = false;
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            Read &read = reads[i];
+            if (read.record) {
+                kept.append(*std::move(read.record));
+                repairedRestored += read.repair.fromBackup ? 1 : 0;
+                repairedShown = repairedShown || read.repair.shown;
                 continue;
             }
             if (useBackup == Backup::used && !anotherForm) {
-                if (!older && damagedMembers == damagedText.cend())
-                    older = backupOf(element.toObject());
-                if (older) {
-                    if (Result<T> whole = T::fromJson(*older); whole.ok()) {
+                if (!read.older && !damagedText.contains(i))
+                    read.older = backupOf(read.element.toObject());
+                if (read.older) {
+                    if (Result<T> whole = T::fromJson(*read.older); whole.ok()) {
                         kept.append(std::move(whole).value());
                         ++restored;
                         continue;
@@ -707,7 +717,7 @@ private:
                 }
             }
             if (anotherForm && report)
-                report->unreadableIds << keyOfId<T>(id);
+                report->unreadableIds << keyOfId<T>(read.element.toObject().value(QLatin1String("id")).toString());
             skipped.append(array.at(i));
             if (!anotherForm)
                 damaged.append(array.at(i));

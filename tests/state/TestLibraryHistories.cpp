@@ -848,6 +848,8 @@ private Q_SLOTS:
         QTest::newRow("notes waiting for a record the other version then writes in a plain list")
             << u"other newer; open; notes 1; close; other newer mangle 1; open; close; other plain mangle 1; open; "
                "title 0; close; other plain; open"_s;
+        QTest::newRow("notes waiting for a record the other version writes in a plain list, a bad byte in it")
+            << u"other newer; open; notes 1; close; other plain mangle 1; damage 1 title; open"_s;
         QTest::newRow("a speaker renamed here beside a newer file, then a bad byte in its transcript there")
             << u"other newer; open; speaker 0; close; damage 0 transcript nobak; open"_s;
         QTest::newRow("a whole list an earlier build kept beside a file the other version wrote since")
