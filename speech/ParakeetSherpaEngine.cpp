@@ -402,8 +402,11 @@ private:
     // own; only this thread calls `cancelled`. With `voicedOnly` it decodes
     // where the voice detector hears speech, each word still timed from the
     // start: the detector runs on this thread while the others decode the
-    // spans it found so far. Should it hear no speech anywhere (or not run
-    // here), the whole audio is decoded rather than risk its words.
+    // spans it found so far. Where neither the detector nor the level of the
+    // sound heard speech anywhere (a muted microphone, a silent call, room
+    // noise or music alone), nothing is decoded: the recogniser would only
+    // make words of the noise. Should the detector not run here, the whole
+    // audio is decoded rather than risk its words.
     EngineReply<ParakeetResult> run(const std::vector<float> &samples, const CancelCheck &cancelled, const QString &what,
                                     int streams, bool voicedOnly)
     {
@@ -467,9 +470,10 @@ private:
             helpers.emplace_back(decodePieces, CancelCheck());
         if (voicedOnly) {
             const CancelCheck stopping = [&] { return pieces.stopped() || (cancelled && cancelled()); };
-            VoicedSpans::find(samples, stopping, [&](VoicedSpans::Span span) { pieces.add(samples, span, maxPiece); });
+            const bool listened =
+                VoicedSpans::find(samples, stopping, [&](VoicedSpans::Span span) { pieces.add(samples, span, maxPiece); });
             const bool halt = stopping();
-            if (!halt && pieces.bounds.empty() && !samples.empty())
+            if (!halt && !listened && !samples.empty())
                 pieces.add(samples, all, maxPiece);
             pieces.finish(halt);
         }

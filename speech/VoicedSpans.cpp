@@ -1,6 +1,7 @@
 #include "speech/VoicedSpans.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -20,37 +21,62 @@ constexpr float kThreshold = 0.3f;
 // The speech a stretch needs before it counts: a short word is about 0.3 s.
 constexpr float kMinSpeechSeconds = 0.1f;
 
-// Sound clearly above the noise floor, in the detector's 32 ms windows.
+// Sound above the noise floor around it, in the detector's 32 ms windows.
 constexpr size_t kFrameSamples = 512;
-constexpr double kAboveFloorDb = 12;
+// How far above its floor a window must rise to count as loud. Over a floor
+// that holds steady (hiss, a room's air, a fan, hum or buzz) a reply only a
+// few dB above it is plainly heard, and the margin is as many times the
+// floor's own spread (how far its middle lies above its quietest tenth) as
+// keeps the noise itself from ever rising so far: about 2 dB over white or
+// pink noise, more over rumble, whose level in the band wanders more. Over
+// sound that does not hold steady (music, other voices, a track of speech
+// alone) the margin is 12 dB.
+constexpr double kSpreadsAboveFloor = 4;
+constexpr double kLeastAboveFloorDb = 2;
+constexpr double kMostAboveFloorDb = 12;
+// The rest of a loud stretch needs to rise this share of the margin only,
+// so that a short quiet word whose loudest windows are few still makes its
+// stretch, while music's own swells, which reach the lower level but not
+// the margin, make none.
+constexpr double kNearShare = 2.0 / 3;
 // Below this a track is digitally silent, not a noise floor to rise above.
 constexpr double kLowestFloorDb = -75;
 // A window this quiet is digital silence (a system track between calls, a
 // muted microphone): no converter or line is this quiet, so it tells
 // nothing of the noise that speech has to rise above.
 constexpr double kDigitalSilenceDb = -110;
-// The share of a track's sounding windows at or under its noise floor: the
-// quiet between words and turns is at least this much of any recording.
+// The share of the sounding windows around a window at or under the noise
+// floor: the quiet between words and turns is at least this much of any
+// recording.
 constexpr double kFloorQuantile = 0.1;
-// Where at least a tenth of a track is digital silence, the rest is either
-// speech alone (a line that sends nothing between words) or sound with a
-// floor of its own (line or comfort noise during a call). A floor holds
+// The floor is measured over the sounding windows within this reach either
+// side, half a second at a time: a noise that starts or stops partway
+// (air conditioning, a fan, a call's line) then sets the floor where it
+// plays, instead of counting as loud for the rest of the track.
+constexpr size_t kFloorReachFrames = 10 * kSampleRate / kFrameSamples;
+constexpr size_t kFloorBlockFrames = 16;
+// Where at least a tenth of the windows around are digital silence, the rest
+// is either speech alone (a line that sends nothing between words) or sound
+// with a floor of its own (line or comfort noise during a call). A floor holds
 // steady: its quietest tenth and three tenths lie within a few dB. Speech
-// alone is spread over tens of dB and has no floor but silence.
+// alone is spread over tens of dB and has no floor but silence, so that a
+// whispered reply between its words still counts.
 constexpr double kSteadyQuantile = 0.3;
 constexpr double kSteadyDb = 3;
+constexpr double kMiddleQuantile = 0.5;
 // Loud windows this close belong to one stretch, which needs as many loud
 // windows as a short syllable has; a lone click does not count.
 constexpr size_t kJoinFrames = kSampleRate * 3 / 10 / kFrameSamples;
 constexpr size_t kMinLoudFrames = 3;
 
 // Levels are taken where speech lives, 300-3400 Hz: mains hum with its
-// harmonics and low rumble (traffic, air conditioning, a desk knocked) raise
-// a track's broadband level without masking a word. A sixth-order high pass
-// keeps hum's harmonics up to 200 Hz over 20 dB down, a second-order low
-// pass the hiss above the voice. Running filters rather than an FFT per
-// window: a 32 ms window's spectrum smears a strong 200-250 Hz harmonic into
-// the band's lowest bins.
+// harmonics, low rumble (traffic, air conditioning, a desk knocked) and the
+// bass and low chords of music raise a track's broadband level without
+// masking a word. A sixth-order high pass keeps what lies under 200 Hz over
+// 20 dB down (a second-order one, 8 dB: enough of a music bed's low notes
+// to hide a quiet reply over it), a second-order low pass the hiss above the
+// voice. Running filters rather than an FFT per window: a 32 ms window's
+// spectrum smears a strong 200-250 Hz harmonic into the band's lowest bins.
 class SpeechBand
 {
 public:
@@ -106,28 +132,61 @@ private:
 
 double decibels(double energy, size_t samples) { return 10 * std::log10(energy / double(samples) + 1e-20); }
 
-double quantile(std::vector<double> values, double share)
+// The values at `shares` (ascending) of the way through `values` in order;
+// `values` is reordered.
+template <size_t N>
+std::array<double, N> quantiles(std::vector<double> &values, const std::array<double, N> &shares)
 {
-    const auto at = values.begin() + ptrdiff_t(double(values.size() - 1) * share);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
+    std::array<double, N> out{};
+    auto from = values.begin();
+    for (size_t i = 0; i < N; ++i) {
+        const auto at = values.begin() + ptrdiff_t(double(values.size() - 1) * shares[i]);
+        std::nth_element(from, at, values.end());
+        out[i] = *at;
+        from = at;
+    }
+    return out;
 }
 
-// The level of speech-band sound that the track's quiet holds.
-double noiseFloor(const std::vector<double> &bandLevels, const std::vector<bool> &silent)
+// What a window has to pass: `loud` for its stretch to count, `near` for the
+// rest of the stretch.
+struct Bar {
+    double loud = 0, near = 0;
+};
+
+Bar above(double floor, double margin) { return {floor + margin, floor + margin * kNearShare}; }
+
+// The bar set by the speech-band levels of the sounding windows around
+// (`sounding`, reordered), of which `silentShare` are digital silence.
+Bar barOver(std::vector<double> &sounding, double silentShare)
 {
-    std::vector<double> sounding;
-    for (size_t f = 0; f < bandLevels.size(); ++f) {
-        if (!silent[f])
-            sounding.push_back(bandLevels[f]);
-    }
     if (sounding.empty())
-        return kLowestFloorDb;
-    const double floor = quantile(sounding, kFloorQuantile);
-    const double silentShare = double(bandLevels.size() - sounding.size()) / double(bandLevels.size());
-    if (silentShare >= kFloorQuantile && quantile(sounding, kSteadyQuantile) - floor > kSteadyDb)
-        return kLowestFloorDb;
-    return std::max(floor, kLowestFloorDb);
+        return above(kLowestFloorDb, kMostAboveFloorDb);
+    const auto [floor, steady, middle] = quantiles(sounding, std::array{kFloorQuantile, kSteadyQuantile, kMiddleQuantile});
+    if (floor <= kLowestFloorDb || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
+        return above(kLowestFloorDb, kMostAboveFloorDb);
+    return above(floor, std::clamp(kSpreadsAboveFloor * (middle - floor), kLeastAboveFloorDb, kMostAboveFloorDb));
+}
+
+// Each window's bar, from the windows within reach of its block.
+std::vector<Bar> bars(const std::vector<double> &bandLevels, const std::vector<bool> &silent)
+{
+    const size_t frames = bandLevels.size();
+    std::vector<Bar> out(frames);
+    std::vector<double> sounding;
+    for (size_t block = 0; block < frames; block += kFloorBlockFrames) {
+        const size_t end = std::min(frames, block + kFloorBlockFrames);
+        const size_t from = block > kFloorReachFrames ? block - kFloorReachFrames : 0;
+        const size_t to = std::min(frames, end + kFloorReachFrames);
+        sounding.clear();
+        for (size_t f = from; f < to; ++f) {
+            if (!silent[f])
+                sounding.push_back(bandLevels[f]);
+        }
+        const double silentShare = 1.0 - double(sounding.size()) / double(to - from);
+        std::fill(out.begin() + ptrdiff_t(block), out.begin() + ptrdiff_t(end), barOver(sounding, silentShare));
+    }
+    return out;
 }
 
 Span widened(size_t begin, size_t end, size_t total)
@@ -135,7 +194,7 @@ Span widened(size_t begin, size_t end, size_t total)
     return {begin > kLeadSamples ? begin - kLeadSamples : 0, std::min(total, end + kTailSamples)};
 }
 
-// The stretches of `samples` clearly above the track's noise floor, widened.
+// The stretches of `samples` above the noise floor around them, widened.
 std::vector<Span> loudStretches(const std::vector<float> &samples)
 {
     const size_t frames = samples.size() / kFrameSamples;
@@ -154,17 +213,19 @@ std::vector<Span> loudStretches(const std::vector<float> &samples)
         silent[f] = decibels(energy, kFrameSamples) < kDigitalSilenceDb;
         levels[f] = decibels(bandEnergy, kFrameSamples);
     }
-    const double loud = noiseFloor(levels, silent) + kAboveFloorDb;
+    const std::vector<Bar> bar = bars(levels, silent);
 
     std::vector<Span> stretches;
     size_t first = 0, last = 0, count = 0;
+    bool loud = false;
     const auto close = [&] {
-        if (count >= kMinLoudFrames)
+        if (count >= kMinLoudFrames && loud)
             stretches.push_back(widened(first * kFrameSamples, (last + 1) * kFrameSamples, samples.size()));
         count = 0;
+        loud = false;
     };
     for (size_t f = 0; f < frames; ++f) {
-        if (levels[f] <= loud)
+        if (levels[f] <= bar[f].near)
             continue;
         if (count > 0 && f - last > kJoinFrames)
             close();
@@ -172,6 +233,7 @@ std::vector<Span> loudStretches(const std::vector<float> &samples)
             first = f;
         last = f;
         ++count;
+        loud = loud || levels[f] > bar[f].loud;
     }
     close();
     return stretches;

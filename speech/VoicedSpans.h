@@ -11,11 +11,13 @@
 // only that: each side of a call is silent while the other talks. Skipping a
 // word costs more than decoding a stretch of silence, so a stretch is taken
 // wherever the Silero voice detector (the live transcript's) is even unsure,
-// and wherever the track holds sound clearly above its own noise floor in
-// the band where speech lives: whispered, distant or very quiet speech the
-// detector scores low, over hum or rumble as well as in silence. Every
-// stretch is widened a little on both sides, so that a word's soft start or
-// end is not clipped, and stretches that then meet are joined.
+// and wherever the track holds sound above the noise floor around it in the
+// band where speech lives: whispered, distant or very quiet speech the
+// detector scores low, over hum or rumble as well as in silence, and a quiet
+// reply only a few dB over steady noise. Every stretch is widened a little
+// on both sides, so that a word's soft start or end is not clipped, and
+// stretches that then meet are joined. A track where neither hears anything
+// has no span.
 namespace VoicedSpans {
 
 struct Span {

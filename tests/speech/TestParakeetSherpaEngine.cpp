@@ -18,6 +18,7 @@
 #include "platform/SherpaOnnxLibrary.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/SpeechChunks.h"
+#include "support/BackgroundSound.h"
 #include "support/LogLines.h"
 #include "support/ParakeetOnnxModels.h"
 #include "support/SpokenAudio.h"
@@ -91,6 +92,13 @@ private:
     std::thread m_worker;
 };
 
+// How a speechless track holds its sound.
+enum class Spread {
+    throughout,
+    inBursts,        // two seconds every twelve, digital silence between
+    fromHalfAMinute, // over a quiet room, from 30 s on
+};
+
 // Start times of the tokens, two decimals.
 QStringList starts(const Tokens &tokens)
 {
@@ -101,6 +109,8 @@ QStringList starts(const Tokens &tokens)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Spread)
 
 class TestParakeetSherpaEngine : public QObject {
     Q_OBJECT
@@ -537,19 +547,91 @@ private Q_SLOTS:
         QCOMPARE(voiced.value->text, QStringLiteral(" w5").repeated(tokens.size()));
     }
 
-    void filesAreReadAt16kMono()
+    // A track without speech is hardly decoded, whatever it holds: digital
+    // silence (a muted microphone, a call program sending nothing), line
+    // noise with or without stretches of it (a system track between and
+    // during calls), room noise, hum, rumble, a music bed, buzz in bursts,
+    // air conditioning that starts partway. Measured by what the recogniser
+    // is given, which yields a token every 0.32 s.
+    void speechlessTracksAreHardlyDecoded_data()
     {
-        const std::vector<float> mono = TestAudioFiles::sine(300, 3.0, 44100, 0.3f);
-        std::vector<float> stereo;
-        for (float s : mono)
-            stereo.insert(stereo.end(), {s, s});
-        const QString path = m_dir.filePath(QStringLiteral("stereo.wav"));
-        QVERIFY(TestAudioFiles::writeWav(path, stereo, 44100, 2));
+        QTest::addColumn<Background>("sound");
+        QTest::addColumn<Spread>("spread");
+        QTest::addColumn<double>("silentShare"); // of the track, exact zeros in two stretches
+        QTest::addColumn<double>("seconds");
+        const Spread all = Spread::throughout;
+        QTest::newRow("digital silence") << Background{} << all << 0.0 << 60.0;
+        QTest::newRow("line noise") << Background{Background::WhiteNoise, -60} << all << 0.0 << 60.0;
+        QTest::newRow("line noise and 20 % digital silence") << Background{Background::WhiteNoise, -60} << all << 0.2 << 60.0;
+        QTest::newRow("line noise and 50 % digital silence") << Background{Background::WhiteNoise, -60} << all << 0.5 << 60.0;
+        QTest::newRow("room noise") << Background{Background::PinkNoise, -50} << all << 0.0 << 60.0;
+        QTest::newRow("mains hum") << Background{Background::MainsHum, -40} << all << 0.0 << 60.0;
+        QTest::newRow("hum and 20 % digital silence") << Background{Background::MainsHum, -40} << all << 0.2 << 60.0;
+        QTest::newRow("rumble and 20 % digital silence") << Background{Background::BrownRumble, -40} << all << 0.2 << 60.0;
+        QTest::newRow("a music bed") << Background{Background::MusicBed, -45} << all << 0.0 << 60.0;
+        QTest::newRow("bursts of buzz in digital silence")
+            << Background{Background::GroundLoopBuzz, -40} << Spread::inBursts << 0.0 << 60.0;
+        QTest::newRow("air conditioning starting partway")
+            << Background{Background::AirConditioning, -45} << Spread::fromHalfAMinute << 0.0 << 180.0;
+    }
+
+    void speechlessTracksAreHardlyDecoded()
+    {
+        QFETCH(Background, sound);
+        QFETCH(Spread, spread);
+        QFETCH(double, silentShare);
+        QFETCH(double, seconds);
+        const auto length = size_t(seconds * kSpeechRate);
+        std::vector<float> audio = BackgroundSound::make(sound, length, kSpeechRate);
+        const auto silence = size_t(silentShare * double(length) / 2);
+        std::fill_n(audio.begin() + qsizetype(length / 10), silence, 0.0f);
+        std::fill_n(audio.begin() + qsizetype(length / 2), silence, 0.0f);
+        if (spread == Spread::inBursts) {
+            for (size_t at = 0; at < length; ++at) {
+                if ((at / kSpeechRate) % 12 < 10)
+                    audio[at] = 0.0f;
+            }
+        } else if (spread == Spread::fromHalfAMinute) {
+            const std::vector<float> room = BackgroundSound::make({Background::PinkNoise, -70}, length, kSpeechRate);
+            for (size_t at = 0; at < length; ++at)
+                audio[at] = room[at] + (at < size_t(30 * kSpeechRate) ? 0.0f : audio[at]);
+        }
+        const QString path = m_dir.filePath(QStringLiteral("speechless.wav"));
+        QVERIFY(TestAudioFiles::writeWav(path, audio, kSpeechRate, 1, true));
         const auto reply = m_recognizer->transcribe(path, kNever);
         QVERIFY2(reply.ok(), qPrintable(reply.failure));
-        QVERIFY(std::abs(reply.value->duration - 3.0) < 0.01);
-        QCOMPARE(starts(*reply.value->tokenTimings),
-                 (QStringList{"0.00", "0.32", "0.64", "0.96", "1.28", "1.60", "1.92", "2.24", "2.56", "2.88"}));
+        const double decoded = double(reply.value->tokenTimings.value_or(Tokens{}).size()) * kTokenStep;
+        QVERIFY2(decoded < seconds / 10, qPrintable(QStringLiteral("%1 of %2 s decoded: %3")
+                                                        .arg(decoded)
+                                                        .arg(seconds)
+                                                        .arg(starts(reply.value->tokenTimings.value_or(Tokens{})).join(u' '))));
+    }
+
+    // A recording at 44.1 kHz in stereo is decoded at 16 kHz mono: its
+    // speech is decoded from where it is heard to where it ends, on the
+    // file's own timeline.
+    void filesAreReadAt16kMono()
+    {
+        constexpr int kFileRate = 44100;
+        QString why;
+        const std::vector<float> mono = SpokenAudio::speak(QStringLiteral("The budget is ready."), kFileRate, &why);
+        QVERIFY2(!mono.empty(), qPrintable(why));
+        std::vector<float> stereo(kFileRate, 0.0f); // half a second of silence first
+        for (float s : mono)
+            stereo.insert(stereo.end(), {s, s});
+        const auto audible = [](float s) { return std::abs(s) > 0.003f; };
+        const double heard = 0.5 + double(std::find_if(mono.begin(), mono.end(), audible) - mono.begin()) / kFileRate;
+        const double ends = 0.5 + double(std::find_if(mono.rbegin(), mono.rend(), audible).base() - mono.begin()) / kFileRate;
+        const double seconds = double(stereo.size()) / 2 / kFileRate;
+        const QString path = m_dir.filePath(QStringLiteral("stereo.wav"));
+        QVERIFY(TestAudioFiles::writeWav(path, stereo, kFileRate, 2));
+        const auto reply = m_recognizer->transcribe(path, kNever);
+        QVERIFY2(reply.ok(), qPrintable(reply.failure));
+        QVERIFY(std::abs(reply.value->duration - seconds) < 0.01);
+        const Tokens &tokens = *reply.value->tokenTimings;
+        QVERIFY2(!tokens.isEmpty() && tokens.first().startTime <= heard && tokens.first().startTime > heard - 1.0
+                     && tokens.last().startTime >= ends - kTokenStep - 0.081 && tokens.last().endTime <= seconds + 1e-9,
+                 qPrintable(QStringLiteral("speech %1-%2 s of %3: %4").arg(heard).arg(ends).arg(seconds).arg(starts(tokens).join(u' '))));
 
         const auto missing = m_recognizer->transcribe(m_dir.filePath(QStringLiteral("absent.wav")), kNever);
         QVERIFY(!missing.ok());

@@ -10,6 +10,7 @@
 #include "speech/SpeechChunks.h"
 #include "support/ModelHubServer.h"
 #include "support/ParakeetOnnxModels.h"
+#include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 
@@ -81,7 +82,10 @@ private Q_SLOTS:
         // Tiny models: more threads only add synchronisation on a busy machine.
         qputenv("BREVICANTO_ENGINE_THREADS", "2");
         audioFile = dir.filePath(QStringLiteral("speech.wav"));
-        QVERIFY(TestAudioFiles::writeWav(audioFile, TestAudioFiles::sine(200, 3.0, 16000, 0.3f), 16000));
+        QString why;
+        const std::vector<float> speech = SpokenAudio::speak(QStringLiteral("Good morning everyone, let us begin."), 16000, &why);
+        QVERIFY2(!speech.empty(), qPrintable(why));
+        QVERIFY(TestAudioFiles::writeWav(audioFile, speech, 16000));
     }
 
     void sentencesFromTokenTimings_data()

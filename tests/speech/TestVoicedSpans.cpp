@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <random>
 
 #include "speech/VoicedSpans.h"
+#include "support/BackgroundSound.h"
 #include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
@@ -29,6 +28,7 @@ struct SpokenLine {
     QString text;
     double dbfs = -20; // RMS of its words
     QString voice;     // espeak-ng's, its default when empty
+    double startsAt = -1; // when set, the second of the track it starts at instead
 };
 
 struct PlacedWord {
@@ -38,77 +38,6 @@ struct PlacedWord {
 
 constexpr double kWordGapSeconds = 0.08;
 
-// What a track's words are heard over, at an RMS level of its own.
-struct Background {
-    enum Kind { Silence, WhiteNoise, MainsHum, BrownRumble, SpeechBandNoise };
-    Kind kind = Silence;
-    double dbfs = -INFINITY;
-};
-
-// One second-order Butterworth section (the audio EQ cookbook's), high or low pass.
-struct Biquad {
-    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-    Biquad(double hz, bool high)
-    {
-        const double w = 2 * std::numbers::pi * hz / kSpanRate, alpha = std::sin(w) / std::sqrt(2.0), cosw = std::cos(w);
-        const double edge = (high ? 1 + cosw : 1 - cosw) / 2, a0 = 1 + alpha;
-        b0 = b2 = edge / a0;
-        b1 = (high ? -2 : 2) * edge / a0;
-        a1 = -2 * cosw / a0;
-        a2 = (1 - alpha) / a0;
-    }
-    double operator()(double x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-// `seconds` of the background (none for silence): white noise, 50 Hz hum
-// with its first harmonics, brown noise (white noise integrated, falling
-// 6 dB an octave, as rumble does), or white noise kept to 300-3400 Hz, all
-// of it where speech is heard.
-std::vector<float> background(const Background &sound, size_t samples)
-{
-    std::vector<double> out(samples, 0.0);
-    std::mt19937 rng(7);
-    std::normal_distribution<double> white(0.0, 1.0);
-    double brown = 0;
-    Biquad highPass(300, true), lowPass(3400, false);
-    for (size_t i = 0; i < samples; ++i) {
-        const double t = 2 * std::numbers::pi * double(i) / kSpanRate;
-        switch (sound.kind) {
-        case Background::Silence:
-            break;
-        case Background::WhiteNoise:
-            out[i] = white(rng);
-            break;
-        case Background::MainsHum:
-            out[i] = std::sin(50 * t) + 0.5 * std::sin(100 * t + 1) + 0.3 * std::sin(150 * t + 2) + 0.15 * std::sin(200 * t + 3);
-            break;
-        case Background::BrownRumble:
-            brown = 0.995 * brown + white(rng); // the leak keeps it from drifting off
-            out[i] = brown;
-            break;
-        case Background::SpeechBandNoise:
-            out[i] = lowPass(highPass(white(rng)));
-            break;
-        }
-    }
-    double energy = 0;
-    for (double s : out)
-        energy += s * s;
-    std::vector<float> scaled(samples, 0.0f);
-    if (energy > 0) {
-        const double gain = std::pow(10.0, sound.dbfs / 20) / std::sqrt(energy / double(samples));
-        for (size_t i = 0; i < samples; ++i)
-            scaled[i] = float(out[i] * gain);
-    }
-    return scaled;
-}
-
 // The lines in order, each after its pause, then two seconds of quiet, over
 // the background. Empty (and `why` set) when espeak-ng fails.
 std::vector<float> spokenTrack(const QList<SpokenLine> &lines, const Background &sound, std::vector<PlacedWord> *words,
@@ -116,7 +45,8 @@ std::vector<float> spokenTrack(const QList<SpokenLine> &lines, const Background 
 {
     std::vector<float> track;
     for (const SpokenLine &line : lines) {
-        pauses->push_back({track.size(), track.size() + size_t(line.pauseBefore * kSpanRate)});
+        const double start = line.startsAt >= 0 ? line.startsAt : double(track.size()) / kSpanRate + line.pauseBefore;
+        pauses->push_back({track.size(), size_t(start * kSpanRate)});
         track.resize(pauses->back().end, 0.0f);
         const size_t lineStart = track.size(), firstWord = words->size();
         double energy = 0;
@@ -144,7 +74,7 @@ std::vector<float> spokenTrack(const QList<SpokenLine> &lines, const Background 
             track[i] *= gain;
     }
     track.resize(track.size() + 2 * kSpanRate, 0.0f);
-    const std::vector<float> under = background(sound, track.size());
+    const std::vector<float> under = BackgroundSound::make(sound, track.size(), kSpanRate);
     for (size_t i = 0; i < track.size(); ++i)
         track[i] += under[i];
     return track;
@@ -153,7 +83,6 @@ std::vector<float> spokenTrack(const QList<SpokenLine> &lines, const Background 
 } // namespace
 
 Q_DECLARE_METATYPE(SpokenLine)
-Q_DECLARE_METATYPE(Background)
 
 // The Silero detector on real speech (espeak-ng), as batch transcription uses it.
 class TestVoicedSpans : public QObject {
@@ -239,6 +168,31 @@ private Q_SLOTS:
         // so the detector alone has to hear it.
         QTest::newRow("a short reply over speech-band noise")
             << QList<SpokenLine>{opener, {3.0, QStringLiteral("Yes."), -38}} << Background{Background::SpeechBandNoise, -45};
+        // Replies only a few dB above a steady noise in the band where speech
+        // lives (hiss, a room's air, a ground loop's buzz, whose harmonics
+        // reach well into it), which the detector does not hear.
+        const QString us = QStringLiteral("en-us");
+        const SpokenLine briefOpener{1.0, QStringLiteral("Good morning everyone, let us begin."), -20, us};
+        QTest::newRow("a quiet reply over white noise")
+            << QList<SpokenLine>{briefOpener, {0, QStringLiteral("No."), -45, us, 5.0}} << Background{Background::WhiteNoise, -50};
+        QTest::newRow("a quieter reply over white noise")
+            << QList<SpokenLine>{briefOpener, {0, QStringLiteral("Yeah."), -50, {}, 5.0}} << Background{Background::WhiteNoise, -50};
+        QTest::newRow("a quiet reply over pink noise")
+            << QList<SpokenLine>{briefOpener, {0, QStringLiteral("I think so."), -50, us, 6.0}} << Background{Background::PinkNoise, -50};
+        QTest::newRow("a quiet reply over a ground-loop buzz")
+            << QList<SpokenLine>{briefOpener, {0, QStringLiteral("Sure."), -50, us, 5.0}}
+            << Background{Background::GroundLoopBuzz, -45};
+        // Music does not hold steady, so a reply has to rise further above
+        // it, and a short one does so for a few windows only. Its low notes
+        // lie just under the band: the band's edge has to fall steeply.
+        QTest::newRow("a quiet reply over a music bed")
+            << QList<SpokenLine>{briefOpener, {0, QStringLiteral("Yeah."), -50, us, 5.6}} << Background{Background::MusicBed, -45};
+        // A track of speech alone, digital silence between its words: its
+        // quiet lies in the speech itself, not in a floor under it.
+        QTest::newRow("a whispered reply between words in digital silence")
+            << QList<SpokenLine>{opener, {3.0, QStringLiteral("Yeah."), -38, QStringLiteral("en+whisper")},
+                                 {3.0, QStringLiteral("Fine."), -38, QStringLiteral("en+whisper")}}
+            << Background{};
     }
 
     void everyWordLiesInADecodedStretch()
@@ -270,37 +224,6 @@ private Q_SLOTS:
             });
             QVERIFY2(skipped, qPrintable(describe(*found)));
         }
-    }
-
-    // A track without speech is hardly decoded, whatever it holds: line noise
-    // between stretches of digital silence (a system track between and during
-    // calls), hum, rumble.
-    void speechlessTrackIsHardlyDecoded_data()
-    {
-        QTest::addColumn<Background>("sound");
-        QTest::addColumn<double>("silentShare"); // of the track, exact zeros in two stretches
-        QTest::newRow("line noise and 20 % digital silence") << Background{Background::WhiteNoise, -60} << 0.2;
-        QTest::newRow("line noise and 50 % digital silence") << Background{Background::WhiteNoise, -60} << 0.5;
-        QTest::newRow("line noise") << Background{Background::WhiteNoise, -60} << 0.0;
-        QTest::newRow("hum and 20 % digital silence") << Background{Background::MainsHum, -40} << 0.2;
-        QTest::newRow("rumble and 20 % digital silence") << Background{Background::BrownRumble, -40} << 0.2;
-    }
-
-    void speechlessTrackIsHardlyDecoded()
-    {
-        QFETCH(Background, sound);
-        QFETCH(double, silentShare);
-        constexpr size_t kLength = 60 * kSpanRate;
-        std::vector<float> audio = background(sound, kLength);
-        const auto silence = size_t(silentShare * kLength / 2);
-        std::fill_n(audio.begin() + kLength / 10, silence, 0.0f);
-        std::fill_n(audio.begin() + kLength / 2, silence, 0.0f);
-        const auto found = VoicedSpans::find(audio, {});
-        QVERIFY(found);
-        size_t decoded = 0;
-        for (const VoicedSpans::Span &span : *found)
-            decoded += span.end - span.begin;
-        QVERIFY2(decoded < kLength / 10, qPrintable(describe(*found)));
     }
 
     // Silence and a steady tone hold no speech; cancelling gives no answer.

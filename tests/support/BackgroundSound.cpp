@@ -1,0 +1,153 @@
+#include "support/BackgroundSound.h"
+
+#include <array>
+#include <numbers>
+#include <random>
+
+namespace BackgroundSound {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+// One second-order Butterworth section (the audio EQ cookbook's), high or low pass.
+struct Biquad {
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    Biquad(double hz, bool high, int rate)
+    {
+        const double w = kTwoPi * hz / rate, alpha = std::sin(w) / std::sqrt(2.0), cosw = std::cos(w);
+        const double edge = (high ? 1 + cosw : 1 - cosw) / 2, a0 = 1 + alpha;
+        b0 = b2 = edge / a0;
+        b1 = (high ? -2 : 2) * edge / a0;
+        a1 = -2 * cosw / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// White noise through a bank of leaky integrators (Paul Kellet's filter):
+// close to 3 dB an octave over the audible range.
+struct PinkFilter {
+    std::array<double, 7> b{};
+    double operator()(double white)
+    {
+        b[0] = 0.99886 * b[0] + white * 0.0555179;
+        b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520;
+        b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522;
+        b[5] = -0.7616 * b[5] - white * 0.0168980;
+        const double out = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        return out;
+    }
+};
+
+double rms(const std::vector<double> &samples)
+{
+    double energy = 0;
+    for (double s : samples)
+        energy += s * s;
+    return samples.empty() ? 0.0 : std::sqrt(energy / double(samples.size()));
+}
+
+double midiHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+// A note of `harmonics` partials falling as 1/k^`tilt`, struck at `start`
+// and dying away with `decay` seconds, stopped at `stop`.
+void addNote(std::vector<double> &out, int rate, double hz, double start, double stop, double decay, int harmonics,
+             double tilt, double gain)
+{
+    const auto first = size_t(start * rate), last = std::min(out.size(), size_t(stop * rate));
+    constexpr double kAttack = 0.03, kRelease = 0.06;
+    for (size_t i = first; i < last; ++i) {
+        const double t = double(i - first) / rate, left = double(last - i) / rate;
+        const double envelope = gain * std::min({1.0, t / kAttack, left / kRelease}) * std::exp(-t / decay);
+        double sample = 0;
+        for (int k = 1; k <= harmonics; ++k)
+            sample += std::sin(kTwoPi * hz * k * t + k) / std::pow(k, tilt);
+        out[i] += envelope * sample;
+    }
+}
+
+// Background music as a video or a waiting line plays it: a chord every two
+// seconds (C, G, A minor, F, round again), their roots in the bass, and a
+// plucked tune on the pentatonic scale every half second.
+void music(std::vector<double> &out, int rate)
+{
+    constexpr int kChords[4][4] = {{48, 52, 55, 60}, {43, 50, 55, 59}, {45, 52, 57, 60}, {41, 48, 53, 57}};
+    constexpr int kTune[16] = {72, 76, 79, 76, 74, 79, 81, 79, 72, 74, 76, 72, 69, 72, 74, 76};
+    const double seconds = double(out.size()) / rate;
+    for (int bar = 0; bar * 2.0 < seconds; ++bar) {
+        const double start = bar * 2.0;
+        for (int note : kChords[bar % 4])
+            addNote(out, rate, midiHz(note), start, start + 2.0, 1.5, 6, 1.5, 1.0);
+        addNote(out, rate, midiHz(kChords[bar % 4][0] - 12), start, start + 2.0, 2.5, 4, 1.0, 1.2);
+        for (int step = 0; step < 4; ++step)
+            addNote(out, rate, midiHz(kTune[(bar * 4 + step) % 16]), start + step * 0.5, start + step * 0.5 + 0.5, 0.3, 4,
+                    2.0, 0.6);
+    }
+}
+
+} // namespace
+
+std::vector<float> make(const Background &sound, size_t samples, int sampleRate)
+{
+    std::vector<double> out(samples, 0.0);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double brown = 0;
+    Biquad highPass(300, true, sampleRate), lowPass(3400, false, sampleRate);
+    PinkFilter pink;
+    for (size_t i = 0; i < samples; ++i) {
+        const double t = kTwoPi * double(i) / sampleRate;
+        switch (sound.kind) {
+        case Background::Silence:
+        case Background::MusicBed:
+            break;
+        case Background::WhiteNoise:
+            out[i] = white(rng);
+            break;
+        case Background::PinkNoise:
+            out[i] = pink(white(rng));
+            break;
+        case Background::MainsHum:
+            out[i] = std::sin(50 * t) + 0.5 * std::sin(100 * t + 1) + 0.3 * std::sin(150 * t + 2) + 0.15 * std::sin(200 * t + 3);
+            break;
+        case Background::GroundLoopBuzz:
+            for (int k = 1; k * 60 <= 1000; ++k)
+                out[i] += std::sin(60 * k * t + 1.3 * k) / k;
+            break;
+        case Background::BrownRumble:
+            brown = 0.995 * brown + white(rng); // the leak keeps it from drifting off
+            out[i] = brown;
+            break;
+        case Background::AirConditioning:
+            // Rumble and air alike in power (their RMS: about 10 and 3).
+            brown = 0.995 * brown + white(rng);
+            out[i] = brown / 10 + pink(white(rng)) / 3;
+            break;
+        case Background::SpeechBandNoise:
+            out[i] = lowPass(highPass(white(rng)));
+            break;
+        }
+    }
+    if (sound.kind == Background::MusicBed)
+        music(out, sampleRate);
+    const double level = rms(out);
+    std::vector<float> scaled(samples, 0.0f);
+    if (level > 0) {
+        const double gain = std::pow(10.0, sound.dbfs / 20) / level;
+        for (size_t i = 0; i < samples; ++i)
+            scaled[i] = float(out[i] * gain);
+    }
+    return scaled;
+}
+
+} // namespace BackgroundSound

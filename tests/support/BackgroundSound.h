@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <QMetaType>
+
+// What a test track's speech is heard over, or what a track without speech
+// holds, at an RMS level of its own over the whole track.
+struct Background {
+    enum Kind {
+        Silence,         // exact zeros
+        WhiteNoise,      // flat, as line or converter hiss
+        PinkNoise,       // falling 3 dB an octave, as a room's air
+        BrownRumble,     // falling 6 dB an octave, as traffic or a desk knocked
+        MainsHum,        // 50 Hz and its first harmonics, up to 200 Hz
+        GroundLoopBuzz,  // 60 Hz with harmonics up to 1 kHz, well inside speech's band
+        SpeechBandNoise, // white noise kept to 300-3400 Hz
+        AirConditioning, // rumble and room air together
+        MusicBed,        // a soft band: chords, a bass line and a plucked tune
+    };
+    Kind kind = Silence;
+    double dbfs = -INFINITY;
+};
+Q_DECLARE_METATYPE(Background)
+
+namespace BackgroundSound {
+
+// `samples` of the background at `sampleRate`, the same every time.
+std::vector<float> make(const Background &sound, size_t samples, int sampleRate = 16000);
+
+} // namespace BackgroundSound
