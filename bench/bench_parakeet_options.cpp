@@ -157,20 +157,10 @@ public:
         m_decoder = QFile::encodeName(dir + QStringLiteral("/decoder") + suffix());
         m_joiner = QFile::encodeName(dir + QStringLiteral("/joiner") + suffix());
         m_tokens = QFile::encodeName(dir + QStringLiteral("/tokens.txt"));
-        sherpa::PaddedOfflineRecognizerConfig padded;
-        sherpa::OfflineRecognizerConfig &c = padded.config;
-        c.feat = {kRate, 128};
-        c.model.transducer = {m_encoder.constData(), m_decoder.constData(), m_joiner.constData()};
-        c.model.tokens = m_tokens.constData();
-        c.model.numThreads = threads;
-        c.model.debug = qEnvironmentVariableIsSet("BREVICANTO_BENCH_SHERPA_DEBUG") ? 1 : 0;
-        c.model.provider = "cpu";
-        c.model.modelType = "nemo_transducer";
-        c.decodingMethod = "greedy_search";
-        c.maxActivePaths = 4;
-        c.hotwordsScore = 1.5f;
-        c.lm.scale = 1.0f;
-        m_recognizer = api->createOfflineRecognizer(&c);
+        sherpa::PaddedOfflineRecognizerConfig padded = SherpaOnnxLibrary::parakeetConfig(
+            m_encoder.constData(), m_decoder.constData(), m_joiner.constData(), m_tokens.constData(), threads);
+        padded.config.model.debug = qEnvironmentVariableIsSet("BREVICANTO_BENCH_SHERPA_DEBUG") ? 1 : 0;
+        m_recognizer = api->createOfflineRecognizer(&padded.config);
         if (!m_recognizer)
             return QStringLiteral("sherpa-onnx did not accept the model in %1").arg(dir);
         m_threads = threads;

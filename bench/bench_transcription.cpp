@@ -26,9 +26,11 @@
 #include "bench/BenchModels.h"
 #include "bench/BenchSpeech.h"
 #include "platform/AudioDecoder.h"
+#include "platform/SherpaOnnxLibrary.h"
 #include "speech/EngineThreads.h"
 #include "speech/ParakeetSherpaEngine.h"
 #include "speech/ParakeetTranscriptionService.h"
+#include "speech/SpeechChunks.h"
 #include "speech/TranscriptionPostProcessor.h"
 #include "speech/TranscriptionService.h"
 #include "speech/VoicedSpans.h"
@@ -419,6 +421,35 @@ void BM_ParakeetLiveDuringBatch(benchmark::State &state)
 }
 BENCHMARK(BM_ParakeetLiveDuringBatch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Times each iteration of `run` (false stops, its error set): the wall and
+// process CPU seconds of one, and the 1-minute load average when the first
+// began (wall time on a busy machine says little alone).
+struct IterationTimes {
+    double seconds = 0, cpu = 0, load = 0;
+};
+
+template <typename Run>
+IterationTimes timeIterations(benchmark::State &state, const Run &run)
+{
+    IterationTimes times;
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    times.load = load[0];
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = processCpuSeconds();
+        const bool ok = run();
+        times.seconds += secondsOf(clock);
+        times.cpu += processCpuSeconds() - cpuBefore;
+        if (!ok)
+            break;
+    }
+    times.seconds /= double(std::max<int64_t>(1, state.iterations()));
+    times.cpu /= double(std::max<int64_t>(1, state.iterations()));
+    return times;
+}
+
 // A one-hour meeting of two tracks through the service on the shipped engine
 // (the full-size random-weight model, int8), as Stop hands it over: the two
 // espeak-ng voices take turns, one on each track, each silent while the other
@@ -428,7 +459,9 @@ BENCHMARK(BM_ParakeetLiveDuringBatch)->Unit(benchmark::kMillisecond)->Iterations
 // average when it started (wall time on a busy machine says little alone),
 // the threads of the batch runs and the share of each track its voice's turns
 // take (the non-zero samples, voiced_share_per_track, leave out the pauses
-// between words).
+// between words). BM_SherpaOnnxHourMeetingVoicedStretches, below, is the
+// library alone on the same files: Stop to transcript should stay within 1.3
+// times its decode_s.
 void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
 {
     constexpr double kHour = 3600.0;
@@ -448,25 +481,14 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
         state.SkipWithError(qPrintable(error->errorDescription()));
         return;
     }
-    double seconds = 0, cpu = 0;
     size_t segments = 0;
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuBefore = processCpuSeconds();
+    const IterationTimes times = timeIterations(state, [&] {
         const TranscriptionOutcome outcome = service.transcribeMeetingNow(meeting->mic, meeting->system);
-        seconds += secondsOf(clock);
-        cpu += processCpuSeconds() - cpuBefore;
-        if (!outcome.ok()) {
+        if (!outcome.ok())
             state.SkipWithError(qPrintable(outcome.error->errorDescription()));
-            return;
-        }
         segments = size_t(outcome.segments.size());
-    }
-    seconds /= double(state.iterations());
-    cpu /= double(state.iterations());
+        return outcome.ok();
+    });
     const auto share = [](const QList<HourMeeting::Turn> &turns) {
         double sum = 0;
         for (const HourMeeting::Turn &turn : turns)
@@ -477,13 +499,93 @@ void BM_ParakeetOnnxHourMeeting(benchmark::State &state)
     state.counters["voiced_share_per_track"] = meeting->voicedShare;
     state.counters["mic_turns_share"] = share(meeting->micTurns);
     state.counters["system_turns_share"] = share(meeting->systemTurns);
-    state.counters["stop_to_transcript_s"] = seconds;
-    state.counters["cpu_s"] = cpu;
-    state.counters["load_1min"] = load[0];
-    state.counters["x_realtime"] = kHour / seconds;
+    state.counters["stop_to_transcript_s"] = times.seconds;
+    state.counters["cpu_s"] = times.cpu;
+    state.counters["load_1min"] = times.load;
+    state.counters["x_realtime"] = kHour / times.seconds;
     state.counters["segments"] = double(segments);
 }
 BENCHMARK(BM_ParakeetOnnxHourMeeting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The reference for BM_ParakeetOnnxHourMeeting: sherpa-onnx's own C API
+// decoding the voiced stretches of the same two files (the turns of their
+// voices, cut into pieces no longer than the service's), with the model the
+// service loads and the recogniser made as it makes it (one thread), as many
+// pieces at once as the service's batch runs have threads, the microphone's
+// before the system audio's. Neither the files' reading nor finding the
+// stretches is timed: this is the library's own decoding of what is spoken,
+// which the service's Stop to transcript should stay close to.
+void BM_SherpaOnnxHourMeetingVoicedStretches(benchmark::State &state)
+{
+    QString why;
+    const QString model = fullSizeParakeetOnnxModel(QStringLiteral("int8"), &why);
+    const std::optional<HourMeeting> meeting = model.isEmpty() ? std::nullopt : hourMeetingWithTurns(&why);
+    const sherpa::Api *api = SherpaOnnxLibrary::api();
+    if (!meeting || !api) {
+        state.SkipWithError(qPrintable(api ? why : SherpaOnnxLibrary::unavailableReason()));
+        return;
+    }
+    const QDir folder(model);
+    const QByteArray encoder = QFile::encodeName(folder.filePath(QStringLiteral("encoder.int8.onnx")));
+    const QByteArray decoder = QFile::encodeName(folder.filePath(QStringLiteral("decoder.int8.onnx")));
+    const QByteArray joiner = QFile::encodeName(folder.filePath(QStringLiteral("joiner.int8.onnx")));
+    const QByteArray tokens = QFile::encodeName(folder.filePath(QStringLiteral("tokens.txt")));
+    sherpa::PaddedOfflineRecognizerConfig padded = SherpaOnnxLibrary::parakeetConfig(
+        encoder.constData(), decoder.constData(), joiner.constData(), tokens.constData(), 1);
+    const sherpa::OfflineRecognizer *recognizer = api->createOfflineRecognizer(&padded.config);
+    if (!recognizer) {
+        state.SkipWithError("sherpa-onnx did not accept the model");
+        return;
+    }
+    struct Track {
+        std::vector<float> samples;
+        std::vector<VoicedSpans::Span> pieces;
+    };
+    std::vector<Track> tracks;
+    double voiced = 0;
+    for (const auto &[path, turns] : {std::pair{meeting->mic, &meeting->micTurns}, std::pair{meeting->system, &meeting->systemTurns}}) {
+        Track track{AudioDecoder::decodeMono(path, HourMeeting::kRate).samples, {}};
+        for (const HourMeeting::Turn &turn : *turns) {
+            const auto begin = size_t(turn.start * HourMeeting::kRate), end = std::min(track.samples.size(), size_t(turn.end * HourMeeting::kRate));
+            const size_t count = (end - begin + SpeechChunks::kBatchChunkSamples - 1) / SpeechChunks::kBatchChunkSamples;
+            for (size_t i = 0; i < count; ++i)
+                track.pieces.push_back({begin + (end - begin) * i / count, begin + (end - begin) * (i + 1) / count});
+            voiced += double(end - begin) / HourMeeting::kRate;
+        }
+        tracks.push_back(std::move(track));
+    }
+    const int threads = sharedEngineThreadCount();
+    const IterationTimes times = timeIterations(state, [&] {
+        for (const Track &track : tracks) {
+            std::atomic_size_t next{0};
+            const auto decodePieces = [&] {
+                for (size_t i = next++; i < track.pieces.size(); i = next++) {
+                    const VoicedSpans::Span piece = track.pieces[i];
+                    const sherpa::OfflineStream *stream = api->createOfflineStream(recognizer);
+                    api->offlineAcceptWaveform(stream, HourMeeting::kRate, track.samples.data() + piece.begin,
+                                               int32_t(piece.end - piece.begin));
+                    api->decodeOfflineStream(recognizer, stream);
+                    api->destroyOfflineResultJson(api->offlineResultJson(stream));
+                    api->destroyOfflineStream(stream);
+                }
+            };
+            std::vector<std::thread> workers;
+            for (int t = 1; t < threads; ++t)
+                workers.emplace_back(decodePieces);
+            decodePieces();
+            for (std::thread &worker : workers)
+                worker.join();
+        }
+        return true;
+    });
+    api->destroyOfflineRecognizer(recognizer);
+    state.counters["threads"] = threads;
+    state.counters["voiced_s"] = voiced;
+    state.counters["decode_s"] = times.seconds;
+    state.counters["cpu_s"] = times.cpu;
+    state.counters["load_1min"] = times.load;
+}
+BENCHMARK(BM_SherpaOnnxHourMeetingVoicedStretches)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Where batch transcription decodes the hour meeting's two tracks: the share
 // of each that lies in a voiced span (each track speaks about half the time

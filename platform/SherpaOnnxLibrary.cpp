@@ -124,3 +124,21 @@ QString SherpaOnnxLibrary::searchFolder()
     return {};
 #endif
 }
+
+sherpa::PaddedOfflineRecognizerConfig SherpaOnnxLibrary::parakeetConfig(const char *encoder, const char *decoder,
+                                                                        const char *joiner, const char *tokens, int threads)
+{
+    sherpa::PaddedOfflineRecognizerConfig padded;
+    sherpa::OfflineRecognizerConfig &c = padded.config;
+    c.feat = {16000, 128};
+    c.model.transducer = {encoder, decoder, joiner};
+    c.model.tokens = tokens;
+    c.model.numThreads = threads;
+    c.model.provider = "cpu";
+    c.model.modelType = "nemo_transducer";
+    c.decodingMethod = "greedy_search";
+    c.maxActivePaths = 4;
+    c.lm.scale = 1.0f;
+    c.hotwordsScore = 1.5f;
+    return padded;
+}

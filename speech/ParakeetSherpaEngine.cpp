@@ -36,7 +36,6 @@ namespace {
 
 const QString kSherpaCancelled = QStringLiteral("Transcription was cancelled");
 constexpr int kRate = int(SpeechChunks::kSampleRate);
-constexpr int kMelBands = 128;
 // The encoder needs a few frames to work on: shorter audio is padded with
 // silence, and tokens the padding would produce are dropped.
 constexpr size_t kMinimumSamples = kRate / 2;
@@ -117,21 +116,11 @@ struct ParakeetSherpaModel {
                                                   QFile::decodeName(joiner), QFile::decodeName(tokens))
                  .isEmpty())
             return nullptr;
-        sherpa::PaddedOfflineRecognizerConfig padded;
-        sherpa::OfflineRecognizerConfig &c = padded.config;
-        c.feat = {kRate, kMelBands};
-        c.model.transducer = {encoder.constData(), decoder.constData(), joiner.constData()};
-        c.model.tokens = tokens.constData();
-        c.model.numThreads = kRecogniserThreads;
-        c.model.provider = "cpu";
-        c.model.modelType = "nemo_transducer";
-        c.decodingMethod = "greedy_search";
-        c.maxActivePaths = 4;
-        c.lm.scale = 1.0f;
-        c.hotwordsScore = 1.5f;
+        sherpa::PaddedOfflineRecognizerConfig padded = SherpaOnnxLibrary::parakeetConfig(
+            encoder.constData(), decoder.constData(), joiner.constData(), tokens.constData(), kRecogniserThreads);
         const sherpa::OfflineRecognizer *made = nullptr;
         try {
-            made = api->createOfflineRecognizer(&c);
+            made = api->createOfflineRecognizer(&padded.config);
         } catch (...) {
             made = nullptr;
         }
