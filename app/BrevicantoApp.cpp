@@ -13,6 +13,7 @@
 #include "app/FeedbackPromptView.h"
 #include "app/LaunchTask.h"
 #include "app/MainWindowScene.h"
+#include "design/DoublePressGuard.h"
 #include "design/PLAccessible.h"
 #include "design/PLKeyboardContextMenu.h"
 #include "state/Plurals.h"
@@ -176,8 +177,9 @@ void BrevicantoApp::newRecording()
 {
     // Not tied to a calendar event. While recording, or while a start is
     // still under way, Ctrl+R stops (the menu says so); pressed twice as
-    // fast as a double-click, the second press does nothing.
-    if (!m_state || m_newRecordingPresses.repeated())
+    // fast as a double-click, the second press does nothing, also after a
+    // first on the sidebar's button or in the tray panel.
+    if (!m_state)
         return;
     // Nothing records unseen behind the setup: the tray's item shows the
     // setup instead; its last page starts the first meeting.
@@ -185,6 +187,8 @@ void BrevicantoApp::newRecording()
         openMainWindow();
         return;
     }
+    if (DoublePressGuard::sharedBy(*m_state).repeated())
+        return;
     m_state->toggleRecording();
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "app/MainWindowScene.h"
-#include "design/DoublePressGuard.h"
 #include "integrations/UpdateService.h"
 #include "integrations/TelemetryService.h"
 #include "settings/SettingsWindow.h"
@@ -113,5 +112,4 @@ private:
     LaunchTask *m_launchTask = nullptr;
     AppDelegate *m_delegate = nullptr;
     AudioChooser m_chooseAudio;
-    DoublePressGuard m_newRecordingPresses;
 };

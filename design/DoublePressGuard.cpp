@@ -1,7 +1,21 @@
 #include "design/DoublePressGuard.h"
 
 #include <QGuiApplication>
+#include <QObject>
 #include <QStyleHints>
+
+namespace {
+
+// Keeps an owner's shared guard among its children, so it lives as long as
+// the owner.
+class SharedDoublePressGuard : public QObject
+{
+public:
+    using QObject::QObject;
+    DoublePressGuard guard;
+};
+
+} // namespace
 
 bool DoublePressGuard::repeated()
 {
@@ -10,4 +24,12 @@ bool DoublePressGuard::repeated()
         return true;
     m_lastCounted.start();
     return false;
+}
+
+DoublePressGuard &DoublePressGuard::sharedBy(QObject &owner)
+{
+    for (QObject *child : owner.children())
+        if (auto *shared = dynamic_cast<SharedDoublePressGuard *>(child))
+            return shared->guard;
+    return (new SharedDoublePressGuard(&owner))->guard;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "design/AudioWaveformView.h"
+#include "design/DoublePressGuard.h"
 #include "design/MenuFont.h"
 #include "design/MenuLabel.h"
 #include "design/MenuSymbol.h"
@@ -113,7 +114,12 @@ RecordingFooterBar::RecordingFooterBar(AppState &state, QWidget *parent)
         painter.setBrush(Qt::white);
         painter.drawPath(PLShape::continuousRoundedRect(box, 1));
     });
-    connect(m_stop, &QAbstractButton::clicked, &m_state, &AppState::stopRecording);
+    // The second click of a double-click that started the recording from the
+    // tray panel or the tray menu can land here: both close on the first.
+    connect(m_stop, &QAbstractButton::clicked, this, [this] {
+        if (!DoublePressGuard::sharedBy(m_state).repeated())
+            m_state.stopRecording();
+    });
     row->addWidget(m_stop);
     row->addWidget(new FooterDivider(this));
 

@@ -3,6 +3,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "design/DoublePressGuard.h"
 #include "design/MenuFont.h"
 #include "design/MenuLabel.h"
 #include "integrations/CalendarService.h"
@@ -123,7 +124,11 @@ bool IdleView::isUpNextShown() const
 void IdleView::record(const std::optional<UpcomingMeeting> &meeting)
 {
     // Nothing records unseen behind the setup, on a speech model not yet chosen.
-    if (!m_onboardingShown)
+    // The panel closes on the first click of a double-click: its second
+    // click, or a second Ctrl+R, reaches the window brought forward, whose
+    // "Stop recording", "End & process" and Ctrl+R know it for the second
+    // press.
+    if (!m_onboardingShown && !DoublePressGuard::sharedBy(m_state).repeated())
         m_state.startRecording(meeting);
     Q_EMIT openMainWindowRequested();
 }

@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 
+#include "design/DoublePressGuard.h"
 #include "state/AppState.h"
 
 namespace {
@@ -22,7 +23,7 @@ SidebarNewRecordingButton::SidebarNewRecordingButton(AppState &state, QWidget *p
 
 void SidebarNewRecordingButton::toggleRecording()
 {
-    if (m_presses.repeated())
+    if (DoublePressGuard::sharedBy(m_state).repeated())
         return;
     if (recording())
         m_state.stopRecording();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "design/DoublePressGuard.h"
 #include "design/PLShortcutButton.h"
 
 class AppState;
@@ -9,8 +8,10 @@ class AppState;
 // meeting records, "New recording" otherwise (also while a recording still
 // starts). A click stops the running recording or asks for a start, which
 // a start already under way ignores; the second click of a double-click does
-// nothing, so a double-click records one meeting. The Ctrl+R hint is the
-// window's "New Recording" command; the button has no shortcut of its own.
+// nothing, also when the first was on another of the recording's controls
+// (DoublePressGuard::sharedBy), so a double-click records one meeting. The
+// Ctrl+R hint is the window's "New Recording" command; the button has no
+// shortcut of its own.
 class SidebarNewRecordingButton : public PLShortcutButton
 {
     Q_OBJECT
@@ -25,5 +26,4 @@ private:
     void refresh();
 
     AppState &m_state;
-    DoublePressGuard m_presses;
 };

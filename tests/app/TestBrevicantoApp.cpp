@@ -23,11 +23,14 @@
 #include "app/FeedbackPromptView.h"
 #include "app/LaunchTask.h"
 #include "app/DetailHost.h"
+#include "app/EmptyLibraryView.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowScene.h"
 #include "menubar/MenuBarExtra.h"
 #include "menubar/MenuBarLabel.h"
 #include "menubar/IdleView.h"
+#include "menubar/UpcomingMeetingRow.h"
+#include "menubar/CalendarPromptView.h"
 #include "menubar/MenuBarView.h"
 #include "menubar/MenuHeader.h"
 #include "menubar/MenuRow.h"
@@ -35,6 +38,7 @@
 #include "integrations/UpdateService.h"
 #include "design/PLAppearance.h"
 #include "design/PLColor.h"
+#include "design/PLFilledButton.h"
 #include "design/PLShortcutButton.h"
 #include "design/PLTextLabel.h"
 #include "settings/CalendarTab.h"
@@ -46,6 +50,7 @@
 #include "detail/MeetingHeader.h"
 #include "detail/PlayPauseButton.h"
 #include "detail/PlaybackScrubber.h"
+#include "detail/RecordingFooterBar.h"
 #include "detail/SpeakerRenamePopover.h"
 #include "detail/TranscriptListModel.h"
 #include "detail/TranscriptListView.h"
@@ -199,6 +204,30 @@ bool tabTo(QWidget *window, const std::function<bool(QWidget *)> &wanted, QStrin
     }
     faults << where + QStringLiteral(": Tab never reaches what it looks for");
     return false;
+}
+
+// A click where the pointer is, handed over as the window system does: to
+// the popup that holds the pointer, else to the window under it, so to
+// whatever shows there by now. A second click within the interval comes
+// as a double-click: press, release, double-click, release.
+bool clickAt(const QPoint &global)
+{
+    QWindow *window = nullptr;
+    if (QWidget *popup = QApplication::activePopupWidget())
+        window = popup->windowHandle();
+    for (QWindow *shown : QGuiApplication::topLevelWindows())
+        if (!window && shown->isVisible() && shown->type() != Qt::ToolTip && shown->geometry().contains(global))
+            window = shown;
+    if (!window)
+        return false;
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QTest::lastMouseTimestamp += 20;
+        qt_handleMouseEvent(window, window->mapFromGlobal(QPointF(global)), QPointF(global),
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type,
+                            Qt::NoModifier, QTest::lastMouseTimestamp);
+        qApp->processEvents();
+    }
+    return true;
 }
 
 } // namespace
@@ -655,7 +684,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!settings->isVisible());
 
         // A recording by Ctrl+R, stopped from its page. (Offscreen there is no
-        // window manager to give the main window back its activation.)
+        // window manager to give the main window back its activation.) The
+        // stop is a press of its own, however soon the keys reach it here,
+        // not the second of a double-press.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -866,52 +898,153 @@ private Q_SLOTS:
         QVERIFY(m_state->meetings().first().endedAt);
     }
 
-    // A person who double-clicks "New recording" (or presses Ctrl+R twice as
-    // fast) means one recording: the second press does nothing, whether it
-    // comes while the recording starts or once it runs.
+    // A person who double-clicks a control that starts a recording (or
+    // presses Ctrl+R twice as fast) means one recording: the second press does
+    // nothing, whether it comes while the recording starts or once it runs,
+    // and wherever it lands. The tray panel and the tray menu close on the
+    // first click: the second reaches the window under the pointer, which may
+    // by then show "Stop recording" or "End & process" there (here the window
+    // stands so that it does), and a second Ctrl+R reaches the window the
+    // panel brought forward. The empty library's start and the setup's last
+    // page stay where they are: under them the recording shows no stop.
     void aDoublePressRecordsOneMeeting_data()
     {
-        QTest::addColumn<QString>("press");
-        QTest::newRow("a double-click on the button") << QStringLiteral("double-click");
-        QTest::newRow("a second click once recording, within the interval") << QStringLiteral("two clicks");
-        QTest::newRow("Ctrl+R twice as fast") << QStringLiteral("two keys");
+        QTest::addColumn<QString>("first"); // the control pressed first
+        QTest::addColumn<QString>("second"); // where the second press lands
+        const auto row = [](const char *name, const char *first, const char *second) {
+            QTest::newRow(name) << QString::fromUtf8(first) << QString::fromUtf8(second);
+        };
+        row("a double-click on the button", "button", "double-click");
+        row("a second click once recording, within the interval", "button", "button");
+        row("Ctrl+R twice as fast", "Ctrl+R", "Ctrl+R");
+        row("the panel's Start recording, then the button under it", "panel start", "button");
+        row("the panel's Start recording, then End & process under it", "panel start", "End & process");
+        row("an UP NEXT meeting, then the button under it", "panel meeting", "button");
+        row("the offered meeting's Record, then End & process under it", "panel offer", "End & process");
+        row("Ctrl+R in the panel, then in the window it brought forward", "panel Ctrl+R", "Ctrl+R");
+        row("the tray menu's New Recording, then the button under it", "tray menu", "button");
+        row("the empty library's Start recording, twice", "empty library", "same place");
+        row("the setup's Start your first meeting, twice", "first meeting", "same place");
     }
 
     void aDoublePressRecordsOneMeeting()
     {
-        QFETCH(QString, press);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
         REQUIRE_PULSE();
-        completeOnboarding();
-        startApp();
-        auto *button = m_app->mainWindow()->findChild<SidebarNewRecordingButton *>();
-        QVERIFY(button && button->isVisible());
-        QWidget *window = m_app->mainWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        if (press == u"double-click") {
-            // As the window system hands a double-click over.
-            QTest::mousePress(button, Qt::LeftButton);
-            QTest::mouseRelease(button, Qt::LeftButton);
-            QTest::mouseDClick(button, Qt::LeftButton);
-            QTest::mouseRelease(button, Qt::LeftButton);
-            QCOMPARE(button->text(), QStringLiteral("New recording")); // while it starts
-        } else if (press == u"two clicks") {
-            // However long this machine takes to start a recording, the
-            // second click comes within the interval.
-            QGuiApplication::styleHints()->setMouseDoubleClickInterval(600000);
-            QTest::mouseClick(button, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
-            QCOMPARE(button->text(), QStringLiteral("Stop recording"));
-            QTest::mouseClick(button, Qt::LeftButton);
+        // However long this machine takes to start a recording, the second
+        // press comes within the interval.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(600000);
+        if (first == u"first meeting") {
+            serveSpeechModel();
+            m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
         } else {
-            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
-            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+            completeOnboarding();
         }
+        m_settings->setCalendarAutoStartOnPrompt(false);
+        startApp();
+        MainWindowScene *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (first == u"panel meeting" || first == u"panel offer") {
+            const QString path = m_home->filePath(QStringLiteral("team.ics"));
+            QFile ics(path);
+            QVERIFY(ics.open(QIODevice::WriteOnly));
+            // Offered a minute ahead; in the UP NEXT list an hour ahead.
+            ics.write(upcomingCallCalendar(first == u"panel offer" ? 60 : 3600));
+            ics.close();
+            QVERIFY(m_state->calendar().addSource(path));
+            QTRY_COMPARE_WITH_TIMEOUT(m_state->calendar().upcoming().size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_state->pendingPrompt().has_value(), first == u"panel offer", 10000);
+            // Each refresh lays the panel out and places it again.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_state->calendar().isRefreshing() && !m_state->calendar().isLoading(), 10000);
+        }
+        const auto centre = [](QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); };
+        const auto sidebarButton = [window] { return window->findChild<SidebarNewRecordingButton *>(); };
+
+        // The first press; `at` is where a first click was.
+        QPoint at;
+        if (second == u"double-click") {
+            // As the window system hands a double-click over.
+            QTest::mousePress(sidebarButton(), Qt::LeftButton);
+            QTest::mouseRelease(sidebarButton(), Qt::LeftButton);
+            QTest::mouseDClick(sidebarButton(), Qt::LeftButton);
+            QTest::mouseRelease(sidebarButton(), Qt::LeftButton);
+            QCOMPARE(sidebarButton()->text(), QStringLiteral("New recording")); // while it starts
+        } else if (first == u"button" || first == u"empty library") {
+            QWidget *control = first == u"button" ? static_cast<QWidget *>(sidebarButton())
+                                                  : window->findChild<EmptyLibraryView *>()->startButton();
+            QVERIFY(control->isVisible());
+            QVERIFY(clickAt(at = centre(control)));
+        } else if (first == u"Ctrl+R") {
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        } else if (first == u"first meeting") {
+            QVERIFY(walkToReady(window));
+            QAbstractButton *start = onboardingButton(window, {QStringLiteral("onboardingStartMeeting")});
+            QVERIFY(start);
+            QVERIFY(clickAt(at = centre(start)));
+            QVERIFY(window->showsLibrary());
+        } else if (first == u"tray menu") {
+            QMenu *menu = m_app->menuBarExtra()->trayIcon()->contextMenu();
+            QAction *item = nullptr;
+            for (QAction *action : menu->actions())
+                if (action->text() == u"New Recording")
+                    item = action;
+            QVERIFY(item);
+            menu->popup(window->geometry().center());
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QVERIFY(clickAt(at = menu->mapToGlobal(menu->actionGeometry(item).center())));
+            QVERIFY(!menu->isVisible());
+        } else {
+            TrayPopover *panel = m_app->menuBarExtra()->popover();
+            m_app->menuBarExtra()->togglePopover();
+            QVERIFY(QTest::qWaitForWindowActive(panel));
+            IdleView *idle = panel->view()->idleView();
+            if (first == u"panel Ctrl+R") {
+                QTest::keySequence(panel, QKeySequence(Qt::CTRL | Qt::Key_R));
+            } else {
+                QWidget *control = idle->startButton();
+                if (first == u"panel meeting") {
+                    QTRY_COMPARE(idle->upNextRows().size(), 1);
+                    control = idle->upNextRows().first();
+                } else if (first == u"panel offer") {
+                    QTRY_VERIFY(idle->calendarPrompt()->isVisible());
+                    for (QAbstractButton *record : idle->calendarPrompt()->findChildren<QAbstractButton *>())
+                        if (record->text() == u"Record this meeting")
+                            control = record;
+                }
+                QTRY_VERIFY(!control->rect().isEmpty()); // laid out
+                QCoreApplication::processEvents(); // and placed
+                QVERIFY(clickAt(at = centre(control)));
+            }
+            QVERIFY(!panel->isVisible());
+        }
+
+        // The second press.
+        if (second == u"Ctrl+R") {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        } else if (second != u"double-click") {
+            // On a fast machine the recording has begun by the second click.
+            QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
+            if (second != u"same place") {
+                QAbstractButton *stop = sidebarButton();
+                if (second == u"End & process")
+                    QTRY_VERIFY((stop = window->findChild<RecordingFooterBar *>()->stopButton())->isVisible());
+                QCOMPARE(stop->text(), second == u"button" ? QStringLiteral("Stop recording") : second);
+                window->move(window->pos() + at - centre(stop));
+                QCoreApplication::processEvents();
+                QWidget *hit = window->childAt(window->mapFromGlobal(at));
+                QVERIFY(hit == stop || stop->isAncestorOf(hit));
+            }
+            QVERIFY(clickAt(at));
+        }
+
         QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind != RecordingState::Kind::requestingPermission, 20000);
         QCOMPARE(m_state->recordingState().kind, RecordingState::Kind::recording);
         QCOMPARE(m_state->meetings().size(), 1);
         QVERIFY(!m_state->meetings().first().endedAt);
         QCOMPARE(m_state->activeMeetingId(), std::optional(m_state->meetings().first().id));
-        QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+        QCOMPARE(sidebarButton()->text(), QStringLiteral("Stop recording"));
         QVERIFY(m_state->recordingToggleStops());
 
         m_state->stopRecording();
