@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -332,38 +331,59 @@ bool yearInRange(const icaltimetype &t)
     return t.year >= kFirstYear && t.year <= kLastYear;
 }
 
-// A zoned local time in UTC as RFC 5545 reads it: a time the clocks skip
-// when they go forward with the offset before the change (02:30 is 01:30
-// in winter time), a time they pass twice when they go back as the first
-// of the two. libical reads the first with the offset after the change and
-// the second as the later one, in standard time; its reading stands
-// wherever the offset is the same a day before and a day after.
+QDate fieldsDate(const icaltimetype &t)
+{
+    return QDate(t.year, t.month, t.day);
+}
+
+// A time's own fields read as UTC, whatever its zone.
+QDateTime fieldsMoment(const icaltimetype &t)
+{
+    return QDateTime(fieldsDate(t), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, std::min(t.second, 59)), Qt::UTC);
+}
+
+// A local time read as RFC 5545 reads it, given as the seconds since the
+// epoch its fields would make in UTC; `offsetAt` tells the zone's offset
+// from UTC at an instant. A time the clocks skip when they go forward is
+// read with the offset before the change (02:30 is 01:30 in winter time), a
+// time they pass twice when they go back as the first of the two. The
+// offsets a day before and a day after tell whether the clocks change near it.
+template <typename OffsetAt>
+qint64 secondsOfLocalTime(qint64 fields, OffsetAt offsetAt)
+{
+    const int before = offsetAt(fields - kDaySeconds);
+    const int after = offsetAt(fields + kDaySeconds);
+    const qint64 earlier = fields - std::max(before, after);
+    if (before == after || offsetAt(earlier) == std::max(before, after))
+        return earlier; // the only reading, or the first of two
+    const qint64 later = fields - std::min(before, after);
+    if (offsetAt(later) == std::min(before, after))
+        return later;
+    return fields - before; // skipped: the offset before the change
+}
+
+// A zoned local time in UTC, read as above. libical would read a skipped
+// time with the offset after the change, and the later of two.
 icaltimetype utcOf(const icaltimetype &local)
 {
     icaltimezone *utc = icaltimezone_get_utc_timezone();
     auto *zone = const_cast<icaltimezone *>(local.zone);
-    const icaltimetype converted = icaltime_convert_to_zone(local, utc);
-    const auto offsetAt = [&](icaltimetype t, int days) {
-        icaltime_adjust(&t, days, 0, 0, 0);
+    const auto offsetAt = [&](qint64 at) {
+        icaltimetype t = icaltime_from_timet_with_zone(static_cast<time_t>(at), 0, utc);
         return icaltimezone_get_utc_offset_of_utc_time(zone, &t, nullptr);
     };
-    const int before = offsetAt(converted, -1);
-    const int after = offsetAt(converted, 1);
-    if (before == after)
-        return converted;
-    const auto readWith = [&](int offset) {
-        icaltimetype t = local;
-        t.zone = utc;
-        icaltime_adjust(&t, 0, 0, 0, -offset);
-        return t;
-    };
-    const icaltimetype earlier = readWith(std::max(before, after));
-    const icaltimetype later = readWith(std::min(before, after));
-    if (offsetAt(earlier, 0) == std::max(before, after))
-        return earlier; // the first of two, or the only reading
-    if (offsetAt(later, 0) == std::min(before, after))
-        return later;
-    return readWith(before); // skipped: the offset before the change
+    const qint64 at = secondsOfLocalTime(fieldsMoment(local).toSecsSinceEpoch(), offsetAt);
+    return icaltime_from_timet_with_zone(static_cast<time_t>(at), 0, utc);
+}
+
+// A local time of the machine's zone, read like a zoned one: a QDateTime
+// made of its fields would not promise either reading where the clocks skip
+// or repeat it.
+QDateTime machineLocalTime(const QDate &date, const QTime &time)
+{
+    const auto offsetAt = [](qint64 at) { return QDateTime::fromSecsSinceEpoch(at, Qt::LocalTime).offsetFromUtc(); };
+    const qint64 fields = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    return QDateTime::fromSecsSinceEpoch(secondsOfLocalTime(fields, offsetAt), Qt::LocalTime);
 }
 
 // An absolute time for a libical time: UTC and zoned times converted, floating
@@ -376,18 +396,19 @@ QDateTime toDateTime(icaltimetype t)
     if (!date.isValid())
         return {};
     if (t.is_date)
-        return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+        return machineLocalTime(date, QTime(0, 0));
+    const QTime time(t.hour, t.minute, std::min(t.second, 59));
+    if (!time.isValid())
+        return {};
     icaltimezone *utc = icaltimezone_get_utc_timezone();
-    if (t.zone && t.zone != utc && !icaltime_is_utc(t)) {
+    if (!t.zone)
+        return machineLocalTime(date, time);
+    if (t.zone != utc && !icaltime_is_utc(t)) {
         t = utcOf(t);
         if (!yearInRange(t))
             return {};
     }
-    const QTime time(t.hour, t.minute, std::min(t.second, 59));
-    if (!time.isValid())
-        return {};
-    const bool isUtc = t.zone == utc || icaltime_is_utc(t);
-    const QDateTime result(QDate(t.year, t.month, t.day), time, isUtc ? Qt::UTC : Qt::LocalTime);
+    const QDateTime result(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, std::min(t.second, 59)), Qt::UTC);
     return result.isValid() ? result : QDateTime();
 }
 
@@ -559,7 +580,9 @@ CalendarEvent eventFrom(icalcomponent *event, const QString &identifier, const Q
     out.title = optionalProperty(event, ICAL_SUMMARY_PROPERTY);
     out.start = start;
     // An all-day event ends at a midnight, also after a day of 23 or 25 hours.
-    out.end = isAllDay ? start.addDays((seconds + kDaySeconds / 2) / kDaySeconds) : start.addSecs(seconds);
+    out.end = isAllDay ? machineLocalTime(start.toLocalTime().date().addDays((seconds + kDaySeconds / 2) / kDaySeconds),
+                                          QTime(0, 0))
+                       : start.addSecs(seconds);
     out.isAllDay = isAllDay;
     out.participants = participantsOf(event);
     out.url = optionalProperty(event, ICAL_URL_PROPERTY);
@@ -1034,17 +1057,6 @@ void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start, qint64 se
         rule.until = last;
 }
 
-QDate fieldsDate(const icaltimetype &t)
-{
-    return QDate(t.year, t.month, t.day);
-}
-
-// A time's own fields read as UTC, whatever its zone.
-QDateTime fieldsMoment(const icaltimetype &t)
-{
-    return QDateTime(fieldsDate(t), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, std::min(t.second, 59)), Qt::UTC);
-}
-
 // `fields` (as fieldsMoment gives them) as a time written like `like`: in
 // its zone, a date when it is one.
 icaltimetype fieldsTime(const QDateTime &fields, const icaltimetype &like)
@@ -1056,6 +1068,47 @@ icaltimetype fieldsTime(const QDateTime &fields, const icaltimetype &like)
     t.hour = like.is_date ? 0 : fields.time().hour();
     t.minute = like.is_date ? 0 : fields.time().minute();
     t.second = like.is_date ? 0 : fields.time().second();
+    return t;
+}
+
+// libical walks a rule in the zone of its DTSTART (ICU's zone of that
+// name): a time the clocks skip turns into the hour after, and every later
+// step keeps that hour, so a daily meeting at 02:30 would be at 03:30 from
+// the spring change on. Rules are therefore walked on DTSTART's own fields
+// in UTC, which has no clock changes, and each occurrence's fields are read
+// in the series' zone afterwards (toDateTime), like any local time. Where
+// the walk starts is given the same way, its UNTIL as a floating time, which
+// libical compares with the walk's times by their fields.
+icaltimetype walkedInFields(icaltimetype t)
+{
+    if (!t.is_date)
+        t.zone = icaltimezone_get_utc_timezone();
+    return t;
+}
+
+icaltimetype floatingFields(icaltimetype t)
+{
+    t.zone = nullptr;
+    return t;
+}
+
+// An occurrence of such a walk back in the zone of the series' DTSTART.
+icaltimetype inZoneOf(icaltimetype walked, const icaltimetype &start)
+{
+    walked.zone = start.zone;
+    return walked;
+}
+
+// The local time, written like `like`, up to which a walk goes to meet
+// every occurrence at or before the instant `until`: its own local time,
+// and when the clocks went back in the day before it, as much later as
+// they went back (the times of the hour they repeated came earlier).
+icaltimetype fieldsReaching(const QDateTime &until, const icaltimetype &like)
+{
+    icaltimetype t = expressedLike(until, like);
+    const qint64 localDay = fieldsMoment(expressedLike(until.addSecs(-kDaySeconds), like)).secsTo(fieldsMoment(t));
+    if (localDay < kDaySeconds)
+        icaltime_adjust(&t, 0, 0, 0, int(kDaySeconds - localDay));
     return t;
 }
 
@@ -1146,8 +1199,9 @@ CountWalk walkCount(icalrecurrencetype rule, const Span &span, const QDateTime &
                     qint64 searched, qint64 allowance, bool keep)
 {
     CountWalk out;
-    rule.until = fieldsTime(until, span.start);
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, span.start);
+    rule.until = floatingFields(fieldsTime(until, span.start));
+    const icaltimetype walkStart = walkedInFields(span.start);
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, walkStart);
     if (!it) {
         out.steps = kStepsPerWalk;
         return out;
@@ -1159,7 +1213,8 @@ CountWalk walkCount(icalrecurrencetype rule, const Span &span, const QDateTime &
     for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
         ++out.returned;
         if (out.returned == 1)
-            out.startIsAnOccurrence = icaltime_compare(next, span.start) == 0;
+            out.startIsAnOccurrence = icaltime_compare(next, walkStart) == 0;
+        next = inZoneOf(next, span.start);
         out.previous = std::exchange(out.last, next);
         if (keep)
             out.met.append(next);
@@ -1220,65 +1275,16 @@ std::optional<icaltimetype> repeatedOccurrence(const QList<icaltimetype> &met, c
     return last;
 }
 
-// The zone libical's walks of a rule keep their times in: ICU's zone of
-// DTSTART's TZID, the machine's for a floating DTSTART; none for UTC and
-// for TZIDs ICU does not know (walked in UTC). libical names its built-in
-// zones with a prefix ("/freeassociation.sourceforge.net/Europe/Berlin").
-QTimeZone walkZone(const icaltimetype &start)
-{
-    if (!start.zone)
-        return QTimeZone::systemTimeZone();
-    if (icaltime_is_utc(start))
-        return {};
-    const char *tzid = icaltimezone_get_tzid(const_cast<icaltimezone *>(start.zone));
-    const QByteArray id(tzid ? tzid : "");
-    if (!id.startsWith('/'))
-        return QTimeZone(id);
-    for (qsizetype slash = 0; slash >= 0; slash = id.indexOf('/', slash + 1))
-        if (QTimeZone zone(id.mid(slash + 1)); zone.isValid())
-            return zone;
-    return {};
-}
-
-// Whether one of `times` (seconds into the day) comes within an hour of a
-// clock change of `zone` from `first` to `last`: libical walks a time the
-// clocks skip an hour later, and keeps some times after it an hour later
-// too, so such a series' end is told by walking to it. Each change and
-// each time compared with it count in `lookedAt`; past `mostLookedAt` the
-// answer is yes.
-bool nearClockChange(const QList<int> &times, const QTimeZone &zone, const QDate &first, const QDate &last,
-                     qint64 &lookedAt, qint64 mostLookedAt)
-{
-    if (!zone.isValid())
-        return false;
-    constexpr int kMargin = 3600;
-    const QList<QTimeZone::OffsetData> changes = zone.transitions(QDateTime(first.addDays(-1), QTime(0, 0), Qt::UTC),
-                                                                  QDateTime(last.addDays(2), QTime(0, 0), Qt::UTC));
-    for (const QTimeZone::OffsetData &change : changes) {
-        lookedAt += 1 + times.size();
-        if (lookedAt > mostLookedAt)
-            return true;
-        const int before = zone.offsetFromUtc(change.atUtc.addSecs(-1));
-        // The local times from the clock before the change to the clock after it.
-        const int from = QTime(0, 0).secsTo(change.atUtc.addSecs(std::min(before, change.offsetFromUtc)).time());
-        const int span = std::abs(change.offsetFromUtc - before) + 2 * kMargin;
-        for (const int time : times)
-            if ((time - from + kMargin + 2 * kDaySeconds) % kDaySeconds < span)
-                return true;
-    }
-    return false;
-}
-
 // The last occurrence of a COUNT series whose end does not follow from
 // DTSTART alone (one with BY parts): its rule walked with libical from
 // DTSTART to its count, once, so that later windows walk it as a series
 // with that UNTIL, from near the window. A series that repeats every so
 // many days is walked through two repeats only, and its end told from
-// them, unless its times come near a clock change. The walk is bounded
-// like a window's (an UNTIL no farther than `allowance` steps reach) and
-// charged to `charged`, with the days looked at to judge the rule; no
-// value when the count is not reached within them, or the rule cannot be
-// walked.
+// them (the walk's times are DTSTART's fields, which no clock change
+// moves). The walk is bounded like a window's (an UNTIL no farther than
+// `allowance` steps reach) and charged to `charged`, with the days looked
+// at to judge the rule; no value when the count is not reached within
+// them, or the rule cannot be walked.
 std::optional<ICalendarSeriesEnd> countEnd(icalrecurrencetype rule, const Span &span, qint64 allowance, qint64 &charged)
 {
     qint64 lookedAt = 0;
@@ -1318,19 +1324,10 @@ std::optional<ICalendarSeriesEnd> countEnd(icalrecurrencetype rule, const Span &
         }
         const qint64 index = rule.count - (walk.startIsAnOccurrence ? 1 : 2);
         if (const std::optional<icaltimetype> last = repeatedOccurrence(walk.met, startFields, repeat, index)) {
-            QList<int> times;
-            for (const icaltimetype &t : std::as_const(walk.met))
-                times.append(QTime(0, 0).secsTo(fieldsMoment(t).time()));
-            std::sort(times.begin(), times.end());
-            times.erase(std::unique(times.begin(), times.end()), times.end());
-            if (!nearClockChange(times, walkZone(span.start), fieldsDate(span.start), fieldsDate(*last), lookedAt,
-                                 (allowance - charged) * kDaysLookedAtPerStep)) {
-                charged += stepsForDays(lookedAt);
-                return ICalendarSeriesEnd{*last};
-            }
+            charged += stepsForDays(lookedAt);
+            return ICalendarSeriesEnd{*last};
         }
-        // libical made other days than the rule's, or times that a clock
-        // change moves: walked to the count below.
+        // libical made other days than the rule's: walked to the count below.
     }
     const CountWalk walk =
         walkCount(rule, span, reach, rate, searched, allowance - stepsForDays(lookedAt) - charged, false);
@@ -1436,8 +1433,17 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         return out;
     }
     const QDateTime stopAt = cut ? reach : walkEnd;
-    // libical checks UNTIL at each of its own steps.
-    const icaltimetype end = expressedLike(stopAt, span.start);
+    // libical checks UNTIL at each of its own steps, in the walk's fields
+    // (walkedInFields). The rule's own UNTIL in UTC is an instant, which a
+    // local time of the walk may pass where the clocks go back: the walk
+    // goes on to every local time that can come before it, and each
+    // occurrence is compared with it once read.
+    const bool endsAtInstant = ruleUntil.isValid() && stopAt >= ruleUntil && !span.start.is_date
+        && icaltime_is_utc(rule.until);
+    const bool endsAtOwnUntil = ruleUntil.isValid() && stopAt >= ruleUntil && !endsAtInstant;
+    const icaltimetype end = endsAtInstant ? fieldsReaching(ruleUntil, span.start)
+        : endsAtOwnUntil                   ? rule.until
+                                           : expressedLike(stopAt, span.start);
     const icaltimetype from = expressedLike(scanFrom, span.start);
     const std::optional<icaltimetype> gridStart = jumps ? gridStartBefore(rule, rate, span.start, from) : std::nullopt;
     // The walk's candidates are counted by the times' own fields, as libical
@@ -1461,15 +1467,15 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         refuse();
         return out;
     }
-    if (!ruleUntil.isValid() || stopAt < ruleUntil)
-        rule.until = end;
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, gridStart.value_or(span.start));
+    rule.until = floatingFields(end);
+    const icaltimetype walkStart = walkedInFields(gridStart.value_or(span.start));
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, walkStart);
     if (!it) {
         charge(kStepsPerWalk);
         return out;
     }
     if (jumps && !gridStart)
-        icalrecur_iterator_set_start(it, from);
+        icalrecur_iterator_set_start(it, walkedInFields(from));
     // Each occurrence libical returns costs it one more comparison, and us its reading.
     const auto walked = [&](const QDateTime &until, qint64 returned, qint64 periods) {
         return stepsBetween(rate, walkFromFields, until) + periods + kStepsPerWalk + returned;
@@ -1484,7 +1490,7 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
             break;
         ++returned;
         if (returned == 1 && !jumps)
-            startIsAnOccurrence = icaltime_compare(next, span.start) == 0;
+            startIsAnOccurrence = icaltime_compare(next, walkStart) == 0;
         lastKept = false;
         if (const QDateTime fields = fieldsMoment(next); fields.isValid())
             lastFields = fields;
@@ -1495,10 +1501,8 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         // Before the scan (a COUNT walk from DTSTART): told by the fields, nothing converted.
         if (fieldsAfter(from, next))
             continue;
-        if (!next.zone)
-            next.zone = span.start.zone;
-        const QDateTime at = toDateTime(next);
-        lastKept = at.isValid() && at >= scanFrom;
+        const QDateTime at = toDateTime(inZoneOf(next, span.start));
+        lastKept = at.isValid() && at >= scanFrom && (!endsAtInstant || at <= ruleUntil);
         if (lastKept)
             out.starts.append(at);
     }

@@ -85,16 +85,18 @@ Reference generated(const QString &shape, int seed, const QDate &today, const QS
 }
 
 // The program's occurrences in a span, read the way refreshes read it: one
-// window of four hours after the other, each asking the document anew. An
-// occurrence seen by several windows counts once; two copies of one event
-// (a meeting in two merged calendars) count twice.
+// window of four hours after the other (the last one cut at the span's
+// end), each asking the document anew. An occurrence seen by several
+// windows counts once; two copies of one event (a meeting in two merged
+// calendars) count twice.
 QMap<QString, int> listed(const ICalendarDocument &doc, const Span &span, QStringList &skipped)
 {
     QMap<QString, int> out;
     for (QDateTime from = span.start; from < span.end; from = from.addSecs(kWindowSeconds)) {
         QList<ICalendarDocument::Skipped> left;
         QMap<QString, int> window;
-        for (const CalendarEvent &e : doc.eventsBetween(from, from.addSecs(kWindowSeconds), &left))
+        const QDateTime to = std::min(from.addSecs(kWindowSeconds), span.end);
+        for (const CalendarEvent &e : doc.eventsBetween(from, to, &left))
             ++window[described(e.identifier, e.start, e.end, e.isAllDay)];
         for (auto it = window.cbegin(); it != window.cend(); ++it)
             out[it.key()] = std::max(out.value(it.key()), it.value());
@@ -119,10 +121,11 @@ QStringList over(const QMap<QString, int> &a, const QMap<QString, int> &b)
 // Calendars written the way common calendar programs export them, by a
 // seeded generator (tests/platform/calendar_reference.py), are read as the
 // program reads them and compared with what python-dateutil and zoneinfo
-// expand from the same calendars: in a day from this morning and in a day
-// over each of the next clock changes in the European Union and the US,
-// read in three machine zones, no meeting may be missing, none at another
-// time, and none skipped for the work its rules take.
+// expand from the same calendars: in a day from this morning, and over
+// each of the next two clock changes in the European Union and the US (one
+// forward, one back) and the night after it, read in three machine zones,
+// no meeting may be missing, none at another time, and none skipped for the
+// work its rules take.
 class TestICalendarAgreement : public QObject {
     Q_OBJECT
 

@@ -584,30 +584,66 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("from"); // two days from here
         QTest::addColumn<QStringList>("expected");
 
+        // libical's own zone, Outlook's rules from 1601 under a Windows
+        // name, and the same rules under the IANA name (libical then walks
+        // rules in its own zone of that name).
         const QByteArray berlin = outlookZone("W. Europe Standard Time", 1);
-        for (const auto &[zone, tzid] : {std::pair("", "Europe/Berlin"), std::pair(berlin.constData(), "W. Europe Standard Time")}) {
+        const QByteArray outlookBerlin = outlookZone("Europe/Berlin", 1);
+        for (const auto &[label, zone, tzid] :
+             {std::tuple("Europe/Berlin", "", "Europe/Berlin"),
+              std::tuple("W. Europe Standard Time", berlin.constData(), "W. Europe Standard Time"),
+              std::tuple("Europe/Berlin in Outlook's rules", outlookBerlin.constData(), "Europe/Berlin")}) {
             const QByteArray in = QByteArray("DTSTART;TZID=\"") + tzid + "\":";
             const QByteArray out = QByteArray("DTEND;TZID=\"") + tzid + "\":";
-            QTest::addRow("%s: 02:30, skipped in spring", tzid)
+            const auto nightly = [&](const QByteArray &firstDay) -> QByteArray {
+                return zone
+                    + vevent("UID:job\r\nSUMMARY:J\r\n" + in + firstDay + "T023000\r\nDURATION:PT15M\r\nRRULE:FREQ=DAILY\r\n");
+            };
+            QTest::addRow("%s: 02:30, skipped in spring", label)
                 << zone + vevent("UID:skipped\r\nSUMMARY:S\r\n" + in + "20260329T023000\r\nDURATION:PT30M\r\n")
                 << utc("2026-03-28T00:00:00") << QStringList{u"skipped 03-29T01:30-02:00 S"_s};
-            QTest::addRow("%s: a meeting that ends at 02:00 in spring", tzid)
+            QTest::addRow("%s: a meeting that ends at 02:00 in spring", label)
                 << zone + vevent("UID:late\r\nSUMMARY:L\r\n" + in + "20260329T013000\r\n" + out + "20260329T020000\r\n")
                 << utc("2026-03-28T00:00:00") << QStringList{u"late 03-29T00:30-01:00 L"_s};
-            QTest::addRow("%s: 02:30, twice in autumn", tzid)
+            QTest::addRow("%s: 02:30, twice in autumn", label)
                 << zone + vevent("UID:twice\r\nSUMMARY:T\r\n" + in + "20261025T023000\r\nDURATION:PT30M\r\n")
                 << utc("2026-10-24T00:00:00") << QStringList{u"twice 10-25T00:30-01:00 T"_s};
-            QTest::addRow("%s: a nightly job at 02:30", tzid)
-                << zone + vevent("UID:job\r\nSUMMARY:J\r\n" + in + "20260301T023000\r\nDURATION:PT15M\r\nRRULE:FREQ=DAILY\r\n")
+            QTest::addRow("%s: a nightly job at 02:30", label)
+                << nightly("20260301")
                 << utc("2026-03-28T00:00:00")
                 << QStringList{u"job/20260328T013000Z 03-28T01:30-01:45 J"_s, u"job/20260329T013000Z 03-29T01:30-01:45 J"_s};
             // A series with a COUNT ends where its count does, whatever times
             // the clocks skipped on the way.
-            QTest::addRow("%s: Sundays at 02:30, the fifth on the day it is skipped", tzid)
+            QTest::addRow("%s: Sundays at 02:30, the fifth on the day it is skipped", label)
                 << zone + vevent("UID:sunday\r\nSUMMARY:S\r\n" + in + "20260301T023000\r\nDURATION:PT30M\r\n"
                                  "RRULE:FREQ=WEEKLY;BYDAY=SU;COUNT=5\r\n")
                 << utc("2026-03-28T00:00:00") << QStringList{u"sunday/20260329T013000Z 03-29T01:30-02:00 S"_s};
+            // The rule runs on local times: after the day the clocks skip
+            // 02:30, the series is at 02:30 again, as it is at 02:30 on the
+            // day they pass it twice (the first time).
+            QTest::addRow("%s: a nightly job at 02:30, the day after the change", label)
+                << nightly("20260301")
+                << utc("2026-03-29T00:00:00")
+                << QStringList{u"job/20260329T013000Z 03-29T01:30-01:45 J"_s, u"job/20260330T003000Z 03-30T00:30-00:45 J"_s};
+            QTest::addRow("%s: Sundays at 02:05 and 02:51, a week after the change", label)
+                << zone + vevent("UID:w\r\nSUMMARY:W\r\n" + in + "20260301T020500\r\nDURATION:PT30M\r\n"
+                                 "RRULE:FREQ=WEEKLY;BYMINUTE=5,51\r\n")
+                << utc("2026-04-04T00:00:00")
+                << QStringList{u"w/20260405T000500Z 04-05T00:05-00:35 W"_s, u"w/20260405T005100Z 04-05T00:51-01:21 W"_s};
+            QTest::addRow("%s: a nightly job at 02:30, twice on the day the clocks go back", label)
+                << nightly("20261001")
+                << utc("2026-10-25T00:00:00")
+                << QStringList{u"job/20261025T003000Z 10-25T00:30-00:45 J"_s, u"job/20261026T013000Z 10-26T01:30-01:45 J"_s};
         }
+        // Floating times follow the machine's zone (Berlin here) the same way.
+        QTest::newRow("floating: a nightly job at 02:30 over the spring change")
+            << vevent("UID:job\r\nSUMMARY:J\r\nDTSTART:20260301T023000\r\nDURATION:PT15M\r\nRRULE:FREQ=DAILY\r\n")
+            << utc("2026-03-29T00:00:00")
+            << QStringList{u"job/20260329T013000Z 03-29T01:30-01:45 J"_s, u"job/20260330T003000Z 03-30T00:30-00:45 J"_s};
+        QTest::newRow("floating: a nightly job at 02:30 over the autumn change")
+            << vevent("UID:job\r\nSUMMARY:J\r\nDTSTART:20261001T023000\r\nDURATION:PT15M\r\nRRULE:FREQ=DAILY\r\n")
+            << utc("2026-10-25T00:00:00")
+            << QStringList{u"job/20261025T003000Z 10-25T00:30-00:45 J"_s, u"job/20261026T013000Z 10-26T01:30-01:45 J"_s};
         QTest::newRow("New York: 01:30, twice in autumn")
             << vevent("UID:ny\r\nSUMMARY:N\r\nDTSTART;TZID=America/New_York:20261101T013000\r\nDURATION:PT30M\r\n")
             << utc("2026-10-31T12:00:00") << QStringList{u"ny 11-01T05:30-06:00 N"_s};

@@ -6,7 +6,9 @@ and Apple export calendars (COUNT with BY parts, UNTIL with and without Z,
 BYSETPOS, last Fridays and last days of the month, EXDATE lists with TZID,
 RECURRENCE-ID overrides that move or cancel, all-day and floating events,
 Windows zone names, a zone copy per calendar or per event, merged
-VCALENDARs), and lists every occurrence that overlaps given spans as
+VCALENDARs, nightly series in and next to the hours the clocks skip or repeat,
+some of them at two minutes of the hour with BYMINUTE), and lists every
+occurrence that overlaps given spans as
 python-dateutil and zoneinfo expand them, once for each machine zone (floating
 and all-day times are read in the machine's zone).
 
@@ -32,8 +34,9 @@ YYYYMMDDTHHMMSSZ).
 How each occurrence is read (RFC 5545): the rule runs in local time of
 DTSTART's zone; a local time that does not exist is read with the offset
 before the gap, one that exists twice as the first (zoneinfo's fold=0); a
-floating UNTIL is read in DTSTART's zone; a timed event lasts exactly
-DTEND - DTSTART; an all-day event lasts whole days from local midnight.
+floating UNTIL is read in DTSTART's zone; DTEND is read like DTSTART, and
+every occurrence of a series lasts the real time from its DTSTART to its
+DTEND; an all-day event lasts whole days from local midnight.
 DTSTART is always the rule's first occurrence, as calendar programs write
 it: dateutil leaves a DTSTART off the rule out of a COUNT, which RFC 5545
 counts (the program's own tests cover that case).
@@ -277,14 +280,17 @@ def occurrences(event, spans, machine):
     zone = ZoneInfo(event.zone) if event.zone else machine
     out = []
 
-    def place(start_local, length):
+    def place(start_local, length, exact=None):
+        """An occurrence's absolute start and end: a DTEND of its own read
+        like its DTSTART, or `exact` after its start, the real time its
+        series' first occurrence lasts."""
         if event.all_day:
             day = start_local.date() if isinstance(start_local, dt.datetime) else start_local
             start = local(dt.datetime.combine(day, dt.time()), machine)
             end = local(dt.datetime.combine(day + length, dt.time()), machine)
         else:
             start = local(start_local, zone)
-            end = (start.astimezone(UTC) + length)
+            end = start.astimezone(UTC) + exact if exact is not None else local(start_local + length, zone)
         return start.astimezone(UTC), end.astimezone(UTC)
 
     def add(identifier, start, end):
@@ -296,6 +302,10 @@ def occurrences(event, spans, machine):
         start, end = place(event.start, event.length)
         add(event.uid, start, end)
         return out
+    # Every occurrence of a series lasts as long as its first, in real time
+    # (which differs from DTEND - DTSTART where the clocks change between them).
+    exact = None if event.all_day else (local(event.start + event.length, zone).astimezone(UTC)
+                                        - local(event.start, zone).astimezone(UTC))
     lo = min(a for _, a, _ in spans) - event.length - 2 * DAY
     hi = max(b for _, _, b in spans) + 2 * DAY
     absolute_until = event.until[1] if event.until and event.until[0] == "utc" else None
@@ -319,7 +329,7 @@ def occurrences(event, spans, machine):
                 continue
             start, end = place(new, length)
         else:
-            start, end = place(original if not event.all_day else original.date(), event.length)
+            start, end = place(original if not event.all_day else original.date(), event.length, exact)
         add(identifier, start, end)
     # Overrides moved into a span from far away.
     for original, new, length in event.overrides:
@@ -361,8 +371,11 @@ class Generator:
                        "Join the meeting from your computer or the mobile app. " * r.randint(1, 3))
 
     def local_time(self, night=False):
-        if night and self.random.random() < 0.5:
-            return dt.time(self.random.choice([1, 2]), 30)
+        """A meeting's local time; at night mostly one in or next to the hour
+        the clocks skip in spring and pass twice in autumn (01:00-03:00 in
+        Europe and the US)."""
+        if night and self.random.random() < 0.7:
+            return dt.time(self.random.choice([0, 1, 2, 2, 3]), self.random.choice([0, 5, 30, 45, 59]))
         return dt.time(self.random.randint(7, 18), self.random.choice([0, 0, 15, 30, 30, 45]))
 
     def zone_for(self, home):
@@ -391,7 +404,8 @@ class Generator:
         else:
             ago = r.choice([r.randint(0, 60), r.randint(60, 800), r.randint(800, 5000)])
             begin = today - dt.timedelta(days=ago)
-        start = dt.datetime.combine(begin, self.local_time(night=r.random() < 0.03))
+        night = r.random() < 0.1
+        start = dt.datetime.combine(begin, self.local_time(night=night))
         wkst = ";WKST=" + r.choice(["SU", "MO"]) if r.random() < 0.3 else ""
         days = sorted(r.sample(range(5), k=r.choice([1, 1, 1, 2, 3])))
         byday = ",".join(WEEKDAYS[d] for d in days)
@@ -443,6 +457,10 @@ class Generator:
         else:  # yearly-weekno
             rule = "FREQ=YEARLY;BYWEEKNO=%d;BYDAY=%s;COUNT=%d" % (r.randint(1, 52), WEEKDAYS[r.randrange(5)],
                                                                 r.randint(5, 30))
+        if night and r.random() < 0.25:
+            # A job at two minutes of its hour, every day or every week.
+            minutes = sorted({start.minute, r.choice([15, 51])})
+            rule = "FREQ=%s;BYMINUTE=%s" % (r.choice(["DAILY", "WEEKLY"]), ",".join(str(m) for m in minutes))
         start = self.first_occurrence(rule, start)
         zone = None if floating else IANA_OF.get(windows, windows)
         event = Event(self.uid("o" if style == "outlook" else "g"), start,
@@ -530,31 +548,36 @@ def calendar(body, name=None):
 
 
 def clock_changes(today):
-    """The days of the next change in the European Union and of the next one
-    in the US."""
-    def next_change(changes):
+    """The days of the next two changes in the European Union and of the
+    next two in the US: one where the clocks go forward, one where they go
+    back."""
+    def next_changes(changes):
         days = sorted(day for year in (today.year, today.year + 1) for day in
                       (nth_sunday(year, month, nth) for month, nth in changes) if day > today)
-        return days[0]
-    return next_change([(3, -1), (10, -1)]), next_change([(3, 2), (11, 1)])
+        return days[:2]
+    return next_changes([(3, -1), (10, -1)]), next_changes([(3, 2), (11, 1)])
 
 
 def spans_for(today):
-    """A day each: today's working hours in Europe and America, and the
-    changes (01:00 UTC in Europe, 02:00 local in the US east) from two hours
-    before."""
+    """Today's working hours in Europe and America, a day; and each change
+    (01:00 UTC in Europe, 02:00 local in the US east) from two hours before
+    to the night after, when the times the clocks skipped or repeated are
+    ordinary times again."""
     eu, us = clock_changes(today)
-    starts = (("today", dt.datetime.combine(today, dt.time(6), tzinfo=UTC)),
-              ("eu-change", dt.datetime.combine(eu, dt.time(1), tzinfo=UTC) - dt.timedelta(hours=2)),
-              ("us-change", dt.datetime.combine(us, dt.time(2), tzinfo=ZoneInfo("America/New_York")).astimezone(UTC)
-               - dt.timedelta(hours=2)))
-    return [(name, start, start + DAY) for name, start in starts]
+    spans = [("today", dt.datetime.combine(today, dt.time(6), tzinfo=UTC), DAY)]
+    for region, days, start_of in (("eu", eu, lambda day: dt.datetime.combine(day, dt.time(1), tzinfo=UTC)),
+                                   ("us", us, lambda day: dt.datetime.combine(
+                                       day, dt.time(2), tzinfo=ZoneInfo("America/New_York")).astimezone(UTC))):
+        for day in days:
+            name = "%s-%s" % (region, "spring" if day.month < 6 else "autumn")
+            spans.append((name, start_of(day) - dt.timedelta(hours=2), dt.timedelta(hours=30)))
+    return [(name, start, start + length) for name, start, length in spans]
 
 
 def build(shape, seed, today, people, series_count, oneoffs, invites):
     g = Generator(seed, today)
     eu, us = clock_changes(today)
-    g.centers = [today, eu, us]
+    g.centers = [today] + eu + us
     EXPANDED[0] = dt.datetime.combine(today - 400 * DAY, dt.time())
     EXPANDED[1] = dt.datetime.combine(max(g.centers) + 6 * DAY, dt.time())
     stamped = dt.datetime(today.year, today.month, today.day, 8, 0, tzinfo=UTC).strftime("%Y%m%dT%H%M%SZ")
