@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -32,26 +33,51 @@ bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intac
     // Where in `to` the text read so far may end: a mark stands for one byte
     // or for a U+FFFD of its own, so a few ways stay open at once.
     QList<qsizetype> ends{0};
-    for (qsizetype i = 0; i < from.size() && !ends.isEmpty();) {
+    // The stretch of `from` each end was last reached in, so that each is
+    // listed once per stretch.
+    std::vector<qsizetype> reachedIn(size_t(to.size()) + 1, -1);
+    // Texts made to keep thousands of ways open at every byte are not
+    // compared to their end: they count as changed, and show their marks.
+    qint64 work = 0;
+    const qint64 mostWork = 64 * (qint64(from.size()) + to.size()) + (1 << 20);
+    for (qsizetype i = 0, stretch = 0; i < from.size() && !ends.isEmpty(); ++stretch) {
         QList<qsizetype> next;
         const auto reach = [&](qsizetype end) {
-            if (end <= to.size() && !next.contains(end))
+            if (end <= to.size() && reachedIn[size_t(end)] != stretch) {
+                reachedIn[size_t(end)] = stretch;
                 next.append(end);
+            }
         };
         if (QByteArrayView(from).sliced(i).startsWith(kMark)) {
-            for (const qsizetype at : std::as_const(ends)) {
-                reach(at);     // a bad byte that came in between
-                reach(at + 1); // one that took a byte's place
-                if (at < to.size())
-                    reach(at + characterLength(to, at)); // a character written in another encoding
+            // A run of marks, taken at once: each stands for nothing (a bad
+            // byte that came in between), one byte (one that took a byte's
+            // place) or one character (written in another encoding), so the
+            // run reaches every end that many such steps lead to. Each end
+            // is stepped from once, however long the run.
+            qsizetype marks = 0;
+            for (; QByteArrayView(from).sliced(i).startsWith(kMark); i += kMark.size())
+                ++marks;
+            for (const qsizetype at : std::as_const(ends))
+                reach(at);
+            for (qsizetype done = 0, steps = 0; steps < marks && done < next.size(); ++steps) {
+                const qsizetype until = next.size();
+                for (; done < until; ++done) {
+                    const qsizetype at = next.at(done);
+                    if (at < to.size()) {
+                        reach(at + 1);
+                        reach(at + characterLength(to, at));
+                    }
+                }
             }
-            i += kMark.size();
         } else {
             for (const qsizetype at : std::as_const(ends))
                 if (at < to.size() && to.at(at) == from.at(i))
                     reach(at + 1);
             ++i;
         }
+        work += ends.size() + next.size();
+        if (work > mostWork)
+            return false;
         ends = std::move(next);
     }
     return ends.contains(to.size());

@@ -28,6 +28,12 @@ private Q_SLOTS:
         QTest::newRow("renamed since: another word") << "Weekly sync"_ba << "Daily\xff sync"_ba << false;
         QTest::newRow("typed since, before the damage") << "notes"_ba << "more notes\xff"_ba << false;
         QTest::newRow("more text than one character a bad byte stands for") << "ab"_ba << "\xff"_ba << false;
+        // Text written in another encoding (a paragraph in Cyrillic): one
+        // long stretch of bad bytes, each standing for a character.
+        const QByteArray cyrillic = "\xd0\x96"_ba.repeated(4000);
+        const QByteArray legacy = "\xc6"_ba.repeated(4000);
+        QTest::newRow("a long stretch in another encoding") << cyrillic + "!" << legacy + "!" << true;
+        QTest::newRow("a long stretch, a word typed after it since") << cyrillic + " more!" << legacy + "!" << false;
         QTest::newRow("no damage: only the same text") << "same"_ba << "same"_ba << true;
         QTest::newRow("no damage, another text") << "same"_ba << "sane"_ba << false;
     }
