@@ -1035,14 +1035,12 @@ bool countIsArithmetic(const icalrecurrencetype &rule)
         && !hasByData(rule.by_set_pos) && !rule.rscale;
 }
 
-// A COUNT that ends the series before the scan's end, turned into the UNTIL
-// it amounts to, so that the walk can start near the window instead of at
-// DTSTART: for rules whose end follows from DTSTART alone. Unchanged for
-// other rules.
+// The COUNT of a rule whose end follows from DTSTART alone
+// (countIsArithmetic), turned into the UNTIL it amounts to when that ends
+// the series before the scan's end, so that the walk can start near the
+// window instead of at DTSTART.
 void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start, qint64 secondsToScanEnd)
 {
-    if (rule.count <= 0 || !countIsArithmetic(rule))
-        return;
     const StepRate rate = stepRate(rule);
     const qint64 span = qint64(rule.count - 1) * rate.unitSeconds;
     rule.count = 0;
