@@ -412,25 +412,29 @@ QDateTime toDateTime(icaltimetype t)
     return result.isValid() ? result : QDateTime();
 }
 
+// The fields of `fields` (a QDateTime's date and time, whatever its zone,
+// as fieldsMoment gives them) as a time written like `like`: in its zone, a
+// date when it is one.
+icaltimetype fieldsTime(const QDateTime &fields, const icaltimetype &like)
+{
+    icaltimetype t = like;
+    t.year = fields.date().year();
+    t.month = fields.date().month();
+    t.day = fields.date().day();
+    t.hour = like.is_date ? 0 : fields.time().hour();
+    t.minute = like.is_date ? 0 : fields.time().minute();
+    t.second = like.is_date ? 0 : fields.time().second();
+    return t;
+}
+
 // `moment` expressed the way `like` is written (date, UTC, zoned or floating),
 // for comparisons and iterator starts in the rule's own terms.
 icaltimetype expressedLike(const QDateTime &moment, const icaltimetype &like)
 {
-    icaltimetype t;
-    if (like.zone && !icaltime_is_utc(like)) {
-        t = icaltime_from_timet_with_zone(static_cast<time_t>(moment.toSecsSinceEpoch()), 0,
-                                          const_cast<icaltimezone *>(like.zone));
-    } else {
-        const QDateTime in = icaltime_is_utc(like) ? moment.toUTC() : moment.toLocalTime();
-        t = icaltime_null_time();
-        t.year = in.date().year();
-        t.month = in.date().month();
-        t.day = in.date().day();
-        t.hour = in.time().hour();
-        t.minute = in.time().minute();
-        t.second = in.time().second();
-        t.zone = like.zone;
-    }
+    if (!like.zone || icaltime_is_utc(like))
+        return fieldsTime(icaltime_is_utc(like) ? moment.toUTC() : moment.toLocalTime(), like);
+    icaltimetype t = icaltime_from_timet_with_zone(static_cast<time_t>(moment.toSecsSinceEpoch()), 0,
+                                                   const_cast<icaltimezone *>(like.zone));
     if (like.is_date) {
         t.is_date = 1;
         t.hour = t.minute = t.second = 0;
@@ -1053,20 +1057,6 @@ void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start, qint64 se
         icaltime_adjust(&last, int(span / kDaySeconds), 0, 0, int(span % kDaySeconds));
     if (icaltime_is_null_time(rule.until) || icaltime_compare(last, rule.until) < 0)
         rule.until = last;
-}
-
-// `fields` (as fieldsMoment gives them) as a time written like `like`: in
-// its zone, a date when it is one.
-icaltimetype fieldsTime(const QDateTime &fields, const icaltimetype &like)
-{
-    icaltimetype t = like;
-    t.year = fields.date().year();
-    t.month = fields.date().month();
-    t.day = fields.date().day();
-    t.hour = like.is_date ? 0 : fields.time().hour();
-    t.minute = like.is_date ? 0 : fields.time().minute();
-    t.second = like.is_date ? 0 : fields.time().second();
-    return t;
 }
 
 // libical walks a rule in the zone of its DTSTART (ICU's zone of that
