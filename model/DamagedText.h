@@ -16,7 +16,8 @@ public:
     // whole character (written in another encoding, or a U+FFFD itself).
     // Whatever differs lies within the damage. Objects compare member by
     // member (a damaged key matching one intact key), lists element by
-    // element, other values exactly.
+    // element, other values exactly. Text whose marks would keep thousands
+    // of readings open at every byte counts as changed, whatever it says.
     static bool sameApartFromDamage(const QJsonValue &shown, const QJsonValue &intact);
     static bool sameApartFromDamage(const QString &shown, const QString &intact);
 
