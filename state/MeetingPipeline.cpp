@@ -207,8 +207,10 @@ void MeetingPipeline::finalizeLaunchQueue()
             return;
         }
         m_launchQueue.removeFirst();
+        // A retry asked for while the files were repaired starts the meeting
+        // itself (startTranscription): started here too, it would be transcribed twice.
         const std::optional<Meeting> m = m_library.meeting(id);
-        if (m && m->transcriptionStatus == TranscriptionStatus::pending)
+        if (m && m->transcriptionStatus == TranscriptionStatus::pending && !m_awaitingRepair.contains(id))
             finalizeMeeting(id, false);
     }
 }

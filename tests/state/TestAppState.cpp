@@ -297,9 +297,19 @@ private Q_SLOTS:
     // A recording cut off inside a fragment: the launch takes its end time
     // from the file as the crash left it and reads none of its audio, so the
     // window never waits for long recordings; the file is cut back on a
-    // worker before its transcription reads it.
+    // worker before its transcription reads it. A retry asked for meanwhile
+    // waits as the launch's own does, before it or after it: the meeting is
+    // transcribed once.
+    void launchRepairsAnInterruptedRecordingBeforeItsTranscriptionReadsIt_data()
+    {
+        QTest::addColumn<bool>("retryFirst");
+        QTest::newRow("retry, then the launch") << true;
+        QTest::newRow("the launch, then a retry") << false;
+    }
+
     void launchRepairsAnInterruptedRecordingBeforeItsTranscriptionReadsIt()
     {
+        QFETCH(bool, retryFirst);
         const Result<QString> recordings = MeetingStore::recordingsDirectory();
         QVERIFY(recordings.ok());
         const QString mic = recordings.value() + u"/cut.m4a"_s;
@@ -341,17 +351,26 @@ private Q_SLOTS:
         m_home->settings.setDiarizationEnabled(false);
         MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
         QSignalSpy ended(&pipeline, &MeetingPipeline::runEnded);
-        // A retry asked for meanwhile waits as the launch's own does; the
-        // meeting is transcribed once.
-        pipeline.retryTranscription(interrupted.id);
+        if (retryFirst)
+            pipeline.retryTranscription(interrupted.id);
         pipeline.retryUnfinishedMeetings();
+        if (!retryFirst)
+            pipeline.retryTranscription(interrupted.id);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
         QVERIFY(!state.tracksAwaitRepair(interrupted.id));
+        // The engine takes its work in order: once a file asked for now is
+        // read, every transcription asked for before it has answered. (Not
+        // waitForFinished(), which would read it here and now.)
+        const QFuture<TranscriptionOutcome> later = whisper->transcribeFile(mic);
+        QTRY_VERIFY_WITH_TIMEOUT(later.isFinished(), 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.size(), 1);
         // The two complete fragments stay as they were; a whole file is not touched.
         QCOMPARE(readBytes(mic), whole.left(third->offset));
         QCOMPARE(readBytes(system), whole);
         // Both were transcribed as the repair left them.
         QList<qint64> read = whisper->fileSizes();
+        read.removeLast(); // the file read above
         std::sort(read.begin(), read.end());
         QCOMPARE(read, (QList<qint64>{third->offset, whole.size()}));
         QCOMPARE(state.meetings().first().endedAt, std::optional(fortyLater));
