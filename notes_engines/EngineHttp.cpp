@@ -40,6 +40,18 @@ std::optional<InsightProviderError> errorDocument(const QByteArray &body, const 
                    call);
 }
 
+// httpError when the reply carries an HTTP status outside 200 to 299; none
+// otherwise (a reply without a status counts as a success).
+std::optional<InsightProviderError> statusError(const HttpResponse &response, const Call &call)
+{
+    if (!response.hasStatus() || response.isSuccess())
+        return std::nullopt;
+    InsightProviderError error = InsightProviderError::httpError(response.statusCode, response.body, call.engine);
+    if (!response.redirectedTo.isEmpty())
+        error = error.redirectedTo(response.redirectedTo, response.redirectLoop);
+    return forCall(error, call);
+}
+
 } // namespace
 
 Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const Call &call)
@@ -49,16 +61,6 @@ Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const
     if (auto error = replyError(result.value(), call))
         return InsightFailure(*error);
     return result.value().body;
-}
-
-std::optional<InsightProviderError> statusError(const HttpResponse &response, const Call &call)
-{
-    if (!response.hasStatus() || response.isSuccess())
-        return std::nullopt;
-    InsightProviderError error = InsightProviderError::httpError(response.statusCode, response.body, call.engine);
-    if (!response.redirectedTo.isEmpty())
-        error = error.redirectedTo(response.redirectedTo, response.redirectLoop);
-    return forCall(error, call);
 }
 
 std::optional<InsightProviderError> replyError(const HttpResponse &response, const Call &call)

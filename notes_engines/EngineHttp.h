@@ -31,13 +31,11 @@ struct Call {
 // failure or the engine's error.
 Expected<QByteArray, InsightFailure> successBody(const HttpResult &result, const Call &call);
 
-// httpError when the reply carries an HTTP status outside 200 to 299; none
-// otherwise (a reply without a status counts as a success).
-std::optional<InsightProviderError> statusError(const HttpResponse &response, const Call &call);
-
-// statusError, else what a successful status carries in place of a reply:
-// a web page (a network's sign-in page, a web server at a wrong address), or
-// an error document ({"error": ...}), read as the status its code stands for.
+// httpError when the reply carries an HTTP status outside 200 to 299 (a
+// reply without a status counts as a success); else what a successful status
+// carries in place of a reply: a web page (a network's sign-in page, a web
+// server at a wrong address), or an error document ({"error": ...}), read as
+// the status its code stands for.
 std::optional<InsightProviderError> replyError(const HttpResponse &response, const Call &call);
 
 // Reads the body as one record of type T (T::fromJson); the failure is the
