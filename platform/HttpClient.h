@@ -110,9 +110,10 @@ public:
     QFuture<HttpResult> send(const HttpRequest &request, QFuture<void> abortWhenCanceled) const;
 
     // Sends the request and turns the result into Out with `convert` on the
-    // network thread (keep it short: parsing, no waiting). Cancelling the
-    // returned future aborts the exchange and skips `convert`. The future's
-    // progress is 1 from the start: the request goes out at once.
+    // thread that ends the exchange: the network thread, or the worker that
+    // decoded a compressed body (keep it short: parsing, no waiting).
+    // Cancelling the returned future aborts the exchange and skips `convert`.
+    // The future's progress is 1 from the start: the request goes out at once.
     template <typename Out, typename Convert>
     QFuture<Out> sendThen(const HttpRequest &request, Convert convert) const
     {
