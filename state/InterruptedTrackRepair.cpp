@@ -67,7 +67,6 @@ void InterruptedTrackRepair::whenRepaired(const QUuid &meetingId, QObject *conte
 void InterruptedTrackRepair::repaired(const QUuid &meetingId)
 {
     m_awaiting.remove(meetingId);
-    Q_EMIT meetingRepaired(meetingId);
     for (const Waiter &waiter : m_waiters.take(meetingId))
         if (waiter.context)
             waiter.then();

@@ -39,7 +39,6 @@ public:
     bool isRunning() const { return m_started && !m_awaiting.isEmpty(); }
 
 Q_SIGNALS:
-    void meetingRepaired(const QUuid &meetingId);
     // Every file added has been looked at.
     void finished();
 
