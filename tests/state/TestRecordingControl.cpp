@@ -277,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(micTicks.size() >= 2);
         QCOMPARE(libraryChanges.size(), 0);
         state.updateNotes(u"- ask about the budget"_s, {}, id);
-        QVERIFY(system->waitForFinished(kRecordingTimeout) && mic->waitForFinished(kRecordingTimeout));
+        QVERIFY(TestPulse::TonePlayer::played(system, kRecordingTimeout) && TestPulse::TonePlayer::played(mic, kRecordingTimeout));
 
         state.stopRecording();
         QCOMPARE(state.recordingState(), RecordingState::processing());
@@ -528,7 +528,7 @@ private Q_SLOTS:
         QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 1.5);
         QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.5);
         QTRY_VERIFY_WITH_TIMEOUT(loudest(state.micAudioLevels()) > 0.3f, kRecordingTimeout);
-        QVERIFY(system->waitForFinished(kRecordingTimeout) && mic->waitForFinished(kRecordingTimeout));
+        QVERIFY(TestPulse::TonePlayer::played(system, kRecordingTimeout) && TestPulse::TonePlayer::played(mic, kRecordingTimeout));
         QCOMPARE(loudest(state.systemAudioLevels()), 0.0f);
         state.stopRecording();
         QVERIFY(waitForIdle(state));
@@ -713,7 +713,7 @@ private Q_SLOTS:
         state.updateNotes(u"- typed during the meeting"_s, {}, *id);
         QProcess *mic = m_tones->play(TestServices::kMicFeedSink, 440.0, 1.0);
         QProcess *system = m_tones->play(TestServices::kDefaultSink, 1000.0, 1.0);
-        QVERIFY(mic->waitForFinished(kRecordingTimeout) && system->waitForFinished(kRecordingTimeout));
+        QVERIFY(TestPulse::TonePlayer::played(mic, kRecordingTimeout) && TestPulse::TonePlayer::played(system, kRecordingTimeout));
         QVERIFY(QFileInfo(micPath).size() > 0);
 
         if (discard)

@@ -36,6 +36,13 @@ QProcess *TonePlayer::play(const char *sink, double frequency, double seconds, f
     return m_players.back().get();
 }
 
+bool TonePlayer::played(QProcess *player, int msecs)
+{
+    if (player->state() != QProcess::NotRunning)
+        player->waitForFinished(msecs);
+    return player->state() == QProcess::NotRunning && player->exitStatus() == QProcess::NormalExit;
+}
+
 void TonePlayer::killAll()
 {
     for (auto &player : m_players) {

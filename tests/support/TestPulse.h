@@ -26,6 +26,10 @@ public:
 
     // Starts a tone into `sink`; returns the running player.
     QProcess *play(const char *sink, double frequency, double seconds, float amplitude = 0.5f);
+    // Whether `player` has played its tone to the end, waiting up to `msecs`.
+    // A player that ended while the test's event loop ran counts as played:
+    // QProcess::waitForFinished says false for a process already finished.
+    static bool played(QProcess *player, int msecs);
     void killAll();
 
 private:
