@@ -7,6 +7,7 @@
 #include "platform/AudioDecoder.h"
 #include "support/FileSizeLimit.h"
 #include "support/Mp4Boxes.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
 
@@ -39,18 +40,6 @@ double toneShare(const std::vector<float> &mono, int rate, double frequency)
     }
     const double fitted = 2.0 * (re * re + im * im) / double(mono.size());
     return energy > 0 ? fitted / energy : 0.0;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -234,7 +223,7 @@ private Q_SLOTS:
             feedTone(*writer, 1000.0, 4.5, 480);
             QCOMPARE(writer->finish(), AacFileWriter::FinishResult::Completed);
         }
-        const QByteArray bytes = readAll(whole);
+        const QByteArray bytes = TestAudioFiles::fileBytes(whole);
         const QList<Mp4Boxes::Box> boxes = Mp4Boxes::list(bytes);
         // The cut falls into the third fragment, or into the mfra after the last one.
         const std::optional<Mp4Boxes::Box> fragment = Mp4Boxes::nth(boxes, "moof", 2);
@@ -248,13 +237,13 @@ private Q_SLOTS:
 
         // What the complete fragments hold.
         const QString clean = m_dir.filePath(QStringLiteral("complete.m4a"));
-        QVERIFY(writeAll(clean, bytes.left(complete)));
+        QVERIFY(TestAudioFiles::writeFileBytes(clean, bytes.left(complete)));
         const double completeSeconds = AudioDecoder::decodeMono(clean, 48000).durationSeconds();
         QVERIFY2(completeSeconds >= (box == "mfra" ? 4.4 : 1.9), qPrintable(QString::number(completeSeconds)));
 
         // Cut by a kill: the file stays as it is, and reads up to the cut.
         const QString killed = m_dir.filePath(QStringLiteral("killed.m4a"));
-        QVERIFY(writeAll(killed, bytes.left(cut)));
+        QVERIFY(TestAudioFiles::writeFileBytes(killed, bytes.left(cut)));
         const DecodedAudio readCut = AudioDecoder::decodeMono(killed, 48000);
         QVERIFY2(readCut.ok(), qPrintable(readCut.error));
         QVERIFY2(readCut.durationSeconds() >= completeSeconds, qPrintable(QString::number(readCut.durationSeconds())));
@@ -281,7 +270,7 @@ private Q_SLOTS:
         QVERIFY2(kept.ok(), qPrintable(kept.error));
         QCOMPARE(kept.durationSeconds(), completeSeconds);
         QCOMPARE(QFileInfo(full).size(), complete);
-        QVERIFY(readAll(full) == bytes.left(complete));
+        QVERIFY(TestAudioFiles::fileBytes(full) == bytes.left(complete));
     }
 
     void aFullDiskFailsTheFileAndKeepsWhatWasWritten()

@@ -15,18 +15,6 @@ namespace {
 
 constexpr double kSeconds = 10.0;
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // A tone recorded the way the recorders write it: fragments of about a second.
 bool recordFragmented(const QString &path)
 {
@@ -104,7 +92,7 @@ private Q_SLOTS:
     {
         const QString recording = m_dir.filePath(u"recording.m4a"_s);
         QVERIFY(recordFragmented(recording));
-        m_recording = bytesOf(recording);
+        m_recording = TestAudioFiles::fileBytes(recording);
 
         const QString wav = m_dir.filePath(u"tone.wav"_s);
         QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440.0, kSeconds, 48000, 0.5f), 48000));
@@ -113,7 +101,7 @@ private Q_SLOTS:
         QVERIFY2(TestAudioFiles::runFfmpeg({u"-i"_s, wav, u"-c:a"_s, u"aac"_s, u"-movflags"_s, u"+faststart"_s, faststart},
                                            &why),
                  qPrintable(why));
-        m_faststart = bytesOf(faststart);
+        m_faststart = TestAudioFiles::fileBytes(faststart);
     }
 
     void cutsBackOnlyWhatPlaysLonger_data()
@@ -143,7 +131,7 @@ private Q_SLOTS:
         const QByteArray bytes = damaged(fragmented ? m_recording : m_faststart, damage);
         QVERIFY(!bytes.isEmpty());
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".m4a"_s);
-        QVERIFY(writeBytes(path, bytes));
+        QVERIFY(TestAudioFiles::writeFileBytes(path, bytes));
 
         const double before = TestAudioFiles::decodedSeconds(path);
         const TrackRepair::Result result = TrackRepair::repair(path);
@@ -153,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(result.outcome, cut ? TrackRepair::Outcome::cutBack : TrackRepair::Outcome::leftAsItIs);
         QCOMPARE(result.bytesBefore, qint64(bytes.size()));
         if (!cut) {
-            QCOMPARE(bytesOf(path), bytes);
+            QCOMPARE(TestAudioFiles::fileBytes(path), bytes);
             return;
         }
         // FFmpeg refused the file; its complete fragments, the five before
@@ -163,7 +151,7 @@ private Q_SLOTS:
         const std::optional<FragmentedMp4::Layout> layout = FragmentedMp4::scan(path);
         QVERIFY(layout && !layout->cutShort());
         QCOMPARE(result.bytesAfter, layout->size);
-        QCOMPARE(bytesOf(path), bytes.left(layout->size));
+        QCOMPARE(TestAudioFiles::fileBytes(path), bytes.left(layout->size));
     }
 };
 

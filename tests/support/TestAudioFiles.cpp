@@ -60,6 +60,18 @@ bool writeWav(const QString &path, const std::vector<float> &samples, int sample
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 bool runFfmpeg(const QStringList &arguments, QString *why, int timeoutMs)
 {
     QProcess ffmpeg;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,11 @@ namespace TestAudioFiles {
 // `samples` is interleaved when channels > 1, values in [-1, 1].
 bool writeWav(const QString &path, const std::vector<float> &samples, int sampleRate, int channels = 1,
               bool asFloat = false);
+
+// A file's bytes (empty when it cannot be read), and a file written anew
+// with `bytes`: for recordings cut or damaged by hand.
+QByteArray fileBytes(const QString &path);
+bool writeFileBytes(const QString &path, const QByteArray &bytes);
 
 // Runs `ffmpeg -nostdin -v error -y <arguments>`; returns false and sets `why` on failure.
 bool runFfmpeg(const QStringList &arguments, QString *why = nullptr, int timeoutMs = 60000);
