@@ -219,9 +219,7 @@ QByteArray AnthropicProvider::speakerNamesBody(const QString &transcript, const 
 
 HttpRequest AnthropicProvider::messagesRequest(const QByteArray &body) const
 {
-    HttpRequest request;
-    request.url = m_messagesAddress;
-    request.method = "POST";
+    HttpRequest request = EngineHttp::request(m_messagesAddress, "POST", EngineHttp::Asked::Reply);
     // The reply streams, so the client's time-out counts silence between pieces.
     request.setHeader("Content-Type", "application/json");
     request.setHeader("x-api-key", m_apiKey.toUtf8());
@@ -276,9 +274,8 @@ QFuture<InsightResult<QList<LLMModelInfo>>> AnthropicProvider::fetchModels(const
                                                                           std::shared_ptr<HttpClient> client,
                                                                           const QUrl &apiBase)
 {
-    HttpRequest request;
-    request.url = EngineHttp::endpoint(apiBase, QStringLiteral("/v1/models"));
-    request.method = "GET";
+    HttpRequest request = EngineHttp::request(EngineHttp::endpoint(apiBase, QStringLiteral("/v1/models")), "GET",
+                                              EngineHttp::Asked::ModelList);
     request.timeoutSeconds = kModelListTimeoutSeconds;
     request.setHeader("x-api-key", apiKey.toUtf8());
     request.setHeader("anthropic-version", kApiVersion);

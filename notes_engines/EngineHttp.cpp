@@ -19,6 +19,16 @@ QUrl endpoint(const QUrl &base, const QString &path)
     return url;
 }
 
+HttpRequest request(const QUrl &url, const QByteArray &method, Asked asked)
+{
+    HttpRequest request;
+    request.url = url;
+    request.method = method;
+    request.mostBodyBytes = asked == Asked::ModelList ? qsizetype(16) << 20 : qsizetype(64) << 20;
+    request.expectsText = true;
+    return request;
+}
+
 namespace {
 
 InsightProviderError forCall(InsightProviderError error, const Call &call)

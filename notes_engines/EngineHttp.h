@@ -18,6 +18,15 @@ namespace EngineHttp {
 // `base` with `path` appended to its path (one slash between).
 QUrl endpoint(const QUrl &base, const QString &path);
 
+// What a request asks an engine for, which bounds its reply.
+enum class Asked { Reply, ModelList };
+// A GET or POST to `url` whose reply is held to text of the size what is
+// asked for can take: the longest notes come as a few megabytes of streamed
+// events, the longest model lists as one or two; the bounds are many times
+// that, so only an address that sends without end (or sends no text at all)
+// meets them.
+HttpRequest request(const QUrl &url, const QByteArray &method, Asked asked);
+
 // What a request asked for, so that a failure can say what to check.
 struct Call {
     QString engine;           // "OpenAI", ...

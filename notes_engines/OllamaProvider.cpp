@@ -214,9 +214,7 @@ QFuture<InsightResult<T>> OllamaProvider::postChat(const char *operation, const 
                                                    const QByteArray &body, Finish finish) const
 {
     log(startingLine);
-    HttpRequest request;
-    request.url = chatURL();
-    request.method = "POST";
+    HttpRequest request = EngineHttp::request(chatURL(), "POST", EngineHttp::Asked::Reply);
     request.timeoutSeconds = kChatTimeoutSeconds;
     request.setHeader("Content-Type", "application/json");
     request.body = body;
@@ -300,9 +298,7 @@ QFuture<QStringList> OllamaProvider::listModels(const QString &baseURL, double t
     const QUrl url = tagsURL(baseURL);
     if (!url.isValid())
         return QtFuture::makeReadyFuture(QStringList());
-    HttpRequest request;
-    request.url = url;
-    request.method = "GET";
+    HttpRequest request = EngineHttp::request(url, "GET", EngineHttp::Asked::ModelList);
     request.timeoutSeconds = timeoutSeconds;
     // A client for this probe alone; it lives until the reply is in.
     return HttpClient::ephemeral({timeoutSeconds, timeoutSeconds})
@@ -317,9 +313,7 @@ QFuture<QStringList> OllamaProvider::listModels(const QString &baseURL, double t
 QFuture<InsightResult<QList<LLMModelInfo>>> OllamaProvider::fetchModels(const QString &baseURL,
                                                                        std::shared_ptr<HttpClient> client)
 {
-    HttpRequest request;
-    request.url = tagsURL(baseURL);
-    request.method = "GET";
+    HttpRequest request = EngineHttp::request(tagsURL(baseURL), "GET", EngineHttp::Asked::ModelList);
     request.timeoutSeconds = kListingTimeoutSeconds;
     const EngineHttp::Call call = callTo(request.url, true);
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(

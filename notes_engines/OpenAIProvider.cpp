@@ -206,9 +206,7 @@ QByteArray OpenAIProvider::speakerNamesBody(const QString &transcript, const QSt
 
 HttpRequest OpenAIProvider::chatRequest(const QByteArray &body) const
 {
-    HttpRequest request;
-    request.url = m_chatCompletionsAddress;
-    request.method = "POST";
+    HttpRequest request = EngineHttp::request(m_chatCompletionsAddress, "POST", EngineHttp::Asked::Reply);
     // The reply streams, so the client's time-out counts silence between pieces.
     request.setHeader("Content-Type", "application/json");
     request.setHeader("Authorization", "Bearer " + m_apiKey.toUtf8());
@@ -266,9 +264,8 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OpenAIProvider::fetchModels(const QS
                                                                        std::shared_ptr<HttpClient> client,
                                                                        const QUrl &apiBase)
 {
-    HttpRequest request;
-    request.url = EngineHttp::endpoint(apiBase, QStringLiteral("/v1/models"));
-    request.method = "GET";
+    HttpRequest request = EngineHttp::request(EngineHttp::endpoint(apiBase, QStringLiteral("/v1/models")), "GET",
+                                              EngineHttp::Asked::ModelList);
     request.timeoutSeconds = kOpenAIProviderModelListTimeoutSeconds;
     request.setHeader("Authorization", "Bearer " + apiKey.toUtf8());
     return client->sendThen<InsightResult<QList<LLMModelInfo>>>(

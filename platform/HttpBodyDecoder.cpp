@@ -17,7 +17,7 @@ constexpr qsizetype kDecodeChunkBytes = 64 * 1024;
 // No server applies more than two codings; each one undone holds buffers.
 constexpr qsizetype kMostCodings = 4;
 
-enum class Step { Going, Damaged, TooLarge };
+enum class Step { Going, Damaged, TooLarge, Stopped };
 
 // Where a stage hands on the bytes it decoded.
 using Sink = std::function<Step(const char *data, qsizetype size)>;
@@ -254,15 +254,32 @@ std::optional<Stages> stagesFor(const QList<QByteArray> &codings)
     return stages;
 }
 
-// Runs `body` through the stages into `last`; Damaged also for streams left unfinished.
-Step run(const QByteArray &body, Stages &stages, const Sink &last)
+// Runs `body` through the stages into `last`; Damaged also for streams left
+// unfinished. Every stage's output counts against `budget`, not only the
+// last one's: codings stacked on each other (Brotli over a long run of empty
+// gzip members) can make a vast stream in between out of a small body and
+// take minutes undoing it for nothing in the end. `stop` is asked between
+// pieces; Stopped when it says so.
+Step run(const QByteArray &body, Stages &stages, const Sink &last, qsizetype budget,
+         const std::function<bool()> &stop)
 {
-    std::vector<Sink> sinks(stages.size());
-    sinks.back() = last;
-    for (size_t i = stages.size() - 1; i > 0; --i) {
-        sinks[i - 1] = [&stages, &sinks, i](const char *data, qsizetype size) {
-            return stages[i]->write(data, size, sinks[i]);
+    qsizetype passed = 0;
+    const auto counted = [&passed, budget, &stop](const Sink &next) -> Sink {
+        return [&passed, budget, &stop, next](const char *data, qsizetype size) {
+            passed += size;
+            if (passed > budget)
+                return Step::TooLarge;
+            if (stop && stop())
+                return Step::Stopped;
+            return next(data, size);
         };
+    };
+    std::vector<Sink> sinks(stages.size());
+    sinks.back() = counted(last);
+    for (size_t i = stages.size() - 1; i > 0; --i) {
+        sinks[i - 1] = counted([&stages, &sinks, i](const char *data, qsizetype size) {
+            return stages[i]->write(data, size, sinks[i]);
+        });
     }
     if (const Step step = stages.front()->write(body.constData(), body.size(), sinks.front()); step != Step::Going)
         return step;
@@ -323,7 +340,8 @@ bool HttpBodyDecoder::isEncoded(QByteArrayView contentEncoding)
 }
 
 std::optional<QByteArray> HttpBodyDecoder::decoded(const QByteArray &body, QByteArrayView contentEncoding,
-                                                   qsizetype maxBytes, QString *whyNot)
+                                                   qsizetype maxBytes, QString *whyNot,
+                                                   const std::function<bool()> &stop)
 {
     const auto fail = [whyNot](const QString &why) -> std::optional<QByteArray> {
         if (whyNot)
@@ -346,10 +364,15 @@ std::optional<QByteArray> HttpBodyDecoder::decoded(const QByteArray &body, QByte
     // First the size alone, so that nothing grows past the cap; then the body
     // into a buffer of exactly that size.
     qsizetype size = 0;
-    Step step = run(body, *stages, [&size, maxBytes](const char *, qsizetype produced) {
-        size += produced;
-        return size > maxBytes ? Step::TooLarge : Step::Going;
-    });
+    Step step = run(
+        body, *stages,
+        [&size](const char *, qsizetype produced) {
+            size += produced;
+            return Step::Going;
+        },
+        maxBytes, stop);
+    if (step == Step::Stopped)
+        return fail(QStringLiteral("decoding the compressed response was stopped"));
     if (step == Step::TooLarge)
         return fail(QStringLiteral("the compressed response expanded past %1").arg(sizeText(maxBytes)));
     if (step == Step::Damaged)
@@ -358,13 +381,18 @@ std::optional<QByteArray> HttpBodyDecoder::decoded(const QByteArray &body, QByte
     QByteArray out(size, Qt::Uninitialized);
     qsizetype written = 0;
     stages = stagesFor(codings);
-    step = run(body, *stages, [&out, &written](const char *data, qsizetype produced) {
-        if (produced > out.size() - written)
-            return Step::Damaged;
-        std::memcpy(out.data() + written, data, size_t(produced));
-        written += produced;
-        return Step::Going;
-    });
+    step = run(
+        body, *stages,
+        [&out, &written](const char *data, qsizetype produced) {
+            if (produced > out.size() - written)
+                return Step::Damaged;
+            std::memcpy(out.data() + written, data, size_t(produced));
+            written += produced;
+            return Step::Going;
+        },
+        maxBytes, stop);
+    if (step == Step::Stopped)
+        return fail(QStringLiteral("decoding the compressed response was stopped"));
     if (step != Step::Going || written != size)
         return fail(QStringLiteral("the compressed response is damaged (%1)").arg(shownCoding(codings.last())));
     return out;

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Undoes the Content-Encoding a server applied to a body although the request
@@ -14,7 +15,8 @@
 // included), deflate (zlib or raw) and Brotli, several codings in a row too.
 //
 // The decoded body is held to `maxBytes`, however small the compressed one,
-// and so is the memory decoding takes: the codings are undone as one stream,
+// and so is every stream in between when codings are stacked (each one's
+// bytes count against the same bound), and the memory decoding takes: the codings are undone as one stream,
 // once to measure the result and once into a buffer of exactly its size, so
 // a reply that would expand without end costs a few small buffers and the
 // time to undo `maxBytes` of it. Decoding takes a core for a while on a large
@@ -24,9 +26,11 @@ public:
     // The body as sent before `contentEncoding` (the header's value, codings
     // applied in the order listed) was applied; no value, with the reason in
     // `whyNot` ("the compressed response expanded past 10 MB", ...), for an
-    // unknown coding, a damaged body or one over `maxBytes`.
+    // unknown coding, a damaged body or one over `maxBytes`. `stop`, when
+    // given, is asked every few dozen kilobytes: once it says yes, decoding
+    // ends there with no value.
     static std::optional<QByteArray> decoded(const QByteArray &body, QByteArrayView contentEncoding, qsizetype maxBytes,
-                                             QString *whyNot = nullptr);
+                                             QString *whyNot = nullptr, const std::function<bool()> &stop = {});
 
     // Whether `contentEncoding` names any coding to undo ("identity" does not).
     static bool isEncoded(QByteArrayView contentEncoding);

@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +10,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "platform/ComputeWork.h"
@@ -216,24 +219,46 @@ void finishWith(QPromise<HttpResult> &promise, HttpResult result)
     promise.finish();
 }
 
+// Set when the application object goes: decodes still running stop, so the
+// wait for the compute pool at exit is short.
+std::atomic<bool> g_quitting{false};
+
+void stopDecodingAtQuit()
+{
+    // Post routines run in the reverse order of their adding: the pool is made
+    // first, so this one runs before the pool is waited for.
+    static const bool added = [] {
+        ComputeWork::pool();
+        qAddPostRoutine([] { g_quitting = true; });
+        return true;
+    }();
+    Q_UNUSED(added);
+}
+
 // Finishes with `response`, its body decoded first when it came compressed.
 // That runs on a worker: a body that expands to the cap takes a core for a
 // second or more, and every request of the process waits on the network thread.
 void finishDecoded(const std::shared_ptr<QPromise<HttpResult>> &promise, HttpResponse response,
-                   const QByteArray &contentEncoding, const std::function<bool()> &cancelled)
+                   const QByteArray &contentEncoding, qsizetype mostBytes, const std::function<bool()> &cancelled)
 {
     if (!HttpBodyDecoder::isEncoded(contentEncoding)) {
         finishWith(*promise, std::move(response));
         return;
     }
-    ComputeWork::pool().start([promise, response = std::move(response), contentEncoding, cancelled]() mutable {
-        if (cancelled()) {
+    stopDecodingAtQuit();
+    ComputeWork::pool().start([promise, response = std::move(response), contentEncoding, mostBytes, cancelled]() mutable {
+        const auto stop = [&cancelled] { return g_quitting.load() || cancelled(); };
+        if (stop()) {
             promise->finish();
             return;
         }
         QString whyNot;
         std::optional<QByteArray> body =
-            HttpBodyDecoder::decoded(response.body, contentEncoding, HttpClient::kMostDecodedBytes, &whyNot);
+            HttpBodyDecoder::decoded(response.body, contentEncoding, mostBytes, &whyNot, stop);
+        if (stop()) {
+            promise->finish();
+            return;
+        }
         if (!body) {
             finishWith(*promise, HttpFailure{HttpFailure::Kind::UnreadableBody, whyNot});
             return;
@@ -242,6 +267,57 @@ void finishDecoded(const std::shared_ptr<QPromise<HttpResult>> &promise, HttpRes
         finishWith(*promise, std::move(response));
     });
 }
+
+QString sizeText(qsizetype bytes)
+{
+    constexpr qsizetype kMB = qsizetype(1) << 20;
+    return bytes % kMB == 0 ? QStringLiteral("%1 MB").arg(bytes / kMB) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// A header's value fit to show: printable ASCII, short.
+QString shownHeader(QByteArray value)
+{
+    value = value.left(60);
+    for (char &c : value) {
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    }
+    return QString::fromLatin1(value);
+}
+
+// What a Content-Type that is no text calls itself ("audio", "a video"...);
+// empty for a text type, and for one that says nothing certain
+// (application/octet-stream: its first bytes tell).
+QString nonTextKind(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    static const std::pair<const char *, const char *> kinds[] = {
+        {"audio/", "audio"}, {"video/", "a video"}, {"image/", "an image"},
+        {"font/", "a font"}, {"model/", "a 3D model"}, {"multipart/", "a stream of several parts"},
+    };
+    for (const auto &[prefix, kind] : kinds) {
+        if (type.startsWith(prefix))
+            return QString::fromLatin1(kind);
+    }
+    return {};
+}
+
+// Whether `start`, the first bytes of a body, can be text: no control
+// characters but tab, line and page breaks and escape. Its encoding is not
+// judged: an error page may come in Latin-1. Sound, pictures and archives
+// hold NULs or other controls within their first few hundred bytes.
+bool looksLikeText(QByteArrayView start)
+{
+    return std::none_of(start.begin(), start.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1b;
+    });
+}
+
+// Bytes enough to tell text from anything else.
+constexpr qsizetype kSniffedBytes = 512;
+// How far Qt's reading thread may read ahead of the body taken here.
+constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 } // namespace
 
@@ -278,10 +354,29 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
                                 QNetworkRequest::AlwaysNetwork);
 
     QNetworkReply *reply = core->manager->sendCustomRequest(networkRequest, request.method, request.body);
+    // Qt reads on a thread of its own and hands the bytes over queued, telling
+    // of them only once it has caught up: unlimited, it reads a fast server's
+    // endless body hundreds of megabytes ahead of what is seen here. Limited,
+    // it reads on as the body is taken (below). Its reading thread takes the
+    // limit only once its own reply exists, which is not yet so here: it is
+    // set again as the connection starts, the request is out and the headers
+    // are in, each time a byte larger (the same value is not passed on again).
+    reply->setReadBufferSize(kReadAheadBytes);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply,
+                     [reply] { reply->setReadBufferSize(kReadAheadBytes + 1); });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                     [reply] { reply->setReadBufferSize(kReadAheadBytes + 2); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [reply] { reply->setReadBufferSize(kReadAheadBytes + 3); });
 
     struct Exchange {
         bool timedOut = false;
         bool cancelled = false;
+        bool sniffed = false;
+        // The body so far, taken from the reply as it comes.
+        QByteArray body;
+        // Why the reply was cut off: not what was asked for, or too large.
+        QString refused;
     };
     auto exchange = std::make_shared<Exchange>();
 
@@ -306,6 +401,43 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
         });
     }
 
+    // A body that is not what was asked for, or too large, ends the exchange
+    // at once: nothing waits for the rest of it, and memory stays bounded.
+    const qsizetype mostBytes = request.mostBodyBytes;
+    const bool expectsText = request.expectsText;
+    const auto refuse = [reply, exchange](QString why) {
+        if (!exchange->refused.isEmpty())
+            return;
+        exchange->refused = std::move(why);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, mostBytes, expectsText, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > mostBytes) {
+            refuse(QStringLiteral("the reply is larger than %1").arg(sizeText(mostBytes)));
+            return;
+        }
+        const QByteArray type = reply->rawHeader("Content-Type");
+        if (const QString kind = nonTextKind(type); expectsText && !kind.isEmpty())
+            refuse(QStringLiteral("the address answered with %1 (%2) where text belongs").arg(kind, shownHeader(type)));
+    });
+    const auto sniff = [reply, exchange, expectsText, refuse](bool whole) {
+        if (!expectsText || exchange->sniffed || HttpBodyDecoder::isEncoded(reply->rawHeader("Content-Encoding")))
+            return;
+        if (!whole && exchange->body.size() < kSniffedBytes)
+            return;
+        exchange->sniffed = true;
+        if (!looksLikeText(QByteArrayView(exchange->body).first(std::min(exchange->body.size(), kSniffedBytes))))
+            refuse(QStringLiteral("the address answered with data that is not text"));
+    };
+    const auto take = [reply, exchange] { exchange->body += reply->readAll(); };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, mostBytes, refuse, sniff, take] {
+        take();
+        sniff(false);
+        if (exchange->body.size() > mostBytes)
+            refuse(QStringLiteral("the reply grew past %1").arg(sizeText(mostBytes)));
+    });
+
     const auto abortOnCancel = [reply, exchange] {
         exchange->cancelled = true;
         reply->abort();
@@ -321,10 +453,21 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
 
     // `core` is held until the reply ends so a dropped client finishes its requests.
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, exchange, promise, core, cancelled, request, abortWhenCanceled, redirectsLeft] {
+                     [reply, exchange, promise, core, cancelled, request, abortWhenCanceled, redirectsLeft, sniff, take] {
         reply->deleteLater();
         if (exchange->cancelled || cancelled()) {
             promise->finish();
+            return;
+        }
+        if (exchange->refused.isEmpty()) {
+            take();
+            if (!isTransportError(reply->error()))
+                sniff(true);
+            if (exchange->refused.isEmpty() && exchange->body.size() > request.mostBodyBytes)
+                exchange->refused = QStringLiteral("the reply grew past %1").arg(sizeText(request.mostBodyBytes));
+        }
+        if (!exchange->refused.isEmpty()) {
+            finishWith(*promise, HttpFailure{HttpFailure::Kind::UnreadableBody, exchange->refused});
             return;
         }
         if (exchange->timedOut) {
@@ -347,11 +490,13 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
             }
             // One it would follow but for the limit: the server sends the request round in a loop.
             const bool loop = follow;
-            finishDecoded(promise, HttpResponse{code, reply->readAll(), target, loop}, contentEncoding, cancelled);
+            finishDecoded(promise, HttpResponse{code, std::move(exchange->body), target, loop}, contentEncoding,
+                          request.mostBodyBytes, cancelled);
             return;
         }
         if (error == QNetworkReply::NoError) {
-            finishDecoded(promise, HttpResponse{0, reply->readAll()}, contentEncoding, cancelled);
+            finishDecoded(promise, HttpResponse{0, std::move(exchange->body)}, contentEncoding, request.mostBodyBytes,
+                          cancelled);
             return;
         }
         qCDebug(lcHttpClient) << "request failed:" << error;

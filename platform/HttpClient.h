@@ -17,11 +17,25 @@
 // body bytes and a time-out in seconds (the longest silence allowed between
 // two pieces of the exchange; 0 takes the client's default).
 struct HttpRequest {
+    // The default bound on a reply's body.
+    static constexpr qsizetype kDefaultMostBodyBytes = qsizetype(256) << 20;
+
     QUrl url;
     QByteArray method = "GET";
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     double timeoutSeconds = 0;
+    // The most the reply's body may take, as it comes and (compressed) once
+    // decoded: a body that grows past it ends the exchange there, with an
+    // UnreadableBody failure, so an address that streams without end (a
+    // camera, a radio station) costs a bounded amount of memory. Set it well
+    // above the largest honest reply to what is asked.
+    qsizetype mostBodyBytes = kDefaultMostBodyBytes;
+    // The reply is to be text (JSON, an event stream, an error page): one
+    // typed as audio, video, an image, a font or a multipart stream, or whose
+    // first bytes are no text, ends the exchange as soon as its header or
+    // those bytes arrive, with an UnreadableBody failure saying what answered.
+    bool expectsText = false;
 
     HttpRequest &setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;
@@ -45,8 +59,8 @@ struct HttpResponse {
 };
 
 // No answer at all: the exchange failed below HTTP, or (UnreadableBody) the
-// body came compressed and could not be decoded, or would have grown past
-// the client's cap once decoded.
+// body grew past the request's bound, as it came or once decoded, came
+// compressed and could not be decoded, or was not the text asked for.
 struct HttpFailure {
     enum class Kind { Network, TimedOut, Cancelled, InvalidRequest, UnreadableBody };
     Kind kind = Kind::Network;
@@ -72,12 +86,14 @@ using HttpResult = Expected<HttpResponse, HttpFailure>;
 //
 // Bodies are asked for uncompressed; one that comes compressed all the same
 // (gzip, deflate, Brotli) is decoded on a worker (ComputeWork), never on the
-// network thread every request shares, and held to kMostDecodedBytes; one
-// that cannot be decoded is an UnreadableBody failure, never passed on as
-// it came.
+// network thread every request shares, and held to the request's
+// mostBodyBytes; one that cannot be decoded is an UnreadableBody failure,
+// never passed on as it came.
 //
-// Cancelling the future returned by send() aborts the exchange. A client may
-// be dropped while requests are in flight: they run to their end.
+// Cancelling the future returned by send() aborts the exchange, the decoding
+// of its body included; so does the application object's end, so that a
+// quit never waits for a decode. A client may be dropped while requests are
+// in flight: they run to their end.
 class HttpClient {
 public:
     struct Config {
@@ -89,8 +105,6 @@ public:
 
     // Redirects followed for one request before the next is refused as a loop.
     static constexpr int kMostRedirects = 20;
-    // The most a compressed body may grow to once decoded.
-    static constexpr qsizetype kMostDecodedBytes = qsizetype(256) << 20;
 
     explicit HttpClient(Config config);
     HttpClient() : HttpClient(Config{}) {}

@@ -333,13 +333,13 @@ void TestOllamaProvider::compressionBombIsRefused()
     QFETCH(QByteArray, coding);
     TestHttpServer server;
     server.respond("POST", "/api/chat",
-                   TestHttpServer::Response{200, Compressed::bomb(HttpClient::kMostDecodedBytes + 1, coding),
+                   TestHttpServer::Response{200, Compressed::bomb((qsizetype(64) << 20) + 1, coding),
                                             "application/json", {{"Content-Encoding", coding}}});
     OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
     const auto result = await(provider.resolveSpeakerNames(kOllamaTranscript, {}));
     QVERIFY(!result.ok());
     QCOMPARE(result.error().localizedDescription(),
-             u"Ollama's reply could not be read: the compressed response expanded past 256 MB. Check the address "
+             u"Ollama's reply could not be read: the compressed response expanded past 64 MB. Check the address "
              "in Settings."_s);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <limits>
+
 #include "platform/ComputeWork.h"
 #include "platform/HttpClient.h"
 #include "support/Compressed.h"
@@ -45,6 +47,10 @@ private Q_SLOTS:
     void compressedBodiesAreDecoded();
     void compressionBombsAreRefused_data();
     void compressionBombsAreRefused();
+    void stackedCodingsCountAgainstTheBound();
+    void cancellingStopsTheDecode();
+    void repliesAreHeldToTheirBound_data();
+    void repliesAreHeldToTheirBound();
     void droppedClientFinishesItsRequests();
     void invalidUrlIsRefused();
 };
@@ -354,7 +360,7 @@ void TestHttpClient::compressionBombsAreRefused()
 {
     QFETCH(QByteArray, coding);
     constexpr qint64 kMB = 1 << 20;
-    const qsizetype cap = HttpClient::kMostDecodedBytes;
+    const qsizetype cap = HttpRequest::kDefaultMostBodyBytes;
     TestHttpServer server;
     const QByteArray bomb = Compressed::bomb(cap + kMB, coding);
     server.respond("POST", "/api/chat", TestHttpServer::Response{200, bomb, "application/json", {{"Content-Encoding", coding}}});
@@ -390,6 +396,109 @@ void TestHttpClient::compressionBombsAreRefused()
     const std::optional<qint64> growth = memory.growthBytes();
     QVERIFY2(growth, "the peak memory of this process cannot be measured here");
     QVERIFY2(*growth < cap + 64 * kMB, qPrintable(u"grew by %1 MB for a %2 KB body"_s.arg(*growth / kMB).arg(bomb.size() / 1024)));
+}
+
+// Brotli over a long run of empty gzip members: a kilobyte or two that makes
+// hundreds of megabytes in between and nothing in the end. The stream in
+// between counts against the bound, so the decode ends there.
+void TestHttpClient::stackedCodingsCountAgainstTheBound()
+{
+    TestHttpServer server;
+    const QByteArray body = Compressed::stackedEmptyMembers(qsizetype(40) << 20);
+    server.respond("GET", "/stacked", TestHttpServer::Response{200, body, "application/json", {{"Content-Encoding", "gzip, br"}}});
+    HttpRequest request;
+    request.url = server.url(u"/stacked"_s);
+    request.mostBodyBytes = qsizetype(64) << 20;
+    const HttpResult result = sendAndWait(*HttpClient::shared(), request);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, HttpFailure::Kind::UnreadableBody);
+    QCOMPARE(result.error().description, u"the compressed response expanded past 64 MB"_s);
+}
+
+// A decode that would take hours stops when the request is cancelled: the
+// compute pool, which the application's end waits for, goes idle.
+void TestHttpClient::cancellingStopsTheDecode()
+{
+    TestHttpServer server;
+    server.respond("GET", "/long", TestHttpServer::Response{200, Compressed::longDecode(), "application/json",
+                                                            {{"Content-Encoding", "gzip, gzip, gzip"}}});
+    HttpRequest request;
+    request.url = server.url(u"/long"_s);
+    request.mostBodyBytes = std::numeric_limits<qsizetype>::max();
+    QFuture<HttpResult> future = HttpClient::shared()->send(request);
+    QTRY_VERIFY_WITH_TIMEOUT(ComputeWork::pool().activeThreadCount() > 0, 20000);
+    QVERIFY(!future.isFinished());
+    future.cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(ComputeWork::pool().activeThreadCount(), 0, 60000);
+    QVERIFY(future.isCanceled());
+    QCOMPARE(future.resultCount(), 0);
+}
+
+// A body that goes on without end, or that is not the text asked for, ends
+// the exchange as soon as it shows: memory stays near the bound, and the
+// failure says what answered. Honest replies within the bound pass whole.
+void TestHttpClient::repliesAreHeldToTheirBound_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<bool>("expectsText");
+    QTest::addColumn<QString>("failure"); // empty: the body arrives whole
+
+    const QByteArray log(64 * 1024, 'x');
+    const QByteArray sound = "ID3\x04\x00\x00\x00\x00\x00\x00"_ba + QByteArray(4096, '\xff');
+    QTest::newRow("endless text") << "text/plain"_ba << QList{log} << true << true << u"the reply grew past 4 MB"_s;
+    QTest::newRow("endless text, any reply") << "text/plain"_ba << QList{log} << true << false
+                                             << u"the reply grew past 4 MB"_s;
+    QTest::newRow("radio stream") << "audio/mpeg"_ba << QList{sound} << true << true
+                                  << u"the address answered with audio (audio/mpeg) where text belongs"_s;
+    QTest::newRow("camera") << "multipart/x-mixed-replace; boundary=frame"_ba << QList{sound} << true << true
+                            << u"the address answered with a stream of several parts (multipart/x-mixed-replace; boundary=frame) where text belongs"_s;
+    QTest::newRow("untyped sound") << "application/octet-stream"_ba << QList{sound} << true << true
+                                   << u"the address answered with data that is not text"_s;
+    QTest::newRow("short sound") << ""_ba << QList{"OggS\x00\x02"_ba} << false << true
+                                 << u"the address answered with data that is not text"_s;
+    QTest::newRow("sound asked for as anything") << "audio/mpeg"_ba << QList{sound} << false << false << QString();
+    QTest::newRow("event stream in pieces")
+        << "text/event-stream"_ba << QList{"\xEF\xBB\xBF: ping\r\n\r\n"_ba, "data: {\"a\":1}\r\n\r\n"_ba}
+        << false << true << QString();
+    QTest::newRow("Latin-1 error page") << "text/html; charset=iso-8859-1"_ba
+                                        << QList{"<html><title>Caf\xe9</title></html>"_ba} << false << true << QString();
+    QTest::newRow("just under the bound") << "application/json"_ba << QList{QByteArray(4 << 20, ' ')} << false << true
+                                          << QString();
+}
+
+void TestHttpClient::repliesAreHeldToTheirBound()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(bool, endless);
+    QFETCH(bool, expectsText);
+    QFETCH(QString, failure);
+
+    TestHttpServer server;
+    TestHttpServer::Response response{200, {}, contentType};
+    response.chunks = chunks;
+    response.endless = endless;
+    server.respond("GET", "/reply", response);
+    HttpRequest request;
+    request.url = server.url(u"/reply"_s);
+    request.mostBodyBytes = qsizetype(4) << 20;
+    request.expectsText = expectsText;
+
+    const PeakMemory memory;
+    const HttpResult result = sendAndWait(*HttpClient::shared(), request);
+    if (failure.isEmpty()) {
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description));
+        QCOMPARE(result.value().body, chunks.join());
+        return;
+    }
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, HttpFailure::Kind::UnreadableBody);
+    QCOMPARE(result.error().description, failure);
+    const std::optional<qint64> growth = memory.growthBytes();
+    QVERIFY2(growth, "the peak memory of this process cannot be measured here");
+    QVERIFY2(*growth < qint64(64) << 20, qPrintable(u"grew by %1 MB"_s.arg(*growth >> 20)));
 }
 
 void TestHttpClient::droppedClientFinishesItsRequests()

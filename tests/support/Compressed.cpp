@@ -126,4 +126,32 @@ QByteArray bomb(qsizetype count, QByteArrayView contentEncoding)
     return out;
 }
 
+QByteArray stackedEmptyMembers(qsizetype members)
+{
+    const QByteArray member = compress({}, Format::gzip);
+    QByteArray piece;
+    for (int i = 0; i < 4096; ++i)
+        piece += member;
+    qsizetype left = members;
+    return compressedFrom(Format::brotli, [&]() -> QByteArrayView {
+        const qsizetype count = std::min<qsizetype>(left, 4096);
+        left -= count;
+        return QByteArrayView(piece.constData(), count * member.size());
+    });
+}
+
+QByteArray longDecode()
+{
+    // Each level repeats the one below and compresses the repeats: 64 MB,
+    // then 64 GB, then 4 TB once decoded.
+    QByteArray level = bomb(qsizetype(64) << 20, "gzip");
+    for (const qsizetype repeats : {qsizetype(1024), qsizetype(64)}) {
+        qsizetype left = repeats;
+        level = compressedFrom(Format::gzip, [&, below = level]() -> QByteArrayView {
+            return left-- > 0 ? QByteArrayView(below) : QByteArrayView();
+        });
+    }
+    return level;
+}
+
 } // namespace Compressed

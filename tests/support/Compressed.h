@@ -20,4 +20,14 @@ QByteArray encoded(const QByteArray &bytes, QByteArrayView contentEncoding);
 // expands to `count`. Compressed as a stream, never held whole.
 QByteArray bomb(qsizetype count, QByteArrayView contentEncoding);
 
+// Codings stacked on each other so that a tiny body makes a vast stream in
+// between and next to nothing in the end: Brotli over `members` empty gzip
+// members ("Content-Encoding: gzip, br").
+QByteArray stackedEmptyMembers(qsizetype members);
+
+// A body of some kilobytes that takes hours to decode, however high the
+// bound: three gzip codings, each over many members of the one below
+// ("Content-Encoding: gzip, gzip, gzip"), 4 TB once decoded.
+QByteArray longDecode();
+
 } // namespace Compressed

@@ -55,11 +55,19 @@ struct TestHttpServer::Impl {
         }
         out.set_chunked_content_provider(
             response.contentType.toStdString(),
-            [this, chunks = response.chunks, interval = response.chunkIntervalMs](size_t, httplib::DataSink &sink) {
-                for (const QByteArray &chunk : chunks) {
+            [this, chunks = response.chunks, interval = response.chunkIntervalMs,
+             endless = response.endless](size_t, httplib::DataSink &sink) {
+                const auto send = [&](const QByteArray &chunk) {
                     for (int waited = 0; waited < interval && !stopping; waited += 10)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    if (stopping || !sink.write(chunk.constData(), size_t(chunk.size())))
+                    return !stopping && sink.write(chunk.constData(), size_t(chunk.size()));
+                };
+                for (const QByteArray &chunk : chunks) {
+                    if (!send(chunk))
+                        return false;
+                }
+                while (endless) {
+                    if (!send(chunks.last()))
                         return false;
                 }
                 sink.done();

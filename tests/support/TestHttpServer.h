@@ -35,6 +35,9 @@ public:
         // chunkIntervalMs, like a server streaming its answer.
         QList<QByteArray> chunks;
         int chunkIntervalMs = 0;
+        // With chunks: the last one is sent again and again, without end,
+        // until the client hangs up (a camera, a radio stream, a log).
+        bool endless = false;
     };
 
     TestHttpServer();
