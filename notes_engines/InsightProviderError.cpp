@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringConverter>
 
+#include <optional>
+
 #include "notes_engines/ErrorRedaction.h"
 #include "platform/HttpClient.h"
 
@@ -91,21 +93,79 @@ int statusOfErrorName(const QString &name)
     return statuses.value(name, 0);
 }
 
-// The page's <title>, its few common character references read; empty when it has none.
+// The character a named reference stands for; none for a name not known here.
+// The names are HTML's for Latin-1 and its common punctuation, which is what
+// page titles use.
+std::optional<char32_t> namedCharacter(QStringView name)
+{
+    // U+00A0 to U+00FF, in order.
+    static const char *const latin1[] = {
+        "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
+        "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
+        "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",
+        "Atilde", "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute",
+        "Icirc", "Iuml", "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash",
+        "Ugrave", "Uacute", "Ucirc", "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde",
+        "auml", "aring", "aelig", "ccedil", "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc",
+        "iuml", "eth", "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave",
+        "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml"};
+    static const QHash<QString, char32_t> characters = [] {
+        QHash<QString, char32_t> table{
+            {QStringLiteral("amp"), U'&'},        {QStringLiteral("lt"), U'<'},         {QStringLiteral("gt"), U'>'},
+            {QStringLiteral("quot"), U'"'},       {QStringLiteral("apos"), U'\''},     {QStringLiteral("OElig"), 0x152},
+            {QStringLiteral("oelig"), 0x153},     {QStringLiteral("Scaron"), 0x160},    {QStringLiteral("scaron"), 0x161},
+            {QStringLiteral("Yuml"), 0x178},      {QStringLiteral("ensp"), 0x2002},     {QStringLiteral("emsp"), 0x2003},
+            {QStringLiteral("thinsp"), 0x2009},   {QStringLiteral("ndash"), 0x2013},    {QStringLiteral("mdash"), 0x2014},
+            {QStringLiteral("lsquo"), 0x2018},    {QStringLiteral("rsquo"), 0x2019},    {QStringLiteral("sbquo"), 0x201a},
+            {QStringLiteral("ldquo"), 0x201c},    {QStringLiteral("rdquo"), 0x201d},    {QStringLiteral("bdquo"), 0x201e},
+            {QStringLiteral("dagger"), 0x2020},   {QStringLiteral("Dagger"), 0x2021},   {QStringLiteral("bull"), 0x2022},
+            {QStringLiteral("hellip"), 0x2026},   {QStringLiteral("permil"), 0x2030},   {QStringLiteral("lsaquo"), 0x2039},
+            {QStringLiteral("rsaquo"), 0x203a},   {QStringLiteral("euro"), 0x20ac},     {QStringLiteral("trade"), 0x2122},
+        };
+        for (char32_t c = 0xa0; c <= 0xff; ++c)
+            table.insert(QString::fromLatin1(latin1[c - 0xa0]), c);
+        return table;
+    }();
+    const auto found = characters.constFind(name.toString());
+    return found == characters.cend() ? std::nullopt : std::optional<char32_t>(*found);
+}
+
+// `text` with its character references ("&amp;", "&eacute;", "&#8211;",
+// "&#x2013;") read; a name not known here stays as it was written.
+QString withReferencesRead(const QString &text)
+{
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,8}|#[xX][0-9a-fA-F]{1,8}|[A-Za-z][A-Za-z0-9]{1,31});"));
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &match : reference.globalMatch(text)) {
+        const QStringView name = match.capturedView(1);
+        std::optional<char32_t> character;
+        if (name.startsWith(u'#')) {
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            const qulonglong code = name.mid(hex ? 2 : 1).toULongLong(nullptr, hex ? 16 : 10);
+            // As a browser reads them: none, a surrogate or one past Unicode is a replacement character.
+            const bool valid = code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+            character = valid ? char32_t(code) : char32_t(0xfffd);
+        } else {
+            character = namedCharacter(name);
+        }
+        if (!character)
+            continue;
+        out += QStringView(text).mid(from, match.capturedStart() - from);
+        out += QString::fromUcs4(&*character, 1);
+        from = match.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+// The page's <title>, its character references read; empty when it has none.
 QString markupTitle(const QString &page)
 {
     static const QRegularExpression title(QStringLiteral("<title[^>]*>(.*?)</title"),
                                           QRegularExpression::CaseInsensitiveOption
                                               | QRegularExpression::DotMatchesEverythingOption);
-    QString text = title.match(page).captured(1);
-    static const QList<std::pair<QString, QString>> references{
-        {QStringLiteral("&lt;"), QStringLiteral("<")},    {QStringLiteral("&gt;"), QStringLiteral(">")},
-        {QStringLiteral("&quot;"), QStringLiteral("\"")}, {QStringLiteral("&#39;"), QStringLiteral("'")},
-        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},  {QStringLiteral("&amp;"), QStringLiteral("&")},
-    };
-    for (const auto &[reference, character] : references)
-        text.replace(reference, character);
-    return text;
+    return withReferencesRead(title.match(page).captured(1));
 }
 
 } // namespace

@@ -2,9 +2,19 @@
 
 namespace ServerSentEvents {
 
+namespace {
+
+// A stream may open with one UTF-8 byte-order mark, which is not part of it.
+QByteArrayView withoutMark(QByteArrayView body)
+{
+    return body.startsWith("\xEF\xBB\xBF") ? body.sliced(3) : body;
+}
+
+} // namespace
+
 bool isEventStream(const QByteArray &body)
 {
-    const QByteArray start = body.trimmed();
+    const QByteArray start = withoutMark(body).toByteArray().trimmed();
     return start.startsWith("data:") || start.startsWith("event:") || start.startsWith(':')
            || start.startsWith("id:") || start.startsWith("retry:");
 }
@@ -13,14 +23,21 @@ QList<Event> parse(const QByteArray &body)
 {
     QList<Event> events;
     Event current;
-    bool hasData = false;
+    // Each "data:" line adds its value and a line break; the last break goes
+    // at dispatch. An event without data dispatches nothing; one whose data
+    // is blank (a bare "data:", as keep-alives come) carries nothing for an
+    // engine and is skipped too.
+    QByteArray data;
     const auto dispatch = [&] {
-        if (hasData)
+        data.chop(1);
+        if (!data.trimmed().isEmpty()) {
+            current.data = data;
             events.append(current);
+        }
         current = Event{};
-        hasData = false;
+        data.clear();
     };
-    QByteArray text = body;
+    QByteArray text = withoutMark(body).toByteArray();
     text.replace("\r\n", "\n");
     text.replace('\r', '\n');
     for (const QByteArray &line : text.split('\n')) {
@@ -38,12 +55,12 @@ QList<Event> parse(const QByteArray &body)
         if (field == "event") {
             current.name = value;
         } else if (field == "data") {
-            if (hasData)
-                current.data += '\n';
-            current.data += value;
-            hasData = true;
+            data += value;
+            data += '\n';
         }
     }
+    // A last event without its closing blank line: the engines tell whether
+    // the stream was cut inside it.
     dispatch();
     return events;
 }

@@ -17,7 +17,10 @@ struct Event {
 // that ignores the request to stream answers with the whole document).
 bool isEventStream(const QByteArray &body);
 
-// The events in order; events without data are skipped.
+// The events in order, read as the event-stream rules read them: a leading
+// byte-order mark and comments are skipped, and so are events without data
+// and those whose data is blank (a bare "data:" keep-alive); lines end at
+// CR, LF or CRLF.
 QList<Event> parse(const QByteArray &body);
 
 } // namespace ServerSentEvents

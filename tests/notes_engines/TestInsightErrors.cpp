@@ -156,6 +156,14 @@ void TestInsightErrors::providerErrorTexts_data()
         << QStringLiteral("Ollama's address answered with a web page instead of the engine's reply. Check the address "
                           "in Settings; if the network asks you to sign in, sign in to it in a browser, then try again. "
                           "(Hotel Wi-Fi: sign in)");
+    QTest::newRow("a sign-in page's title with named and numeric references")
+        << InsightProviderError::webPage(QStringLiteral("OpenAI"),
+                                         QStringLiteral("<html><head><title>Caf&eacute; &amp; Bar &#8211; Wi-Fi login "
+                                                        "&ndash; &#x2014;&nbsp;&#39;&euro;&apos; &unknown; &#0;</title></head>"
+                                                        "<body></body></html>"))
+        << QStringLiteral("OpenAI's address answered with a web page instead of the engine's reply. If the network "
+                          "asks you to sign in, sign in to it in a browser; otherwise check the internet connection. "
+                          "Then try again. (Caf\u00e9 & Bar \u2013 Wi-Fi login \u2013 \u2014 '\u20ac' &unknown; \ufffd)");
     QTest::newRow("a context length error in plain text")
         << InsightProviderError::httpError(400, QStringLiteral("the request exceeds the available context size"))
         << QStringLiteral("The notes engine could not take the whole meeting: the transcript is longer than the model "
