@@ -64,7 +64,13 @@ bool DiarizationService::hasEngine() const
 QFuture<DiarizationService::Outcome> DiarizationService::diarizeAsync(const QString &audioPath,
                                                                      const std::optional<DiarizationHint> &hint)
 {
-    return QtConcurrent::run(&m_worker, [this, audioPath, hint] { return diarize(audioPath, hint); });
+    return QtConcurrent::run(&m_worker, [this, audioPath, hint](QPromise<Outcome> &promise) {
+        // The work starts now, not when it was queued: a watcher hears it as
+        // the future's progress reaching 1.
+        promise.setProgressRange(0, 1);
+        promise.setProgressValue(1);
+        promise.addResult(diarize(audioPath, hint));
+    });
 }
 
 std::optional<int> DiarizationService::speakerCount(const std::optional<DiarizationHint> &hint)

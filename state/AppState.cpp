@@ -239,6 +239,8 @@ EngineInterruptions::Keys interruptionKeys(InterruptibleWork work)
 {
     if (work == InterruptibleWork::transcription)
         return {AppState::kDecodingTranscriptionsKey, AppState::kInterruptedTranscriptionsKey};
+    if (work == InterruptibleWork::speakerIdentification)
+        return {AppState::kSpeakersUnderWayKey, AppState::kInterruptedSpeakersKey};
     return {AppState::kNotesRequestsKey, AppState::kInterruptedNotesKey};
 }
 
@@ -249,6 +251,7 @@ void AppState::recoverInterruptedMeetings()
     // A meeting whose engine work keeps getting cut off while it runs (a
     // crash in the engine, say) is given up on instead of resumed forever.
     EngineInterruptions transcriptions(m_defaults, interruptionKeys(InterruptibleWork::transcription));
+    EngineInterruptions speakers(m_defaults, interruptionKeys(InterruptibleWork::speakerIdentification));
     EngineInterruptions notes(m_defaults, interruptionKeys(InterruptibleWork::notes));
     bool changed = false;
     for (Meeting &m : m_meetings) {
@@ -273,7 +276,14 @@ void AppState::recoverInterruptedMeetings()
             changed = true;
         }
         if (m.diarizationStatus == DiarizationStatus::diarizing) {
-            m.diarizationStatus = DiarizationStatus::pending;
+            // Given up, the meeting goes on to its notes with the speakers
+            // transcription labelled.
+            if (speakers.givesUp(m.id)) {
+                m.diarizationStatus = DiarizationStatus::failed;
+                m.diarizationError = QString::fromLatin1(kRepeatedlyInterruptedSpeakersError);
+            } else {
+                m.diarizationStatus = DiarizationStatus::pending;
+            }
             changed = true;
         }
         // No insights run survives a quit: left "generating", a meeting would
@@ -298,6 +308,7 @@ void AppState::recoverInterruptedMeetings()
             m_trackRepair->add(m.id, localAudioPaths(m));
     }
     transcriptions.save();
+    speakers.save();
     notes.save();
     if (changed) {
         qCInfo(lcAppState, "Repaired interrupted meetings at launch");

@@ -79,13 +79,17 @@ public:
         "Recording was interrupted (app quit or crashed). Audio may be incomplete.";
     static constexpr const char *kRepeatedlyInterruptedError =
         "Transcription was interrupted (app quit or crashed) three times and was not retried.";
+    static constexpr const char *kRepeatedlyInterruptedSpeakersError =
+        "Speaker identification was interrupted (app quit or crashed) three times and was not retried.";
     static constexpr const char *kRepeatedlyInterruptedNotesError =
         "Notes generation was interrupted (app quit or crashed) three times and was not retried.";
     // Meeting ids, once for every launch that found the meeting's transcription cut off while decoding.
     static constexpr const char *kInterruptedTranscriptionsKey = "brevicanto.launchRepair.interruptedTranscriptions";
     // The ids of the meetings whose transcription is decoding right now.
     static constexpr const char *kDecodingTranscriptionsKey = "brevicanto.launchRepair.decodingTranscriptions";
-    // The same for the notes engine's requests (speaker names, then the notes).
+    // The same for speaker identification, and for the notes engine's requests (speaker names, then the notes).
+    static constexpr const char *kInterruptedSpeakersKey = "brevicanto.launchRepair.interruptedDiarizations";
+    static constexpr const char *kSpeakersUnderWayKey = "brevicanto.launchRepair.diarizations";
     static constexpr const char *kInterruptedNotesKey = "brevicanto.launchRepair.interruptedNotes";
     static constexpr const char *kNotesRequestsKey = "brevicanto.launchRepair.notesRequests";
 

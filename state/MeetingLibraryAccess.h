@@ -13,6 +13,8 @@
 // Engine work that a launch resumes when the program ended while it ran.
 enum class InterruptibleWork {
     transcription,
+    // Speaker identification (diarization) of the other side's track.
+    speakerIdentification,
     // The notes engine's requests: speaker names, then the notes.
     notes,
 };

@@ -331,8 +331,9 @@ void MeetingPipeline::continueAfterTranscription(PipelineRun run, Meeting m)
     m.diarizationStatus = DiarizationStatus::diarizing;
     m.diarizationError.reset();
     m_library.replaceMeeting(m);
-    whenDone(m_engines.diarize(localPath(*audio), m.diarizationHint),
-             [this, run](const std::optional<DiarizationResult> &result) { applyDiarization(run, result); });
+    whenEngineDone(InterruptibleWork::speakerIdentification, run.meetingId,
+                   m_engines.diarize(localPath(*audio), m.diarizationHint),
+                   [this, run](const std::optional<DiarizationResult> &result) { applyDiarization(run, result); });
 }
 
 void MeetingPipeline::applyDiarization(PipelineRun run, const std::optional<DiarizationResult> &result)

@@ -413,6 +413,35 @@ private Q_SLOTS:
         QVERIFY(!m_home->defaults.contains(key));
     }
 
+    // Speaker identification shares the limit: given up with its own text, the
+    // meeting still goes on to its notes.
+    void speakerIdentificationCutOffThreeTimesIsGivenUp()
+    {
+        Meeting m = meetingAt(kNine, u"crashes the diarizer"_s);
+        m.transcriptionStatus = TranscriptionStatus::done;
+        m.diarizationStatus = DiarizationStatus::diarizing;
+        m.insightsStatus = InsightsStatus::pending;
+        const QString underWayKey = QString::fromLatin1(AppState::kSpeakersUnderWayKey);
+        for (int launch = 1; launch <= 3; ++launch) {
+            QVERIFY(DurableJSON::save(QList<Meeting>{m}, libraryFile(MeetingStore::kMeetingsFileName)));
+            QVERIFY(m_home->defaults.setStringList(underWayKey, {m.id.toString(QUuid::WithoutBraces)}));
+            AppState state(m_home->settings, m_home->defaults);
+            const Meeting repaired = state.meetings().first();
+            QCOMPARE(toString(repaired.insightsStatus), toString(InsightsStatus::pending));
+            if (launch < 3) {
+                QCOMPARE(toString(repaired.diarizationStatus), toString(DiarizationStatus::pending));
+                QVERIFY(!repaired.diarizationError);
+            } else {
+                QCOMPARE(toString(repaired.diarizationStatus), toString(DiarizationStatus::failed));
+                QCOMPARE(repaired.diarizationError,
+                         std::optional(u"Speaker identification was interrupted (app quit or crashed) three times and "
+                                       "was not retried."_s));
+                QCOMPARE(meetingsOnDisk(state).first(), repaired);
+            }
+        }
+        QVERIFY(!m_home->defaults.contains(QString::fromLatin1(AppState::kInterruptedSpeakersKey)));
+    }
+
     void untouchedLibraryIsNotRewritten()
     {
         const QString path = libraryFile(MeetingStore::kMeetingsFileName);
