@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <memory>
+
 #include "platform/BuildInfo.h"
 #include "platform/DefaultsStore.h"
 #include "platform/FollowRedirects.h"
@@ -119,15 +121,22 @@ void UpdateService::runCheck(bool userInitiated)
     request.setTransferTimeout(kTimeoutMs);
     followRedirects(request, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxFeedBytes)
+    // A feed is a few hundred bytes: anything past the bound is not one, and is not read on.
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+        if (received > kMaxFeedBytes || total > kMaxFeedBytes) {
+            *tooLarge = true;
             reply->abort();
+        }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated, tooLarge] {
         reply->deleteLater();
         Result result;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError) {
+        if (*tooLarge) {
+            result.error = QStringLiteral("The update server sent more than %1 KB where the update feed belongs.")
+                               .arg(kMaxFeedBytes / 1024);
+        } else if (reply->error() != QNetworkReply::NoError) {
             result.error = QStringLiteral("Couldn't reach the update server: ") + reply->errorString();
         } else if (status != 200) {
             result.error = QStringLiteral("The update server answered with status %1.").arg(status);

@@ -163,8 +163,14 @@ void HubFileDownload::onReadyRead()
     if (m_failed || !m_reply)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200 && status != 206)
-        return; // an error page; onReplyFinished reports it
+    if (status != 200 && status != 206) {
+        // An error page; onReplyFinished reports it by its status. Its body
+        // is not kept, and one that goes on without end is not waited for.
+        m_reply->readAll();
+        if (status >= 400)
+            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        return;
+    }
     const QByteArray chunk = m_reply->readAll();
     if (m_received + chunk.size() > m_expected.size) {
         fail(QStringLiteral("The server sent more data for %1 than the model hub lists.").arg(fileNameOf(m_destination)),

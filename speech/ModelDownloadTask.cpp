@@ -12,8 +12,11 @@
 #include "speech/HubFileDownload.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
+
+constexpr qint64 kMostListingBytes = qint64(16) << 20;
 
 QString listingKey(const HubFile &file)
 {
@@ -110,10 +113,26 @@ void ModelDownloadTask::fetchListing(int index)
     // mirror); Qt follows them by default, and its body is asked for as it is.
     followRedirects(request, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_listingReply = m_network->get(request);
-    connect(m_listingReply, &QNetworkReply::finished, this, [this, index, file] {
+    // The listing of a model with thousands of files is a megabyte or two; an
+    // address that sends more is not the hub, and is not read on.
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(m_listingReply, &QNetworkReply::downloadProgress, m_listingReply,
+            [reply = m_listingReply.data(), tooLarge](qint64 received, qint64 total) {
+                if (received > kMostListingBytes || total > kMostListingBytes) {
+                    *tooLarge = true;
+                    reply->abort();
+                }
+            });
+    connect(m_listingReply, &QNetworkReply::finished, this, [this, index, file, tooLarge] {
         QNetworkReply *reply = m_listingReply;
         reply->deleteLater();
         m_listingReply = nullptr;
+        if (*tooLarge) {
+            finish(false, QStringLiteral("The model hub sent more than %1 MB when asked for this model's files. "
+                                         "Nothing was downloaded.")
+                              .arg(kMostListingBytes >> 20));
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             finish(false, listingFailure(*reply));
             return;
