@@ -95,6 +95,25 @@ private Q_SLOTS:
         QVERIFY(!service.lastCheckDate().has_value());
     }
 
+    // An address that streams without end where the feed belongs: the check
+    // ends at the feed's bound, and says so.
+    void endlessFeedEndsAtItsBound()
+    {
+        TestHttpServer server;
+        TestHttpServer::Response response{200, {}, "application/json"};
+        response.chunks = {QByteArray(16 * 1024, ' ')};
+        response.endless = true;
+        server.respond("GET", "/feed.json", response);
+        auto defaults = freshDefaults();
+        UpdateService service(*defaults, server.url(QStringLiteral("/feed.json")), QVersionNumber(1, 0, 0));
+        QSignalSpy finished(&service, &UpdateService::checkFinished);
+        service.checkForUpdates();
+        QVERIFY(finished.wait(20000));
+        const auto result = finished.at(0).at(0).value<UpdateService::Result>();
+        QCOMPARE(result.outcome, UpdateService::Outcome::Failed);
+        QCOMPARE(result.error, QStringLiteral("The update server sent more than 64 KB where the update feed belongs."));
+    }
+
     void automaticCheckRespectsSwitchAndInterval()
     {
         FeedServer feed(200, "{\"version\":\"1.0.0\",\"downloadUrl\":\"https://brevicanto.app/download\"}");
