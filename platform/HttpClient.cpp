@@ -268,7 +268,7 @@ void finishDecoded(const std::shared_ptr<QPromise<HttpResult>> &promise, HttpRes
     });
 }
 
-QString sizeText(qsizetype bytes)
+QString boundText(qsizetype bytes)
 {
     constexpr qsizetype kMB = qsizetype(1) << 20;
     return bytes % kMB == 0 ? QStringLiteral("%1 MB").arg(bytes / kMB) : QStringLiteral("%1 bytes").arg(bytes);
@@ -414,7 +414,7 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, mostBytes, expectsText, refuse] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > mostBytes) {
-            refuse(QStringLiteral("the reply is larger than %1").arg(sizeText(mostBytes)));
+            refuse(QStringLiteral("the reply is larger than %1").arg(boundText(mostBytes)));
             return;
         }
         const QByteArray type = reply->rawHeader("Content-Type");
@@ -435,7 +435,7 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
         take();
         sniff(false);
         if (exchange->body.size() > mostBytes)
-            refuse(QStringLiteral("the reply grew past %1").arg(sizeText(mostBytes)));
+            refuse(QStringLiteral("the reply grew past %1").arg(boundText(mostBytes)));
     });
 
     const auto abortOnCancel = [reply, exchange] {
@@ -464,7 +464,7 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
             if (!isTransportError(reply->error()))
                 sniff(true);
             if (exchange->refused.isEmpty() && exchange->body.size() > request.mostBodyBytes)
-                exchange->refused = QStringLiteral("the reply grew past %1").arg(sizeText(request.mostBodyBytes));
+                exchange->refused = QStringLiteral("the reply grew past %1").arg(boundText(request.mostBodyBytes));
         }
         if (!exchange->refused.isEmpty()) {
             finishWith(*promise, HttpFailure{HttpFailure::Kind::UnreadableBody, exchange->refused});

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTranscript = u"[00:00] You: Let's start.\n[00:03] Speaker 2: Sure."_s;
+const QString kStreamedTranscript = u"[00:00] You: Let's start.\n[00:03] Speaker 2: Sure."_s;
 
 enum class Engine { OpenAI, Anthropic, Ollama };
 
@@ -61,12 +61,12 @@ QFuture<InsightResult<MeetingInsights>> extractFrom(Engine engine, const TestHtt
 {
     switch (engine) {
     case Engine::OpenAI:
-        return OpenAIProvider(u"k"_s, u"gpt-4.1"_s, HttpClient::shared(), server.url()).extract(kTranscript, std::nullopt);
+        return OpenAIProvider(u"k"_s, u"gpt-4.1"_s, HttpClient::shared(), server.url()).extract(kStreamedTranscript, std::nullopt);
     case Engine::Anthropic:
         return AnthropicProvider(u"k"_s, u"claude-x"_s, HttpClient::shared(), server.url())
-            .extract(kTranscript, std::nullopt);
+            .extract(kStreamedTranscript, std::nullopt);
     case Engine::Ollama:
-        return OllamaProvider(server.baseAddress(), u"llama3.2"_s, HttpClient::shared()).extract(kTranscript, std::nullopt);
+        return OllamaProvider(server.baseAddress(), u"llama3.2"_s, HttpClient::shared()).extract(kStreamedTranscript, std::nullopt);
     }
     return {};
 }
