@@ -11,6 +11,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/FollowRedirects.h"
 #include "platform/Log.h"
+#include "platform/ReadAheadLimit.h"
 
 BREVICANTO_LOG_CATEGORY(lcUpdateService, "UpdateService")
 
@@ -123,12 +124,15 @@ void UpdateService::runCheck(bool userInitiated)
     QNetworkReply *reply = m_network->get(request);
     // A feed is a few hundred bytes: anything past the bound is not one, and is not read on.
     auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+    ReadAheadLimit::apply(reply, kMaxFeedBytes + ReadAheadLimit::kPastTheMostBytes);
+    const auto measure = [reply, tooLarge](qint64 received, qint64 total) {
         if (received > kMaxFeedBytes || total > kMaxFeedBytes) {
             *tooLarge = true;
             reply->abort();
         }
-    });
+    };
+    connect(reply, &QNetworkReply::downloadProgress, reply, measure);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, measure] { measure(reply->bytesAvailable(), -1); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated, tooLarge] {
         reply->deleteLater();
         Result result;

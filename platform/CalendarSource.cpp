@@ -14,6 +14,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/FollowRedirects.h"
 #include "platform/HttpBodyDecoder.h"
+#include "platform/ReadAheadLimit.h"
 #include "platform/Log.h"
 #include "platform/RegularFileReader.h"
 
@@ -226,13 +227,17 @@ void CalendarSource::fetch()
     m_reply = reply;
     // The transfer time-out restarts with every byte; the deadline does not.
     m_deadline->start(m_deadlineMs);
-    // The cap holds whatever the server claims, so the body is measured as it arrives.
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+    // The cap holds whatever the server claims, so the body is measured as it
+    // arrives; Qt reads no further than a little past it.
+    ReadAheadLimit::apply(reply, ICalendarDocument::kMaxBytes + ReadAheadLimit::kPastTheMostBytes);
+    const auto measure = [this, reply](qint64 received, qint64 total) {
         if (received > ICalendarDocument::kMaxBytes || total > ICalendarDocument::kMaxBytes) {
             m_oversized = true;
             reply->abort();
         }
-    });
+    };
+    connect(reply, &QNetworkReply::downloadProgress, this, measure);
+    connect(reply, &QNetworkReply::readyRead, this, [reply, measure] { measure(reply->bytesAvailable(), -1); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishFetch(reply); });
 }
 

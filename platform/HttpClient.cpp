@@ -17,6 +17,7 @@
 #include "platform/ComputeWork.h"
 #include "platform/HttpBodyDecoder.h"
 #include "platform/Log.h"
+#include "platform/ReadAheadLimit.h"
 
 BREVICANTO_LOG_CATEGORY(lcHttpClient, "HttpClient")
 
@@ -354,20 +355,8 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
                                 QNetworkRequest::AlwaysNetwork);
 
     QNetworkReply *reply = core->manager->sendCustomRequest(networkRequest, request.method, request.body);
-    // Qt reads on a thread of its own and hands the bytes over queued, telling
-    // of them only once it has caught up: unlimited, it reads a fast server's
-    // endless body hundreds of megabytes ahead of what is seen here. Limited,
-    // it reads on as the body is taken (below). Its reading thread takes the
-    // limit only once its own reply exists, which is not yet so here: it is
-    // set again as the connection starts, the request is out and the headers
-    // are in, each time a byte larger (the same value is not passed on again).
-    reply->setReadBufferSize(kReadAheadBytes);
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply,
-                     [reply] { reply->setReadBufferSize(kReadAheadBytes + 1); });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply,
-                     [reply] { reply->setReadBufferSize(kReadAheadBytes + 2); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [reply] { reply->setReadBufferSize(kReadAheadBytes + 3); });
+    // The body is taken as it comes (below), so Qt reads little ahead of it.
+    ReadAheadLimit::apply(reply, kReadAheadBytes);
 
     struct Exchange {
         bool timedOut = false;

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 
 #include "platform/FollowRedirects.h"
+#include "platform/ReadAheadLimit.h"
 #include "speech/DownloadMarker.h"
 #include "speech/HubFileDownload.h"
 
@@ -116,13 +117,16 @@ void ModelDownloadTask::fetchListing(int index)
     // The listing of a model with thousands of files is a megabyte or two; an
     // address that sends more is not the hub, and is not read on.
     auto tooLarge = std::make_shared<bool>(false);
-    connect(m_listingReply, &QNetworkReply::downloadProgress, m_listingReply,
-            [reply = m_listingReply.data(), tooLarge](qint64 received, qint64 total) {
-                if (received > kMostListingBytes || total > kMostListingBytes) {
-                    *tooLarge = true;
-                    reply->abort();
-                }
-            });
+    QNetworkReply *listing = m_listingReply;
+    ReadAheadLimit::apply(listing, kMostListingBytes + ReadAheadLimit::kPastTheMostBytes);
+    const auto measure = [listing, tooLarge](qint64 received, qint64 total) {
+        if (received > kMostListingBytes || total > kMostListingBytes) {
+            *tooLarge = true;
+            listing->abort();
+        }
+    };
+    connect(listing, &QNetworkReply::downloadProgress, listing, measure);
+    connect(listing, &QNetworkReply::readyRead, listing, [listing, measure] { measure(listing->bytesAvailable(), -1); });
     connect(m_listingReply, &QNetworkReply::finished, this, [this, index, file, tooLarge] {
         QNetworkReply *reply = m_listingReply;
         reply->deleteLater();

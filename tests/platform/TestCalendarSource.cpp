@@ -107,6 +107,19 @@ private Q_SLOTS:
         QVERIFY(!big.isReadable());
         QVERIFY2(big.lastError().contains(QStringLiteral("larger")), qPrintable(big.lastError()));
 
+        // A feed that never ends ends at the cap, Qt reading no further ahead.
+        TestHttpServer::Response endless{200, {}, "text/calendar"};
+        endless.chunks = {kCalendar, QByteArray(64 * 1024, ' ')};
+        endless.endless = true;
+        server.respond("GET", "/endless.ics", endless);
+        const PeakMemory memory;
+        CalendarSource stream(server.url(QStringLiteral("/endless.ics")).toString(), &network);
+        QVERIFY(fetched(stream));
+        QVERIFY2(stream.lastError().contains(QStringLiteral("larger")), qPrintable(stream.lastError()));
+        const std::optional<qint64> growth = memory.growthBytes();
+        QVERIFY2(growth, "the peak memory of this process cannot be measured here");
+        QVERIFY2(*growth < qint64(64) << 20, qPrintable(QStringLiteral("grew by %1 MB").arg(*growth >> 20)));
+
         CalendarSource slow(server.url(QStringLiteral("/slow.ics")).toString(), &network);
         slow.setTransferTimeout(300);
         QVERIFY(fetched(slow));
