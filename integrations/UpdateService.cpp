@@ -124,15 +124,7 @@ void UpdateService::runCheck(bool userInitiated)
     QNetworkReply *reply = m_network->get(request);
     // A feed is a few hundred bytes: anything past the bound is not one, and is not read on.
     auto tooLarge = std::make_shared<bool>(false);
-    ReadAheadLimit::apply(reply, kMaxFeedBytes + ReadAheadLimit::kPastTheMostBytes);
-    const auto measure = [reply, tooLarge](qint64 received, qint64 total) {
-        if (received > kMaxFeedBytes || total > kMaxFeedBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::downloadProgress, reply, measure);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, measure] { measure(reply->bytesAvailable(), -1); });
+    ReadAheadLimit::holdTo(reply, kMaxFeedBytes, [tooLarge] { *tooLarge = true; });
     connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated, tooLarge] {
         reply->deleteLater();
         Result result;

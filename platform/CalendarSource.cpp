@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -229,15 +230,10 @@ void CalendarSource::fetch()
     m_deadline->start(m_deadlineMs);
     // The cap holds whatever the server claims, so the body is measured as it
     // arrives; Qt reads no further than a little past it.
-    ReadAheadLimit::apply(reply, ICalendarDocument::kMaxBytes + ReadAheadLimit::kPastTheMostBytes);
-    const auto measure = [this, reply](qint64 received, qint64 total) {
-        if (received > ICalendarDocument::kMaxBytes || total > ICalendarDocument::kMaxBytes) {
-            m_oversized = true;
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::downloadProgress, this, measure);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, measure] { measure(reply->bytesAvailable(), -1); });
+    ReadAheadLimit::holdTo(reply, ICalendarDocument::kMaxBytes, [self = QPointer<CalendarSource>(this)] {
+        if (self)
+            self->m_oversized = true;
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishFetch(reply); });
 }
 

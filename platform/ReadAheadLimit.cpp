@@ -18,3 +18,18 @@ void ReadAheadLimit::apply(QNetworkReply *reply, qint64 bytes)
     QObject::connect(reply, &QNetworkReply::requestSent, reply, set);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, set);
 }
+
+void ReadAheadLimit::holdTo(QNetworkReply *reply, qint64 most, std::function<void()> tooLarge)
+{
+    apply(reply, most + kPastTheMostBytes);
+    const auto measure = [reply, most, tooLarge = std::move(tooLarge)](qint64 received, qint64 total) {
+        if (received > most || total > most) {
+            tooLarge();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, measure);
+    // Progress is told at most every so often; readyRead each time bytes come.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply, measure] { measure(reply->bytesAvailable(), -1); });
+}

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QNetworkReply;
 
 // How far Qt may read a reply's body ahead of what its reader has taken.
@@ -18,4 +20,8 @@ public:
     static constexpr qint64 kPastTheMostBytes = 64 * 1024;
 
     static void apply(QNetworkReply *reply, qint64 bytes);
+
+    // For a reader that takes the body at the end: a body that says it is,
+    // or grows, larger than `most` bytes is aborted, `tooLarge` called first.
+    static void holdTo(QNetworkReply *reply, qint64 most, std::function<void()> tooLarge);
 };

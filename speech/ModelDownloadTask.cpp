@@ -117,16 +117,7 @@ void ModelDownloadTask::fetchListing(int index)
     // The listing of a model with thousands of files is a megabyte or two; an
     // address that sends more is not the hub, and is not read on.
     auto tooLarge = std::make_shared<bool>(false);
-    QNetworkReply *listing = m_listingReply;
-    ReadAheadLimit::apply(listing, kMostListingBytes + ReadAheadLimit::kPastTheMostBytes);
-    const auto measure = [listing, tooLarge](qint64 received, qint64 total) {
-        if (received > kMostListingBytes || total > kMostListingBytes) {
-            *tooLarge = true;
-            listing->abort();
-        }
-    };
-    connect(listing, &QNetworkReply::downloadProgress, listing, measure);
-    connect(listing, &QNetworkReply::readyRead, listing, [listing, measure] { measure(listing->bytesAvailable(), -1); });
+    ReadAheadLimit::holdTo(m_listingReply, kMostListingBytes, [tooLarge] { *tooLarge = true; });
     connect(m_listingReply, &QNetworkReply::finished, this, [this, index, file, tooLarge] {
         QNetworkReply *reply = m_listingReply;
         reply->deleteLater();
