@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -16,6 +17,12 @@ namespace {
 constexpr qsizetype kDecodeChunkBytes = 64 * 1024;
 // No server applies more than two codings; each one undone holds buffers.
 constexpr qsizetype kMostCodings = 4;
+// What a gzip member after the first counts against the bound besides what
+// it decodes to: a header and a trailer to read and a stream to set up again
+// take as long as a few hundred bytes of output, so a long run of empty
+// members (stacked under another coding, 20 bytes each) is refused as soon as
+// its time, not only its size, would grow past that of a full body.
+constexpr qsizetype kMemberCost = 256;
 
 enum class Step { Going, Damaged, TooLarge, Stopped };
 
@@ -47,8 +54,11 @@ public:
 
     const QByteArray &coding() const { return m_coding; }
     bool foundDamage() const { return m_damaged; }
+    // The work done since last asked that decoded to nothing, in bytes of output it is worth.
+    qsizetype takeCost() { return std::exchange(m_cost, 0); }
 
 protected:
+    void cost(qsizetype bytes) { m_cost += bytes; }
     Step damaged()
     {
         m_damaged = true;
@@ -60,6 +70,7 @@ private:
     QByteArray m_coding;
     std::unique_ptr<char[]> m_buffer;
     bool m_damaged = false;
+    qsizetype m_cost = 0;
 };
 
 // gzip (members one after another) or deflate (one stream, with zlib's
@@ -105,6 +116,7 @@ public:
                 if (m_members && static_cast<unsigned char>(*data) == 0x1f) {
                     if (inflateReset(&m_stream) != Z_OK)
                         return damaged();
+                    cost(kMemberCost);
                     m_state = State::Inflating;
                     break;
                 }
@@ -255,8 +267,8 @@ std::optional<Stages> stagesFor(const QList<QByteArray> &codings)
 }
 
 // Runs `body` through the stages into `last`; Damaged also for streams left
-// unfinished. Every stage's output counts against `budget`, not only the
-// last one's: codings stacked on each other (Brotli over a long run of empty
+// unfinished. Every stage's output (and work that decodes to nothing, as
+// Stage::takeCost tells) counts against `budget`, not only the last one's: codings stacked on each other (Brotli over a long run of empty
 // gzip members) can make a vast stream in between out of a small body and
 // take minutes undoing it for nothing in the end. `stop` is asked between
 // pieces; Stopped when it says so.
@@ -274,14 +286,20 @@ Step run(const QByteArray &body, Stages &stages, const Sink &last, qsizetype bud
             return next(data, size);
         };
     };
+    // A stage's cost is counted once it has taken what it was handed.
+    const auto costed = [&passed, budget](Stage &stage, Step step) {
+        passed += stage.takeCost();
+        return step == Step::Going && passed > budget ? Step::TooLarge : step;
+    };
     std::vector<Sink> sinks(stages.size());
     sinks.back() = counted(last);
     for (size_t i = stages.size() - 1; i > 0; --i) {
-        sinks[i - 1] = counted([&stages, &sinks, i](const char *data, qsizetype size) {
-            return stages[i]->write(data, size, sinks[i]);
+        sinks[i - 1] = counted([&stages, &sinks, costed, i](const char *data, qsizetype size) {
+            return costed(*stages[i], stages[i]->write(data, size, sinks[i]));
         });
     }
-    if (const Step step = stages.front()->write(body.constData(), body.size(), sinks.front()); step != Step::Going)
+    const Step first = stages.front()->write(body.constData(), body.size(), sinks.front());
+    if (const Step step = costed(*stages.front(), first); step != Step::Going)
         return step;
     const bool whole = std::all_of(stages.begin(), stages.end(), [](const auto &stage) { return stage->complete(); });
     return whole ? Step::Going : Step::Damaged;

@@ -404,7 +404,7 @@ void TestHttpClient::compressionBombsAreRefused()
 void TestHttpClient::stackedCodingsCountAgainstTheBound()
 {
     TestHttpServer server;
-    const QByteArray body = Compressed::stackedEmptyMembers(qsizetype(40) << 20);
+    const QByteArray body = Compressed::stackedEmptyMembers(qsizetype(4) << 20);
     server.respond("GET", "/stacked", TestHttpServer::Response{200, body, "application/json", {{"Content-Encoding", "gzip, br"}}});
     HttpRequest request;
     request.url = server.url(u"/stacked"_s);
