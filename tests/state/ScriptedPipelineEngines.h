@@ -83,6 +83,12 @@ public:
     void setAutoReply(std::optional<T> reply) { m_autoReply = std::move(reply); }
     int pending() const { return int(m_pending.size()); }
     int count() const { return m_count; }
+    // The engine begins the pending request `index`: its progress reaches 1.
+    void start(int index)
+    {
+        m_pending.at(index)->setProgressRange(0, 1);
+        m_pending.at(index)->setProgressValue(1);
+    }
     // Answers the pending request `index` (in order of asking).
     void answer(int index, T reply)
     {

@@ -796,6 +796,26 @@ private Q_SLOTS:
         QCOMPARE(m_notes->extractCalls.size(), 1);
     }
 
+    // Speaker identification under way is marked for the next launch to
+    // count, as transcription and the notes are; queued, it is not.
+    void speakerIdentificationUnderWayIsMarked()
+    {
+        Meeting m = recorded(u"s"_s);
+        open({m});
+        m_notes->names.setAutoReply(InsightResult<SpeakerNameMap>(SpeakerNameMap{}));
+        m_notes->insights.setAutoReply(InsightResult<MeetingInsights>(someInsights()));
+        m_pipeline->processMeeting(m.id);
+        QTRY_COMPARE(m_diarizer->replies.pending(), 1);
+        const QString underWay = QString::fromLatin1(AppState::kSpeakersUnderWayKey);
+        QVERIFY(m_home->defaults.stringListValue(underWay).value_or(QStringList()).isEmpty());
+        m_diarizer->replies.start(0);
+        QTRY_COMPARE(m_home->defaults.stringListValue(underWay), std::optional(QStringList{m.id.toString(QUuid::WithoutBraces)}));
+        m_diarizer->replies.answer(0, MeetingPipeline::DiarizationResult(twoVoices()));
+        waitForRuns(1);
+        QVERIFY(m_home->defaults.stringListValue(underWay).value_or(QStringList()).isEmpty());
+        QCOMPARE(toString(current(m.id).diarizationStatus), toString(DiarizationStatus::done));
+    }
+
     void notesOfTheRecordingMeetingShowLive()
     {
         Meeting m = recorded(u"live"_s);
