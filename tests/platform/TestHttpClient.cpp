@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QProcess>
 #include <QThreadPool>
 
 #include <limits>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void compressionBombsAreRefused();
     void stackedCodingsCountAgainstTheBound();
     void cancellingStopsTheDecode();
+    void quitDuringADecodeIsNotWaitedFor();
     void repliesAreHeldToTheirBound_data();
     void repliesAreHeldToTheirBound();
     void droppedClientFinishesItsRequests();
@@ -432,6 +434,39 @@ void TestHttpClient::cancellingStopsTheDecode()
     QTRY_COMPARE_WITH_TIMEOUT(ComputeWork::pool().activeThreadCount(), 0, 60000);
     QVERIFY(future.isCanceled());
     QCOMPARE(future.resultCount(), 0);
+}
+
+// The program's end stops a decode still running: this test runs itself
+// again, leaving a decode of hours running as it returns, and that process
+// ends instead of waiting for the decode at exit.
+void TestHttpClient::quitDuringADecodeIsNotWaitedFor()
+{
+    static const char kLeaveItRunning[] = "BREVICANTO_TEST_LEAVE_A_DECODE_RUNNING";
+    if (qEnvironmentVariableIsSet(kLeaveItRunning)) {
+        // Kept until exit: the server goes on answering, the request stays under way.
+        static TestHttpServer *server = new TestHttpServer;
+        server->respond("GET", "/long", TestHttpServer::Response{200, Compressed::longDecode(), "application/json",
+                                                                {{"Content-Encoding", "gzip, gzip, gzip"}}});
+        HttpRequest request;
+        request.url = server->url(u"/long"_s);
+        request.mostBodyBytes = std::numeric_limits<qsizetype>::max();
+        static QFuture<HttpResult> underWay = HttpClient::shared()->send(request);
+        QTRY_VERIFY_WITH_TIMEOUT(ComputeWork::pool().activeThreadCount() > 0, 20000);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kLeaveItRunning), u"1"_s);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {u"quitDuringADecodeIsNotWaitedFor"_s});
+    QVERIFY(child.waitForStarted());
+    const bool ended = child.waitForFinished(120000);
+    if (!ended)
+        child.kill();
+    QVERIFY2(ended, "the process waited for the decode at exit");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 // A body that goes on without end, or that is not the text asked for, ends
