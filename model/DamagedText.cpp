@@ -130,3 +130,41 @@ bool DamagedText::sameApartFromDamage(const QJsonValue &shown, const QJsonValue 
     }
     return shown == intact;
 }
+
+bool DamagedText::readings(const QString &shown, const std::function<bool(QStringView)> &each)
+{
+    // A state's name or a date loses one or two characters to bad bytes;
+    // more marks leave too many readings to try.
+    constexpr qsizetype kMostMarks = 2;
+    QList<qsizetype> marks;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (shown.at(i) == QChar::ReplacementCharacter)
+            marks << i;
+    if (marks.isEmpty() || marks.size() > kMostMarks)
+        return false;
+    // Each mark: no character (0), or one of ' ' to '~'.
+    constexpr int kChoices = 1 + ('~' - ' ' + 1);
+    QList<int> choice(marks.size(), 0);
+    QString text;
+    for (;;) {
+        text.clear();
+        qsizetype from = 0;
+        for (qsizetype m = 0; m < marks.size(); ++m) {
+            text += QStringView(shown).sliced(from, marks.at(m) - from);
+            if (choice.at(m) > 0)
+                text += QChar(u' ' + (choice.at(m) - 1));
+            from = marks.at(m) + 1;
+        }
+        text += QStringView(shown).sliced(from);
+        if (!each(text))
+            return true;
+        qsizetype m = 0;
+        for (; m < marks.size(); ++m) {
+            if (++choice[m] < kChoices)
+                break;
+            choice[m] = 0;
+        }
+        if (m == marks.size())
+            return true;
+    }
+}
