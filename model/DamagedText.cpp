@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,7 +21,17 @@ qsizetype characterLength(const QByteArray &text, qsizetype at)
     return at + length <= text.size() && QByteArrayView(text).sliced(at, length).isValidUtf8() ? length : 1;
 }
 
+// The work the comparisons on this thread may still do, while a Budget lives.
+thread_local qint64 *t_budget = nullptr;
+
 } // namespace
+
+DamagedText::Budget::Budget(qint64 units) : m_left(units), m_outer(std::exchange(t_budget, &m_left)) {}
+
+DamagedText::Budget::~Budget()
+{
+    t_budget = m_outer;
+}
 
 bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intact)
 {
@@ -32,20 +43,27 @@ bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intac
     const QByteArray to = intact.toUtf8();
     // Where in `to` the text read so far may end: a mark stands for one byte
     // or for a U+FFFD of its own, so a few ways stay open at once.
-    QList<qsizetype> ends{0};
+    // Both lists keep their room from stretch to stretch.
+    std::vector<qsizetype> ends{0};
+    std::vector<qsizetype> next;
     // The stretch of `from` each end was last reached in, so that each is
     // listed once per stretch.
     std::vector<qsizetype> reachedIn(size_t(to.size()) + 1, -1);
     // Texts made to keep thousands of ways open at every byte are not
     // compared to their end: they count as changed, and show their marks.
     qint64 work = 0;
-    const qint64 mostWork = 64 * (qint64(from.size()) + to.size()) + (1 << 20);
-    for (qsizetype i = 0, stretch = 0; i < from.size() && !ends.isEmpty(); ++stretch) {
-        QList<qsizetype> next;
+    const qint64 ownLimit = 64 * (qint64(from.size()) + to.size()) + (1 << 20);
+    const qint64 mostWork = t_budget ? std::min(ownLimit, *t_budget) : ownLimit;
+    const auto spend = [&] {
+        if (t_budget)
+            *t_budget -= std::min(work, *t_budget);
+    };
+    for (qsizetype i = 0, stretch = 0; i < from.size() && !ends.empty(); ++stretch) {
+        next.clear();
         const auto reach = [&](qsizetype end) {
             if (end <= to.size() && reachedIn[size_t(end)] != stretch) {
                 reachedIn[size_t(end)] = stretch;
-                next.append(end);
+                next.push_back(end);
             }
         };
         if (QByteArrayView(from).sliced(i).startsWith(kMark)) {
@@ -59,10 +77,10 @@ bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intac
                 ++marks;
             for (const qsizetype at : std::as_const(ends))
                 reach(at);
-            for (qsizetype done = 0, steps = 0; steps < marks && done < next.size(); ++steps) {
-                const qsizetype until = next.size();
+            for (size_t done = 0, steps = 0; qsizetype(steps) < marks && done < next.size(); ++steps) {
+                const size_t until = next.size();
                 for (; done < until; ++done) {
-                    const qsizetype at = next.at(done);
+                    const qsizetype at = next[done];
                     if (at < to.size()) {
                         reach(at + 1);
                         reach(at + characterLength(to, at));
@@ -75,12 +93,15 @@ bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intac
                     reach(at + 1);
             ++i;
         }
-        work += ends.size() + next.size();
-        if (work > mostWork)
+        work += qint64(ends.size() + next.size());
+        if (work > mostWork) {
+            spend();
             return false;
-        ends = std::move(next);
+        }
+        std::swap(ends, next);
     }
-    return ends.contains(to.size());
+    spend();
+    return std::find(ends.cbegin(), ends.cend(), to.size()) != ends.cend();
 }
 
 bool DamagedText::sameApartFromDamage(const QJsonValue &shown, const QJsonValue &intact)

@@ -49,6 +49,24 @@ public:
         return Value(*std::move(found));
     }
 
+    // While one lives on a thread, the comparisons there share `units` of
+    // work: a load gives them an amount in proportion to its files, so that
+    // thousands of texts that each keep many readings open cost no more
+    // than a few passes over the file. Once it is spent, damaged text counts
+    // as changed (and shows its marks), as one text over its own limit does.
+    class Budget
+    {
+    public:
+        explicit Budget(qint64 units);
+        ~Budget();
+        Budget(const Budget &) = delete;
+        Budget &operator=(const Budget &) = delete;
+
+    private:
+        qint64 m_left;
+        qint64 *m_outer;
+    };
+
     // Whether the text holds a U+FFFD at all.
     static bool marked(const QString &text) { return text.contains(QChar::ReplacementCharacter); }
 

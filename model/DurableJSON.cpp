@@ -526,6 +526,15 @@ DurableJSON::TextRepair DurableJSON::repairMembers(QJsonObject &record, const QS
     return repair;
 }
 
+qint64 DurableJSON::filesSize(const QString &path)
+{
+    qint64 size = 0;
+    const QString beside = besidePath(path);
+    for (const QString &file : QStringList{path, path + QStringLiteral(".bak"), beside, beside + QStringLiteral(".bak")})
+        size += std::max<qint64>(QFileInfo(file).size(), 0);
+    return size;
+}
+
 QString DurableJSON::nameItCanBe(const QString &name, const QJsonObject &object, const QJsonObject &older)
 {
     if (older.contains(name) || !DamagedText::marked(name))

@@ -165,6 +165,9 @@ public:
     template <typename T>
     static LibraryLoad<T> loadLibraryFile(const QString &path)
     {
+        // Comparing damaged text with its backup costs at most a few passes
+        // over the files, however the damage is made.
+        DamagedText::Budget comparisons(kComparisonWorkPerByte * filesSize(path) + (1 << 20));
         // What an earlier load of the file in this process found is history.
         forgetFile(path);
         {
@@ -234,6 +237,11 @@ public:
         }
         return result;
     }
+
+    // The work comparing damaged text may do in a load, for each byte of its
+    // files (the file, the one beside it and their backups).
+    static constexpr qint64 kComparisonWorkPerByte = 64;
+    static qint64 filesSize(const QString &path);
 
     // Whether `path` is a file this run keeps as it is, and it names the
     // record (by its id): the record's own files must stay while it does.
@@ -866,7 +874,9 @@ private:
             return result;
         const Backup backupUse = mayUseBackup ? Backup::used : Backup::unused;
         const Backup textFromBackup = mayUseBackup ? Backup::forText : Backup::unused;
-        if (read.status == FileStatus::content) {
+        // Bytes that are no UTF-8 are no JSON either: no parser is tried on them.
+        const bool text = read.status == FileStatus::content && QByteArrayView(read.bytes).isValidUtf8();
+        if (text) {
             if (std::optional<QList<T>> records = readIntact<T>(read.bytes)) {
                 result.records = std::move(records);
                 report.source = LoadReport::Source::file;
@@ -894,6 +904,8 @@ private:
                 protectFromOverwrite(path);
                 return result;
             }
+        }
+        if (read.status == FileStatus::content) {
             report.corruptCopy = startRecovery(path, read.bytes);
             if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
                 // Where the damage lies could not be told: it is somewhere.

@@ -84,6 +84,29 @@ private Q_SLOTS:
         QCOMPARE(DamagedText::sameApartFromDamage(shown, original), same);
     }
 
+    // The comparisons of one load share a budget: texts that each keep many
+    // readings open count as changed once it is spent, while the same
+    // comparison with the budget left is made to its end.
+    void comparisonsShareABudget()
+    {
+        const QString intact = QString(u'a').repeated(600);
+        QString shown;
+        for (int i = 0; i < 600; ++i)
+            shown += i % 2 ? QChar(u'a') : QChar(QChar::ReplacementCharacter);
+        QVERIFY(DamagedText::sameApartFromDamage(shown, intact));
+        {
+            DamagedText::Budget budget(64 * 1200 * 10);
+            int same = 0;
+            for (int i = 0; i < 1000; ++i)
+                same += DamagedText::sameApartFromDamage(shown, intact) ? 1 : 0;
+            QVERIFY(same > 0);
+            QVERIFY(same < 1000);
+            // An honest text still compares while the budget lasts only.
+            QVERIFY(!DamagedText::sameApartFromDamage(u"Caf\uFFFD"_s, u"Café"_s));
+        }
+        QVERIFY(DamagedText::sameApartFromDamage(u"Caf\uFFFD"_s, u"Café"_s));
+    }
+
     // A value of a fixed form read from what is left of its damaged text:
     // only where every reading that reads gives the same value.
     void mendedFromWhatIsLeft_data()

@@ -376,6 +376,8 @@ private:
             damageBeside(words.value(0));
         else if (verb == u"bak-recording"_s)
             backupWhileRecording(number(0));
+        else if (verb == u"recode"_s)
+            recode(number(0));
         else
             edit(verb, number(0), words.mid(1), false);
     }
@@ -649,7 +651,8 @@ private:
             const int lines = 1 + m_random.bounded(4);
             QStringList text;
             for (int line = 0; line < lines; ++line)
-                text << u"note %1.%2"_s.arg(twice(k)).arg(line);
+                text << (options.contains(u"cyrillic"_s) ? u"заметка встреча %1.%2 итоги"_s : u"note %1.%2"_s)
+                            .arg(twice(k)).arg(line);
             QList<NoteAIRange> ai;
             if (options.contains(u"ai"_s))
                 ai << NoteAIRange{.startLine = 0, .endLine = lines, .section = AISection::summary};
@@ -1015,6 +1018,38 @@ private:
         writeFile(path, bytes);
     }
 
+    // The notes of meeting `n` in meetings.json written in another encoding:
+    // each Cyrillic letter one byte of cp1251, runs of bad bytes between
+    // the characters that read.
+    void recode(int n)
+    {
+        CHECK(!m_state, u"damage while the library is open"_s);
+        const QString path = libraryPath();
+        const std::optional<QByteArray> bytes = readFile(path);
+        const std::optional<QJsonArray> records = recordsIn(bytes);
+        if (!records)
+            return;
+        qsizetype index = 0;
+        while (index < records->size() && idOf(records->at(index)) != m_model.at(n).id)
+            ++index;
+        const QList<QPair<qsizetype, qsizetype>> spans = recordSpans(*bytes, isNewerForm(bytes));
+        if (index == records->size() || spans.size() != records->size())
+            return;
+        QByteArray recoded = bytes->left(spans.at(index).first);
+        const QString record = QString::fromUtf8(bytes->mid(spans.at(index).first, spans.at(index).second - spans.at(index).first));
+        for (const QChar c : record)
+            recoded += c.unicode() >= 0x0410 && c.unicode() <= 0x044F ? QByteArray(1, char(0xC0 + c.unicode() - 0x0410))
+                                                                       : QString(c).toUtf8();
+        recoded += bytes->mid(spans.at(index).second);
+        if (recoded == *bytes)
+            return;
+        writeFile(path, recoded);
+        ++m_damages;
+        const QJsonObject repaired = recordsIn(QString::fromUtf8(recoded).toUtf8())->at(index).toObject();
+        m_damage << Damage{.id = m_model.at(n).id, .member = u"notes"_s, .before = records->at(index).toObject(),
+                           .repaired = repaired.value(u"notes"_s)};
+    }
+
     // The backup of meetings.json holds meeting `n` as a save while it was
     // recording left it: no end, nothing transcribed, no notes.
     void backupWhileRecording(int n)
@@ -1208,6 +1243,10 @@ private Q_SLOTS:
             << u"other newer; open; title 1; close; open; title 2; close; beside id; open"_s;
         QTest::newRow("4: bad bytes in the file beside and its backup")
             << u"other newer; open; delete 1; close; open; title 2; close; beside bak; beside id; open"_s;
+        QTest::newRow("6: notes in another encoding beside a backup that holds them")
+            << u"open; notes 1 cyrillic; close; open; title 0; close; recode 1; open; close; open"_s;
+        QTest::newRow("6: notes in another encoding typed since the backup")
+            << u"open; notes 1 cyrillic; close; recode 1; open; close; open"_s;
         QTest::newRow("5: a speaker renamed since the backup, then a bad byte in the key of a line's text")
             << u"open; speaker 0; close; damage 0 key:text; open"_s;
     }
