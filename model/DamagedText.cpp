@@ -37,6 +37,18 @@ bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intac
 {
     if (!marked(shown))
         return shown == intact;
+    // The reading that most damage leaves, tried first in one pass: each
+    // mark one whole character (a byte that took an ASCII letter's place, a
+    // letter written in another encoding).
+    if (shown.size() == intact.size()) {
+        qsizetype at = 0;
+        while (at < shown.size()
+               && (shown.at(at) == intact.at(at)
+                   || (shown.at(at) == QChar::ReplacementCharacter && !intact.at(at).isSurrogate())))
+            ++at;
+        if (at == shown.size())
+            return true;
+    }
     // U+FFFD in UTF-8; a bad byte is one of them, whatever byte it replaced.
     static const QByteArray kMark = QByteArrayLiteral("\xEF\xBF\xBD");
     const QByteArray from = shown.toUtf8();

@@ -89,7 +89,8 @@ private Q_SLOTS:
     // comparison with the budget left is made to its end.
     void comparisonsShareABudget()
     {
-        const QString intact = QString(u'a').repeated(600);
+        // One mark stands for nothing: no one-to-one reading, many to try.
+        const QString intact = QString(u'a').repeated(599);
         QString shown;
         for (int i = 0; i < 600; ++i)
             shown += i % 2 ? QChar(u'a') : QChar(QChar::ReplacementCharacter);
@@ -101,10 +102,12 @@ private Q_SLOTS:
                 same += DamagedText::sameApartFromDamage(shown, intact) ? 1 : 0;
             QVERIFY(same > 0);
             QVERIFY(same < 1000);
-            // An honest text still compares while the budget lasts only.
-            QVERIFY(!DamagedText::sameApartFromDamage(u"Caf\uFFFD"_s, u"Café"_s));
+            // A mark for each character still reads in one pass; a text with
+            // more readings to try compares while the budget lasts only.
+            QVERIFY(DamagedText::sameApartFromDamage(u"Caf\uFFFD"_s, u"Café"_s));
+            QVERIFY(!DamagedText::sameApartFromDamage(u"Caf\uFFFD\uFFFD"_s, u"Café"_s));
         }
-        QVERIFY(DamagedText::sameApartFromDamage(u"Caf\uFFFD"_s, u"Café"_s));
+        QVERIFY(DamagedText::sameApartFromDamage(u"Caf\uFFFD\uFFFD"_s, u"Café"_s));
     }
 
     // A value of a fixed form read from what is left of its damaged text:
