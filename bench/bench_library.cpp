@@ -14,6 +14,14 @@
 // control_stall_ms_max is the same for an idle thread beside it, the part
 // of a stall that comes from the machine.
 //
+// BM_DamagedLoad loads libraries whose text is in another encoding (Cyrillic
+// words written in cp1251: runs of bad bytes between single characters that
+// read) beside a backup that holds the same text intact, as a ratio to the
+// load of the intact library: one meeting with a 2,500-line transcript of
+// such words, and 1,000 meetings with 5 KB of such notes each. The damaged
+// bytes' copy aside is made before the timed loads, as a launch after the
+// first finds it.
+//
 // BM_KeptSaveAgainstRawWrite and BM_KeptLaunch run the library while its
 // meetings.json is of a newer format, kept as it is, with every meeting
 // renamed here: the save of those changes beside it as a ratio to a plain
@@ -413,6 +421,99 @@ void BM_KeptLaunch(benchmark::State &state)
     state.counters["memory_ratio"] = keptMB / plainMB;
 }
 
+// Words of four Cyrillic letters, varied by `seed`, `bytes` long in UTF-8.
+QString cyrillicWords(int seed, qsizetype bytes)
+{
+    QString text;
+    for (int w = 0; text.size() * 2 < bytes; ++w) {
+        for (int l = 0; l < 4; ++l)
+            text += QChar(0x0430 + (seed * 7 + w * 5 + l * 3) % 32);
+        text += u' ';
+    }
+    return text;
+}
+
+// The bytes with every Cyrillic letter written in cp1251 instead of UTF-8.
+QByteArray inCp1251(const QByteArray &utf8)
+{
+    QByteArray out;
+    out.reserve(utf8.size());
+    const QString text = QString::fromUtf8(utf8);
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F)
+            out += char(0xC0 + (c.unicode() - 0x0410));
+        else
+            out += QString(c).toUtf8();
+    }
+    return out;
+}
+
+// One meeting with a 2,500-line transcript in Cyrillic words, or 1,000
+// meetings with 5 KB of notes in them.
+QList<Meeting> cyrillicLibrary(bool transcript)
+{
+    using namespace Qt::StringLiterals;
+    QList<Meeting> meetings;
+    if (transcript) {
+        Meeting m = SampleMeetings::meeting(0, 2500);
+        for (qsizetype i = 0; i < m.transcript->segments.size(); ++i)
+            m.transcript->segments[i].text = cyrillicWords(int(i), 60);
+        meetings << m;
+        return meetings;
+    }
+    meetings = SampleMeetings::library(1000, 5);
+    for (qsizetype i = 0; i < meetings.size(); ++i)
+        meetings[i].notes = cyrillicWords(int(i), 5000);
+    return meetings;
+}
+
+// The load of the library in `dir` as a launch makes it, in ms; 0 when it
+// does not bring back `expected` meetings.
+double loadMs(const QString &path, qsizetype expected)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const DurableJSON::LibraryLoad<Meeting> load = DurableJSON::loadLibraryFile<Meeting>(path);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return load.records && load.records->size() == expected ? ms : 0;
+}
+
+void BM_DamagedLoad(benchmark::State &state)
+{
+    const bool transcript = state.range(0) == 0;
+    const QList<Meeting> meetings = cyrillicLibrary(transcript);
+    const QByteArray intact = encode(meetings);
+    const QByteArray damaged = inCp1251(intact);
+    QTemporaryDir cleanDir, damagedDir;
+    const QString clean = cleanDir.filePath(QStringLiteral("meetings.json"));
+    const QString path = damagedDir.filePath(QStringLiteral("meetings.json"));
+    if (!rawWrite(clean, intact) || !rawWrite(clean + QStringLiteral(".bak"), intact) || !rawWrite(path, damaged)
+        || !rawWrite(path + QStringLiteral(".bak"), intact)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    // The first launch copies the damaged bytes aside.
+    const DurableJSON::LibraryLoad<Meeting> first = DurableJSON::loadLibraryFile<Meeting>(path);
+    if (!first.records || first.report.repairedFromBackup != meetings.size()) {
+        state.SkipWithError("the damaged text was not taken from the backup");
+        return;
+    }
+    double damagedMs = 0, cleanMs = 0;
+    for (auto _ : state) {
+        const double d = loadMs(path, meetings.size());
+        const double c = loadMs(clean, meetings.size());
+        if (d == 0 || c == 0)
+            state.SkipWithError("load failed");
+        damagedMs += d;
+        cleanMs += c;
+    }
+    const double runs = double(state.iterations());
+    state.counters["damaged_ms"] = damagedMs / runs;
+    state.counters["clean_ms"] = cleanMs / runs;
+    state.counters["ratio"] = damagedMs / cleanMs;
+    state.counters["library_MB"] = double(intact.size()) / 1e6;
+}
+
 // One edit, then one more while the first one's save runs (its snapshot
 // still shared, so the list is copied), then the event loop until the file
 // is written, with a 1 ms timer measuring the loop's longest pause.
@@ -476,6 +577,8 @@ BENCHMARK(BM_SaveAgainstRawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadAgainstSimdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeptSaveAgainstRawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeptLaunch)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 0: a 2,500-line transcript in another encoding; 1: 1,000 meetings' notes in it.
+BENCHMARK(BM_DamagedLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {

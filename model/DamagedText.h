@@ -3,6 +3,10 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <functional>
+#include <optional>
+#include <type_traits>
+
 // Text read from bytes that were no UTF-8 holds one U+FFFD for each such
 // byte (QString::fromUtf8). Whether such text still says what an intact copy
 // says tells a repair whether the copy may stand in for it, and a merge
@@ -21,6 +25,53 @@ public:
     static bool sameApartFromDamage(const QJsonValue &shown, const QJsonValue &intact);
     static bool sameApartFromDamage(const QString &shown, const QString &intact);
 
+    // A value of a fixed form (a state's name, a date, an id) read from what
+    // is left of its damaged text: each U+FFFD read as no character or as
+    // each printable ASCII one, the value `read` gives when all readings
+    // that read give the same one. None when they differ (a digit lost) or
+    // the text holds more marks than a state's name or a date ever takes.
+    template <typename Read>
+    static auto mended(const QString &shown, Read read) -> decltype(read(QStringView()))
+    {
+        using Value = decltype(read(QStringView()));
+        std::optional<std::remove_cvref_t<decltype(*read(QStringView()))>> found;
+        bool differ = false;
+        const bool any = readings(shown, [&](QStringView text) {
+            if (auto value = read(text)) {
+                if (found && !(*found == *value))
+                    differ = true;
+                found = *std::move(value);
+            }
+            return !differ;
+        });
+        if (!any || differ || !found)
+            return Value();
+        return Value(*std::move(found));
+    }
+
+    // While one lives on a thread, the comparisons there share `units` of
+    // work: a load gives them an amount in proportion to its files, so that
+    // thousands of texts that each keep many readings open cost no more
+    // than a few passes over the file. Once it is spent, damaged text counts
+    // as changed (and shows its marks), as one text over its own limit does.
+    class Budget
+    {
+    public:
+        explicit Budget(qint64 units);
+        ~Budget();
+        Budget(const Budget &) = delete;
+        Budget &operator=(const Budget &) = delete;
+
+    private:
+        qint64 m_left;
+        qint64 *m_outer;
+    };
+
     // Whether the text holds a U+FFFD at all.
     static bool marked(const QString &text) { return text.contains(QChar::ReplacementCharacter); }
+
+private:
+    // Calls `each` with every reading of `shown` mended() tries, until it
+    // says false; false when the text has no marks or too many.
+    static bool readings(const QString &shown, const std::function<bool(QStringView)> &each);
 };

@@ -394,6 +394,43 @@ std::optional<QJsonArray> DurableJSON::parseArray(const QByteArray &bytes)
     return doc->array();
 }
 
+QJsonArray DurableJSON::wholeElements(const QByteArray &bytes)
+{
+    QJsonArray elements;
+    qsizetype at = 0;
+    while (at < bytes.size() && QChar::isSpace(uchar(bytes.at(at))))
+        ++at;
+    if (at == bytes.size() || bytes.at(at) != '[')
+        return elements;
+    int depth = 0;
+    qsizetype start = -1;
+    for (qsizetype i = at; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '"') {
+            for (++i; i < bytes.size() && bytes.at(i) != '"'; ++i)
+                if (bytes.at(i) == '\\')
+                    ++i;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++depth == 2)
+                start = i;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 1 && start >= 0) {
+                const QByteArray element = '[' + bytes.mid(start, i + 1 - start) + ']';
+                const std::optional<QJsonArray> parsed = parseArray(element);
+                if (!parsed || parsed->size() != 1)
+                    break;
+                elements.append(parsed->at(0));
+                start = -1;
+            } else if (depth <= 0) {
+                break;
+            }
+        }
+    }
+    return elements;
+}
+
 std::optional<QJsonArray> DurableJSON::parseNewerFormat(const QByteArray &bytes, const QString &path)
 {
     Result<QJsonDocument> doc = sharedISO8601Decoder().parse(bytes);
@@ -469,15 +506,7 @@ DurableJSON::TextRepair DurableJSON::repairMembers(QJsonObject &record, const QS
             continue;
         // A damaged name: the one name of the backup's record it can be
         // that this record lacks.
-        QString name = member;
-        if (older && !older->contains(member) && DamagedText::marked(member)) {
-            QStringList names;
-            for (auto it = older->begin(); it != older->end(); ++it)
-                if (!record.contains(it.key()) && DamagedText::sameApartFromDamage(member, it.key()))
-                    names << it.key();
-            if (names.size() == 1)
-                name = names.first();
-        }
+        const QString name = older ? nameItCanBe(member, record, *older) : member;
         const auto sameAsBackup = [&](const QString &partner) {
             if (partner == name)
                 return DamagedText::sameApartFromDamage(record.value(member), older->value(name));
@@ -495,6 +524,115 @@ DurableJSON::TextRepair DurableJSON::repairMembers(QJsonObject &record, const QS
         repair.shown = repair.shown || !fromBackup;
     }
     return repair;
+}
+
+qint64 DurableJSON::filesSize(const QString &path)
+{
+    qint64 size = 0;
+    const QString beside = besidePath(path);
+    for (const QString &file : QStringList{path, path + QStringLiteral(".bak"), beside, beside + QStringLiteral(".bak")})
+        size += std::max<qint64>(QFileInfo(file).size(), 0);
+    return size;
+}
+
+QString DurableJSON::nameItCanBe(const QString &name, const QJsonObject &object, const QJsonObject &older)
+{
+    if (older.contains(name) || !DamagedText::marked(name))
+        return name;
+    QStringList names;
+    for (auto it = older.begin(); it != older.end(); ++it)
+        if (!object.contains(it.key()) && DamagedText::sameApartFromDamage(name, it.key()))
+            names << it.key();
+    return names.size() == 1 ? names.first() : name;
+}
+
+bool DurableJSON::holdsMarks(const QJsonValue &value)
+{
+    if (value.isString())
+        return DamagedText::marked(value.toString());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::any_of(array.begin(), array.end(), [](const QJsonValue &v) { return holdsMarks(v); });
+    }
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (DamagedText::marked(it.key()) || holdsMarks(it.value()))
+            return true;
+    return false;
+}
+
+bool DurableJSON::holdsDamage(const QJsonObject &record, const QString &member)
+{
+    if (holdsMarks(record.value(member)))
+        return true;
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (DamagedText::marked(it.key()) && DamagedText::sameApartFromDamage(it.key(), member))
+            return true;
+    return false;
+}
+
+void DurableJSON::dropDamagedKeys(QJsonObject &record, const QString &member)
+{
+    for (const QString &key : record.keys())
+        if (DamagedText::marked(key) && DamagedText::sameApartFromDamage(key, member))
+            record.remove(key);
+}
+
+QJsonValue DurableJSON::withBackupText(const QJsonValue &shown, const QJsonValue &older)
+{
+    if (shown.isString()) {
+        const bool same = older.isString() && DamagedText::marked(shown.toString())
+            && DamagedText::sameApartFromDamage(shown.toString(), older.toString());
+        return same ? older : shown;
+    }
+    if (shown.isArray() && older.isArray()) {
+        QJsonArray array = shown.toArray();
+        const QJsonArray olderArray = older.toArray();
+        for (qsizetype i = 0; i < std::min(array.size(), olderArray.size()); ++i)
+            array.replace(i, withBackupText(array.at(i), olderArray.at(i)));
+        return array;
+    }
+    if (shown.isObject() && older.isObject()) {
+        QJsonObject object = shown.toObject();
+        const QJsonObject olderObject = older.toObject();
+        for (const QString &key : object.keys()) {
+            const QString name = nameItCanBe(key, object, olderObject);
+            const QJsonValue value = withBackupText(object.value(key), olderObject.value(name));
+            object.remove(key);
+            object.insert(name, value);
+        }
+        return object;
+    }
+    return shown;
+}
+
+QByteArray DurableJSON::changesMendedFromBackup(const QByteArray &repaired, const QByteArray &backup)
+{
+    QJsonParseError error;
+    QJsonObject document = QJsonDocument::fromJson(repaired, &error).object();
+    const QJsonObject older = QJsonDocument::fromJson(QString::fromUtf8(backup).toUtf8()).object();
+    if (error.error != QJsonParseError::NoError || !document.value(QLatin1String("changes")).isArray())
+        return repaired;
+    QHash<QString, QJsonValue> olderChanges;
+    for (const QJsonValue entry : older.value(QLatin1String("changes")).toArray())
+        if (const QString id = entry.toObject().value(QLatin1String("id")).toString(); !id.isEmpty())
+            olderChanges.insert(id, entry);
+    QJsonArray changes = document.value(QLatin1String("changes")).toArray();
+    bool mended = false;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        if (!holdsMarks(changes.at(i)))
+            continue;
+        const std::optional<QJsonObject> same =
+            recordById(olderChanges, changes.at(i).toObject().value(QLatin1String("id")).toString());
+        if (!same)
+            continue;
+        changes.replace(i, withBackupText(changes.at(i), *same));
+        mended = true;
+    }
+    if (!mended)
+        return repaired;
+    document.insert(QLatin1String("changes"), changes);
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
 QString DurableJSON::startRecovery(const QString &path, const QByteArray &bytes)

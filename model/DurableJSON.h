@@ -13,6 +13,7 @@
 
 #include "model/DamagedText.h"
 #include "model/JsonDecoder.h"
+#include "model/JsonRecordReader.h"
 #include "model/JsonRecordWriter.h"
 #include "model/LibraryChanges.h"
 #include "model/Meeting.h"
@@ -91,6 +92,10 @@ public:
         // Records whose text held bytes that are no UTF-8, their damaged
         // members taken from the backup instead.
         qsizetype repairedFromBackup = 0;
+        // The ids of records (by keyOf()) with a member that did not read
+        // taken from the backup: their state may be older than what the
+        // rest of them holds.
+        QStringList stateFromBackup;
         // The ids of records a file kept as it is holds but that do not read
         // (another version's form): present, never taken for deleted.
         QStringList unreadableIds;
@@ -160,6 +165,9 @@ public:
     template <typename T>
     static LibraryLoad<T> loadLibraryFile(const QString &path)
     {
+        // Comparing damaged text with its backup costs at most a few passes
+        // over the files, however the damage is made.
+        DamagedText::Budget comparisons(kComparisonWorkPerByte * filesSize(path) + (1 << 20));
         // What an earlier load of the file in this process found is history.
         forgetFile(path);
         {
@@ -229,6 +237,11 @@ public:
         }
         return result;
     }
+
+    // The work comparing damaged text may do in a load, for each byte of its
+    // files (the file, the one beside it and their backups).
+    static constexpr qint64 kComparisonWorkPerByte = 64;
+    static qint64 filesSize(const QString &path);
 
     // Whether `path` is a file this run keeps as it is, and it names the
     // record (by its id): the record's own files must stay while it does.
@@ -524,7 +537,8 @@ private:
             }
             report.corruptCopy = startRecovery(beside, read.bytes);
             if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
-                if (readBeside<T>(*repaired, beside, result, Damage::known)) {
+                if (readBeside<T>(changesMendedFromBackup(*repaired, readBackup(beside).bytes), beside, result,
+                                  Damage::known)) {
                     logTextRepaired(beside);
                     report.textRepaired = true;
                     report.source = LoadReport::Source::file;
@@ -570,6 +584,12 @@ private:
         }
         return false;
     }
+    // The changes in `repaired` (a file beside read with its bad bytes as
+    // U+FFFD) with the damaged text of each taken from the same change in
+    // `backup` where that holds the same apart from the damage: a damaged id
+    // finds its change there by what is left of it. Other bytes are
+    // returned as they are.
+    static QByteArray changesMendedFromBackup(const QByteArray &repaired, const QByteArray &backup);
     // Drops what the run noted about `path` and the file beside it.
     static void forgetFile(const QString &path);
     // The name of the file whose changes are kept in `beside`.
@@ -598,6 +618,9 @@ private:
         return records;
     }
 
+    // The elements of the JSON array the bytes begin, as far as they are
+    // whole: what a file cut short still holds.
+    static QJsonArray wholeElements(const QByteArray &bytes);
     // The bytes as a JSON array; none when they are no JSON or no array.
     static std::optional<QJsonArray> parseArray(const QByteArray &bytes);
     // The list inside a file of a newer format (an object with a
@@ -659,18 +682,22 @@ private:
                 read.repair = repairMembers(record, *damagedMembers, read.older);
                 read.element = record;
             }
-            Result<T> record = T::fromJson(read.element);
+            // A damaged record is read mending what is left of its keys,
+            // states, dates and ids (a damaged key must not leave its member
+            // at a default), and so is one holding U+FFFD that another
+            // program read bad bytes as and wrote back.
+            const bool damagedHere = damagedMembers != damagedText.cend();
+            Result<T> record = damagedHere ? readMending<T>(read.element) : T::fromJson(read.element);
+            if (!record.ok() && !damagedHere && holdsMarks(read.element)) {
+                record = readMending<T>(read.element);
+                if (!record.ok())
+                    read.older = backupOf(read.element.toObject());
+            }
             if (!record.ok() && read.older) {
-                // A damaged member that does not read as it stands (a date,
-                // an id, a state): its backup's value is all there is of it.
                 QJsonObject fallback = read.element.toObject();
-                for (const QString &member : *damagedMembers) {
-                    if (read.older->contains(member)) {
-                        fallback.insert(member, read.older->value(member));
-                        read.repair.fromBackup = true;
-                    }
-                }
-                record = T::fromJson(fallback);
+                record = membersFromBackup<T>(fallback, *read.older, read.repair);
+                if (record.ok())
+                    read.element = fallback;
             }
             const QString id = read.element.toObject().value(QLatin1String("id")).toString();
             if (!record.ok() && useBackup != Backup::unused && damagedMembers == damagedText.cend()
@@ -700,6 +727,8 @@ private:
         for (qsizetype i = 0; i < reads.size(); ++i) {
             Read &read = reads[i];
             if (read.record) {
+                if (read.repair.stateFromBackup && report)
+                    report->stateFromBackup << keyOf(*read.record);
                 kept.append(*std::move(read.record));
                 repairedRestored += read.repair.fromBackup ? 1 : 0;
                 repairedShown = repairedShown || read.repair.shown;
@@ -746,11 +775,71 @@ private:
         return kept;
     }
 
-    // What repairMembers() did to a record.
+    // What repairMembers() and membersFromBackup() did to a record.
     struct TextRepair {
         bool fromBackup = false; // a damaged member was taken from the backup
         bool shown = false;      // one shows its bad bytes as U+FFFD
+        // A member that did not read, even mended, is the backup's: the
+        // record's state may be older than the rest of it.
+        bool stateFromBackup = false;
     };
+    // A damaged record read with its keys, states, dates and ids mended
+    // where what is left of them tells (JsonRecordReader::Mending).
+    template <typename T>
+    static Result<T> readMending(const QJsonValue &element)
+    {
+        JsonRecordReader::Mending mending;
+        return T::fromJson(element);
+    }
+    // A damaged record that does not read, mended, member by member from
+    // its backup (`older`): only the member that fails to read, first its
+    // damaged text where the backup holds the same apart from the damage,
+    // then, if that does not do, the member whole with the members that
+    // change with it. Every other member keeps its own value.
+    template <typename T>
+    static Result<T> membersFromBackup(QJsonObject &record, const QJsonObject &older, TextRepair &repair)
+    {
+        Result<T> read = readMending<T>(record);
+        QSet<QString> tried;
+        while (!read.ok()) {
+            const QString member = JsonRecordReader::failedMember(read.error());
+            if (member.isEmpty() || tried.contains(member) || !holdsDamage(record, member))
+                return read;
+            tried.insert(member);
+            if (record.contains(member)) {
+                record.insert(member, withBackupText(record.value(member), older.value(member)));
+                read = readMending<T>(record);
+                if (read.ok() || JsonRecordReader::failedMember(read.error()) != member) {
+                    repair.fromBackup = true;
+                    continue;
+                }
+            }
+            for (const QString &partner : LibraryChanges::partners({member})) {
+                dropDamagedKeys(record, partner);
+                if (older.contains(partner))
+                    record.insert(partner, older.value(partner));
+                else
+                    record.remove(partner);
+            }
+            repair.fromBackup = true;
+            repair.stateFromBackup = true;
+            read = readMending<T>(record);
+        }
+        return read;
+    }
+    // Whether the member of `record` (or a damaged key that can be its
+    // name) holds text with bad bytes shown as U+FFFD.
+    static bool holdsDamage(const QJsonObject &record, const QString &member);
+    // A damaged member name of `object`: the one name of `older` it can be
+    // that `object` lacks; else the name as it is.
+    static QString nameItCanBe(const QString &name, const QJsonObject &object, const QJsonObject &older);
+    // Whether any text of `value`, keys included, holds a U+FFFD.
+    static bool holdsMarks(const QJsonValue &value);
+    // The record's damaged keys that can be `member`'s name, removed.
+    static void dropDamagedKeys(QJsonObject &record, const QString &member);
+    // `shown` with each damaged text (keys included) that `older` holds in
+    // the same place and the same apart from the damage taken from `older`.
+    static QJsonValue withBackupText(const QJsonValue &shown, const QJsonValue &older);
     // Repairs the damaged members of `record` (read with their bad bytes as
     // U+FFFD). A member is taken from the record's backup (`older`) only
     // where the backup holds what it holds apart from the damage, and so do
@@ -785,7 +874,9 @@ private:
             return result;
         const Backup backupUse = mayUseBackup ? Backup::used : Backup::unused;
         const Backup textFromBackup = mayUseBackup ? Backup::forText : Backup::unused;
-        if (read.status == FileStatus::content) {
+        // Bytes that are no UTF-8 are no JSON either: no parser is tried on them.
+        const bool text = read.status == FileStatus::content && QByteArrayView(read.bytes).isValidUtf8();
+        if (text) {
             if (std::optional<QList<T>> records = readIntact<T>(read.bytes)) {
                 result.records = std::move(records);
                 report.source = LoadReport::Source::file;
@@ -813,6 +904,8 @@ private:
                 protectFromOverwrite(path);
                 return result;
             }
+        }
+        if (read.status == FileStatus::content) {
             report.corruptCopy = startRecovery(path, read.bytes);
             if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
                 // Where the damage lies could not be told: it is somewhere.
@@ -843,10 +936,64 @@ private:
             }
         }
         const FileRead backup = mayUseBackup ? readBackup(path) : FileRead{};
-        if (const std::optional<QJsonArray> array = parseArray(backup.bytes)) {
+        // The backup as far as it reads: its list, its damaged text shown as U+FFFD.
+        std::optional<QJsonArray> backupArray = parseArray(backup.bytes);
+        if (!backupArray && backup.status == FileStatus::content)
+            if (const std::optional<QByteArray> repaired = repairText(backup.bytes)) {
+                backupArray = parseArray(*repaired);
+                report.textRepaired = report.textRepaired || backupArray.has_value();
+            }
+        // A file cut short still holds the records before the cut: they
+        // are later than the backup's, which stands in for the rest.
+        if (read.status == FileStatus::content && backupArray) {
+            const QJsonArray front = wholeElements(repairText(read.bytes).value_or(read.bytes));
+            if (!front.isEmpty()) {
+                QJsonArray merged = front;
+                QSet<QString> present;
+                for (const QJsonValue element : front)
+                    present.insert(keyOfId<T>(element.toObject().value(QLatin1String("id")).toString()));
+                // Where the backup holds the file's records in the file's
+                // order, its records before the last one the file still holds,
+                // and not in it, were deleted since; those after it were cut
+                // off. In another order it cannot be told: all come back, as
+                // a deletion can be made again and a lost meeting cannot.
+                const auto keyAt = [&](qsizetype i) {
+                    return keyOfId<T>(backupArray->at(i).toObject().value(QLatin1String("id")).toString());
+                };
+                QHash<QString, qsizetype> frontOrder;
+                for (qsizetype i = 0; i < front.size(); ++i)
+                    frontOrder.insert(keyOfId<T>(front.at(i).toObject().value(QLatin1String("id")).toString()), i);
+                qsizetype cutAt = 0;
+                qsizetype lastInFront = -1;
+                for (qsizetype i = 0; i < backupArray->size(); ++i) {
+                    const auto inFront = frontOrder.constFind(keyAt(i));
+                    if (inFront == frontOrder.cend())
+                        continue;
+                    if (*inFront < lastInFront) {
+                        cutAt = 0;
+                        break;
+                    }
+                    lastInFront = *inFront;
+                    cutAt = i + 1;
+                }
+                for (qsizetype i = cutAt; i < backupArray->size(); ++i)
+                    if (!present.contains(keyAt(i))) {
+                        merged.append(backupArray->at(i));
+                        ++report.fromBackup;
+                    }
+                logRestoredFromBackup(report.fromBackup, path);
+                keepBackup(path);
+                result.records = fromArray<T>(merged, path, &report, Damage::known, read.bytes, backupUse, {}, awaited);
+                report.source = LoadReport::Source::file;
+                if (!report.unreadableIds.isEmpty())
+                    protectFromOverwrite(path);
+                return result;
+            }
+        }
+        if (backupArray) {
             logLoadedFromBackup(path);
             keepBackup(path);
-            result.records = fromArray<T>(*array, path, &report, Damage::unknown, backup.bytes);
+            result.records = fromArray<T>(*backupArray, path, &report, Damage::unknown, backup.bytes);
             report.source = LoadReport::Source::backup;
             return result;
         }
@@ -875,6 +1022,10 @@ private:
             bytes, std::string_view(listKey.constData(), size_t(listKey.size())),
             [&](const JsonField &element) {
                 Result<T> record = T::fromJson(element);
+                // U+FFFD that another program read bad bytes as and wrote
+                // back: what is left of a state, a date or a key may tell it.
+                if (!record.ok() && holdsMarks(element.toQJsonValue()))
+                    record = readMending<T>(element.toQJsonValue());
                 if (record.ok()) {
                     records.append(std::move(record).value());
                     return true;

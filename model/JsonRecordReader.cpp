@@ -3,6 +3,7 @@
 #include "model/ISO8601.h"
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 JsonRecordReader::JsonRecordReader(const JsonField &value, const char *recordName)
@@ -10,6 +11,53 @@ JsonRecordReader::JsonRecordReader(const JsonField &value, const char *recordNam
 {
     if (!value.isObject())
         fail(QStringLiteral("%1 is not a JSON object").arg(QLatin1StringView(recordName)));
+}
+
+namespace {
+
+thread_local bool t_mending = false;
+
+} // namespace
+
+JsonRecordReader::Mending::Mending() : m_outer(std::exchange(t_mending, true)) {}
+
+JsonRecordReader::Mending::~Mending()
+{
+    t_mending = m_outer;
+}
+
+bool JsonRecordReader::mending()
+{
+    return t_mending;
+}
+
+QString JsonRecordReader::failedMember(const QString &error)
+{
+    // failKey()'s form: "<record>.<key> <why>".
+    const qsizetype dot = error.indexOf(u'.');
+    const qsizetype space = error.indexOf(u' ');
+    if (dot < 0 || space < dot)
+        return {};
+    return error.sliced(dot + 1, space - dot - 1);
+}
+
+JsonField JsonRecordReader::mendedKey(QLatin1StringView key) const
+{
+    const QJsonObject object = m_object.toQJsonValue().toObject();
+    const QString wanted(key);
+    QString found;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!DamagedText::marked(it.key()) || !DamagedText::sameApartFromDamage(it.key(), wanted))
+            continue;
+        if (!found.isNull())
+            return {}; // two keys it could be
+        found = it.key();
+    }
+    if (found.isNull())
+        return {};
+    if (!m_mendedKeys.contains(found))
+        m_mendedKeys << found;
+    return JsonField(object.value(found));
 }
 
 void JsonRecordReader::fail(const QString &reason)
@@ -29,6 +77,8 @@ JsonField JsonRecordReader::lookup(QLatin1StringView key) const
     if (!ok())
         return {};
     JsonField value = m_members.member(key);
+    if (value.isUndefined() && t_mending && m_object.isObject())
+        value = mendedKey(key);
     // A key is asked again right after itself at most (a required value
     // checked before it is read).
     if (m_askedCount == 0 || asked(m_askedCount - 1) != key) {
@@ -50,6 +100,8 @@ QJsonObject JsonRecordReader::unknownFields() const
     QJsonObject unknown = m_object.toQJsonValue().toObject();
     for (size_t i = 0; i < m_askedCount; ++i)
         unknown.remove(asked(i));
+    for (const QString &key : m_mendedKeys)
+        unknown.remove(key);
     return unknown;
 }
 
@@ -147,6 +199,12 @@ QUuid JsonRecordReader::uuid(QLatin1StringView key)
     if (v.isString())
         if (const std::optional<QUuid> id = v.toUuid())
             return *id;
+    const auto readId = [](QStringView text) -> std::optional<QUuid> {
+        const QUuid id = QUuid::fromString(text);
+        return text.size() == 36 && !id.isNull() ? std::optional(id) : std::nullopt;
+    };
+    if (const std::optional<QUuid> id = mended(v, readId))
+        return *id;
     failKey(key, isMissing(v) ? "is missing" : "is not a UUID");
     return {};
 }
@@ -159,6 +217,8 @@ std::optional<QDateTime> JsonRecordReader::optionalDate(QLatin1StringView key)
     if (v.isString())
         if (std::optional<QDateTime> d = ISO8601::parse(v.toString()))
             return d;
+    if (std::optional<QDateTime> d = mended(v, ISO8601::parse))
+        return d;
     failKey(key, "is not an ISO 8601 date-time with whole seconds");
     return std::nullopt;
 }

@@ -5,9 +5,11 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
+#include "model/DamagedText.h"
 #include "platform/JsonField.h"
 #include "platform/JsonMemberIndex.h"
 #include "platform/Result.h"
@@ -31,6 +33,27 @@ public:
     // The index points into the reader itself.
     JsonRecordReader(const JsonRecordReader &) = delete;
     JsonRecordReader &operator=(const JsonRecordReader &) = delete;
+
+    // While one lives on a thread, readers there read damaged text (bad bytes
+    // shown as U+FFFD) as far as what is left of it tells: a key, a state's
+    // name, a date or an id that is one value apart from the damage reads
+    // as that value (DamagedText::mended). For a record found damaged only.
+    class Mending
+    {
+    public:
+        Mending();
+        ~Mending();
+        Mending(const Mending &) = delete;
+        Mending &operator=(const Mending &) = delete;
+
+    private:
+        bool m_outer;
+    };
+    static bool mending();
+
+    // The member of the record that a reader's failure names ("Meeting.endedAt
+    // is not ..." names "endedAt"); empty for a failure of the record itself.
+    static QString failedMember(const QString &error);
 
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }
@@ -68,9 +91,12 @@ public:
         const JsonField v = lookup(key);
         if (isMissing(v))
             return fallback;
-        if (v.isString())
+        if (v.isString()) {
             if (const std::optional<E> e = fromString(v.toString()))
                 return *e;
+            if (const std::optional<E> e = mended(v, fromString))
+                return *e;
+        }
         failKey(key, "is not a known value");
         return fallback;
     }
@@ -149,6 +175,15 @@ public:
 
 private:
     JsonField lookup(QLatin1StringView key) const;
+    // The member whose damaged key is `key` apart from the damage, while mending.
+    JsonField mendedKey(QLatin1StringView key) const;
+    template <typename Read>
+    static auto mended(const JsonField &v, Read read) -> decltype(read(QStringView()))
+    {
+        if (!mending() || !v.isString())
+            return {};
+        return DamagedText::mended(v.toString(), read);
+    }
     QLatin1StringView asked(size_t i) const { return QLatin1StringView(m_askedKeys[i], m_askedSizes[i]); }
     void failKey(QLatin1StringView key, const QString &why);
     void failKey(QLatin1StringView key, const char *why) { failKey(key, QString::fromLatin1(why)); }
@@ -196,4 +231,6 @@ private:
     mutable std::array<qsizetype, kMaxKeys> m_askedSizes;
     mutable size_t m_askedCount = 0;
     mutable qsizetype m_present = 0;
+    // Damaged keys read as the keys they stand for: not unknown fields.
+    mutable QStringList m_mendedKeys;
 };

@@ -91,10 +91,12 @@ QJsonObject LibraryChanges::applied(const Change &edit, const QJsonObject &inFil
     const auto madeOver = [&](const QString &member) {
         return edit.was.contains(member) ? edit.was.value(member) : QJsonValue(QJsonValue::Undefined);
     };
-    // Bad bytes in the file since are no change of the other version's: the
-    // member still says what the edit was made over.
+    // Bad bytes are no change of the other version's, whether they came into
+    // the file since the edit or were there when it was made and are gone:
+    // the member still says what the edit was made over.
     const auto changedThere = [&](const QString &member) {
-        return !DamagedText::sameApartFromDamage(inFile.value(member), madeOver(member));
+        return !DamagedText::sameApartFromDamage(inFile.value(member), madeOver(member))
+            && !DamagedText::sameApartFromDamage(madeOver(member), inFile.value(member));
     };
     QJsonObject merged = inFile;
     const QStringList changed = members(edit);

@@ -115,6 +115,29 @@ QString loadNotice(const DurableJSON::LoadReport &report, bool changesBeside = f
     return sentences.join(QLatin1Char(' '));
 }
 
+// A meeting whose state was taken from its backup copy: that state may be
+// older than its transcript, speaker names and notes, and a step it calls
+// unfinished would replace them. Each such step counts as finished with
+// what the meeting holds; Re-transcribe runs them again. True when one was.
+bool settleStateFromBackup(Meeting &m)
+{
+    bool changed = false;
+    if (m.transcriptionStatus == TranscriptionStatus::pending
+        || m.transcriptionStatus == TranscriptionStatus::transcribing) {
+        m.transcriptionStatus = TranscriptionStatus::done;
+        changed = true;
+    }
+    if (m.diarizationStatus == DiarizationStatus::pending || m.diarizationStatus == DiarizationStatus::diarizing) {
+        m.diarizationStatus = m.speakerProfiles ? DiarizationStatus::done : DiarizationStatus::skipped;
+        changed = true;
+    }
+    if (m.insightsStatus == InsightsStatus::pending || m.insightsStatus == InsightsStatus::generating) {
+        m.insightsStatus = m.insights ? InsightsStatus::done : InsightsStatus::skipped;
+        changed = true;
+    }
+    return changed;
+}
+
 // Newest first; equal start times keep their order.
 void sortIntoMeetingOrder(QList<Meeting> &meetings)
 {
@@ -170,6 +193,10 @@ void AppState::loadLibrary()
         m_meetings = std::move(*meetings.records);
         sortIntoMeetingOrder(m_meetings);
     }
+    bool settled = false;
+    for (Meeting &m : m_meetings)
+        if (meetings.report.stateFromBackup.contains(m.id.toString(QUuid::WithoutBraces)))
+            settled = settleStateFromBackup(m) || settled;
     Q_EMIT meetingsChanged();
     // Meetings deleted while the file could not be written: once it can and
     // no longer names them, their audio goes (a file kept as it is still
@@ -195,10 +222,18 @@ void AppState::loadLibrary()
     if (folders.besideHoldsWholeList && !folders.report.besideFile.isEmpty())
         saveFolders();
 
+    if (settled)
+        saveMeetings();
+
     QStringList notices;
     for (const DurableJSON::LoadReport &report : {meetings.report, folders.report})
         if (const QString notice = loadNotice(report); !notice.isEmpty())
             notices << notice;
+    if (const qsizetype repaired = meetings.report.stateFromBackup.size(); repaired > 0)
+        notices << Plurals::counted("%n meetings had their state repaired from %1; they keep their transcript, speaker "
+                                    "names and notes, and Re-transcribe transcribes them again.",
+                                    int(repaired))
+                       .arg(QStringLiteral("\u201C%1.bak\u201D").arg(meetings.report.fileName));
     for (const DurableJSON::LoadReport &report : {meetings.beside, folders.beside})
         if (const QString notice = loadNotice(report, true); !notice.isEmpty())
             notices << notice;
@@ -262,7 +297,8 @@ void AppState::recoverInterruptedMeetings()
             if (!candidate)
                 candidate = fileModificationDate(m.systemAudioURL);
             m.endedAt = candidate && *candidate > m.startedAt ? *candidate : m.startedAt;
-            if (!m.transcriptionError)
+            // A transcribed meeting lost its end to damage, not to a crash.
+            if (!m.transcriptionError && m.transcriptionStatus != TranscriptionStatus::done)
                 m.transcriptionError = QString::fromLatin1(kInterruptedRecordingError);
             changed = true;
         }
@@ -304,7 +340,7 @@ void AppState::recoverInterruptedMeetings()
         // transcription began: its files may not have been repaired yet.
         const bool awaitsTranscription = m.transcriptionStatus == TranscriptionStatus::pending
             && m.transcriptionError == QLatin1String(kInterruptedRecordingError);
-        if (cutOff || awaitsTranscription)
+        if ((cutOff && m.transcriptionStatus != TranscriptionStatus::done) || awaitsTranscription)
             m_trackRepair->add(m.id, localAudioPaths(m));
     }
     transcriptions.save();

@@ -19,6 +19,10 @@ const QHash<QByteArray, QString> &singulars()
          QStringLiteral("%n record in %1 held damaged text; it was taken from its backup copy %2.")},
         {"%n records in %1 could not be read and were taken from its backup copy %2.",
          QStringLiteral("%n record in %1 could not be read and was taken from its backup copy %2.")},
+        {"%n meetings had their state repaired from %1; they keep their transcript, speaker names and notes, and "
+         "Re-transcribe transcribes them again.",
+         QStringLiteral("%n meeting had its state repaired from %1; it keeps its transcript, speaker names and notes, "
+                        "and Re-transcribe transcribes it again.")},
         {"%n records in %1 could not be read and were left out.",
          QStringLiteral("%n record in %1 could not be read and was left out.")},
         {"%n records in %1 could not be read and were left out; they are kept in %2.",

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "model/DamagedText.h"
+#include "model/ISO8601.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -81,6 +82,66 @@ private Q_SLOTS:
         const QJsonValue shown = json(QString::fromUtf8(damaged).toUtf8());
         const QJsonValue original = json(intact);
         QCOMPARE(DamagedText::sameApartFromDamage(shown, original), same);
+    }
+
+    // The comparisons of one load share a budget: texts that each keep many
+    // readings open count as changed once it is spent, while the same
+    // comparison with the budget left is made to its end.
+    void comparisonsShareABudget()
+    {
+        // One mark stands for nothing: no one-to-one reading, many to try.
+        const QString intact = QString(u'a').repeated(599);
+        QString shown;
+        for (int i = 0; i < 600; ++i)
+            shown += i % 2 ? QChar(u'a') : QChar(QChar::ReplacementCharacter);
+        QVERIFY(DamagedText::sameApartFromDamage(shown, intact));
+        {
+            DamagedText::Budget budget(64 * 1200 * 10);
+            int same = 0;
+            for (int i = 0; i < 1000; ++i)
+                same += DamagedText::sameApartFromDamage(shown, intact) ? 1 : 0;
+            QVERIFY(same > 0);
+            QVERIFY(same < 1000);
+            // A mark for each character still reads in one pass; a text with
+            // more readings to try compares while the budget lasts only.
+            QVERIFY(DamagedText::sameApartFromDamage(u"Caf\uFFFD"_s, u"Café"_s));
+            QVERIFY(!DamagedText::sameApartFromDamage(u"Caf\uFFFD\uFFFD"_s, u"Café"_s));
+        }
+        QVERIFY(DamagedText::sameApartFromDamage(u"Caf\uFFFD\uFFFD"_s, u"Café"_s));
+    }
+
+    // A value of a fixed form read from what is left of its damaged text:
+    // only where every reading that reads gives the same value.
+    void mendedFromWhatIsLeft_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("mended"); // empty: not mended
+
+        QTest::newRow("a state, a letter lost") << "do\xff" "e"_ba << u"done"_s;
+        QTest::newRow("a state, its first letter lost") << "\xff" "ending"_ba << u"pending"_s;
+        QTest::newRow("a state, a byte come in between") << "ski\xffpped"_ba << u"skipped"_s;
+        QTest::newRow("a state, two letters lost") << "f\xffi\xff" "ed"_ba << u"failed"_s;
+        QTest::newRow("no state's name") << "do\xffx"_ba << QString();
+        QTest::newRow("a date, a separator lost") << "2026-03-02\xff" "09:30:00Z"_ba << u"2026-03-02T09:30:00Z"_s;
+        QTest::newRow("a date, a digit lost") << "2026-03-0\xffT09:30:00Z"_ba << QString();
+        QTest::newRow("a date, its zone lost") << "2026-03-02T09:30:00\xff"_ba << u"2026-03-02T09:30:00Z"_s;
+        QTest::newRow("too many marks to try") << "\xff\xff\xffne"_ba << QString();
+    }
+
+    void mendedFromWhatIsLeft()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, mended);
+        const QString shown = QString::fromUtf8(damaged);
+        static const QStringList kStates{u"pending"_s, u"done"_s, u"failed"_s, u"skipped"_s, u"diarizing"_s};
+        const auto state = [](QStringView text) -> std::optional<QString> {
+            return kStates.contains(text) ? std::optional(text.toString()) : std::nullopt;
+        };
+        const auto date = [](QStringView text) -> std::optional<QDateTime> { return ISO8601::parse(text); };
+        const std::optional<QString> asState = DamagedText::mended(shown, state);
+        const std::optional<QDateTime> asDate = DamagedText::mended(shown, date);
+        const QString got = asState ? *asState : asDate ? ISO8601::format(*asDate).value_or(QString()) : QString();
+        QCOMPARE(got, mended);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "support/PrivateAppHome.h"
 #include "support/TestMain.h"
 
+#include <cctype>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -122,30 +123,38 @@ std::optional<QJsonObject> readableRecord(const std::optional<QJsonArray> &recor
     return std::nullopt;
 }
 
-// A meeting with a transcript of two speakers, as speaker identification
-// leaves it, or still waiting for it.
-Meeting fixture(int n, bool identified)
+// A meeting as the pipeline leaves it at each stage: recorded and waiting
+// for its transcript, transcribed and waiting for speaker identification,
+// or with its speakers identified.
+enum class Stage { recorded, transcribed, identified };
+
+Transcript transcriptOf(const Meeting &m, int n)
+{
+    Transcript transcript;
+    for (int line = 0; line < 4; ++line)
+        transcript.segments << TranscriptSegment{.id = QUuid::createUuidV5(m.id, QString::number(line)),
+                                                 .startTime = double(line * 10),
+                                                 .endTime = double(line * 10 + 8),
+                                                 .text = u"line %1 of meeting %2"_s.arg(line).arg(n)};
+    return transcript;
+}
+
+Meeting fixture(int n, Stage stage)
 {
     Meeting m;
     m.id = QUuid::createUuidV5(QUuid(), u"meeting %1"_s.arg(n));
     m.title = u"Meeting %1"_s.arg(n);
     m.startedAt = kNine.addSecs(3600 * n);
     m.endedAt = m.startedAt.addSecs(1800);
+    if (stage == Stage::recorded)
+        return m;
     m.transcriptionStatus = TranscriptionStatus::done;
-    Transcript transcript;
-    for (int line = 0; line < 4; ++line) {
-        TranscriptSegment segment{.id = QUuid::createUuidV5(m.id, QString::number(line)),
-                                  .startTime = double(line * 10),
-                                  .endTime = double(line * 10 + 8),
-                                  .text = u"line %1 of meeting %2"_s.arg(line).arg(n)};
-        if (identified) {
-            segment.speaker = u"Speaker %1"_s.arg(line % 2 + 1);
-            segment.speakerProfileId = u"p%1-%2"_s.arg(n).arg(line % 2 + 1);
+    m.transcript = transcriptOf(m, n);
+    if (stage == Stage::identified) {
+        for (qsizetype line = 0; line < m.transcript->segments.size(); ++line) {
+            m.transcript->segments[line].speaker = u"Speaker %1"_s.arg(line % 2 + 1);
+            m.transcript->segments[line].speakerProfileId = u"p%1-%2"_s.arg(n).arg(line % 2 + 1);
         }
-        transcript.segments << segment;
-    }
-    m.transcript = transcript;
-    if (identified) {
         m.diarizationStatus = DiarizationStatus::done;
         m.speakerProfiles = QList<MeetingSpeakerInfo>{
             {.id = u"p%1-1"_s.arg(n), .name = u"Speaker 1"_s, .talkTimeSeconds = 16, .colorIndex = 0},
@@ -155,7 +164,84 @@ Meeting fixture(int n, bool identified)
     return m;
 }
 
-constexpr int kMeetings = 4; // the last one waits for speaker identification
+// Meetings 0-2 are identified, 3 waits for speaker identification, 4 for its transcript.
+constexpr int kMeetings = 5;
+
+Stage stageOf(int n)
+{
+    return n < 3 ? Stage::identified : n == 3 ? Stage::transcribed : Stage::recorded;
+}
+
+// The work a launch starts for a step in this state, which replaces what
+// the meeting holds (its transcript, speakers or notes).
+bool runsAgain(const QJsonValue &state)
+{
+    static const QStringList kUnfinished{u"pending"_s, u"transcribing"_s, u"diarizing"_s, u"generating"_s};
+    return state.isUndefined() || kUnfinished.contains(state.toString());
+}
+const QStringList kStates{u"transcriptionStatus"_s, u"diarizationStatus"_s, u"insightsStatus"_s};
+
+// A string of JSON text: where its quotes are, how deep it lies below the
+// record, and whether it is a key.
+struct Token {
+    qsizetype open = 0, close = 0;
+    int depth = 0;
+    bool key = false;
+    QByteArray text;
+};
+
+// The strings of the record that lies at [from, to) in `bytes`.
+QList<Token> tokensOf(const QByteArray &bytes, qsizetype from, qsizetype to)
+{
+    QList<Token> tokens;
+    int depth = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const char c = bytes.at(i);
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            Token token{.open = i, .depth = depth};
+            for (++i; bytes.at(i) != '"'; ++i)
+                if (bytes.at(i) == '\\')
+                    ++i;
+            token.close = i;
+            token.text = bytes.mid(token.open + 1, token.close - token.open - 1);
+            qsizetype next = i + 1;
+            while (next < to && (bytes.at(next) == ' ' || bytes.at(next) == '\n'))
+                ++next;
+            token.key = next < to && bytes.at(next) == ':';
+            tokens << token;
+        }
+    }
+    return tokens;
+}
+
+// Where each record of the meetings file lies: [start, end) of each element
+// of its list (the top-level one, or the newer form's "meetings").
+QList<QPair<qsizetype, qsizetype>> recordSpans(const QByteArray &bytes, bool newerForm)
+{
+    QList<QPair<qsizetype, qsizetype>> spans;
+    const int recordDepth = newerForm ? 3 : 2;
+    int depth = 0;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '"') {
+            for (++i; i < bytes.size() && bytes.at(i) != '"'; ++i)
+                if (bytes.at(i) == '\\')
+                    ++i;
+        } else if (c == '{' || c == '[') {
+            if (++depth == recordDepth)
+                start = i;
+        } else if (c == '}' || c == ']') {
+            if (depth-- == recordDepth)
+                spans << qMakePair(start, i + 1);
+        }
+    }
+    return spans;
+}
 
 // What the person should find of one meeting.
 struct ModelMeeting {
@@ -220,6 +306,11 @@ struct Damage {
     QString member;
     QJsonObject before;  // the record as the file held it, intact
     QJsonValue repaired; // the member as read with its bad bytes as U+FFFD
+    // Text is shown with U+FFFD where no copy mends it; a state, a date or
+    // an id must read, and a key must name its member.
+    enum class Kind { text, fixed, key } kind = Kind::text;
+    // What is left of a fixed value tells it (no digit of a date or an id lost).
+    bool mendable = true;
 };
 
 class History
@@ -229,7 +320,7 @@ public:
     {
         QList<Meeting> meetings;
         for (int n = 0; n < kMeetings; ++n) {
-            meetings << fixture(n, n < kMeetings - 1);
+            meetings << fixture(n, stageOf(n));
             m_model << ModelMeeting{.id = meetings.last().id, .expected = meetings.last().toJson()};
         }
         QVERIFY(DurableJSON::save(meetings, libraryPath()));
@@ -278,7 +369,15 @@ private:
         else if (verb == u"other"_s)
             otherVersionWrites(words);
         else if (verb == u"earlier"_s)
-            earlierBuildKeptTheWholeList();
+            earlierBuildKeptTheWholeList(words.contains(u"same-time"_s));
+        else if (verb == u"truncate"_s)
+            truncate();
+        else if (verb == u"beside"_s)
+            damageBeside(words.value(0));
+        else if (verb == u"bak-recording"_s)
+            backupWhileRecording(number(0));
+        else if (verb == u"recode"_s)
+            recode(number(0));
         else
             edit(verb, number(0), words.mid(1), false);
     }
@@ -311,13 +410,34 @@ private:
         // Kept as it is: a file of the newer form, or a plain list holding
         // records of the other version's form that changes saved here wait
         // for in the file beside it.
+        // The changes beside it as they read, an id a bad byte is in as the
+        // id of the change its backup holds that it is apart from the damage.
+        const auto changesIn = [](const QString &path) {
+            const QByteArray bytes = QString::fromUtf8(readFile(path).value_or(QByteArray())).toUtf8();
+            return parsed(bytes).object().value(u"changes"_s).toArray();
+        };
+        const QJsonArray besideBackup = changesIn(DurableJSON::besidePath(libraryPath()) + u".bak"_s);
         QSet<QUuid> changed;
-        const QJsonObject changes = parsed(readFile(DurableJSON::besidePath(libraryPath())).value_or(QByteArray())).object();
-        for (const QJsonValue change : changes.value(u"changes"_s).toArray())
-            changed.insert(idOf(change));
+        for (const QJsonValue change : changesIn(DurableJSON::besidePath(libraryPath()))) {
+            const QString id = change.toObject().value(u"id"_s).toString();
+            if (!id.contains(QChar::ReplacementCharacter))
+                changed.insert(idOf(change));
+            for (const QJsonValue older : besideBackup)
+                if (id.contains(QChar::ReplacementCharacter) && sameIdApartFromDamage(id, idOf(older)))
+                    changed.insert(idOf(older));
+        }
+        // A record that does not read (its id or a digit lost with no backup
+        // to take it from) that changes here wait for is the other version's
+        // as far as this one can tell: the changes keep waiting for it.
+        const std::optional<QJsonArray> backupNow = recordsIn(readFile(libraryPath() + u".bak"_s));
+        const auto unreadable = [&](const ModelMeeting &m) {
+            return std::any_of(m_damage.cbegin(), m_damage.cend(), [&](const Damage &d) {
+                return d.id == m.id && d.kind == Damage::Kind::fixed && !d.mendable && !readableRecord(backupNow, m.id);
+            });
+        };
         const bool keep = isNewerForm(file ? std::optional(QString::fromUtf8(*file).toUtf8()) : file)
             || std::any_of(m_model.cbegin(), m_model.cend(), [&](const ModelMeeting &m) {
-                   return m.theirForm && !m.idDamaged && changed.contains(m.id);
+                   return (m.theirForm || unreadable(m)) && !m.idDamaged && changed.contains(m.id);
                });
 
         m_state = std::make_unique<AppState>(m_home.settings, m_home.defaults);
@@ -368,6 +488,16 @@ private:
                 m.lostByDesign = true;
                 continue;
             }
+            // An id or a date whose digit is lost, with no backup to take it
+            // from, is kept in a file of its own (or in the file kept as it
+            // is) like a damaged id.
+            const auto lost = std::find_if(m_damage.cbegin(), m_damage.cend(), [&](const Damage &d) {
+                return d.id == m.id && d.kind == Damage::Kind::fixed && !d.mendable;
+            });
+            if (!isShown && lost != m_damage.cend() && !readableRecord(backup, m.id)) {
+                m.lostByDesign = true;
+                continue;
+            }
             CHECK(isShown, u"%1 is hidden"_s.arg(name(m.id)));
             checkShown(m, shown.value(m.id), backup, damaged);
         }
@@ -379,10 +509,24 @@ private:
     // A meeting as shown against what was saved: group by group, the saved
     // values, or where bad bytes are in the file and no copy mends them, the
     // file's text with U+FFFD in their place.
-    void checkShown(const ModelMeeting &m, const QJsonObject &seen, const std::optional<QJsonArray> &backup, bool damaged)
+    void checkShown(ModelMeeting &m, const QJsonObject &seen, const std::optional<QJsonArray> &backup, bool damaged)
     {
         const auto damage = std::find_if(m_damage.cbegin(), m_damage.cend(), [&](const Damage &d) { return d.id == m.id; });
-        const std::optional<QJsonObject> older = readableRecord(backup, m.id);
+        std::optional<QJsonObject> older = readableRecord(backup, m.id);
+        // No launch sends a meeting back through work that replaces what it
+        // holds. A state taken from the backup copy is said to be repaired,
+        // and a step it calls unfinished counts as finished instead.
+        const bool repairedState = m_state->libraryNotice().value_or(QString()).contains(u"state repaired"_s);
+        for (const QString &state : kStates) {
+            CHECK(!runsAgain(seen.value(state)) || runsAgain(m.expected.value(state)),
+                  u"%1 would be run through %2 again, over what it holds"_s.arg(name(m.id), state));
+            if (seen.value(state) != m.expected.value(state) && repairedState && runsAgain(m.expected.value(state))) {
+                m.expected.insert(state, seen.value(state));
+                if (older)
+                    older->insert(state, seen.value(state));
+            }
+        }
+        const bool fixedLost = damage != m_damage.cend() && damage->kind == Damage::Kind::fixed && !damage->mendable;
         for (const QStringList &group : kGroups) {
             const QJsonObject expected = membersOf(m.expected, group);
             const QJsonObject got = membersOf(seen, group);
@@ -391,22 +535,27 @@ private:
             bool allowed = false;
             if (damage != m_damage.cend() && group.contains(damage->member)
                 && membersOf(damage->before, group) == expected) {
-                QJsonObject repaired = expected;
-                repaired.insert(damage->member, damage->repaired);
-                allowed = got == repaired;
-                // The backup's value fits the damaged text, and only a bad
-                // byte could tell them apart: taken for it.
-                if (older) {
-                    QJsonObject otherMembers = membersOf(*older, group);
-                    otherMembers.remove(damage->member);
-                    QJsonObject beforeOthers = membersOf(damage->before, group);
-                    beforeOthers.remove(damage->member);
-                    allowed = allowed
-                        || (got == membersOf(*older, group) && otherMembers == beforeOthers
-                            && sameButMarked(damage->repaired, older->value(damage->member)));
+                if (damage->kind == Damage::Kind::text) {
+                    QJsonObject repaired = expected;
+                    repaired.insert(damage->member, damage->repaired);
+                    allowed = got == repaired;
+                    // The backup's value fits the damaged text, and only a bad
+                    // byte could tell them apart: taken for it.
+                    if (older) {
+                        QJsonObject otherMembers = membersOf(*older, group);
+                        otherMembers.remove(damage->member);
+                        QJsonObject beforeOthers = membersOf(damage->before, group);
+                        beforeOthers.remove(damage->member);
+                        allowed = allowed
+                            || (got == membersOf(*older, group) && otherMembers == beforeOthers
+                                && sameButMarked(damage->repaired, older->value(damage->member)));
+                    }
+                    CHECK(!(damaged && older && membersOf(*older, group) == expected),
+                          u"%1 shows bad bytes in %2 though its backup holds the same text"_s.arg(name(m.id), damage->member));
+                } else if (fixedLost) {
+                    // A digit of an id is lost: the backup's members, as one.
+                    allowed = older && got == membersOf(*older, group);
                 }
-                CHECK(!(damaged && older && membersOf(*older, group) == expected),
-                      u"%1 shows bad bytes in %2 though its backup holds the same text"_s.arg(name(m.id), damage->member));
             }
             CHECK(allowed, u"%1 shows %2 instead of %3"_s.arg(
                                name(m.id), QString::fromUtf8(QJsonDocument(got).toJson(QJsonDocument::Compact)),
@@ -418,7 +567,16 @@ private:
                 rest.remove(member);
                 expectedRest.remove(member);
             }
-        CHECK(rest == expectedRest, u"%1 changed where nobody changed it"_s.arg(name(m.id)));
+        // A digit of a date is lost: the backup's date, or where the backup
+        // has none (saved while recording), any.
+        if (fixedLost && rest.value(damage->member) != expectedRest.value(damage->member)
+            && (!older || !older->contains(damage->member) || older->value(damage->member) == rest.value(damage->member))) {
+            rest.remove(damage->member);
+            expectedRest.remove(damage->member);
+        }
+        CHECK(rest == expectedRest, u"%1 changed where nobody changed it: %2 instead of %3"_s.arg(
+                                        name(m.id), QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact)),
+                                        QString::fromUtf8(QJsonDocument(expectedRest).toJson(QJsonDocument::Compact))));
         checkConsistent(m, seen);
     }
 
@@ -493,7 +651,8 @@ private:
             const int lines = 1 + m_random.bounded(4);
             QStringList text;
             for (int line = 0; line < lines; ++line)
-                text << u"note %1.%2"_s.arg(twice(k)).arg(line);
+                text << (options.contains(u"cyrillic"_s) ? u"заметка встреча %1.%2 итоги"_s : u"note %1.%2"_s)
+                            .arg(twice(k)).arg(line);
             QList<NoteAIRange> ai;
             if (options.contains(u"ai"_s))
                 ai << NoteAIRange{.startLine = 0, .endLine = lines, .section = AISection::summary};
@@ -506,6 +665,13 @@ private:
             m_state->deleteMeeting(id);
         } else if (kind == u"move"_s) {
             m_state->moveMeeting(m_random.bounded(3) == 0 ? std::nullopt : std::optional(u"folder %1"_s.arg(twice(k))), id);
+        } else if (kind == u"transcribe"_s) {
+            // As transcription stores its result.
+            CHECK(!found->transcript, u"%1 is transcribed already"_s.arg(name(id)));
+            Meeting transcribed = *found;
+            transcribed.transcript = transcriptOf(transcribed, n);
+            transcribed.transcriptionStatus = TranscriptionStatus::done;
+            m_state->replaceMeeting(transcribed);
         } else if (kind == u"identify"_s) {
             // As speaker identification stores its result.
             Meeting identified = *found;
@@ -540,7 +706,8 @@ private:
             return;
         }
         static const QHash<QString, QString> kMemberOf{{u"title"_s, u"title"_s}, {u"notes"_s, u"notes"_s},
-                                                       {u"speaker"_s, u"transcript"_s}, {u"identify"_s, u"transcript"_s},
+                                                       {u"speaker"_s, u"transcript"_s}, {u"identify"_s, u"diarizationStatus"_s},
+                                                       {u"transcribe"_s, u"transcriptionStatus"_s},
                                                        {u"move"_s, u"folderId"_s}};
         m_lastWritten = {n, kMemberOf.value(kind)};
         ModelMeeting &m = model(id);
@@ -552,8 +719,12 @@ private:
             savedHere();
     }
 
-    // One bad byte in the text of a member of meeting `n` in meetings.json.
-    void damage(int n, const QString &member, bool withoutBackup)
+    // One bad byte in meetings.json, in meeting `n`: in the text of a
+    // member ("title", "notes", "folderId", "transcript": a line's text),
+    // in a value that must read ("id", a state, "endedAt", "startedAt",
+    // "segmentid": a line's id), or in a key ("key:title", "key:text": a
+    // line's key).
+    void damage(int n, const QString &what, bool withoutBackup)
     {
         CHECK(!m_state, u"damage while the library is open"_s);
         const QString path = libraryPath();
@@ -565,39 +736,51 @@ private:
         qsizetype index = 0;
         while (index < records->size() && idOf(records->at(index)) != id)
             ++index;
-        if (index == records->size())
+        const QList<QPair<qsizetype, qsizetype>> spans = recordSpans(bytes, isNewerForm(bytes));
+        if (index == records->size() || spans.size() != records->size())
             return;
         const QJsonObject record = records->at(index).toObject();
-        QString text;
-        if (member == u"transcript"_s) {
-            const QJsonArray segments = record.value(u"transcript"_s).toObject().value(u"segments"_s).toArray();
-            text = segments.at(m_random.bounded(int(segments.size()))).toObject().value(u"text"_s).toString();
-        } else {
-            text = record.value(member).toString();
-        }
-        const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
-        const qsizetype at = bytes.indexOf(quoted);
-        if (text.isEmpty() || at < 0 || bytes.lastIndexOf(quoted) != at)
+        const QList<Token> tokens = tokensOf(bytes, spans.at(index).first + 1, spans.at(index).second);
+        const bool isKey = what.startsWith(u"key:"_s);
+        const QByteArray name = (isKey ? what.mid(4) : what == u"segmentid"_s ? u"id"_s : what == u"transcript"_s ? u"text"_s : what).toUtf8();
+        const bool nested = what == u"segmentid"_s || what == u"transcript"_s || what == u"key:text"_s;
+        // The keys named so, at the record's own level or a line's.
+        QList<qsizetype> keys;
+        for (qsizetype t = 0; t + 1 < tokens.size(); ++t)
+            if (tokens.at(t).key && tokens.at(t).text == name && (tokens.at(t).depth == 0) == !nested
+                && (what != u"segmentid"_s || tokens.at(t + 1).text.size() == 36))
+                keys << t;
+        if (keys.isEmpty())
             return;
+        const qsizetype keyAt = keys.at(m_random.bounded(int(keys.size())));
+        const Token &target = isKey ? tokens.at(keyAt) : tokens.at(keyAt + 1);
+        if (!isKey && (target.key || target.open < tokens.at(keyAt).close || target.text.isEmpty()))
+            return; // no text: a number, a list, null
         QList<qsizetype> places;
-        for (qsizetype i = at + 1; i < at + quoted.size() - 1; ++i)
+        for (qsizetype i = target.open + 1; i < target.close; ++i)
             if (uchar(bytes.at(i)) < 0x80 && bytes.at(i) != '\\' && bytes.at(i - 1) != '\\')
                 places << i;
         if (places.isEmpty())
             return;
-        bytes[places.at(m_random.bounded(int(places.size())))] = char(0x80 + m_random.bounded(0x80));
+        const qsizetype place = places.at(m_random.bounded(int(places.size())));
+        const char lost = bytes.at(place);
+        bytes[place] = char(0x80 + m_random.bounded(0x80));
         CHECK(!QByteArrayView(bytes).isValidUtf8(), u"a bad byte that reads"_s);
         if (withoutBackup)
             QFile::remove(path + u".bak"_s);
         writeFile(path, bytes);
         ++m_damages;
-        if (member == u"id"_s) {
+        if (what == u"id"_s) {
             model(id).idDamaged = true;
             return;
         }
-        Damage damage{.id = id, .member = member, .before = record};
+        static const QStringList kTexts{u"title"_s, u"notes"_s, u"folderId"_s, u"transcript"_s};
+        Damage damage{.id = id, .member = nested ? u"transcript"_s : QString::fromUtf8(name), .before = record};
+        damage.kind = isKey ? Damage::Kind::key : kTexts.contains(what) ? Damage::Kind::text : Damage::Kind::fixed;
+        const bool date = what == u"endedAt"_s || what == u"startedAt"_s;
+        damage.mendable = !((date && QChar::isDigit(lost)) || (what == u"segmentid"_s && std::isxdigit(uchar(lost))));
         const QJsonObject repaired = recordsIn(QString::fromUtf8(bytes).toUtf8())->at(index).toObject();
-        damage.repaired = repaired.value(member);
+        damage.repaired = repaired.value(damage.member);
         m_damage << damage;
     }
 
@@ -614,16 +797,6 @@ private:
         const std::optional<QJsonArray> read = old ? recordsIn(QString::fromUtf8(*old).toUtf8()) : std::nullopt;
         if (!read)
             return;
-        // The bad bytes it read as U+FFFD are text of the file from now on.
-        for (const Damage &damage : std::as_const(m_damage)) {
-            ModelMeeting &m = model(damage.id);
-            const QStringList group = *std::find_if(kGroups.cbegin(), kGroups.cend(), [&](const QStringList &g) {
-                return g.contains(damage.member);
-            });
-            if (membersOf(damage.before, group) == membersOf(m.expected, group))
-                m.expected.insert(damage.member, damage.repaired);
-        }
-        m_damage.clear();
         QJsonArray records;
         for (const QJsonValue value : *read) {
             QJsonObject record = value.toObject();
@@ -638,6 +811,31 @@ private:
                     return i;
             return qsizetype(-1);
         };
+        // The bad bytes it read as U+FFFD in text are text of the file from
+        // now on, and so are those of a state or a date whose name or digits
+        // still tell it. A key, or a value what is left of does not tell, it
+        // cannot read: it writes its own copy of it, as it was before the
+        // damage ("intact": it does so for all of them).
+        const bool intact = words.contains(u"intact"_s);
+        for (const Damage &damage : std::as_const(m_damage)) {
+            ModelMeeting &m = model(damage.id);
+            const auto group = std::find_if(kGroups.cbegin(), kGroups.cend(), [&](const QStringList &g) {
+                return g.contains(damage.member);
+            });
+            if (!intact && damage.kind == Damage::Kind::text && group != kGroups.cend()
+                && membersOf(damage.before, *group) == membersOf(m.expected, *group))
+                m.expected.insert(damage.member, damage.repaired);
+            const qsizetype i = at(damage.id);
+            if (i < 0 || (!intact && (damage.kind == Damage::Kind::text || damage.mendable) && damage.kind != Damage::Kind::key))
+                continue;
+            QJsonObject record = records.at(i).toObject();
+            for (const QString &key : record.keys())
+                if (key.contains(QChar::ReplacementCharacter))
+                    record.remove(key);
+            record.insert(damage.member, damage.before.value(damage.member));
+            records.replace(i, record);
+        }
+        m_damage.clear();
         // Nothing this version must keep is gone from the file.
         for (const ModelMeeting &m : std::as_const(m_model)) {
             const bool there = std::any_of(records.cbegin(), records.cend(), [&](const QJsonValue &record) {
@@ -708,7 +906,7 @@ private:
 
     // An earlier build kept the whole list beside a file it could not write,
     // before the other version wrote the file again.
-    void earlierBuildKeptTheWholeList()
+    void earlierBuildKeptTheWholeList(bool sameTime)
     {
         QJsonArray records;
         for (const ModelMeeting &m : std::as_const(m_model))
@@ -718,7 +916,158 @@ private:
         writeFile(beside, QJsonDocument(records).toJson());
         QFile file(beside);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        // Written an hour ago, or in the same millisecond as meetings.json.
+        const QDateTime when = sameTime ? QFileInfo(libraryPath()).lastModified() : QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+
+    // meetings.json cut short inside its last record, and one bad byte in
+    // the text of its backup: the records before the cut are the file's, the
+    // last one its backup's as it reads.
+    void truncate()
+    {
+        CHECK(!m_state, u"damage while the library is open"_s);
+        const QString path = libraryPath();
+        const std::optional<QByteArray> bytes = readFile(path);
+        const std::optional<QJsonArray> records = recordsIn(bytes);
+        std::optional<QByteArray> backup = readFile(path + u".bak"_s);
+        const std::optional<QJsonArray> backupRecords = recordsIn(backup);
+        if (!records || records->isEmpty() || isNewerForm(bytes) || m_kept || !backupRecords)
+            return;
+        const QUuid last = idOf(records->last());
+        const QString lastId = records->last().toObject().value(u"id"_s).toString();
+        const qsizetype cut = bytes->lastIndexOf(lastId.toUtf8());
+        if (cut < 0 || std::any_of(m_model.cbegin(), m_model.cend(), [](const ModelMeeting &m) { return m.theirForm; }))
+            return;
+        // The bad byte: in a title or notes of the backup.
+        const QList<QPair<qsizetype, qsizetype>> spans = recordSpans(*backup, false);
+        const qsizetype r = m_random.bounded(int(spans.size()));
+        QList<qsizetype> places;
+        for (const Token &token : tokensOf(*backup, spans.at(r).first + 1, spans.at(r).second))
+            if (token.depth == 0 && token.key && (token.text == "title" || token.text == "notes"))
+                places << token.close + 1;
+        for (qsizetype &place : places) {
+            while (place < backup->size() && backup->at(place) != '"')
+                ++place;
+            ++place; // the value's first character
+        }
+        places.removeIf([&](qsizetype place) {
+            return place >= backup->size() || uchar(backup->at(place)) >= 0x80 || backup->at(place) == '"' || backup->at(place) == '\\';
+        });
+        if (places.isEmpty())
+            return;
+        (*backup)[places.at(m_random.bounded(int(places.size())))] = char(0x80 + m_random.bounded(0x80));
+        writeFile(path, bytes->left(cut));
+        writeFile(path + u".bak"_s, backup);
+        ++m_damages;
+        // The last record is the backup's, its bad byte shown as U+FFFD, and
+        // so are the backup's records after it: a deletion of one of them was
+        // cut off with the end of the file. Where the backup holds the
+        // file's records in another order, all of its records come back.
+        const std::optional<QJsonArray> olderRecords = recordsIn(QString::fromUtf8(*backup).toUtf8());
+        qsizetype from = 0;
+        qsizetype lastInFile = -1;
+        for (qsizetype i = 0; i < olderRecords->size(); ++i)
+            for (qsizetype r = 0; r + 1 < records->size(); ++r)
+                if (idOf(olderRecords->at(i)) == idOf(records->at(r))) {
+                    from = r < lastInFile ? -olderRecords->size() : from < 0 ? from : i + 1;
+                    lastInFile = r;
+                }
+        from = std::max<qsizetype>(from, 0);
+        for (qsizetype i = from; i < olderRecords->size(); ++i) {
+            const QUuid id = idOf(olderRecords->at(i));
+            if (std::none_of(records->cbegin(), records->cend() - 1, [&](const QJsonValue &r) { return idOf(r) == id; })) {
+                ModelMeeting &m = model(id);
+                m.deleted = false;
+                m.lostByDesign = false;
+                m.expected = olderRecords->at(i).toObject();
+                m_damage.removeIf([&](const Damage &d) { return d.id == id; });
+            }
+        }
+        if (!readableRecord(olderRecords, last)) {
+            model(last).lostByDesign = true;
+            m_damage.removeIf([&](const Damage &d) { return d.id == last; });
+        }
+    }
+
+    // One bad byte in the id of a change in meetings.beside.json whose
+    // backup holds the same change whole ("id"), or in the text of that
+    // backup ("bak").
+    void damageBeside(const QString &where)
+    {
+        CHECK(!m_state, u"damage while the library is open"_s);
+        const QString path = DurableJSON::besidePath(libraryPath()) + (where == u"bak"_s ? u".bak"_s : QString());
+        std::optional<QByteArray> bytes = readFile(path);
+        if (!bytes || !QByteArrayView(*bytes).isValidUtf8())
+            return;
+        const QJsonArray backup = parsed(readFile(DurableJSON::besidePath(libraryPath()) + u".bak"_s).value_or(QByteArray()))
+                                      .object().value(u"changes"_s).toArray();
+        QList<qsizetype> places;
+        for (const QJsonValue change : parsed(*bytes).object().value(u"changes"_s).toArray()) {
+            if (where != u"bak"_s && !backup.contains(change))
+                continue;
+            const QByteArray id = change.toObject().value(u"id"_s).toString().toUtf8();
+            const QByteArray quoted = QByteArray('"' + id + '"');
+            for (qsizetype at = bytes->indexOf(quoted); at >= 0; at = bytes->indexOf(quoted, at + 1))
+                for (qsizetype i = 1; i <= id.size(); ++i)
+                    places << at + i;
+        }
+        if (places.isEmpty())
+            return;
+        (*bytes)[places.at(m_random.bounded(int(places.size())))] = char(0x80 + m_random.bounded(0x80));
+        writeFile(path, bytes);
+    }
+
+    // The notes of meeting `n` in meetings.json written in another encoding:
+    // each Cyrillic letter one byte of cp1251, runs of bad bytes between
+    // the characters that read.
+    void recode(int n)
+    {
+        CHECK(!m_state, u"damage while the library is open"_s);
+        const QString path = libraryPath();
+        const std::optional<QByteArray> bytes = readFile(path);
+        const std::optional<QJsonArray> records = recordsIn(bytes);
+        if (!records)
+            return;
+        qsizetype index = 0;
+        while (index < records->size() && idOf(records->at(index)) != m_model.at(n).id)
+            ++index;
+        const QList<QPair<qsizetype, qsizetype>> spans = recordSpans(*bytes, isNewerForm(bytes));
+        if (index == records->size() || spans.size() != records->size())
+            return;
+        QByteArray recoded = bytes->left(spans.at(index).first);
+        const QString record = QString::fromUtf8(bytes->mid(spans.at(index).first, spans.at(index).second - spans.at(index).first));
+        for (const QChar c : record)
+            recoded += c.unicode() >= 0x0410 && c.unicode() <= 0x044F ? QByteArray(1, char(0xC0 + c.unicode() - 0x0410))
+                                                                       : QString(c).toUtf8();
+        recoded += bytes->mid(spans.at(index).second);
+        if (recoded == *bytes)
+            return;
+        writeFile(path, recoded);
+        ++m_damages;
+        const QJsonObject repaired = recordsIn(QString::fromUtf8(recoded).toUtf8())->at(index).toObject();
+        m_damage << Damage{.id = m_model.at(n).id, .member = u"notes"_s, .before = records->at(index).toObject(),
+                           .repaired = repaired.value(u"notes"_s)};
+    }
+
+    // The backup of meetings.json holds meeting `n` as a save while it was
+    // recording left it: no end, nothing transcribed, no notes.
+    void backupWhileRecording(int n)
+    {
+        const QString path = libraryPath() + u".bak"_s;
+        const std::optional<QByteArray> bytes = readFile(path);
+        std::optional<QJsonArray> records = recordsIn(bytes);
+        if (!records || isNewerForm(bytes))
+            return;
+        for (qsizetype i = 0; i < records->size(); ++i) {
+            if (idOf(records->at(i)) != m_model.at(n).id)
+                continue;
+            const Meeting m = Meeting::fromJson(records->at(i)).value();
+            Meeting recording{.id = m.id, .title = m.title, .startedAt = m.startedAt, .micAudioURL = m.micAudioURL,
+                              .systemAudioURL = m.systemAudioURL, .folderId = m.folderId};
+            records->replace(i, recording.toJson());
+        }
+        writeFile(path, QJsonDocument(*records).toJson());
     }
 
     QString randomStep()
@@ -732,12 +1081,22 @@ private:
                 !m_steps.isEmpty() && (m_steps.last() == u"close"_s || m_steps.last().startsWith(u"kill"_s));
             if (justWritten && !m_lastWritten.second.isEmpty() && m_random.bounded(2) == 0)
                 return damage.arg(m_lastWritten.first).arg(m_lastWritten.second);
-            const int roll = m_random.bounded(9);
+            const int roll = m_random.bounded(10);
             if (roll < 5)
                 return u"open"_s;
             if (roll < 7) {
-                static const QStringList kMembers{u"title"_s, u"notes"_s, u"transcript"_s, u"folderId"_s, u"id"_s};
+                // Every kind of member: text, states, dates, ids and keys.
+                static const QStringList kMembers{
+                    u"title"_s, u"notes"_s, u"transcript"_s, u"folderId"_s, u"id"_s, u"transcriptionStatus"_s,
+                    u"diarizationStatus"_s, u"insightsStatus"_s, u"endedAt"_s, u"startedAt"_s, u"segmentid"_s,
+                    u"key:title"_s, u"key:notes"_s, u"key:transcriptionStatus"_s, u"key:diarizationStatus"_s,
+                    u"key:text"_s};
                 return damage.arg(m_random.bounded(kMeetings)).arg(kMembers.at(m_random.bounded(int(kMembers.size()))));
+            }
+            if (roll < 8) {
+                // Two files at once, the file beside and its backup.
+                static const QStringList kTwo{u"truncate"_s, u"beside id"_s, u"beside bak"_s};
+                return kTwo.at(m_random.bounded(int(kTwo.size())));
             }
             // Records in the other version's form stay so for a while.
             QString step = m_random.bounded(2) ? u"other newer"_s : u"other plain"_s;
@@ -759,11 +1118,14 @@ private:
             }
             return step;
         }
-        QList<int> shown, identified, waiting;
+        QList<int> shown, identified, waiting, recorded;
         for (int n = 0; n < kMeetings; ++n) {
             if (const std::optional<Meeting> m = m_state->meeting(m_model.at(n).id)) {
                 shown << n;
-                (m->speakerProfiles ? identified : waiting) << n;
+                if (!m->transcript)
+                    recorded << n;
+                else
+                    (m->speakerProfiles ? identified : waiting) << n;
             }
         }
         const int roll = m_random.bounded(20);
@@ -779,6 +1141,8 @@ private:
             return kill + u"speaker %1"_s.arg(pick(identified));
         if (what < 10 && !waiting.isEmpty())
             return kill + u"identify %1"_s.arg(pick(waiting));
+        if (what < 10 && !recorded.isEmpty())
+            return kill + u"transcribe %1"_s.arg(pick(recorded));
         if (what < 11)
             return kill + u"delete %1"_s.arg(pick(shown));
         return kill + u"move %1"_s.arg(pick(shown));
@@ -854,6 +1218,37 @@ private Q_SLOTS:
             << u"other newer; open; speaker 0; close; damage 0 transcript nobak; open"_s;
         QTest::newRow("a whole list an earlier build kept beside a file the other version wrote since")
             << u"other newer; earlier; other newer retitle 1 renote 2; open"_s;
+        // A bad byte in a member that must read, or two damages at once.
+        QTest::newRow("1: a bad byte in a transcription status saved since the backup")
+            << u"open; transcribe 4; close; damage 4 transcriptionStatus; open"_s;
+        QTest::newRow("1: a bad byte in a diarization status saved since the backup")
+            << u"open; identify 3; close; damage 3 diarizationStatus; open"_s;
+        QTest::newRow("1: bad bytes in the status and the title, the backup kept a whole run")
+            << u"damage 0 title; open; transcribe 4; title 4; close; damage 4 transcriptionStatus; damage 4 title; open"_s;
+        QTest::newRow("1: bad bytes in the status and the notes, the backup kept a whole run")
+            << u"damage 0 title; open; transcribe 4; notes 4; close; damage 4 transcriptionStatus; damage 4 notes; open"_s;
+        QTest::newRow("1: a bad byte in the end of a meeting whose backup was saved while recording")
+            << u"open; title 0; close; bak-recording 0; damage 0 endedAt; open; close; open"_s;
+        QTest::newRow("1: a bad byte in the start of a meeting")
+            << u"open; speaker 1; close; damage 1 startedAt; open"_s;
+        QTest::newRow("1: a bad byte in the key of a status, no backup")
+            << u"open; transcribe 4; close; damage 4 key:transcriptionStatus nobak; open"_s;
+        QTest::newRow("1: a bad byte in the id of a line, speakers identified since the backup")
+            << u"open; identify 3; close; damage 3 segmentid; open"_s;
+        QTest::newRow("2: meetings.json cut short and a bad byte in its backup")
+            << u"open; title 0; close; open; notes 1; close; truncate; open; close; open"_s;
+        QTest::newRow("3: an edit over damaged text, then the other version writes the text intact")
+            << u"other newer; damage 0 title nobak; open; title 0; close; other newer intact; open"_s;
+        QTest::newRow("4: a bad byte in an id in the file beside, its backup whole")
+            << u"other newer; open; title 1; close; open; title 2; close; beside id; open"_s;
+        QTest::newRow("4: bad bytes in the file beside and its backup")
+            << u"other newer; open; delete 1; close; open; title 2; close; beside bak; beside id; open"_s;
+        QTest::newRow("6: notes in another encoding beside a backup that holds them")
+            << u"open; notes 1 cyrillic; close; open; title 0; close; recode 1; open; close; open"_s;
+        QTest::newRow("6: notes in another encoding typed since the backup")
+            << u"open; notes 1 cyrillic; close; recode 1; open; close; open"_s;
+        QTest::newRow("5: a speaker renamed since the backup, then a bad byte in the key of a line's text")
+            << u"open; speaker 0; close; damage 0 key:text; open"_s;
     }
 
     void historiesThatLostSomething()
