@@ -1,10 +1,8 @@
 #include "speech/VoicedSpans.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <random>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 
 #include "platform/SherpaVoiceActivityDetector.h"
@@ -22,18 +20,28 @@ namespace {
 constexpr float kThreshold = 0.3f;
 // The speech a stretch needs before it counts: a short word is about 0.3 s.
 constexpr float kMinSpeechSeconds = 0.1f;
+// Digital silence at least this long is not listened to: longer than any
+// gap a line leaves between the words of one sentence.
+constexpr size_t kSkippedSilence = kSampleRate;
 
-// Sound above the noise floor around it, in the detector's 32 ms windows,
-// is only a candidate: the detector hears each such stretch brought to the
-// level of ordinary speech and keeps what it calls speech. A quiet reply
-// whose level alone the detector would not trust (it scores speech by its
-// loudness too) is heard, and the clicks of typing, passing cars or noise
-// that changes level, loud as they may be, are not.
+// Sound above the noise floor around it, in the detector's 32 ms windows.
 constexpr size_t kFrameSamples = 512;
-// How far above its floor a window must rise to make a candidate: a reply a
-// few dB over a steady noise rises further in its loudest windows, and noise
-// that rises so far on its own only costs the detector a listen.
-constexpr double kAboveFloorDb = 3;
+// How far above its floor a window must rise to count as loud. Over a floor
+// that holds steady (hiss, a room's air, a fan, hum or buzz) a reply only a
+// few dB above it is plainly heard, and the margin is as many times the
+// floor's own spread (how far its middle lies above its quietest tenth) as
+// keeps the noise itself from ever rising so far: about 2 dB over white or
+// pink noise, more over rumble, whose level in the band wanders more. Over
+// sound that does not hold steady (music, other voices, a track of speech
+// alone) the margin is 12 dB.
+constexpr double kSpreadsAboveFloor = 4;
+constexpr double kLeastAboveFloorDb = 2;
+constexpr double kMostAboveFloorDb = 12;
+// The rest of a loud stretch needs to rise this share of the margin only,
+// so that a short quiet word whose loudest windows are few still makes its
+// stretch, while music's own swells, which reach the lower level but not
+// the margin, make none.
+constexpr double kNearShare = 2.0 / 3;
 // Below this a track is digitally silent, not a noise floor to rise above.
 constexpr double kLowestFloorDb = -75;
 // A window this quiet is digital silence (a system track between calls, a
@@ -47,25 +55,22 @@ constexpr double kFloorQuantile = 0.1;
 // The floor is measured over the sounding windows within this reach either
 // side, half a second at a time: a noise that starts or stops partway
 // (air conditioning, a fan, a call's line) then sets the floor where it
-// plays, instead of making one candidate of the rest of the track.
+// plays, instead of counting as loud for the rest of the track.
 constexpr size_t kFloorReachFrames = 10 * kSampleRate / kFrameSamples;
 constexpr size_t kFloorBlockFrames = 16;
-// Where at least this share of the windows around is digital silence, the
-// rest is speech alone (a line that sends nothing between words) or sound
-// over a line that does (line or comfort noise during a call): speech alone
-// has no floor but silence, so a whispered reply between loud words is a
-// candidate as well.
-constexpr double kSilentShare = 0.1;
-// Loud windows this close belong to one candidate, which needs as many loud
-// windows as a short syllable has.
+// Where at least a tenth of the windows around are digital silence, the rest
+// is either speech alone (a line that sends nothing between words) or sound
+// with a floor of its own (line or comfort noise during a call). A floor holds
+// steady: its quietest tenth and three tenths lie within a few dB. Speech
+// alone is spread over tens of dB and has no floor but silence, so that a
+// whispered reply between its words still counts.
+constexpr double kSteadyQuantile = 0.3;
+constexpr double kSteadyDb = 3;
+constexpr double kMiddleQuantile = 0.5;
+// Loud windows this close belong to one stretch, which needs as many loud
+// windows as a short syllable has; a lone click does not count.
 constexpr size_t kJoinFrames = kSampleRate * 3 / 10 / kFrameSamples;
 constexpr size_t kMinLoudFrames = 3;
-// The level, in the speech band, a candidate's loud windows are brought to
-// before the detector hears it: about that of speech at -20 dBFS.
-constexpr double kHeardAtDb = -26;
-// A run of loud windows this much quieter than the stretch it lies in is
-// heard on its own as well.
-constexpr double kQuieterDb = 15;
 
 // Levels are taken where speech lives, 300-3400 Hz: mains hum with its
 // harmonics, low rumble (traffic, air conditioning, a desk knocked) and the
@@ -97,9 +102,9 @@ public:
     // Called between windows. In digital silence the sections' state decays
     // towards zero and, left alone, into subnormal numbers, each of which
     // costs the CPU a hundred times a normal one: half the filter's outputs
-    // over a track silent between turns. State this small (600 dB under
-    // full scale) is zero to any level taken here, and a window holds too
-    // few samples for state above it to decay that far.
+    // over a track silent between turns. State this small (600 dB under full
+    // scale) is zero to any level taken here, and a window holds too few
+    // samples for state above it to decay that far.
     void settle()
     {
         constexpr double kNegligible = 1e-30;
@@ -145,12 +150,47 @@ private:
 
 double decibels(double energy, size_t samples) { return 10 * std::log10(energy / double(samples) + 1e-20); }
 
-// The noise floor of each window, from the sounding windows within reach of
-// its block.
-std::vector<double> floors(const std::vector<double> &bandLevels, const std::vector<bool> &silent)
+// The values at `shares` (ascending) of the way through `values` in order;
+// `values` is reordered.
+template <size_t N>
+std::array<double, N> quantiles(std::vector<double> &values, const std::array<double, N> &shares)
+{
+    std::array<double, N> out{};
+    auto from = values.begin();
+    for (size_t i = 0; i < N; ++i) {
+        const auto at = values.begin() + ptrdiff_t(double(values.size() - 1) * shares[i]);
+        std::nth_element(from, at, values.end());
+        out[i] = *at;
+        from = at;
+    }
+    return out;
+}
+
+// What a window has to pass: `loud` for its stretch to count, `near` for the
+// rest of the stretch.
+struct Bar {
+    double loud = 0, near = 0;
+};
+
+Bar above(double floor, double margin) { return {floor + margin, floor + margin * kNearShare}; }
+
+// The bar set by the speech-band levels of the sounding windows around
+// (`sounding`, reordered), of which `silentShare` are digital silence.
+Bar barOver(std::vector<double> &sounding, double silentShare)
+{
+    if (sounding.empty())
+        return above(kLowestFloorDb, kMostAboveFloorDb);
+    const auto [floor, steady, middle] = quantiles(sounding, std::array{kFloorQuantile, kSteadyQuantile, kMiddleQuantile});
+    if (floor <= kLowestFloorDb || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
+        return above(kLowestFloorDb, kMostAboveFloorDb);
+    return above(floor, std::clamp(kSpreadsAboveFloor * (middle - floor), kLeastAboveFloorDb, kMostAboveFloorDb));
+}
+
+// Each window's bar, from the windows within reach of its block.
+std::vector<Bar> bars(const std::vector<double> &bandLevels, const std::vector<bool> &silent)
 {
     const size_t frames = bandLevels.size();
-    std::vector<double> out(frames);
+    std::vector<Bar> out(frames);
     std::vector<double> sounding;
     for (size_t block = 0; block < frames; block += kFloorBlockFrames) {
         const size_t end = std::min(frames, block + kFloorBlockFrames);
@@ -161,13 +201,8 @@ std::vector<double> floors(const std::vector<double> &bandLevels, const std::vec
             if (!silent[f])
                 sounding.push_back(bandLevels[f]);
         }
-        double floor = kLowestFloorDb;
-        if (!sounding.empty() && double(sounding.size()) > double(to - from) * (1 - kSilentShare)) {
-            const auto at = sounding.begin() + ptrdiff_t(double(sounding.size() - 1) * kFloorQuantile);
-            std::nth_element(sounding.begin(), at, sounding.end());
-            floor = std::max(floor, *at);
-        }
-        std::fill(out.begin() + ptrdiff_t(block), out.begin() + ptrdiff_t(end), floor);
+        const double silentShare = 1.0 - double(sounding.size()) / double(to - from);
+        std::fill(out.begin() + ptrdiff_t(block), out.begin() + ptrdiff_t(end), barOver(sounding, silentShare));
     }
     return out;
 }
@@ -177,22 +212,12 @@ Span widened(size_t begin, size_t end, size_t total)
     return {begin > kLeadSamples ? begin - kLeadSamples : 0, std::min(total, end + kTailSamples)};
 }
 
-// A stretch of sound over the floor around it, widened, and the level in the
-// speech band of its windows over the floor.
-struct Candidate {
-    Span span;
-    double levelDb = 0;
-    std::vector<Span> runs; // its runs of loud windows, each widened
-    bool quiet = false;     // a run far quieter than the stretch it lies in
-};
-
-// The stretches of `samples` above the noise floor around them, and within
-// them, each run of windows over the floor far quieter than its stretch (a
-// quiet reply between the words of a loud voice, over sound that joins them,
-// such as typing, music or other voices): each is heard at a level of its own.
-std::vector<Candidate> loudStretches(const std::vector<float> &samples)
+// The stretches of `samples` above the noise floor around them, widened.
+std::vector<Span> loudStretches(const std::vector<float> &samples)
 {
     const size_t frames = samples.size() / kFrameSamples;
+    if (frames == 0)
+        return {};
     std::vector<double> levels(frames);
     std::vector<bool> silent(frames);
     SpeechBand band;
@@ -207,144 +232,111 @@ std::vector<Candidate> loudStretches(const std::vector<float> &samples)
         silent[f] = decibels(energy, kFrameSamples) < kDigitalSilenceDb;
         levels[f] = decibels(bandEnergy, kFrameSamples);
     }
-    const std::vector<double> floor = floors(levels, silent);
-    // Each window's level held at the loudest within a quarter second either
-    // side: the quiet between a voice's syllables and words does not count
-    // as a fall.
-    std::vector<double> held(frames);
-    constexpr size_t kHoldFrames = kSampleRate / 4 / kFrameSamples;
-    for (size_t f = 0; f < frames; ++f) {
-        const size_t from = f > kHoldFrames ? f - kHoldFrames : 0, to = std::min(frames, f + kHoldFrames + 1);
-        held[f] = *std::max_element(levels.begin() + ptrdiff_t(from), levels.begin() + ptrdiff_t(to));
-    }
-    double loudest = 0;
+    const std::vector<Bar> bar = bars(levels, silent);
 
-    // A run of loud windows, or a stretch of runs joined.
-    struct Run {
-        size_t first = 0, last = 0, count = 0;
-        double power = 0;
-        double levelDb() const { return 10 * std::log10(power / double(count)); }
-        Span span(size_t total) const { return widened(first * kFrameSamples, (last + 1) * kFrameSamples, total); }
-        Candidate heard(size_t total) const { return {span(total), levelDb(), {span(total)}}; }
-    };
-    std::vector<Candidate> out;
-    std::vector<Run> runs;
-    Run stretch;
+    std::vector<Span> stretches;
+    size_t first = 0, last = 0, count = 0;
+    bool loud = false;
     const auto close = [&] {
-        if (stretch.count >= kMinLoudFrames) {
-            out.push_back(stretch.heard(samples.size()));
-            out.back().runs.clear();
-            for (const Run &run : runs)
-                out.back().runs.push_back(run.span(samples.size()));
-            for (const Run &run : runs) {
-                if (run.count >= kMinLoudFrames && run.levelDb() < out.back().levelDb - (std::getenv("QD") ? std::atof(std::getenv("QD")) : kQuieterDb))
-                {
-                    out.push_back(run.heard(samples.size()));
-                    out.back().quiet = true;
-                }
-            }
-        }
-        stretch = {};
-        runs.clear();
+        if (count >= kMinLoudFrames && loud)
+            stretches.push_back(widened(first * kFrameSamples, (last + 1) * kFrameSamples, samples.size()));
+        count = 0;
+        loud = false;
     };
     for (size_t f = 0; f < frames; ++f) {
-        if (levels[f] <= floor[f] + kAboveFloorDb)
+        if (levels[f] <= bar[f].near)
             continue;
-        if (stretch.count > 0 && (f - stretch.last > kJoinFrames || (std::getenv("HS") && std::abs(held[f] - loudest) > kQuieterDb)))
+        if (count > 0 && f - last > kJoinFrames)
             close();
-        if (stretch.count == 0) {
-            stretch.first = f;
-            loudest = held[f];
-        }
-        loudest = std::max(loudest, held[f]);
-        if (runs.empty() || f != runs.back().last + 1)
-            runs.push_back({f, f, 0, 0});
-        const double power = std::pow(10.0, levels[f] / 10);
-        for (Run *run : {&stretch, &runs.back()}) {
-            run->last = f;
-            ++run->count;
-            run->power += power;
-        }
+        if (count == 0)
+            first = f;
+        last = f;
+        ++count;
+        loud = loud || levels[f] > bar[f].loud;
     }
     close();
-    std::sort(out.begin(), out.end(), [](const Candidate &a, const Candidate &b) { return a.span.begin < b.span.begin; });
-    return out;
-}
-
-// The detector as it hears the candidates.
-SherpaVoiceActivityDetector::Settings detectorSettings()
-{
-    SherpaVoiceActivityDetector::Settings settings;
-    settings.sampleRate = int(kSampleRate);
-    settings.threshold = std::getenv("JT") ? float(std::atof(std::getenv("JT"))) : kThreshold;
-    settings.minSpeechSeconds = kMinSpeechSeconds;
-    // Stretches no longer than a batch chunk: the detector keeps an open
-    // stretch's audio, and the engine cuts longer ones anyway.
-    settings.maxSpeechSeconds = float(SpeechChunks::kBatchChunkSamples / kSampleRate);
-    settings.bufferSeconds = 2 * settings.maxSpeechSeconds;
-    return settings;
-}
-
-// The stretches of `candidate` of `samples` in which the detector hears
-// speech, widened, once the candidate is brought to the level of ordinary
-// speech. The detector takes any sound that rises out of near silence for
-// a word, so the candidate is heard over a faint hiss of its own, 40 dB
-// under it: it masks nothing, and noise that starts in digital silence (a
-// call's line switched on, a burst of static) no longer starts as speech.
-std::vector<Span> heardIn(SherpaVoiceActivityDetector &vad, const std::vector<float> &samples, const Candidate &candidate)
-{
-    const double kHissDb = std::getenv("HS2") ? std::atof(std::getenv("HS2")) : kHeardAtDb - 30;
-    const double heardAt = std::getenv("HA") ? std::atof(std::getenv("HA")) : kHeardAtDb;
-    const auto gain = float(std::pow(10.0, (heardAt - candidate.levelDb) / 20));
-    const auto hiss = float(std::pow(10.0, kHissDb / 20));
-    std::minstd_rand noise(unsigned(candidate.span.begin) + 1);
-    std::normal_distribution<float> white(0.0f, hiss);
-    std::vector<float> heard(samples.begin() + ptrdiff_t(candidate.span.begin), samples.begin() + ptrdiff_t(candidate.span.end));
-    for (float &s : heard)
-        s = std::clamp(s * gain + white(noise), -1.0f, 1.0f);
-    vad.reset();
-    const size_t window = size_t(vad.settings().windowSize);
-    for (size_t at = 0; at < heard.size(); at += window)
-        vad.acceptWaveform(heard.data() + at, int(std::min(window, heard.size() - at)));
-    vad.flush();
-    std::vector<Span> out;
-    while (auto segment = vad.takeSegment()) {
-        const size_t start = candidate.span.begin + size_t(std::max<int64_t>(0, segment->start));
-        out.push_back(widened(start, start + segment->samples.size(), samples.size()));
-    }
-    return out;
+    return stretches;
 }
 
 } // namespace
 
 bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const std::function<void(Span)> &found)
 {
-    auto created = SherpaVoiceActivityDetector::create(detectorSettings());
+    SherpaVoiceActivityDetector::Settings settings;
+    settings.sampleRate = int(kSampleRate);
+    settings.threshold = kThreshold;
+    settings.minSpeechSeconds = kMinSpeechSeconds;
+    // Stretches no longer than a batch chunk: the detector keeps an open
+    // stretch's audio, and the engine cuts longer ones anyway.
+    settings.maxSpeechSeconds = float(SpeechChunks::kBatchChunkSamples / kSampleRate);
+    settings.bufferSeconds = 2 * settings.maxSpeechSeconds;
+    auto created = SherpaVoiceActivityDetector::create(settings);
     if (!created.ok())
         return false;
     SherpaVoiceActivityDetector &vad = *created.value();
-    if (cancelled && cancelled())
-        return false;
-    // Each candidate in order, what the detector hears in it joined to
-    // what it heard before where they meet.
+
+    // Both kinds of stretch go in by their starts, in order, and are joined
+    // where they meet; the loud ones are all known up front, the detector's
+    // come as it goes.
+    const std::vector<Span> loud = loudStretches(samples);
+    size_t nextLoud = 0;
     std::optional<Span> open; // the last span, which the next one may still join
-    for (const Candidate &candidate : loudStretches(samples)) {
-        if (cancelled && cancelled())
-            return false;
-        auto hh = heardIn(vad, samples, candidate);
-        if (hh.empty() && candidate.quiet && std::getenv("QK")) hh.push_back(candidate.span);
-        if (std::getenv("RX")) for (Span &h : hh) for (const Span &r : candidate.runs) if (r.begin < h.end && h.begin < r.end) { const size_t b = size_t(std::atof(std::getenv("RX")) * 16000); h.begin = std::min(h.begin, std::max(r.begin, h.begin > b ? h.begin - b : 0)); h.end = std::max(h.end, std::min(r.end, h.end + b)); }
-        if (std::getenv("VSDEBUG")) { fprintf(stderr, "cand %.2f-%.2f %.1f:", candidate.span.begin/16000.0, candidate.span.end/16000.0, candidate.levelDb); for (auto h : hh) fprintf(stderr, " %.2f-%.2f", h.begin/16000.0, h.end/16000.0); fprintf(stderr, "\n"); }
-        for (const Span &span : hh) {
-            if (open && span.begin <= open->end) {
-                open->end = std::max(open->end, span.end);
-                continue;
-            }
-            if (open)
-                found(*open);
-            open = span;
+    const auto add = [&](Span span) {
+        if (open && span.begin <= open->end) {
+            open->end = std::max(open->end, span.end);
+            return;
         }
+        if (open)
+            found(*open);
+        open = span;
+    };
+    const auto addLoudBefore = [&](size_t begin) {
+        for (; nextLoud < loud.size() && loud[nextLoud].begin < begin; ++nextLoud)
+            add(loud[nextLoud]);
+    };
+    size_t heardFrom = 0; // where the detector's count of samples starts
+    const auto take = [&] {
+        while (auto segment = vad.takeSegment()) {
+            const size_t start = heardFrom + size_t(std::max<int64_t>(0, segment->start));
+            const Span span = widened(start, start + segment->samples.size(), samples.size());
+            addLoudBefore(span.begin);
+            add(span);
+        }
+    };
+    const size_t window = size_t(settings.windowSize);
+    const size_t reach = size_t(vad.speechStartLead()) + kLeadSamples; // how far back a stretch not yet begun can start
+    constexpr size_t kCheckEvery = 60 * kSampleRate; // cancellation is seen every minute of audio
+    size_t nextCheck = 0;
+    for (size_t at = 0; at < samples.size();) {
+        if (at >= nextCheck) {
+            if (cancelled && cancelled())
+                return false;
+            nextCheck = at + kCheckEvery;
+        }
+        // Digital silence holds no speech, and a system track is silent for
+        // half a meeting: the detector ends what it heard where such a
+        // stretch starts and hears afresh where sound comes back, instead of
+        // listening to the silence.
+        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.end(), [](float s) { return s != 0.0f; })
+                                       - samples.begin());
+        if (silentTo - at >= kSkippedSilence) {
+            vad.flush();
+            take();
+            vad.reset();
+            heardFrom = at = silentTo;
+            continue;
+        }
+        vad.acceptWaveform(samples.data() + at, int(std::min(window, samples.size() - at)));
+        take();
+        // Out of speech, no stretch of the detector's can start before `reach`
+        // back, so the loud ones before that can go on.
+        if (!vad.isSpeechDetected() && at > reach)
+            addLoudBefore(at - reach);
+        at += window;
     }
+    vad.flush();
+    take();
+    addLoudBefore(samples.size());
     if (open)
         found(*open);
     return true;
