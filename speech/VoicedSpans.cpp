@@ -20,6 +20,9 @@ namespace {
 constexpr float kThreshold = 0.3f;
 // The speech a stretch needs before it counts: a short word is about 0.3 s.
 constexpr float kMinSpeechSeconds = 0.1f;
+// Digital silence at least this long is not listened to: longer than any
+// gap a line leaves between the words of one sentence.
+constexpr size_t kSkippedSilence = kSampleRate;
 
 // Sound above the noise floor around it, in the detector's 32 ms windows.
 constexpr size_t kFrameSamples = 512;
@@ -94,6 +97,21 @@ public:
         for (Section &section : m_sections)
             x = section(x);
         return x;
+    }
+
+    // Called between windows. In digital silence the sections' state decays
+    // towards zero and, left alone, into subnormal numbers, each of which
+    // costs the CPU a hundred times a normal one: half the filter's outputs
+    // over a track silent between turns. State this small (600 dB under full
+    // scale) is zero to any level taken here, and a window holds too few
+    // samples for state above it to decay that far.
+    void settle()
+    {
+        constexpr double kNegligible = 1e-30;
+        for (Section &section : m_sections) {
+            if (std::abs(section.z1) < kNegligible && std::abs(section.z2) < kNegligible)
+                section.z1 = section.z2 = 0;
+        }
     }
 
 private:
@@ -210,6 +228,7 @@ std::vector<Span> loudStretches(const std::vector<float> &samples)
             energy += double(samples[i]) * samples[i];
             bandEnergy += inBand * inBand;
         }
+        band.settle();
         silent[f] = decibels(energy, kFrameSamples) < kDigitalSilenceDb;
         levels[f] = decibels(bandEnergy, kFrameSamples);
     }
@@ -275,9 +294,10 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
         for (; nextLoud < loud.size() && loud[nextLoud].begin < begin; ++nextLoud)
             add(loud[nextLoud]);
     };
+    size_t heardFrom = 0; // where the detector's count of samples starts
     const auto take = [&] {
         while (auto segment = vad.takeSegment()) {
-            const size_t start = size_t(std::max<int64_t>(0, segment->start));
+            const size_t start = heardFrom + size_t(std::max<int64_t>(0, segment->start));
             const Span span = widened(start, start + segment->samples.size(), samples.size());
             addLoudBefore(span.begin);
             add(span);
@@ -286,15 +306,33 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
     const size_t window = size_t(settings.windowSize);
     const size_t reach = size_t(vad.speechStartLead()) + kLeadSamples; // how far back a stretch not yet begun can start
     constexpr size_t kCheckEvery = 60 * kSampleRate; // cancellation is seen every minute of audio
-    for (size_t at = 0; at < samples.size(); at += window) {
-        if (at % kCheckEvery < window && cancelled && cancelled())
-            return false;
+    size_t nextCheck = 0;
+    for (size_t at = 0; at < samples.size();) {
+        if (at >= nextCheck) {
+            if (cancelled && cancelled())
+                return false;
+            nextCheck = at + kCheckEvery;
+        }
+        // Digital silence holds no speech, and a system track is silent for
+        // half a meeting: the detector ends what it heard where such a
+        // stretch starts and hears afresh where sound comes back, instead of
+        // listening to the silence.
+        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.end(), [](float s) { return s != 0.0f; })
+                                       - samples.begin());
+        if (silentTo - at >= kSkippedSilence) {
+            vad.flush();
+            take();
+            vad.reset();
+            heardFrom = at = silentTo;
+            continue;
+        }
         vad.acceptWaveform(samples.data() + at, int(std::min(window, samples.size() - at)));
         take();
         // Out of speech, no stretch of the detector's can start before `reach`
         // back, so the loud ones before that can go on.
         if (!vad.isSpeechDetected() && at > reach)
             addLoudBefore(at - reach);
+        at += window;
     }
     vad.flush();
     take();
