@@ -45,8 +45,6 @@
 #include "support/RecordableState.h"
 #include "support/TestMain.h"
 
-Q_DECLARE_METATYPE(PLColorToken)
-
 namespace {
 
 // A window's or panel's own fill, as its screen paints it under the widget.
