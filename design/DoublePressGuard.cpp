@@ -20,10 +20,11 @@ public:
 bool DoublePressGuard::repeated()
 {
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (m_lastCounted.isValid() && m_lastCounted.elapsed() < interval)
-        return true;
-    m_lastCounted.start();
-    return false;
+    const bool repeated = m_lastPress.isValid() && m_lastPress.elapsed() < interval;
+    // Measured from every press, not only the last that counted: from that
+    // one, a held key's repeat would count again once the interval is over.
+    m_lastPress.start();
+    return repeated;
 }
 
 DoublePressGuard &DoublePressGuard::sharedBy(QObject &owner)

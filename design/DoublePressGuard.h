@@ -4,9 +4,11 @@
 
 class QObject;
 
-// Tells a press meant once from the second press of a double-click (or of a
-// key pressed twice as fast): a press that comes within the desktop's
-// double-click interval of the last one that counted does not count.
+// Tells a press meant once from the second press of a double-click, a key
+// pressed twice as fast, or a key held down: a press that comes within the
+// desktop's double-click interval of the press before it, whether that one
+// counted or not, does not count. A held key's repeats come far closer
+// together than that, so none of them counts, however long the key is held.
 //
 //     if (DoublePressGuard::sharedBy(m_state).repeated())
 //         return; // the second click of a double-click
@@ -16,8 +18,8 @@ class QObject;
 class DoublePressGuard
 {
 public:
-    // Whether this press follows the last counted one within the interval;
-    // when it does not, it is the one counted from now on.
+    // Whether this press follows the press before it within the interval;
+    // either way it is the one the next press is measured from.
     bool repeated();
 
     // The one guard of the controls that start or stop what `owner` holds,
@@ -28,5 +30,5 @@ public:
     static DoublePressGuard &sharedBy(QObject &owner);
 
 private:
-    QElapsedTimer m_lastCounted;
+    QElapsedTimer m_lastPress;
 };

@@ -181,3 +181,11 @@ QColor PLColor::inkOn(PLColorToken fill)
         return bgWindow();
     return QColor(Qt::white);
 }
+
+QColor PLColor::faintTextOn(PLColorToken fill)
+{
+    if (fill != PLColorToken::ink1)
+        return ink4Text();
+    const bool dark = PLAppearance::instance().isDark();
+    return get(PLColorToken::ink4Text, dark ? PLAppearance::Scheme::Light : PLAppearance::Scheme::Dark);
+}

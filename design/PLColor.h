@@ -45,6 +45,11 @@ public:
     // white, but for ink1, which turns light in the dark scheme where white
     // would vanish into it; there the window's colour.
     static QColor inkOn(PLColorToken fill);
+    // Faint text (a shortcut hint) on a shape filled with `fill`: ink4Text,
+    // the quietest grey text that reads 4.5:1. On ink1, which stands near the
+    // other scheme's window colour, it is the other scheme's ink4Text: 5.8:1
+    // on the light scheme's ink1, 5.2:1 on the dark one's.
+    static QColor faintTextOn(PLColorToken fill);
 
     // The fill of a destructive button ("End & process", "Stop & process")
     // under its white label: rec itself is too light for a 4.5:1 label in

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QtGlobal>
 
 // The named colours of the design system, in the order of the colour table
@@ -42,3 +43,6 @@ enum class PLColorToken : quint8 {
 };
 
 inline constexpr int kPLColorTokenCount = 32;
+
+// Tokens go in QVariants, test data columns among them.
+Q_DECLARE_METATYPE(PLColorToken)

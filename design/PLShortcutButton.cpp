@@ -17,8 +17,6 @@ constexpr qreal kDarkTracking = -0.13;
 constexpr qreal kDarkSpacing = 8;
 constexpr qreal kElevatedSpacing = 6;
 constexpr qreal kHintLead = 2;
-constexpr qreal kDarkHintOpacity = 0.55;
-constexpr qreal kElevatedHintOpacity = 0.5;
 constexpr qreal kBorderWidth = 0.5;
 constexpr qreal kPressedOpacity = 0.85;
 constexpr qreal kDot = 8;
@@ -118,24 +116,38 @@ void PLShortcutButton::paintButton(QPainter &painter)
     }
 
     const QColor content = m_style == Dark ? PLColor::bgWindow() : PLColor::ink2();
-    const qreal spacing = m_style == Dark ? kDarkSpacing : kElevatedSpacing;
     const PLExactFont title(titleFont());
-    const PLExactFont hint(hintFont());
-    // Content centred as a whole; a button that fills its width puts the hint at its end.
-    const qreal natural = naturalWidth(0);
-    qreal x = m_fillsWidth ? m_paddingH : (bounds.width() - natural) / 2 + m_paddingH;
+    const qreal x = titleLeft();
     const qreal middle = bounds.center().y();
-    if (m_style == Dark) {
-        paintRecordDot(painter, QPointF(x + kDot / 2, middle));
-        x += kDot + spacing;
-    }
+    if (m_style == Dark)
+        paintRecordDot(painter, QPointF(x - kDarkSpacing - kDot / 2, middle));
     painter.setPen(content);
     title.draw(painter, QPointF(x, middle - title.height() / 2 + title.ascent()), text());
     if (m_hint.isEmpty())
         return;
+    const PLExactFont hint(hintFont());
+    const QRectF area = hintArea();
+    painter.setPen(PLColor::faintTextOn(m_style == Dark ? PLColorToken::ink1 : PLColorToken::bgElevated));
+    hint.draw(painter, QPointF(area.left(), area.top() + hint.ascent()), m_hint);
+}
+
+qreal PLShortcutButton::titleLeft() const
+{
+    // Content centred as a whole; a button that fills its width puts the hint at its end.
+    qreal x = m_fillsWidth ? m_paddingH : (width() - naturalWidth(0)) / 2 + m_paddingH;
+    if (m_style == Dark)
+        x += kDot + kDarkSpacing;
+    return x;
+}
+
+QRectF PLShortcutButton::hintArea() const
+{
+    if (m_hint.isEmpty())
+        return {};
+    const PLExactFont hint(hintFont());
+    const qreal spacing = m_style == Dark ? kDarkSpacing : kElevatedSpacing;
     const qreal hintWidth = hint.horizontalAdvance(m_hint);
-    const qreal hintX = m_fillsWidth ? bounds.width() - m_paddingH - hintWidth
-                                     : x + title.horizontalAdvance(text()) + spacing + kHintLead;
-    painter.setOpacity(painter.opacity() * (m_style == Dark ? kDarkHintOpacity : kElevatedHintOpacity));
-    hint.draw(painter, QPointF(hintX, middle - hint.height() / 2 + hint.ascent()), m_hint);
+    const qreal left = m_fillsWidth ? width() - m_paddingH - hintWidth
+                                    : titleLeft() + PLExactFont(titleFont()).horizontalAdvance(text()) + spacing + kHintLead;
+    return {left, height() / 2.0 - hint.height() / 2, hintWidth, hint.height()};
 }

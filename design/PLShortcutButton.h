@@ -4,10 +4,10 @@
 
 // A command shown with its keyboard shortcut as a quiet hint after the title,
 // 34 pt high with corner radius 8. The dark style ("Start recording", "New
-// recording") has a record dot before the title, a 13 pt semibold title and
-// the hint at 55 % opacity, in bgWindow on ink1; the elevated style ("Import
-// audio file…") a 13 pt medium title and the hint at 50 %, in ink2 on
-// bgElevated with a 0.5 pt line2 border inside its edge.
+// recording") has a record dot before the title and a 13 pt semibold title,
+// in bgWindow on ink1; the elevated style ("Import audio file…") a 13 pt
+// medium title in ink2 on bgElevated with a 0.5 pt line2 border inside its
+// edge. The hint is grey text that reads 4.5:1 on either.
 //
 //     auto *start = new PLShortcutButton(PLShortcutButton::Dark, tr("Start recording"), QStringLiteral("Ctrl+R"));
 //
@@ -39,6 +39,8 @@ public:
 
     // The record dot: 8 pt in rec with a ring of rec at 22 % around it.
     static void paintRecordDot(QPainter &painter, const QPointF &centre);
+    // Where the hint is drawn; empty without one.
+    QRectF hintArea() const;
 
 protected:
     void paintButton(QPainter &painter) override;
@@ -46,6 +48,7 @@ protected:
 
 private:
     QFont titleFont() const;
+    qreal titleLeft() const;
     qreal naturalWidth(qreal minimumGap) const;
 
     Style m_style;

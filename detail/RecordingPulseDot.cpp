@@ -62,6 +62,8 @@ void RecordingPulseDot::paintEvent(QPaintEvent *)
     const qreal halo = kHalo * (1.0 + (kHaloScale - 1.0) * m_progress);
     painter.setBrush(PLColor::withOpacity(PLColor::rec(), kHaloOpacity * (1.0 - m_progress)));
     painter.drawEllipse(centre, halo / 2, halo / 2);
-    painter.setBrush(PLColor::rec());
+    // The core in the deeper red of red text: on the REC badge's red tint
+    // the light scheme's rec stands out only 2.4:1, this one 4.6:1 and more.
+    painter.setBrush(PLColor::recText());
     painter.drawEllipse(centre, kCore / 2, kCore / 2);
 }

@@ -4,7 +4,8 @@
 
 class QVariantAnimation;
 
-// The red dot of a running recording: an 8 pt core and, around it, a 14 pt
+// The red dot of a running recording: an 8 pt core (in recText, which stands
+// out 3:1 on the red tint it sits on) and, around it, a 14 pt
 // halo that grows to 1.4 times its size while fading out, once a second, for
 // as long as the dot is on screen. With the design system's animations off
 // the halo rests at its end (gone).

@@ -108,6 +108,8 @@ IdleView::IdleView(AppState &state, PopoverEnvironment environment, QWidget *par
     };
     for (const auto &[sequence, button] : keys) {
         auto *shortcut = new QShortcut(sequence, this);
+        // Held down, a key presses its button once.
+        shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "design/AudioWaveformView.h"
+#include "design/DoublePressGuard.h"
 #include "design/MenuFont.h"
 #include "design/MenuLabel.h"
 #include "menubar/DurationText.h"
@@ -75,10 +76,17 @@ RecordingView::RecordingView(AppState &state, PopoverEnvironment environment, QW
     page->addLayout(info);
     page->addLayout(stop);
 
-    connect(m_stop, &QAbstractButton::clicked, &m_state, &AppState::stopRecording);
-    // The key that started the recording in the panel stops it there too.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, m_stop,
-            &QAbstractButton::click);
+    // A stop's second press, or the next repeat of a held Ctrl+R, would
+    // otherwise land on the idle panel's "Start recording" shown in its place.
+    connect(m_stop, &QAbstractButton::clicked, this, [this] {
+        if (!DoublePressGuard::sharedBy(m_state).repeated())
+            m_state.stopRecording();
+    });
+    // The key that started the recording in the panel stops it there too;
+    // held down, it stops once.
+    auto *stopKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    stopKey->setAutoRepeat(false);
+    connect(stopKey, &QShortcut::activated, m_stop, &QAbstractButton::click);
     const auto showLevels = [this] { m_levels->setLevels(m_state.micAudioLevels(), m_state.systemAudioLevels()); };
     connect(&m_state, &AppState::micAudioLevelsChanged, this, showLevels);
     connect(&m_state, &AppState::systemAudioLevelsChanged, this, showLevels);

@@ -46,7 +46,7 @@ void StartRecordingButton::paintEvent(QPaintEvent *)
 
     const QFont shortcutFont = MenuFont::mono(11, QFont::Medium);
     painter.setFont(shortcutFont);
-    painter.setPen(PLColor::withOpacity(label, kShortcutOpacity));
+    painter.setPen(PLColor::faintTextOn(PLColorToken::ink1));
     painter.drawText(QRectF(0, 0, area.width() - kPaddingH, area.height()), Qt::AlignRight | Qt::AlignVCenter,
                      kShortcutText);
 }

@@ -2,8 +2,8 @@
 
 #include "design/MenuButton.h"
 
-// The idle panel's filled "Start recording" button: a red dot, the title and
-// the shortcut, in bgElevated on ink1, 34 pt high across the panel.
+// The idle panel's filled "Start recording" button: a red dot, the title in
+// bgElevated and the shortcut in faint text on ink1, 34 pt high across the panel.
 class StartRecordingButton : public MenuButton
 {
     Q_OBJECT
@@ -13,7 +13,6 @@ public:
     static constexpr qreal kRadius = 7;
     static constexpr qreal kPaddingH = 14;
     static constexpr qreal kDot = 8;
-    static constexpr qreal kShortcutOpacity = 0.55;
     static inline const QString kShortcutText = QStringLiteral("Ctrl+R");
 
     explicit StartRecordingButton(QWidget *parent = nullptr);

@@ -35,6 +35,7 @@ std::optional<FragmentedMp4::Layout> FragmentedMp4::scan(QIODevice &file)
             return std::nullopt;
         first = false;
         layout.fragmented = layout.fragmented || is("moof");
+        layout.mediaBegun = layout.mediaBegun || is("moof") || is("mdat");
         const quint32 shortSize = qFromBigEndian<quint32>(header);
         uint64_t boxSize = shortSize;
         int64_t headerSize = kHeader;

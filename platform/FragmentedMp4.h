@@ -22,6 +22,9 @@ public:
         int64_t completeLength = 0;
         // A moof box begins (whole or not): the file is made of fragments.
         bool fragmented = false;
+        // A moof or an mdat box begins (whole or not): the file has more
+        // than its header, some audio or the start of it.
+        bool mediaBegun = false;
         bool cutShort() const { return completeLength < size; }
     };
 

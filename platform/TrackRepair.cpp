@@ -23,3 +23,14 @@ TrackRepair::Result TrackRepair::repair(const QString &path)
     result.bytesAfter = QFileInfo(path).size();
     return result;
 }
+
+bool TrackRepair::holdsNoAudio(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return false;
+    if (file.size() == 0)
+        return true;
+    const std::optional<FragmentedMp4::Layout> layout = FragmentedMp4::scan(path);
+    return layout && !layout->mediaBegun;
+}

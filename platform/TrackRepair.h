@@ -26,4 +26,10 @@ public:
     };
 
     static Result repair(const QString &path);
+
+    // Whether the file holds no audio at all: empty (the recorders create
+    // their files at the start and write the header with the first sound),
+    // or an MP4 header with no fragment begun after it. A file with any audio
+    // in it, readable or not, holds some.
+    static bool holdsNoAudio(const QString &path);
 };

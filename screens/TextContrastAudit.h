@@ -15,16 +15,20 @@ class QWidget;
 // text, wherever and however it is drawn (labels, painted rows, delegates,
 // placeholders, documents). Each run of such pixels is measured on the first
 // picture: the strongest contrast its pixels make with the colour most of the
-// unchanged pixels around it have, the surface it sits on. What sits under a
-// dimming opacity effect or in a disabled widget is left out: an unavailable
-// control is meant to read faint.
+// unchanged pixels around it have, the surface it sits on. Text drawn in the
+// marks' own ink3 and ink4 is measured too: the screen is grabbed once more
+// with those in stand-ins, and of what changed, the runs where the widgets
+// draw text in them (as their painter hands text over) count; symbols, rings
+// and lines, for which 3:1 is enough, do not. What sits under a dimming
+// opacity effect or in a disabled widget is left out: an unavailable control
+// is meant to read faint.
 namespace TextContrastAudit {
 
 inline constexpr double kMinimum = 4.5;
 
 struct Finding {
     QRect area;         // in the picture
-    QString token;      // "ink3Text" or "ink4Text"
+    QString token;      // "ink3Text", "ink4Text", "ink3" or "ink4"
     QString color;      // #rrggbb of its strongest pixel
     QString background; // #rrggbb of what it sits on
     double ratio = 0;

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/AudioDecoder.h"
+#include "platform/TrackRepair.h"
 #include "speech/EngineThreads.h"
 #include "speech/TranscriptionPostProcessor.h"
 
@@ -128,13 +129,16 @@ TranscriptionOutcome BatchTranscriptionService::transcribeMeetingNow(const std::
                                                                      const std::optional<QString> &systemAudioPath,
                                                                      const CancelCheck &cancelled)
 {
-    // A missing microphone file fails the meeting; a missing system file is
-    // no track at all. A track that is there but cannot be read is left out
-    // with a note, unless no track can be read.
+    // A missing microphone file fails the meeting; a missing system file, or
+    // one that holds no audio (nothing played before a crash), is no track at
+    // all. A track that is there but cannot be read is left out with a note,
+    // unless no track can be read.
     if (microphonePath && !QFileInfo(*microphonePath).isFile())
         return TranscriptionOutcome::failure(TranscriptionError::fileNotFound(*microphonePath));
     const std::optional<QString> system =
-        systemAudioPath && QFileInfo(*systemAudioPath).isFile() ? systemAudioPath : std::nullopt;
+        systemAudioPath && QFileInfo(*systemAudioPath).isFile() && !TrackRepair::holdsNoAudio(*systemAudioPath)
+        ? systemAudioPath
+        : std::nullopt;
     const std::optional<QString> micUnreadable = microphonePath ? unreadableTrack(*microphonePath) : std::nullopt;
     const std::optional<QString> systemUnreadable = system ? unreadableTrack(*system) : std::nullopt;
     if (micUnreadable && (!system || systemUnreadable))

@@ -164,6 +164,8 @@ AppState::AppState(AppSettings &settings, DefaultsStore &defaults, QObject *pare
         handleWriteFailure(AudioSource::systemAudio, message);
     };
     m_trackRepair = std::make_unique<InterruptedTrackRepair>();
+    connect(m_trackRepair.get(), &InterruptedTrackRepair::foundWithoutAudio, this,
+            &AppState::dropSystemTrackWithoutAudio);
     loadLibrary();
     recoverInterruptedMeetings();
     observeCalendar();
@@ -351,6 +353,21 @@ void AppState::recoverInterruptedMeetings()
         Q_EMIT meetingsChanged();
         saveMeetings();
     }
+}
+
+// The system audio file is created at the start and written from the first
+// sound on: a crash in silence leaves it without audio. That is no track at
+// all, as after a stop in the same silence, not a track that could not be read.
+void AppState::dropSystemTrackWithoutAudio(const QUuid &meetingId, const QStringList &paths)
+{
+    Meeting *m = findMeeting(meetingId);
+    if (!m || !m->systemAudioURL || !m->systemAudioURL->isLocalFile()
+        || !paths.contains(m->systemAudioURL->toLocalFile()))
+        return;
+    const std::optional<QUrl> system = std::exchange(m->systemAudioURL, std::nullopt);
+    Q_EMIT meetingsChanged();
+    // The file goes once the library no longer names it.
+    saveMeetings([system] { removeRecordingFile(system); });
 }
 
 void AppState::repairInterruptedTracks()

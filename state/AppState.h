@@ -403,6 +403,7 @@ private:
     void failImport(const QString &description);
     void loadLibrary();
     void recoverInterruptedMeetings();
+    void dropSystemTrackWithoutAudio(const QUuid &meetingId, const QStringList &paths);
     Meeting *findMeeting(const QUuid &id);
     // Removes an audio file only when it is a regular file inside the
     // recordings folder; anything else a library file may name is left alone.

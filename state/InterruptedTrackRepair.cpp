@@ -34,6 +34,7 @@ void InterruptedTrackRepair::start()
     }
     m_worker.start([this, meetings = std::exchange(m_meetings, {})] {
         for (const Meeting &meeting : meetings) {
+            QStringList withoutAudio;
             for (const QString &path : meeting.paths) {
                 if (m_stopping)
                     return;
@@ -47,9 +48,12 @@ void InterruptedTrackRepair::start()
                 else if (result.outcome == TrackRepair::Outcome::failed)
                     qCWarning(lcTrackRepair) << "Could not cut" << name
                                              << "back to its last complete fragment:" << result.error;
+                if (TrackRepair::holdsNoAudio(path))
+                    withoutAudio << path;
             }
             // Dropped when this object is gone; it waits for this thread first.
-            QMetaObject::invokeMethod(this, [this, id = meeting.id] { repaired(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id = meeting.id, withoutAudio] { repaired(id, withoutAudio); }, Qt::QueuedConnection);
         }
     });
 }
@@ -64,8 +68,10 @@ void InterruptedTrackRepair::whenRepaired(const QUuid &meetingId, QObject *conte
     start();
 }
 
-void InterruptedTrackRepair::repaired(const QUuid &meetingId)
+void InterruptedTrackRepair::repaired(const QUuid &meetingId, const QStringList &withoutAudio)
 {
+    if (!withoutAudio.isEmpty())
+        Q_EMIT foundWithoutAudio(meetingId, withoutAudio);
     m_awaiting.remove(meetingId);
     for (const Waiter &waiter : m_waiters.take(meetingId))
         if (waiter.context)

@@ -39,6 +39,9 @@ public:
     bool isRunning() const { return m_started && !m_awaiting.isEmpty(); }
 
 Q_SIGNALS:
+    // Some of a meeting's files hold no audio at all (TrackRepair::holdsNoAudio);
+    // told before anyone waiting for the meeting's files.
+    void foundWithoutAudio(const QUuid &meetingId, const QStringList &paths);
     // Every file added has been looked at.
     void finished();
 
@@ -51,7 +54,7 @@ private:
         QPointer<QObject> context;
         std::function<void()> then;
     };
-    void repaired(const QUuid &meetingId);
+    void repaired(const QUuid &meetingId, const QStringList &withoutAudio);
 
     QList<Meeting> m_meetings;
     QSet<QUuid> m_awaiting;

@@ -230,6 +230,31 @@ bool clickAt(const QPoint &global)
     return true;
 }
 
+// Ctrl+R held down for `heldMs`, handed over as the window system does, to
+// whichever window has the keyboard by then: the press, then, after the
+// keyboard's repeat delay, a repeated press 30 times a second, then the
+// release. Qt marks the repeats as such where it can tell them
+// (`repeatsMarked`); with X11's detectable auto-repeat it cannot, and they
+// come as plain presses.
+void holdCtrlR(int heldMs, bool repeatsMarked)
+{
+    constexpr int kRepeatDelayMs = 660;
+    constexpr int kRepeatEveryMs = 33;
+    const auto key = [](QEvent::Type type, Qt::Key code, Qt::KeyboardModifiers modifiers, bool repeat) {
+        if (QWindow *window = QGuiApplication::focusWindow())
+            qt_handleKeyEvent(window, type, code, modifiers, {}, repeat);
+    };
+    key(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, false);
+    key(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, false);
+    QTest::qWait(kRepeatDelayMs);
+    for (int held = kRepeatDelayMs; held < heldMs; held += kRepeatEveryMs) {
+        key(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, repeatsMarked);
+        QTest::qWait(kRepeatEveryMs);
+    }
+    key(QEvent::KeyRelease, Qt::Key_R, Qt::ControlModifier, false);
+    key(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, false);
+}
+
 } // namespace
 
 class TestBrevicantoApp : public QObject {
@@ -925,6 +950,10 @@ private Q_SLOTS:
         row("the tray menu's New Recording, then the button under it", "tray menu", "button");
         row("the empty library's Start recording, twice", "empty library", "same place");
         row("the setup's Start your first meeting, twice", "first meeting", "same place");
+        // Held past the interval, the key repeats well within it all along.
+        row("Ctrl+R held, its repeats marked", "held Ctrl+R", "held");
+        row("Ctrl+R held, its repeats plain presses", "held Ctrl+R, plain repeats", "held");
+        row("Ctrl+R held in the panel, then in the window it brought forward", "held Ctrl+R in the panel", "held");
     }
 
     void aDoublePressRecordsOneMeeting()
@@ -933,8 +962,10 @@ private Q_SLOTS:
         QFETCH(QString, second);
         REQUIRE_PULSE();
         // However long this machine takes to start a recording, the second
-        // press comes within the interval.
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(600000);
+        // press comes within the interval; a key is held a while past it.
+        const bool held = second == u"held";
+        constexpr int kHeldInterval = 2000;
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(held ? kHeldInterval : 600000);
         if (first == u"first meeting") {
             serveSpeechModel();
             m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
@@ -977,6 +1008,8 @@ private Q_SLOTS:
             QVERIFY(clickAt(at = centre(control)));
         } else if (first == u"Ctrl+R") {
             QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
+        } else if (first == u"held Ctrl+R" || first == u"held Ctrl+R, plain repeats") {
+            holdCtrlR(kHeldInterval + 700, first == u"held Ctrl+R");
         } else if (first == u"first meeting") {
             QVERIFY(walkToReady(window));
             QAbstractButton *start = onboardingButton(window, {QStringLiteral("onboardingStartMeeting")});
@@ -1001,6 +1034,8 @@ private Q_SLOTS:
             IdleView *idle = panel->view()->idleView();
             if (first == u"panel Ctrl+R") {
                 QTest::keySequence(panel, QKeySequence(Qt::CTRL | Qt::Key_R));
+            } else if (first == u"held Ctrl+R in the panel") {
+                holdCtrlR(kHeldInterval + 700, false);
             } else {
                 QWidget *control = idle->startButton();
                 if (first == u"panel meeting") {
@@ -1023,7 +1058,7 @@ private Q_SLOTS:
         if (second == u"Ctrl+R") {
             QVERIFY(QTest::qWaitForWindowActive(window));
             QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
-        } else if (second != u"double-click") {
+        } else if (second != u"double-click" && !held) {
             // On a fast machine the recording has begun by the second click.
             QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
             if (second != u"same place") {

@@ -7,22 +7,26 @@
 #include <memory>
 
 #include "app/SaveFailedBanner.h"
+#include "design/MenuFont.h"
 #include "design/MenuSymbol.h"
 #include "design/PLAppearance.h"
 #include "design/PLColor.h"
 #include "design/PLPill.h"
+#include "design/PLShortcutButton.h"
 #include "design/PLTextLabel.h"
 #include "design/SettingsWidgets.h"
 #include "detail/InsightsBanner.h"
 #include "detail/PipelineStepChip.h"
 #include "detail/ProcessingPipelineStrip.h"
 #include "detail/RecordingFooterBar.h"
+#include "detail/RecordingPulseDot.h"
 #include "detail/TranscriptPaneHeader.h"
 #include "menubar/MenuRow.h"
 #include "menubar/PopoverEnvironment.h"
 #include "menubar/RecordingSources.h"
 #include "menubar/RecordingView.h"
 #include "menubar/SourceTile.h"
+#include "menubar/StartRecordingButton.h"
 #include "onboarding/OnbOllamaStatusStrip.h"
 #include "onboarding/OnbOnDeviceModelCard.h"
 #include "onboarding/OnbPermissionRow.h"
@@ -45,7 +49,7 @@
 #include "support/RecordableState.h"
 #include "support/TestMain.h"
 
-Q_DECLARE_METATYPE(PLColorToken)
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -303,6 +307,17 @@ class TestStatusTextContrast : public QObject
             alone(banner, PLColorToken::bgWindow);
             return place(banner->findChild<MenuSymbol *>());
         }
+        if (surface == u"REC badge dot") {
+            // The recording dot's core, on the REC badge's red tint.
+            m_state->setRecordingState(RecordingState::recording(QDateTime::currentDateTime()));
+            auto *bar = new RecordingFooterBar(*m_state);
+            bar->resize(1100, 48);
+            m_top.reset(bar);
+            auto *dot = bar->findChild<RecordingPulseDot *>();
+            const QRect box = place(dot);
+            const int core = int(RecordingPulseDot::kCore);
+            return QRect(box.center() - QPoint(core / 2 - 1, core / 2 - 1), QSize(core - 2, core - 2));
+        }
         if (surface.startsWith(u"tray source dot")) {
             auto *tile = new SourceTile(QStringLiteral("mic.fill"), QStringLiteral("MICROPHONE"), QStringLiteral("stable"),
                                         surface.endsWith(u"ok"));
@@ -421,6 +436,48 @@ private Q_SLOTS:
         QVERIFY2(hueDistance(text.strongest, PLColor::get(hue)) <= 10, qPrintable(text.shown()));
     }
 
+    // The shortcut a button shows after its title ("Ctrl+R", "Ctrl+O") reads
+    // 4.5:1 on the button's own fill, the dark ones' too.
+    void shortcutHintReadsOnItsButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<PLAppearance::Scheme>("scheme");
+        for (const char *button : {"Start recording", "Import audio file", "tray panel Start recording"}) {
+            QTest::addRow("%s, light", button) << QString::fromUtf8(button) << PLAppearance::Scheme::Light;
+            QTest::addRow("%s, dark", button) << QString::fromUtf8(button) << PLAppearance::Scheme::Dark;
+        }
+    }
+
+    void shortcutHintReadsOnItsButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(PLAppearance::Scheme, scheme);
+        PLAppearance::instance().setOverride(scheme);
+        QRect hint;
+        if (button == u"tray panel Start recording") {
+            auto *start = new StartRecordingButton;
+            alone(start, PLColorToken::bgElevated);
+            const QRect area = place(start);
+            // Drawn right-aligned, the padding in from the end.
+            const int width = QFontMetrics(MenuFont::mono(11, QFont::Medium))
+                                  .horizontalAdvance(StartRecordingButton::kShortcutText);
+            hint = QRect(area.right() - int(StartRecordingButton::kPaddingH) - width, area.top(), width, area.height());
+        } else {
+            const bool start = button == u"Start recording";
+            auto *shortcut = new PLShortcutButton(start ? PLShortcutButton::Dark : PLShortcutButton::Elevated,
+                                                  start ? u"Start recording"_s : u"Import audio file\u2026"_s,
+                                                  start ? u"Ctrl+R"_s : u"Ctrl+O"_s);
+            alone(shortcut, PLColorToken::bgWindow);
+            const QPoint at = place(shortcut).topLeft();
+            hint = shortcut->hintArea().toAlignedRect().translated(at);
+        }
+        QVERIFY2(!hint.isEmpty(), "the hint is not shown");
+        QTRY_VERIFY(!m_top->grab().isNull());
+        // What most of the hint's box shows is the button's fill.
+        const Reading reading = read(m_top->grab().toImage().convertToFormat(QImage::Format_ARGB32), hint, hint);
+        QVERIFY2(reading.ratio >= 4.5, qPrintable(reading.shown()));
+    }
+
     void markStandsOutOnItsSurface_data()
     {
         QTest::addColumn<QString>("surface");
@@ -436,6 +493,8 @@ private Q_SLOTS:
             // The tray panel's source tiles.
             {QStringLiteral("tray source dot ok"), PLColorToken::ok},
             {QStringLiteral("tray source dot issue"), PLColorToken::warn},
+            // The recording footer's REC badge.
+            {QStringLiteral("REC badge dot"), PLColorToken::rec},
         };
         for (const auto &[surface, hue] : surfaces) {
             QTest::addRow("%s, light", qPrintable(surface)) << surface << hue << PLAppearance::Scheme::Light;

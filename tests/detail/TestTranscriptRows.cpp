@@ -16,8 +16,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(PLColorToken)
-
 namespace {
 
 MeetingSpeakerInfo rowSpeaker(const QString &id, qint64 colorIndex)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTimer>
 #include <QtTest>
 
@@ -39,6 +40,13 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(MenuBarView::Page)
 
 namespace {
+
+// Past a double-click's interval from the last press: a stop pressed within
+// it is taken for the second click of the start.
+void waitPastDoublePress()
+{
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
 
 constexpr int kTimeout = 20000;
 
@@ -382,6 +390,7 @@ private Q_SLOTS:
         m_panel->popUp(QRect());
         QTRY_COMPARE_WITH_TIMEOUT(view()->page(), MenuBarView::Page::recording, kTimeout);
         QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+        waitPastDoublePress();
         QTest::keySequence(m_panel.get(), QKeySequence(Qt::CTRL | Qt::Key_R));
         QCOMPARE(view()->page(), MenuBarView::Page::processing);
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), kTimeout);
@@ -437,6 +446,7 @@ private Q_SLOTS:
 
         // "Stop & process": the processing page until the meeting is saved, then idle.
         QSignalSpy main(m_panel.get(), &TrayPopover::openMainWindowRequested);
+        waitPastDoublePress();
         QTest::mouseClick(recording->stopButton(), Qt::LeftButton);
         QCOMPARE(view()->page(), MenuBarView::Page::processing);
         QCOMPARE(view()->processingView()->meetingTitle(), m_state->meetings().front().title);

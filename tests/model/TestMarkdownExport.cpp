@@ -173,6 +173,11 @@ private Q_SLOTS:
         QTest::newRow("a heading without text") << u"#\n## Real\n## ##"_qs << u"###\n#### Real\n#### ##"_qs;
         QTest::newRow("quotes and list items keep theirs") << u"> # quoted\n\n- # listed\n\n# Plan"_qs
                                                            << u"> # quoted\n\n- # listed\n\n### Plan"_qs;
+        // Indented under a list item, a heading line is the item's own, not the notes'.
+        QTest::newRow("a heading on its own line in a list item") << u"- Plan\n  # Inside\n\n# Top"_qs
+                                                                  << u"- Plan\n  # Inside\n\n### Top"_qs;
+        QTest::newRow("a heading on its own line in a numbered item") << u"1. Step\n   ## Detail\n\n## After"_qs
+                                                                      << u"1. Step\n   ## Detail\n\n### After"_qs;
         QTest::newRow("an HTML block holds none") << u"<details>\n# inside\n</details>\n\n# Plan"_qs
                                                   << u"<details>\n# inside\n</details>\n\n### Plan"_qs;
     }

@@ -60,6 +60,10 @@ QByteArray damaged(const QByteArray &whole, const QString &damage)
         const std::optional<Mp4Boxes::Box> moof = Mp4Boxes::nth(boxes, "moof", 5);
         return moof ? whole.left(moof->end()) + QByteArray(whole.size() - moof->end(), '\0') : QByteArray();
     }
+    if (damage == u"header only") {
+        const std::optional<Mp4Boxes::Box> moof = Mp4Boxes::first(boxes, "moof");
+        return moof ? whole.left(moof->offset) : QByteArray();
+    }
     if (damage == u"cut at 50 %")
         return whole.left(whole.size() / 2);
     if (damage == u"cut at 95 %")
@@ -152,6 +156,40 @@ private Q_SLOTS:
         QVERIFY(layout && !layout->cutShort());
         QCOMPARE(result.bytesAfter, layout->size);
         QCOMPARE(TestAudioFiles::fileBytes(path), bytes.left(layout->size));
+    }
+
+    // What a crash leaves of a track that had written nothing, or only its
+    // header, holds no audio; a track with any of its audio written holds
+    // some, whether it plays or not.
+    void tellsATrackWithoutAudio_data()
+    {
+        QTest::addColumn<bool>("fragmented");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("withoutAudio");
+        QTest::newRow("an empty file") << true << u"empty"_s << true;
+        QTest::newRow("a recording cut before its first fragment") << true << u"header only"_s << true;
+        QTest::newRow("a recording cut inside its first fragment") << true << u"cut inside the first trun"_s << false;
+        QTest::newRow("a whole recording") << true << u"none"_s << false;
+        QTest::newRow("a faststart file cut at 50 %") << false << u"cut at 50 %"_s << false;
+        QTest::newRow("no MP4") << true << u"not an MP4"_s << false;
+    }
+
+    void tellsATrackWithoutAudio()
+    {
+        QFETCH(bool, fragmented);
+        QFETCH(QString, damage);
+        QFETCH(bool, withoutAudio);
+        const QByteArray bytes = damage == u"empty"        ? QByteArray()
+                                 : damage == u"not an MP4" ? QByteArray(4096, 'x')
+                                                           : damaged(fragmented ? m_recording : m_faststart, damage);
+        QVERIFY(!bytes.isEmpty() || damage == u"empty");
+        const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".m4a"_s);
+        QVERIFY(TestAudioFiles::writeFileBytes(path, bytes));
+        QCOMPARE(TrackRepair::holdsNoAudio(path), withoutAudio);
+        // The repair leaves such a file as it is.
+        QCOMPARE(TrackRepair::repair(path).outcome, TrackRepair::Outcome::leftAsItIs);
+        QCOMPARE(TestAudioFiles::fileBytes(path), bytes);
+        QVERIFY(!TrackRepair::holdsNoAudio(m_dir.filePath(u"missing.m4a"_s)));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/DefaultsStore.h"
 #include "state/AppState.h"
 #include "state/MeetingPipeline.h"
+#include "support/Mp4Boxes.h"
 #include "support/PrivateAppHome.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestHttpServer.h"
@@ -565,34 +566,63 @@ private Q_SLOTS:
         QVERIFY(!current(finished.id).insights);
     }
 
-    // A crash while nothing played through the speakers leaves the system
-    // file empty; the repaired meeting is transcribed from the microphone,
-    // with a note that the other track was left out. Only when no track can
-    // be read does the meeting fail.
+    // What a crash leaves of a track, by what it had written: a crash while
+    // nothing played through the speakers leaves the system file empty (it
+    // is written from the first sound on), one before its first fragment
+    // the header alone. Such a file is no track: the meeting is transcribed
+    // from the microphone as if recorded without the other side, and the
+    // file goes. A track that holds what no reader opens is left out with a
+    // note; only when no track can be read does the meeting fail.
     void unreadableTracksAreLeftOut_data()
     {
-        QTest::addColumn<bool>("micEmpty");
-        QTest::addColumn<bool>("systemEmpty");
+        QTest::addColumn<QString>("mic");
+        QTest::addColumn<QString>("system");
         QTest::addColumn<QStringList>("transcribed");
         QTest::addColumn<QString>("note");
-        QTest::newRow("empty system file") << false << true << QStringList{u"cut.wav|You"_s} << u"system audio track"_s;
-        QTest::newRow("empty microphone file") << true << false << QStringList{u"cut.system.wav|Others"_s}
-                                               << u"microphone track"_s;
-        QTest::newRow("both empty") << true << true << QStringList{} << QString();
+        QTest::addColumn<bool>("systemKept");
+        const QString whole = u"whole"_s;
+        QTest::newRow("empty system file") << whole << u"empty"_s << QStringList{u"cut.wav|You"_s} << QString() << false;
+        QTest::newRow("system file cut before its first fragment")
+            << whole << u"header only"_s << QStringList{u"cut.wav|You"_s} << QString() << false;
+        QTest::newRow("system file that no reader opens")
+            << whole << u"no audio file"_s << QStringList{u"cut.wav|You"_s} << u"system audio track"_s << true;
+        QTest::newRow("empty microphone file") << u"empty"_s << whole << QStringList{u"cut.system.wav|Others"_s}
+                                               << u"microphone track"_s << true;
+        QTest::newRow("both empty") << u"empty"_s << u"empty"_s << QStringList{} << QString() << false;
     }
 
     void unreadableTracksAreLeftOut()
     {
-        QFETCH(bool, micEmpty);
-        QFETCH(bool, systemEmpty);
+        QFETCH(QString, mic);
+        QFETCH(QString, system);
         QFETCH(QStringList, transcribed);
         QFETCH(QString, note);
+        QFETCH(bool, systemKept);
         Meeting m = recorded(u"cut"_s);
         m.endedAt.reset(); // cut off by a crash
-        for (const auto &[empty, url] : {std::pair{micEmpty, *m.micAudioURL}, std::pair{systemEmpty, *m.systemAudioURL}}) {
-            if (empty)
-                QVERIFY(QFile(url.toLocalFile()).resize(0));
+        QByteArray recording; // laid out as the recorders write: fragments of about a second
+        if (system == u"header only") {
+            const QString tone = m_recordings + u"/tone.m4a"_s;
+            QString why;
+            QVERIFY2(TestAudioFiles::runFfmpeg({u"-i"_s, m.micAudioURL->toLocalFile(), u"-c:a"_s, u"aac"_s,
+                                                u"-movflags"_s, u"+empty_moov+default_base_moof"_s,
+                                                u"-frag_duration"_s, u"1000000"_s, tone},
+                                               &why),
+                     qPrintable(why));
+            recording = TestAudioFiles::fileBytes(tone);
         }
+        const QList<Mp4Boxes::Box> boxes = Mp4Boxes::list(recording);
+        const std::optional<Mp4Boxes::Box> firstMoof = Mp4Boxes::first(boxes, "moof");
+        for (const auto &[kind, url] : {std::pair{mic, *m.micAudioURL}, std::pair{system, *m.systemAudioURL}}) {
+            const QString path = url.toLocalFile();
+            if (kind == u"empty")
+                QVERIFY(QFile(path).resize(0));
+            else if (kind == u"header only")
+                QVERIFY(firstMoof && TestAudioFiles::writeFileBytes(path, recording.left(firstMoof->offset)));
+            else if (kind == u"no audio file")
+                QVERIFY(TestAudioFiles::writeFileBytes(path, QByteArray(4096, 'x')));
+        }
+        const QString systemPath = m.systemAudioURL->toLocalFile();
         open({m});
         autoReplies();
         QCOMPARE(current(m.id).transcriptionError, std::optional(QString::fromLatin1(AppState::kInterruptedRecordingError)));
@@ -601,6 +631,9 @@ private Q_SLOTS:
         waitForRuns(1);
         QCOMPARE(m_whisper->calls(), transcribed);
         const Meeting after = current(m.id);
+        QCOMPARE(after.systemAudioURL.has_value(), systemKept);
+        QCOMPARE(onDisk(m.id)->systemAudioURL, after.systemAudioURL);
+        QTRY_COMPARE(QFileInfo::exists(systemPath), systemKept);
         if (transcribed.isEmpty()) {
             QCOMPARE(toString(after.transcriptionStatus), toString(TranscriptionStatus::failed));
             QVERIFY2(after.transcriptionError && after.transcriptionError->contains(u"cut.wav"_s),
@@ -609,8 +642,11 @@ private Q_SLOTS:
         }
         QCOMPARE(toString(after.transcriptionStatus), toString(TranscriptionStatus::done));
         QVERIFY(after.transcript && !after.transcript->segments.isEmpty());
-        QVERIFY2(after.transcriptionError && after.transcriptionError->contains(note + u" could not be read"_s),
-                 qPrintable(after.transcriptionError.value_or(QString())));
+        if (note.isEmpty())
+            QCOMPARE(after.transcriptionError, std::nullopt);
+        else
+            QVERIFY2(after.transcriptionError && after.transcriptionError->contains(note + u" could not be read"_s),
+                     qPrintable(after.transcriptionError.value_or(QString())));
         QCOMPARE(onDisk(m.id)->transcriptionError, after.transcriptionError);
     }
 
