@@ -347,10 +347,13 @@ QDateTime fieldsMoment(const icaltimetype &t)
 // from UTC at an instant. A time the clocks skip when they go forward is
 // read with the offset before the change (02:30 is 01:30 in winter time), a
 // time they pass twice when they go back as the first of the two. The
-// offsets a day before and a day after tell whether the clocks change near it.
+// offsets a day before and a day after tell whether the clocks change near
+// it. `skipped`, when given, tells whether the clocks skip the time.
 template <typename OffsetAt>
-qint64 secondsOfLocalTime(qint64 fields, OffsetAt offsetAt)
+qint64 secondsOfLocalTime(qint64 fields, OffsetAt offsetAt, bool *skipped = nullptr)
 {
+    if (skipped)
+        *skipped = false;
     const int before = offsetAt(fields - kDaySeconds);
     const int after = offsetAt(fields + kDaySeconds);
     const qint64 earlier = fields - std::max(before, after);
@@ -359,12 +362,14 @@ qint64 secondsOfLocalTime(qint64 fields, OffsetAt offsetAt)
     const qint64 later = fields - std::min(before, after);
     if (offsetAt(later) == std::min(before, after))
         return later;
+    if (skipped)
+        *skipped = true;
     return fields - before; // skipped: the offset before the change
 }
 
 // A zoned local time in UTC, read as above. libical would read a skipped
 // time with the offset after the change, and the later of two.
-icaltimetype utcOf(const icaltimetype &local)
+icaltimetype utcOf(const icaltimetype &local, bool *skipped)
 {
     icaltimezone *utc = icaltimezone_get_utc_timezone();
     auto *zone = const_cast<icaltimezone *>(local.zone);
@@ -372,24 +377,27 @@ icaltimetype utcOf(const icaltimetype &local)
         icaltimetype t = icaltime_from_timet_with_zone(static_cast<time_t>(at), 0, utc);
         return icaltimezone_get_utc_offset_of_utc_time(zone, &t, nullptr);
     };
-    const qint64 at = secondsOfLocalTime(fieldsMoment(local).toSecsSinceEpoch(), offsetAt);
+    const qint64 at = secondsOfLocalTime(fieldsMoment(local).toSecsSinceEpoch(), offsetAt, skipped);
     return icaltime_from_timet_with_zone(static_cast<time_t>(at), 0, utc);
 }
 
 // A local time of the machine's zone, read like a zoned one: a QDateTime
 // made of its fields would not promise either reading where the clocks skip
 // or repeat it.
-QDateTime machineLocalTime(const QDate &date, const QTime &time)
+QDateTime machineLocalTime(const QDate &date, const QTime &time, bool *skipped = nullptr)
 {
     const auto offsetAt = [](qint64 at) { return QDateTime::fromSecsSinceEpoch(at, Qt::LocalTime).offsetFromUtc(); };
     const qint64 fields = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
-    return QDateTime::fromSecsSinceEpoch(secondsOfLocalTime(fields, offsetAt), Qt::LocalTime);
+    return QDateTime::fromSecsSinceEpoch(secondsOfLocalTime(fields, offsetAt, skipped), Qt::LocalTime);
 }
 
 // An absolute time for a libical time: UTC and zoned times converted, floating
 // times and dates read in the local zone. Invalid for anything unusable.
-QDateTime toDateTime(icaltimetype t)
+// `skipped`, when given, tells whether the clocks skip its local time.
+QDateTime toDateTime(icaltimetype t, bool *skipped = nullptr)
 {
+    if (skipped)
+        *skipped = false;
     if (icaltime_is_null_time(t) || !yearInRange(t))
         return {};
     const QDate date(t.year, t.month, t.day);
@@ -402,9 +410,9 @@ QDateTime toDateTime(icaltimetype t)
         return {};
     icaltimezone *utc = icaltimezone_get_utc_timezone();
     if (!t.zone)
-        return machineLocalTime(date, time);
+        return machineLocalTime(date, time, skipped);
     if (t.zone != utc && !icaltime_is_utc(t)) {
-        t = utcOf(t);
+        t = utcOf(t, skipped);
         if (!yearInRange(t))
             return {};
     }
@@ -525,8 +533,45 @@ QList<CalendarParticipant> participantsOf(icalcomponent *event)
 struct Span {
     icaltimetype start;
     QDateTime startAt;
-    qint64 seconds = 0;
+    qint64 seconds = 0; // how long the occurrence at DTSTART lasts
+    // A DURATION of days or weeks is nominal: an occurrence ends that many
+    // days later at its own local time, `timeSeconds` (the rest of the
+    // DURATION) after it, however long the days were.
+    int days = 0;
+    qint64 timeSeconds = 0;
 };
+
+// `to` read in the zone `from` is read in (both floating, or one TZID).
+bool sameZone(const icaltimetype &from, const icaltimetype &to)
+{
+    if (to.is_date || icaltime_is_utc(from) || icaltime_is_utc(to) || !from.zone != !to.zone)
+        return false;
+    if (from.zone == to.zone)
+        return true;
+    const char *a = icaltimezone_get_tzid(const_cast<icaltimezone *>(from.zone));
+    const char *b = icaltimezone_get_tzid(const_cast<icaltimezone *>(to.zone));
+    return a && b && qstrcmp(a, b) == 0;
+}
+
+// The seconds from `startAt` until the end, `days` local days and then
+// `timeSeconds` later, of an occurrence whose local start is `local` (days
+// of 24 hours past the last year a time is read in).
+qint64 secondsOfDays(const icaltimetype &local, const QDateTime &startAt, int days, qint64 timeSeconds)
+{
+    if (days == 0)
+        return timeSeconds;
+    icaltimetype end = local;
+    icaltime_adjust(&end, days, 0, 0, 0);
+    const QDateTime endAt = toDateTime(end);
+    return (endAt.isValid() ? startAt.secsTo(endAt) : days * kDaySeconds) + timeSeconds;
+}
+
+// How long the occurrence of a series that starts at `startAt`, `local` in
+// the series' own zone, lasts.
+qint64 lengthAt(const Span &span, const icaltimetype &local, const QDateTime &startAt)
+{
+    return span.days == 0 ? span.seconds : secondsOfDays(local, startAt, span.days, span.timeSeconds);
+}
 
 // `endBeforeStartIsZero`: an end before the start makes an event of no
 // length (for overrides, which would otherwise take their occurrence away).
@@ -534,7 +579,8 @@ std::optional<Span> spanOf(icalcomponent *event, QString *whyNot, bool endBefore
 {
     Span span;
     span.start = propertyTime(event, ICAL_DTSTART_PROPERTY);
-    span.startAt = toDateTime(span.start);
+    bool startSkipped = false;
+    span.startAt = toDateTime(span.start, &startSkipped);
     if (!span.startAt.isValid()) {
         *whyNot = QStringLiteral("no usable start");
         return std::nullopt;
@@ -542,11 +588,21 @@ std::optional<Span> spanOf(icalcomponent *event, QString *whyNot, bool endBefore
     QDateTime endAt;
     const icaltimetype end = propertyTime(event, ICAL_DTEND_PROPERTY);
     if (!icaltime_is_null_time(end)) {
-        endAt = toDateTime(end);
+        // A DTSTART the clocks skip is read an hour (the gap) later than its
+        // fields say; a DTEND in its zone moves with it, so that the meeting
+        // keeps the length its local times give instead of ending before it
+        // starts.
+        endAt = startSkipped && sameZone(span.start, end)
+            ? span.startAt.addSecs(fieldsMoment(span.start).secsTo(fieldsMoment(end)))
+            : toDateTime(end);
     } else if (icalproperty *d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype duration = icalproperty_get_duration(d);
-        if (!icaldurationtype_is_bad_duration(duration))
-            endAt = span.startAt.addSecs(icaldurationtype_as_int(duration));
+        if (!icaldurationtype_is_bad_duration(duration)) {
+            const int sign = duration.is_neg ? -1 : 1;
+            span.days = sign * int(duration.weeks * 7 + duration.days);
+            span.timeSeconds = sign * qint64(duration.hours * 3600 + duration.minutes * 60 + duration.seconds);
+            endAt = span.startAt.addSecs(secondsOfDays(span.start, span.startAt, span.days, span.timeSeconds));
+        }
     } else {
         endAt = span.start.is_date ? span.startAt.addDays(1) : span.startAt;
     }
@@ -1122,7 +1178,7 @@ QDateTime untilMoment(icaltimetype until, const icaltimetype &start)
 constexpr qint64 kStepsPerWalk = 6;
 
 struct RuleWalk {
-    QList<QDateTime> starts;
+    QList<Occurrence> starts;
     QString whyNot;
 };
 
@@ -1489,10 +1545,11 @@ RuleWalk ruleStarts(icalrecurrencetype rule, const Span &span, const QDateTime &
         // Before the scan (a COUNT walk from DTSTART): told by the fields, nothing converted.
         if (fieldsAfter(from, next))
             continue;
-        const QDateTime at = toDateTime(inZoneOf(next, span.start));
+        const icaltimetype local = inZoneOf(next, span.start);
+        const QDateTime at = toDateTime(local);
         lastKept = at.isValid() && at >= scanFrom && (!endsAtInstant || at <= ruleUntil);
         if (lastKept)
-            out.starts.append(at);
+            out.starts.append({at, lengthAt(span, local, at)});
     }
     icalrecur_iterator_free(it);
     // A COUNT walk that ended at its count searched nothing past its end.
@@ -1585,8 +1642,7 @@ QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const Scan
             *whyNot = walk.whyNot;
             return {};
         }
-        for (const QDateTime &at : walk.starts)
-            found.append({at, span.seconds});
+        found.append(walk.starts);
     }
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
@@ -1601,7 +1657,7 @@ QList<Occurrence> recurrences(icalcomponent *event, const Span &span, const Scan
         const QDateTime moment = toDateTime(at);
         if (!moment.isValid() || moment > scan.end)
             continue;
-        qint64 seconds = span.seconds;
+        qint64 seconds = lengthAt(span, at, moment);
         if (isPeriod && !icaltime_is_null_time(rdate.period.end)) {
             icaltimetype end = rdate.period.end;
             if (zone && !end.zone && !icaltime_is_utc(end))
