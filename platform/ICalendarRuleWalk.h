@@ -57,11 +57,10 @@ std::optional<ICalendarSeriesEnd> countEnd(icalrecurrencetype rule, const ICalen
 // than is left is skipped. `budget` is charged with libical's steps (also
 // added to `libicalSteps`) and with the days looked at to judge the rule.
 RuleWalk ruleStarts(icalrecurrencetype rule, const ICalendarSpan::Span &span, const QDateTime &scanFrom,
-                    const QDateTime &scanEnd,
-                    const std::optional<ICalendarSeriesEnd> &seriesEnd, qint64 &budget, qint64 &libicalSteps);
+                    const QDateTime &scanEnd, const std::optional<ICalendarSeriesEnd> &seriesEnd, qint64 &budget,
+                    qint64 &libicalSteps);
 
 } // namespace ICalendarRuleWalk
-
 
 // What walking COUNT series to their ends taught, for the life of a
 // document: each rule's end, or that it lies too far to be walked to (such
@@ -75,6 +74,5 @@ struct ICalendarSeriesEnds {
     // COUNT whose end does not follow from DTSTART alone; walked to on the
     // first window that needs it, charged to `libicalSteps`.
     std::optional<ICalendarSeriesEnd> of(const icalproperty *property, const icalrecurrencetype &rule,
-                                         const ICalendarSpan::Span &span,
-                                         qint64 &libicalSteps);
+                                         const ICalendarSpan::Span &span, qint64 &libicalSteps);
 };

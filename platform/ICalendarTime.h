@@ -14,9 +14,7 @@
 namespace ICalendarTime {
 
 constexpr int kFirstYear = 1800; // outside these years no time is converted:
-
 constexpr int kLastYear = 2500;  // libical's zone tables grow with the year asked for
-
 constexpr qint64 kDaySeconds = 86400;
 
 bool yearInRange(const icaltimetype &t);

@@ -14,7 +14,6 @@ namespace ICalendarWorkBudget {
 
 // Bounds for untrusted input. A real calendar stays far below each of them.
 constexpr int kMaxNesting = 16;
-
 constexpr int kMaxComponents = 200000;
 
 // libical's own iterations for one series in one window, every candidate the
@@ -39,7 +38,6 @@ constexpr qint64 kMaxCountStepsPerDocument = 500000;
 
 // A series that recurs more often than this within one window is no meeting series.
 constexpr int kMaxOccurrencesPerSeries = 300;
-
 constexpr int kMaxEventsPerWindow = 5000;
 
 // Time zones: libical expands every observance of a zone, from its own
@@ -47,11 +45,8 @@ constexpr int kMaxEventsPerWindow = 5000;
 // observances than this is dropped before parsing; the others are judged by
 // the steps their expansion costs (kept, with the document, for later windows).
 constexpr int kMaxObservancesPerZone = 1000;
-
 constexpr int kMaxZonesPerDocument = 1000;
-
 constexpr qint64 kMaxZoneStepsPerZone = 20000;
-
 constexpr qint64 kMaxZoneStepsPerDocument = 200000;
 
 // How libical (3.0) walks a rule: its search loop turns once for every
