@@ -14,7 +14,8 @@ namespace {
 
 // The machine zones the program is read in: floating and all-day times
 // follow them, zoned ones must not.
-const QStringList kMachineZones{u"UTC"_s, u"Europe/Berlin"_s, u"America/New_York"_s};
+const QStringList kMachineZones{u"UTC"_s, u"Europe/Berlin"_s, u"America/New_York"_s, u"Australia/Sydney"_s,
+                                u"Australia/Lord_Howe"_s};
 // The program asks for the next four hours at every refresh.
 constexpr qint64 kWindowSeconds = 4 * 3600;
 
@@ -122,10 +123,11 @@ QStringList over(const QMap<QString, int> &a, const QMap<QString, int> &b)
 // seeded generator (tests/platform/calendar_reference.py), are read as the
 // program reads them and compared with what python-dateutil and zoneinfo
 // expand from the same calendars: in a day from this morning, and over
-// each of the next two clock changes in the European Union and the US (one
-// forward, one back) and the night after it, read in three machine zones,
-// no meeting may be missing, none at another time, and none skipped for the
-// work its rules take.
+// each of the next two clock changes in the European Union, the US and
+// south-east Australia (one forward, one back) and the night after it, read
+// in five machine zones (Lord Howe's clocks change by half an hour), no
+// meeting may be missing, none at another time or of another length, and
+// none skipped for the work its rules take or for ending before it starts.
 class TestICalendarAgreement : public QObject {
     Q_OBJECT
 

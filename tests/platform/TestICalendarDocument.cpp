@@ -647,6 +647,18 @@ private Q_SLOTS:
         QTest::newRow("New York: 01:30, twice in autumn")
             << vevent("UID:ny\r\nSUMMARY:N\r\nDTSTART;TZID=America/New_York:20261101T013000\r\nDURATION:PT30M\r\n")
             << utc("2026-10-31T12:00:00") << QStringList{u"ny 11-01T05:30-06:00 N"_s};
+        // A DURATION of days is nominal: the meeting ends on the same local
+        // time the next day, 23 hours later over the change.
+        QTest::newRow("a day from 10:00 on the day before the spring change")
+            << vevent("UID:day\r\nSUMMARY:D\r\nDTSTART;TZID=Europe/Berlin:20260328T100000\r\nDURATION:P1D\r\n")
+            << utc("2026-03-28T00:00:00") << QStringList{u"day 03-28T09:00-08:00 D"_s};
+        QTest::newRow("a weekly day from 10:00, and a floating one, over the change")
+            << vevent("UID:week\r\nSUMMARY:W\r\nDTSTART;TZID=Europe/Berlin:20260307T100000\r\nDURATION:P1DT2H\r\n"
+                      "RRULE:FREQ=WEEKLY\r\n")
+                + vevent("UID:float\r\nSUMMARY:F\r\nDTSTART:20260314T100000\r\nDURATION:P1W\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n")
+            << utc("2026-03-27T12:00:00")
+            << QStringList{u"week/20260328T090000Z 03-28T09:00-10:00 W"_s, u"float/20260321T090000Z 03-21T09:00-09:00 F"_s,
+                           u"float/20260328T090000Z 03-28T09:00-08:00 F"_s};
         QTest::newRow("every Sunday, all day, over the change")
             << vevent("UID:sunday\r\nSUMMARY:A\r\nDTSTART;VALUE=DATE:20260301\r\nDTEND;VALUE=DATE:20260302\r\n"
                       "RRULE:FREQ=WEEKLY\r\n")
@@ -661,6 +673,73 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const MachineZone berlin("Europe/Berlin");
         QCOMPARE(described(parsed(calendarWith(events)).eventsBetween(from, from.addDays(2))), expected);
+    }
+
+    // A series that begins in the hour the clocks skip keeps every meeting
+    // and the length its local times give: its DTSTART and DTEND move
+    // forward with the gap, in any machine zone.
+    void aSeriesBegunInTheSkippedHourKeepsItsLength_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<QByteArray>("machineZone");
+        QTest::addColumn<QList<QDateTime>>("days"); // each read from here for a day
+        QTest::addColumn<QStringList>("expected");
+
+        const auto weekly = [](const char *zone, const char *day, const char *end) {
+            const QByteArray tzid = *zone ? QByteArray(";TZID=") + zone : QByteArray();
+            return vevent("UID:w\r\nSUMMARY:W\r\nDTSTART" + tzid + ":" + day + "T023000\r\nDTEND" + tzid + ":" + day + "T"
+                          + end + "\r\nRRULE:FREQ=WEEKLY\r\n");
+        };
+        const QList<QDateTime> berlinDays{utc("2026-03-29T00:00:00"), utc("2026-04-05T00:00:00"), utc("2026-12-13T00:00:00")};
+        const QList<QDateTime> newYorkDays{utc("2026-03-08T04:00:00"), utc("2026-03-15T04:00:00"), utc("2026-12-13T04:00:00")};
+        const QList<QDateTime> sydneyDays{utc("2026-10-03T12:00:00"), utc("2026-10-10T12:00:00"), utc("2026-12-12T12:00:00")};
+        for (const char *machine : {"UTC", "Europe/Berlin", "Australia/Sydney"}) {
+            QTest::addRow("Berlin 02:30-03:00, machine in %s", machine)
+                << weekly("Europe/Berlin", "20260329", "030000") << QByteArray(machine) << berlinDays
+                << QStringList{u"w/20260329T013000Z 03-29T01:30-02:00 W"_s, u"w/20260405T003000Z 04-05T00:30-01:00 W"_s,
+                               u"w/20261213T013000Z 12-13T01:30-02:00 W"_s};
+            QTest::addRow("Berlin 02:30-04:00, machine in %s", machine)
+                << weekly("Europe/Berlin", "20260329", "040000") << QByteArray(machine) << berlinDays
+                << QStringList{u"w/20260329T013000Z 03-29T01:30-03:00 W"_s, u"w/20260405T003000Z 04-05T00:30-02:00 W"_s,
+                               u"w/20261213T013000Z 12-13T01:30-03:00 W"_s};
+            QTest::addRow("New York 02:30-03:30, machine in %s", machine)
+                << weekly("America/New_York", "20260308", "033000") << QByteArray(machine) << newYorkDays
+                << QStringList{u"w/20260308T073000Z 03-08T07:30-08:30 W"_s, u"w/20260315T063000Z 03-15T06:30-07:30 W"_s,
+                               u"w/20261213T073000Z 12-13T07:30-08:30 W"_s};
+            QTest::addRow("Sydney 02:30-03:00, machine in %s", machine)
+                << weekly("Australia/Sydney", "20261004", "030000") << QByteArray(machine) << sydneyDays
+                << QStringList{u"w/20261003T163000Z 10-03T16:30-17:00 W"_s, u"w/20261010T153000Z 10-10T15:30-16:00 W"_s,
+                               u"w/20261212T153000Z 12-12T15:30-16:00 W"_s};
+        }
+        QTest::newRow("floating 02:30-03:00 on Berlin's change day, machine in Berlin")
+            << weekly("", "20260329", "030000") << "Europe/Berlin"_ba << berlinDays
+            << QStringList{u"w/20260329T013000Z 03-29T01:30-02:00 W"_s, u"w/20260405T003000Z 04-05T00:30-01:00 W"_s,
+                           u"w/20261213T013000Z 12-13T01:30-02:00 W"_s};
+        QTest::newRow("floating 02:30-03:00 on Sydney's change day, machine in Sydney")
+            << weekly("", "20261004", "030000") << "Australia/Sydney"_ba << sydneyDays
+            << QStringList{u"w/20261003T163000Z 10-03T16:30-17:00 W"_s, u"w/20261010T153000Z 10-10T15:30-16:00 W"_s,
+                           u"w/20261212T153000Z 12-12T15:30-16:00 W"_s};
+        QTest::newRow("floating 02:15-02:45 on Lord Howe's change day, machine there")
+            << vevent("UID:w\r\nSUMMARY:W\r\nDTSTART:20261004T021500\r\nDTEND:20261004T024500\r\nRRULE:FREQ=WEEKLY\r\n")
+            << "Australia/Lord_Howe"_ba << sydneyDays
+            << QStringList{u"w/20261003T154500Z 10-03T15:45-16:15 W"_s, u"w/20261010T151500Z 10-10T15:15-15:45 W"_s,
+                           u"w/20261212T151500Z 12-12T15:15-15:45 W"_s};
+    }
+
+    void aSeriesBegunInTheSkippedHourKeepsItsLength()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(QByteArray, machineZone);
+        QFETCH(QList<QDateTime>, days);
+        QFETCH(QStringList, expected);
+        const MachineZone machine(machineZone);
+        const ICalendarDocument document = parsed(calendarWith(events));
+        QList<ICalendarDocument::Skipped> skipped;
+        QStringList got;
+        for (const QDateTime &from : days)
+            got += described(document.eventsBetween(from, from.addDays(1), &skipped));
+        QCOMPARE(got, expected);
+        QCOMPARE(skipped, QList<ICalendarDocument::Skipped>());
     }
 
     // Rules a server may send that make libical walk for minutes: each is

@@ -7,7 +7,9 @@ BYSETPOS, last Fridays and last days of the month, EXDATE lists with TZID,
 RECURRENCE-ID overrides that move or cancel, all-day and floating events,
 Windows zone names, a zone copy per calendar or per event, merged
 VCALENDARs, nightly series in and next to the hours the clocks skip or repeat,
-some of them at two minutes of the hour with BYMINUTE), and lists every
+some of them at two minutes of the hour with BYMINUTE, series that begin in
+the hour the clocks skip or repeat with a DTEND under, at or over an hour
+later, series a DURATION of days long across a change), and lists every
 occurrence that overlaps given spans as
 python-dateutil and zoneinfo expand them, once for each machine zone (floating
 and all-day times are read in the machine's zone).
@@ -36,7 +38,11 @@ DTSTART's zone; a local time that does not exist is read with the offset
 before the gap, one that exists twice as the first (zoneinfo's fold=0); a
 floating UNTIL is read in DTSTART's zone; DTEND is read like DTSTART, and
 every occurrence of a series lasts the real time from its DTSTART to its
-DTEND; an all-day event lasts whole days from local midnight.
+DTEND, except that a DTSTART the clocks skip moves forward with the gap and
+its DTEND with it (the meeting keeps the length its local times give); a
+DURATION of days or weeks is nominal: each occurrence ends on the same local
+time that many days later (RFC 5545 3.3.6); an all-day event lasts whole days
+from local midnight.
 DTSTART is always the rule's first occurrence, as calendar programs write
 it: dateutil leaves a DTSTART off the rule out of a COUNT, which RFC 5545
 counts (the program's own tests cover that case).
@@ -54,7 +60,9 @@ from dateutil.rrule import rrulestr
 UTC = dt.timezone.utc
 # The naive local times each series is expanded over, once (set by build()).
 EXPANDED = [None, None]
-MACHINE_ZONES = ["UTC", "Europe/Berlin", "America/New_York"]
+# Southern ones too: Sydney's clocks go forward in October, Lord Howe's by
+# half an hour.
+MACHINE_ZONES = ["UTC", "Europe/Berlin", "America/New_York", "Australia/Sydney", "Australia/Lord_Howe"]
 DAY = dt.timedelta(days=1)
 WEEKDAYS = ["MO", "TU", "WE", "TH", "FR", "SA", "SU"]
 
@@ -69,6 +77,7 @@ ZONES = {
     "Tokyo Standard Time": ("Asia/Tokyo", 540, 0, None, None),
     "India Standard Time": ("Asia/Kolkata", 330, 0, None, None),
     "AUS Eastern Standard Time": ("Australia/Sydney", 600, 60, (10, 1, "020000"), (4, 1, "030000")),
+    "Lord Howe Standard Time": ("Australia/Lord_Howe", 630, 30, (10, 1, "020000"), (4, 1, "020000")),
 }
 IANA_OF = {windows: zone[0] for windows, zone in ZONES.items()}
 
@@ -164,6 +173,7 @@ class Event:
         self.overrides = []       # (original naive, new naive or None when cancelled, new length)
         self.quoted = False
         self.outlook = False      # written as Outlook does: UNTIL after FREQ, notes also in HTML
+        self.nominal = False      # written as a DURATION of whole days (or weeks), not a DTEND
         self.summary = "Meeting"
         self.attendees = []
         self.notes = ""
@@ -183,6 +193,12 @@ class Event:
         tzid = '"%s"' % self.tzid if self.quoted else self.tzid
         return "%s;TZID=%s%s:%s" % (name, tzid, extra, stamp(t))
 
+    def end_text(self):
+        if not self.nominal:
+            return self.when("DTEND", self.start + self.length)
+        days = self.length.days
+        return "DURATION:P%dW" % (days // 7) if days % 7 == 0 else "DURATION:P%dD" % days
+
     def rrule_text(self):
         if not self.until:
             return self.rule
@@ -201,7 +217,7 @@ class Event:
 
     def text(self, stamped):
         lines = ["BEGIN:VEVENT", "UID:" + self.uid, "DTSTAMP:" + stamped, "SUMMARY:" + self.summary,
-                 self.when("DTSTART", self.start), self.when("DTEND", self.start + self.length)]
+                 self.when("DTSTART", self.start), self.end_text()]
         if self.rule:
             lines.append("RRULE:" + self.rrule_text())
         if self.exdates:
@@ -266,6 +282,21 @@ def local(t, zone):
     return t.replace(tzinfo=zone, fold=0)
 
 
+def skipped(t, zone):
+    """Whether the clocks skip the naive local time `t` of `zone`."""
+    return local(t, zone).astimezone(UTC).astimezone(zone).replace(tzinfo=None) != t
+
+
+def end_of(start_local, length, zone, nominal=False):
+    """The absolute end of a timed meeting at `start_local` whose DTEND is
+    `length` later in local time (a DURATION of days when `nominal`): the
+    DTEND read like the DTSTART, or for a DTSTART the clocks skip, the local
+    length after its start (the gap moves both forward)."""
+    if not nominal and skipped(start_local, zone):
+        return local(start_local, zone).astimezone(UTC) + length
+    return local(start_local + length, zone).astimezone(UTC)
+
+
 def key_of(event, original, machine):
     if event.all_day:
         return original.strftime("%Y%m%d")
@@ -280,17 +311,17 @@ def occurrences(event, spans, machine):
     zone = ZoneInfo(event.zone) if event.zone else machine
     out = []
 
-    def place(start_local, length, exact=None):
+    def place(start_local, length, exact=None, nominal=False):
         """An occurrence's absolute start and end: a DTEND of its own read
-        like its DTSTART, or `exact` after its start, the real time its
-        series' first occurrence lasts."""
+        like its DTSTART (or its DURATION of days, `nominal`), or `exact`
+        after its start, the real time its series' first occurrence lasts."""
         if event.all_day:
             day = start_local.date() if isinstance(start_local, dt.datetime) else start_local
             start = local(dt.datetime.combine(day, dt.time()), machine)
             end = local(dt.datetime.combine(day + length, dt.time()), machine)
         else:
             start = local(start_local, zone)
-            end = start.astimezone(UTC) + exact if exact is not None else local(start_local + length, zone)
+            end = start.astimezone(UTC) + exact if exact is not None else end_of(start_local, length, zone, nominal)
         return start.astimezone(UTC), end.astimezone(UTC)
 
     def add(identifier, start, end):
@@ -299,13 +330,14 @@ def occurrences(event, spans, machine):
                 out.append((name, identifier, start, end, event.all_day))
 
     if not event.rule:
-        start, end = place(event.start, event.length)
+        start, end = place(event.start, event.length, nominal=event.nominal)
         add(event.uid, start, end)
         return out
     # Every occurrence of a series lasts as long as its first, in real time
-    # (which differs from DTEND - DTSTART where the clocks change between them).
-    exact = None if event.all_day else (local(event.start + event.length, zone).astimezone(UTC)
-                                        - local(event.start, zone).astimezone(UTC))
+    # (which differs from DTEND - DTSTART where the clocks change between
+    # them), unless a DURATION of days makes each end on its own local time.
+    exact = None if event.all_day or event.nominal else (end_of(event.start, event.length, zone)
+                                                         - local(event.start, zone).astimezone(UTC))
     lo = min(a for _, a, _ in spans) - event.length - 2 * DAY
     hi = max(b for _, _, b in spans) + 2 * DAY
     absolute_until = event.until[1] if event.until and event.until[0] == "utc" else None
@@ -329,7 +361,7 @@ def occurrences(event, spans, machine):
                 continue
             start, end = place(new, length)
         else:
-            start, end = place(original if not event.all_day else original.date(), event.length, exact)
+            start, end = place(original if not event.all_day else original.date(), event.length, exact, event.nominal)
         add(identifier, start, end)
     # Overrides moved into a span from far away.
     for original, new, length in event.overrides:
@@ -494,6 +526,45 @@ class Generator:
             event.exdates = [t.date() for t in r.sample(occurrences, k=min(2, len(occurrences)))]
         return event
 
+    def change_day(self, tzid, windows, floating=False):
+        """A meeting or series that begins on a day the clocks of `windows`
+        change (floating: read in the machine's zone, on the day one of the
+        zones changes): in the hour they skip or repeat, with a DTEND under,
+        at or over an hour later; or with a DURATION of days that runs
+        across the change, from the night or the day before."""
+        r = self.random
+        iana, _, saving, forward, back = ZONES[windows]
+        month, nth, time = r.choice([forward, forward, back])
+        single = r.random() < 0.15
+        # A series from the last such change on, a single meeting on the next.
+        day = nth_sunday(self.today.year, month, nth)
+        if single and day <= self.today:
+            day = nth_sunday(self.today.year + 1, month, nth)
+        elif not single and day > self.today:
+            day = nth_sunday(self.today.year - 1, month, nth)
+        # The skipped hour starts at the change, the repeated one ends there.
+        change = dt.datetime.combine(day, dt.time(int(time[:2]), int(time[2:4])))
+        first = change if (month, nth, time) == forward else change - dt.timedelta(minutes=saving)
+        start = first + dt.timedelta(minutes=r.choice([0, 5, saving // 2, saving - 1]))
+        nominal = r.random() < 0.3
+        if nominal:
+            length = dt.timedelta(days=r.choice([1, 1, 2, 7]))
+            start -= dt.timedelta(days=r.choice([0, 1, 1]) if length.days < 7 else r.randint(1, 6))
+            if r.random() < 0.5:
+                start = dt.datetime.combine(start.date(), dt.time(r.choice([9, 10, 14]), r.choice([0, 30])))
+            rules = ["FREQ=WEEKLY", "FREQ=DAILY", "FREQ=DAILY;COUNT=%d" % r.randint(2, 60)]
+        else:
+            length = dt.timedelta(minutes=r.choice([5, 20, 30, 45, 60, 60, 75, 90, 150]))
+            rules = ["FREQ=WEEKLY", "FREQ=DAILY", "FREQ=DAILY;COUNT=%d" % r.randint(2, 60), "FREQ=MONTHLY;BYDAY=%dSU" % nth,
+                     "FREQ=YEARLY;BYMONTH=%d;BYDAY=%dSU" % (month, nth)]
+        rule = None if single else r.choice(rules)
+        event = Event(self.uid("c"), start, length, zone=None if floating else iana, tzid=None if floating else tzid,
+                      rule=rule)
+        event.nominal = nominal
+        if rule:
+            self.exceptions(event)
+        return event
+
     def exceptions(self, event):
         """EXDATEs and overrides near today and the clock changes, where the
         comparison looks, and some far from them."""
@@ -548,36 +619,42 @@ def calendar(body, name=None):
 
 
 def clock_changes(today):
-    """The days of the next two changes in the European Union and of the
-    next two in the US: one where the clocks go forward, one where they go
-    back."""
+    """The days of the next two changes in the European Union, of the next
+    two in the US and of the next two in south-east Australia: one where the
+    clocks go forward, one where they go back."""
     def next_changes(changes):
         days = sorted(day for year in (today.year, today.year + 1) for day in
                       (nth_sunday(year, month, nth) for month, nth in changes) if day > today)
         return days[:2]
-    return next_changes([(3, -1), (10, -1)]), next_changes([(3, 2), (11, 1)])
+    return next_changes([(3, -1), (10, -1)]), next_changes([(3, 2), (11, 1)]), next_changes([(10, 1), (4, 1)])
 
 
 def spans_for(today):
     """Today's working hours in Europe and America, a day; and each change
-    (01:00 UTC in Europe, 02:00 local in the US east) from two hours before
-    to the night after, when the times the clocks skipped or repeated are
-    ordinary times again."""
-    eu, us = clock_changes(today)
+    (01:00 UTC in Europe, 02:00 local in the US east and in Sydney, where
+    Lord Howe's come half an hour before) from two hours before to the night
+    after, when the times the clocks skipped or repeated are ordinary times
+    again."""
+    eu, us, au = clock_changes(today)
     spans = [("today", dt.datetime.combine(today, dt.time(6), tzinfo=UTC), DAY)]
+
+    def local_two(zone):
+        return lambda day: dt.datetime.combine(day, dt.time(2), tzinfo=ZoneInfo(zone)).astimezone(UTC)
+
     for region, days, start_of in (("eu", eu, lambda day: dt.datetime.combine(day, dt.time(1), tzinfo=UTC)),
-                                   ("us", us, lambda day: dt.datetime.combine(
-                                       day, dt.time(2), tzinfo=ZoneInfo("America/New_York")).astimezone(UTC))):
+                                   ("us", us, local_two("America/New_York")),
+                                   ("au", au, local_two("Australia/Sydney"))):
         for day in days:
-            name = "%s-%s" % (region, "spring" if day.month < 6 else "autumn")
+            northern_spring = day.month < 6
+            name = "%s-%s" % (region, "spring" if northern_spring != (region == "au") else "autumn")
             spans.append((name, start_of(day) - dt.timedelta(hours=2), dt.timedelta(hours=30)))
     return [(name, start, start + length) for name, start, length in spans]
 
 
 def build(shape, seed, today, people, series_count, oneoffs, invites):
     g = Generator(seed, today)
-    eu, us = clock_changes(today)
-    g.centers = [today] + eu + us
+    eu, us, au = clock_changes(today)
+    g.centers = [today] + eu + us + au
     EXPANDED[0] = dt.datetime.combine(today - 400 * DAY, dt.time())
     EXPANDED[1] = dt.datetime.combine(max(g.centers) + 6 * DAY, dt.time())
     stamped = dt.datetime(today.year, today.month, today.day, 8, 0, tzinfo=UTC).strftime("%Y%m%dT%H%M%SZ")
@@ -602,6 +679,12 @@ def build(shape, seed, today, people, series_count, oneoffs, invites):
                 events.append(g.series(None, None, style, all_day=True))
             elif what < 0.22:
                 events.append(g.one_off(tzid, windows, floating=what < 0.14, all_day=what > 0.2))
+            elif what < 0.32:
+                # A zone whose clocks change, for a meeting on a change day.
+                if not ZONES[windows][2]:
+                    windows = r.choice([w for w, zone in ZONES.items() if zone[2]])
+                    tzid = tzid_of(windows)
+                events.append(g.change_day(tzid, windows, floating=what < 0.25))
             else:
                 events.append(g.series(tzid, windows, style, finished=r.random() < 0.15))
             if events[-1].tzid:
