@@ -459,7 +459,9 @@ void TestHttpClient::quitDuringADecodeIsNotWaitedFor()
     environment.insert(QString::fromLatin1(kLeaveItRunning), u"1"_s);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {u"quitDuringADecodeIsNotWaitedFor"_s});
+    // The batched build links every class of the folder into one program: it
+    // is told the class before the function.
+    child.start(QCoreApplication::applicationFilePath(), TestMain::childArguments({u"quitDuringADecodeIsNotWaitedFor"_s}));
     QVERIFY(child.waitForStarted());
     const bool ended = child.waitForFinished(120000);
     if (!ended)
