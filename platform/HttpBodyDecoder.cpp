@@ -320,25 +320,9 @@ QByteArray damagedCoding(const Stages &stages)
     return stages.front()->coding();
 }
 
-QString sizeText(qsizetype bytes)
-{
-    constexpr qsizetype kMB = qsizetype(1) << 20;
-    if (bytes < kMB)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    if (bytes % kMB == 0)
-        return QStringLiteral("%1 MB").arg(bytes / kMB);
-    return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', 1);
-}
-
-// A coding's name as a server wrote it, fit to show: printable ASCII, short.
 QString shownCoding(const QByteArray &name)
 {
-    QByteArray shown = name.left(40);
-    for (char &c : shown) {
-        if (c < 0x20 || c > 0x7e)
-            c = '?';
-    }
-    return QString::fromLatin1(shown);
+    return HttpBodyDecoder::shownHeader(name, 40);
 }
 
 QList<QByteArray> codingsOf(QByteArrayView contentEncoding)
@@ -392,7 +376,7 @@ std::optional<QByteArray> HttpBodyDecoder::decoded(const QByteArray &body, QByte
     if (step == Step::Stopped)
         return fail(QStringLiteral("decoding the compressed response was stopped"));
     if (step == Step::TooLarge)
-        return fail(QStringLiteral("the compressed response expanded past %1").arg(sizeText(maxBytes)));
+        return fail(QStringLiteral("the compressed response expanded past %1").arg(HttpBodyDecoder::sizeText(maxBytes)));
     if (step == Step::Damaged)
         return fail(QStringLiteral("the compressed response is damaged (%1)").arg(shownCoding(damagedCoding(*stages))));
 
@@ -414,4 +398,24 @@ std::optional<QByteArray> HttpBodyDecoder::decoded(const QByteArray &body, QByte
     if (step != Step::Going || written != size)
         return fail(QStringLiteral("the compressed response is damaged (%1)").arg(shownCoding(codings.last())));
     return out;
+}
+
+QString HttpBodyDecoder::sizeText(qsizetype bytes)
+{
+    constexpr qsizetype kMB = qsizetype(1) << 20;
+    if (bytes < kMB)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes % kMB == 0)
+        return QStringLiteral("%1 MB").arg(bytes / kMB);
+    return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', 1);
+}
+
+QString HttpBodyDecoder::shownHeader(const QByteArray &value, qsizetype most)
+{
+    QByteArray shown = value.left(most);
+    for (char &c : shown) {
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    }
+    return QString::fromLatin1(shown);
 }

@@ -269,21 +269,10 @@ void finishDecoded(const std::shared_ptr<QPromise<HttpResult>> &promise, HttpRes
     });
 }
 
-QString boundText(qsizetype bytes)
+// The failure of a body that went past the most a request accepts.
+QString grewPast(qsizetype mostBytes)
 {
-    constexpr qsizetype kMB = qsizetype(1) << 20;
-    return bytes % kMB == 0 ? QStringLiteral("%1 MB").arg(bytes / kMB) : QStringLiteral("%1 bytes").arg(bytes);
-}
-
-// A header's value fit to show: printable ASCII, short.
-QString shownHeader(QByteArray value)
-{
-    value = value.left(60);
-    for (char &c : value) {
-        if (c < 0x20 || c > 0x7e)
-            c = '?';
-    }
-    return QString::fromLatin1(value);
+    return QStringLiteral("the reply grew past %1").arg(HttpBodyDecoder::sizeText(mostBytes));
 }
 
 // What a Content-Type that is no text calls itself ("audio", "a video"...);
@@ -403,12 +392,13 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, mostBytes, expectsText, refuse] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > mostBytes) {
-            refuse(QStringLiteral("the reply is larger than %1").arg(boundText(mostBytes)));
+            refuse(QStringLiteral("the reply is larger than %1").arg(HttpBodyDecoder::sizeText(mostBytes)));
             return;
         }
         const QByteArray type = reply->rawHeader("Content-Type");
         if (const QString kind = nonTextKind(type); expectsText && !kind.isEmpty())
-            refuse(QStringLiteral("the address answered with %1 (%2) where text belongs").arg(kind, shownHeader(type)));
+            refuse(QStringLiteral("the address answered with %1 (%2) where text belongs")
+                       .arg(kind, HttpBodyDecoder::shownHeader(type, 60)));
     });
     const auto sniff = [reply, exchange, expectsText, refuse](bool whole) {
         if (!expectsText || exchange->sniffed || HttpBodyDecoder::isEncoded(reply->rawHeader("Content-Encoding")))
@@ -424,7 +414,7 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
         take();
         sniff(false);
         if (exchange->body.size() > mostBytes)
-            refuse(QStringLiteral("the reply grew past %1").arg(boundText(mostBytes)));
+            refuse(grewPast(mostBytes));
     });
 
     const auto abortOnCancel = [reply, exchange] {
@@ -453,7 +443,7 @@ void HttpClient::Core::start(const std::shared_ptr<Core> &core, const HttpReques
             if (!isTransportError(reply->error()))
                 sniff(true);
             if (exchange->refused.isEmpty() && exchange->body.size() > request.mostBodyBytes)
-                exchange->refused = QStringLiteral("the reply grew past %1").arg(boundText(request.mostBodyBytes));
+                exchange->refused = grewPast(request.mostBodyBytes);
         }
         if (!exchange->refused.isEmpty()) {
             finishWith(*promise, HttpFailure{HttpFailure::Kind::UnreadableBody, exchange->refused});
