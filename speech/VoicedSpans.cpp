@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "platform/SherpaVoiceActivityDetector.h"
 #include "speech/SpeechChunks.h"
@@ -114,6 +122,13 @@ public:
         }
     }
 
+    // Whether the state is all zero: digital silence then stays zero.
+    bool settled() const
+    {
+        return std::all_of(std::begin(m_sections), std::end(m_sections),
+                           [](const Section &section) { return section.z1 == 0 && section.z2 == 0; });
+    }
+
 private:
     // One biquad, transposed direct form II (the audio EQ cookbook's coefficients).
     struct Section
@@ -186,81 +201,152 @@ Bar barOver(std::vector<double> &sounding, double silentShare)
     return above(floor, std::clamp(kSpreadsAboveFloor * (middle - floor), kLeastAboveFloorDb, kMostAboveFloorDb));
 }
 
-// Each window's bar, from the windows within reach of its block.
-std::vector<Bar> bars(const std::vector<double> &bandLevels, const std::vector<bool> &silent)
+// The speech-band level of each window of a track and whether it is digital
+// silence, measured front to back as far as asked: the regions judged at
+// once share them, and the filter runs through the track once, as one
+// stretch of sound, whatever order they are asked in.
+class TrackLevels
 {
-    const size_t frames = bandLevels.size();
-    std::vector<Bar> out(frames);
-    std::vector<double> sounding;
-    for (size_t block = 0; block < frames; block += kFloorBlockFrames) {
-        const size_t end = std::min(frames, block + kFloorBlockFrames);
-        const size_t from = block > kFloorReachFrames ? block - kFloorReachFrames : 0;
-        const size_t to = std::min(frames, end + kFloorReachFrames);
-        sounding.clear();
-        for (size_t f = from; f < to; ++f) {
-            if (!silent[f])
-                sounding.push_back(bandLevels[f]);
-        }
-        const double silentShare = 1.0 - double(sounding.size()) / double(to - from);
-        std::fill(out.begin() + ptrdiff_t(block), out.begin() + ptrdiff_t(end), barOver(sounding, silentShare));
+public:
+    explicit TrackLevels(const std::vector<float> &samples)
+        : m_samples(samples), m_levels(samples.size() / kFrameSamples), m_silent(m_levels.size())
+    {
     }
-    return out;
+
+    size_t frames() const { return m_levels.size(); }
+
+    // Measures the windows before `frame` that are not measured yet. Levels
+    // of those windows may be read once this returns.
+    void measureTo(size_t frame)
+    {
+        std::lock_guard lock(m_mutex);
+        for (; m_measured < std::min(frame, frames()); ++m_measured) {
+            const float *window = m_samples.data() + m_measured * kFrameSamples;
+            double energy = 0, bandEnergy = 0;
+            // Digital silence over a settled filter leaves it settled and
+            // measures nothing: only the zero level is written.
+            if (!m_band.settled() || std::any_of(window, window + kFrameSamples, [](float s) { return s != 0.0f; })) {
+                for (size_t i = 0; i < kFrameSamples; ++i) {
+                    const double inBand = m_band(window[i]);
+                    energy += double(window[i]) * window[i];
+                    bandEnergy += inBand * inBand;
+                }
+                m_band.settle();
+            }
+            m_silent[m_measured] = decibels(energy, kFrameSamples) < kDigitalSilenceDb;
+            m_levels[m_measured] = decibels(bandEnergy, kFrameSamples);
+        }
+    }
+
+    double level(size_t frame) const { return m_levels[frame]; }
+    bool silent(size_t frame) const { return m_silent[frame] != 0; }
+
+private:
+    const std::vector<float> &m_samples;
+    std::mutex m_mutex;
+    size_t m_measured = 0; // under m_mutex
+    SpeechBand m_band;     // under m_mutex
+    std::vector<double> m_levels;
+    std::vector<unsigned char> m_silent; // bytes: windows are written while others are read
+};
+
+// The bar of the windows of the block that starts at window `block`, from
+// the windows within reach of it.
+Bar barOfBlock(TrackLevels &levels, size_t block, std::vector<double> &sounding)
+{
+    const size_t frames = levels.frames();
+    const size_t end = std::min(frames, block + kFloorBlockFrames);
+    const size_t from = block > kFloorReachFrames ? block - kFloorReachFrames : 0;
+    const size_t to = std::min(frames, end + kFloorReachFrames);
+    levels.measureTo(to);
+    sounding.clear();
+    for (size_t f = from; f < to; ++f) {
+        if (!levels.silent(f))
+            sounding.push_back(levels.level(f));
+    }
+    const double silentShare = 1.0 - double(sounding.size()) / double(to - from);
+    return barOver(sounding, silentShare);
 }
 
-Span widened(size_t begin, size_t end, size_t total)
-{
-    return {begin > kLeadSamples ? begin - kLeadSamples : 0, std::min(total, end + kTailSamples)};
-}
+size_t leadFrom(size_t begin) { return begin > kLeadSamples ? begin - kLeadSamples : 0; }
 
-// The stretches of `samples` above the noise floor around them, widened.
-std::vector<Span> loudStretches(const std::vector<float> &samples)
+Span widened(size_t begin, size_t end, size_t total) { return {leadFrom(begin), std::min(total, end + kTailSamples)}; }
+
+// The stretches of windows [from, to) above the noise floor around them,
+// widened, found in order as far as they are asked for.
+class LoudStretches
 {
-    const size_t frames = samples.size() / kFrameSamples;
-    if (frames == 0)
-        return {};
-    std::vector<double> levels(frames);
-    std::vector<bool> silent(frames);
-    SpeechBand band;
-    for (size_t f = 0; f < frames; ++f) {
-        double energy = 0, bandEnergy = 0;
-        for (size_t i = f * kFrameSamples; i < (f + 1) * kFrameSamples; ++i) {
-            const double inBand = band(samples[i]);
-            energy += double(samples[i]) * samples[i];
-            bandEnergy += inBand * inBand;
-        }
-        band.settle();
-        silent[f] = decibels(energy, kFrameSamples) < kDigitalSilenceDb;
-        levels[f] = decibels(bandEnergy, kFrameSamples);
+public:
+    LoudStretches(TrackLevels &levels, size_t from, size_t to, size_t total)
+        : m_levels(levels), m_next(from), m_to(std::min(to, levels.frames())), m_total(total)
+    {
     }
-    const std::vector<Bar> bar = bars(levels, silent);
 
-    std::vector<Span> stretches;
-    size_t first = 0, last = 0, count = 0;
-    bool loud = false;
-    const auto close = [&] {
-        if (count >= kMinLoudFrames && loud)
-            stretches.push_back(widened(first * kFrameSamples, (last + 1) * kFrameSamples, samples.size()));
-        count = 0;
-        loud = false;
-    };
-    for (size_t f = 0; f < frames; ++f) {
-        if (levels[f] <= bar[f].near)
-            continue;
-        if (count > 0 && f - last > kJoinFrames)
+    // Hands to `add`, in order, each stretch not handed yet that begins before sample `before`.
+    template <typename Add>
+    void handBefore(size_t before, const Add &add)
+    {
+        for (;;) {
+            while (!m_found.empty() && m_found.front().begin < before) {
+                add(m_found.front());
+                m_found.pop_front();
+            }
+            if (!m_found.empty())
+                return;
+            // The stretch open, or else the next to open, begins no earlier than this.
+            const size_t earliest = leadFrom((m_count > 0 ? m_first : m_next) * kFrameSamples);
+            if (m_next == m_to) {
+                close();
+                if (m_found.empty())
+                    return;
+            } else if (earliest >= before) {
+                return;
+            } else {
+                step();
+            }
+        }
+    }
+
+private:
+    void step()
+    {
+        const size_t f = m_next++;
+        // No window after this one can join the open stretch.
+        if (m_count > 0 && f - m_last > kJoinFrames)
             close();
-        if (count == 0)
-            first = f;
-        last = f;
-        ++count;
-        loud = loud || levels[f] > bar[f].loud;
+        if (f - f % kFloorBlockFrames != m_barBlock) {
+            m_barBlock = f - f % kFloorBlockFrames;
+            m_bar = barOfBlock(m_levels, m_barBlock, m_sounding);
+        }
+        const double level = m_levels.level(f);
+        if (level <= m_bar.near)
+            return;
+        if (m_count == 0)
+            m_first = f;
+        m_last = f;
+        ++m_count;
+        m_loud = m_loud || level > m_bar.loud;
     }
-    close();
-    return stretches;
-}
 
-} // namespace
+    void close()
+    {
+        if (m_count >= kMinLoudFrames && m_loud)
+            m_found.push_back(widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total));
+        m_count = 0;
+        m_loud = false;
+    }
 
-bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const std::function<void(Span)> &found)
+    TrackLevels &m_levels;
+    size_t m_next, m_to, m_total;
+    size_t m_first = 0, m_last = 0, m_count = 0;
+    bool m_loud = false;
+    size_t m_barBlock = SIZE_MAX;
+    Bar m_bar;
+    std::vector<double> m_sounding;
+    std::deque<Span> m_found;
+};
+
+SherpaVoiceActivityDetector::Settings detectorSettings()
 {
     SherpaVoiceActivityDetector::Settings settings;
     settings.sampleRate = int(kSampleRate);
@@ -270,31 +356,62 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
     // stretch's audio, and the engine cuts longer ones anyway.
     settings.maxSpeechSeconds = float(SpeechChunks::kBatchChunkSamples / kSampleRate);
     settings.bufferSeconds = 2 * settings.maxSpeechSeconds;
-    auto created = SherpaVoiceActivityDetector::create(settings);
-    if (!created.ok())
-        return false;
-    SherpaVoiceActivityDetector &vad = *created.value();
+    return settings;
+}
 
-    // Both kinds of stretch go in by their starts, in order, and are joined
-    // where they meet; the loud ones are all known up front, the detector's
-    // come as it goes.
-    const std::vector<Span> loud = loudStretches(samples);
-    size_t nextLoud = 0;
-    std::optional<Span> open; // the last span, which the next one may still join
-    const auto add = [&](Span span) {
-        if (open && span.begin <= open->end) {
-            open->end = std::max(open->end, span.end);
-            return;
-        }
-        if (open)
-            found(*open);
-        open = span;
-    };
-    const auto addLoudBefore = [&](size_t begin) {
-        for (; nextLoud < loud.size() && loud[nextLoud].begin < begin; ++nextLoud)
-            add(loud[nextLoud]);
-    };
-    size_t heardFrom = 0; // where the detector's count of samples starts
+std::unique_ptr<SherpaVoiceActivityDetector> makeDetector()
+{
+    auto created = SherpaVoiceActivityDetector::create(detectorSettings());
+    return created.ok() ? std::move(created.value()) : nullptr;
+}
+
+// A stretch of a track the detector hears on its own: it starts where sound
+// comes back after a second of digital silence (or at the track's start) and
+// ends where the next such silence starts (or at the track's end). The
+// windows from `firstFrame` up to `endFrame` are its to judge by level.
+struct Region {
+    size_t begin = 0, end = 0;
+    size_t firstFrame = 0, endFrame = 0;
+};
+
+// Where the detector's walk from `at` meets a second of digital silence:
+// its start and the first sample after it, or the end of `samples` twice.
+std::pair<size_t, size_t> nextSilence(const std::vector<float> &samples, size_t at, size_t window)
+{
+    for (; at < samples.size(); at += window) {
+        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.end(), [](float s) { return s != 0.0f; })
+                                       - samples.begin());
+        if (silentTo - at >= kSkippedSilence)
+            return {at, silentTo};
+    }
+    return {samples.size(), samples.size()};
+}
+
+// The regions of `samples`, in order.
+std::vector<Region> regions(const std::vector<float> &samples, size_t window)
+{
+    std::vector<Region> out;
+    const size_t frames = samples.size() / kFrameSamples;
+    for (size_t begin = 0; begin < samples.size();) {
+        const auto [end, next] = nextSilence(samples, begin, window);
+        if (end > begin)
+            out.push_back({begin, end, out.empty() ? 0 : begin / kFrameSamples, std::min(frames, next / kFrameSamples)});
+        begin = next;
+    }
+    return out;
+}
+
+// Judges where `region` of `samples` holds speech: hands its spans to `add`
+// in order by their starts (spans that meet are joined after). `vad` is
+// fresh, or reset; `stopped` is asked now and then. False once it stops.
+bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackLevels &levels,
+                 SherpaVoiceActivityDetector &vad, const std::function<bool()> &stopped, const std::function<void(Span)> &add)
+{
+    // Both kinds of stretch go in by their starts, in order; the loud ones
+    // are found a little ahead of the detector.
+    LoudStretches loud(levels, region.firstFrame, region.endFrame, samples.size());
+    const auto addLoudBefore = [&](size_t begin) { loud.handBefore(begin, add); };
+    size_t heardFrom = region.begin; // where the detector's count of samples starts
     const auto take = [&] {
         while (auto segment = vad.takeSegment()) {
             const size_t start = heardFrom + size_t(std::max<int64_t>(0, segment->start));
@@ -303,13 +420,13 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
             add(span);
         }
     };
-    const size_t window = size_t(settings.windowSize);
+    const size_t window = size_t(vad.settings().windowSize);
     const size_t reach = size_t(vad.speechStartLead()) + kLeadSamples; // how far back a stretch not yet begun can start
     constexpr size_t kCheckEvery = 60 * kSampleRate; // cancellation is seen every minute of audio
-    size_t nextCheck = 0;
-    for (size_t at = 0; at < samples.size();) {
+    size_t nextCheck = region.begin;
+    for (size_t at = region.begin; at < region.end;) {
         if (at >= nextCheck) {
-            if (cancelled && cancelled())
+            if (stopped())
                 return false;
             nextCheck = at + kCheckEvery;
         }
@@ -317,7 +434,8 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
         // half a meeting: the detector ends what it heard where such a
         // stretch starts and hears afresh where sound comes back, instead of
         // listening to the silence.
-        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.end(), [](float s) { return s != 0.0f; })
+        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.begin() + ptrdiff_t(region.end),
+                                                    [](float s) { return s != 0.0f; })
                                        - samples.begin());
         if (silentTo - at >= kSkippedSilence) {
             vad.flush();
@@ -326,7 +444,7 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
             heardFrom = at = silentTo;
             continue;
         }
-        vad.acceptWaveform(samples.data() + at, int(std::min(window, samples.size() - at)));
+        vad.acceptWaveform(samples.data() + at, int(std::min(window, region.end - at)));
         take();
         // Out of speech, no stretch of the detector's can start before `reach`
         // back, so the loud ones before that can go on.
@@ -336,16 +454,150 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
     }
     vad.flush();
     take();
-    addLoudBefore(samples.size());
-    if (open)
-        found(*open);
+    addLoudBefore(SIZE_MAX);
     return true;
 }
 
-std::optional<std::vector<Span>> find(const std::vector<float> &samples, const CancelCheck &cancelled)
+// Joins spans handed in order by their starts where they meet, and hands
+// each on to `found` once the next does not join it.
+class Joined
+{
+public:
+    explicit Joined(const std::function<void(Span)> &found) : m_found(found) {}
+
+    void add(Span span)
+    {
+        if (m_open && span.begin <= m_open->end) {
+            m_open->end = std::max(m_open->end, span.end);
+            return;
+        }
+        if (m_open)
+            m_found(*m_open);
+        m_open = span;
+    }
+
+    void finish()
+    {
+        if (m_open)
+            m_found(*m_open);
+        m_open.reset();
+    }
+
+private:
+    const std::function<void(Span)> &m_found;
+    std::optional<Span> m_open;
+};
+
+// The track's regions judged by up to `threads` at once, each with a
+// detector of its own, their spans handed to `found` in order on the
+// calling thread, which alone asks `cancelled`.
+bool findInRegions(const std::vector<float> &samples, const std::vector<Region> &all, size_t threads, const CancelCheck &cancelled,
+                   const std::function<void(Span)> &found)
+{
+    struct Judged {
+        std::vector<Span> spans;
+        bool done = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Judged> judged(all.size()); // under mutex
+    size_t nextRegion = 0;                  // under mutex
+    bool failed = false;                    // under mutex
+    std::atomic_bool stop{false};
+    TrackLevels levels(samples);
+
+    const auto judge = [&] {
+        const std::unique_ptr<SherpaVoiceActivityDetector> vad = makeDetector();
+        bool used = false;
+        for (;;) {
+            size_t r = 0;
+            {
+                std::lock_guard lock(mutex);
+                failed = failed || !vad;
+                if (failed || stop || nextRegion == all.size())
+                    break;
+                r = nextRegion++;
+            }
+            if (used)
+                vad->reset();
+            used = true;
+            judgeRegion(samples, all[r], levels, *vad, [&] { return stop.load(); }, [&](Span span) {
+                std::lock_guard lock(mutex);
+                judged[r].spans.push_back(span);
+            });
+            {
+                std::lock_guard lock(mutex);
+                judged[r].done = true;
+            }
+            changed.notify_all();
+        }
+        changed.notify_all();
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < std::min(threads, all.size()); ++t)
+        workers.emplace_back(judge);
+
+    Joined joined(found);
+    std::vector<Span> ready;
+    bool cancel = false, broken = false;
+    for (size_t head = 0, handed = 0; head < all.size();) {
+        {
+            std::unique_lock lock(mutex);
+            // Cancellation is asked for at least this often while regions are judged.
+            changed.wait_for(lock, std::chrono::milliseconds(50),
+                             [&] { return failed || judged[head].done || judged[head].spans.size() > handed; });
+            broken = failed;
+            ready.assign(judged[head].spans.begin() + ptrdiff_t(handed), judged[head].spans.end());
+            handed = judged[head].spans.size();
+            if (judged[head].done) {
+                ++head;
+                handed = 0;
+            }
+        }
+        cancel = cancelled && cancelled();
+        for (auto span = ready.begin(); span != ready.end() && !cancel; ++span) {
+            joined.add(*span);
+            cancel = cancelled && cancelled();
+        }
+        if (cancel || broken)
+            break;
+    }
+    stop = true;
+    for (std::thread &worker : workers)
+        worker.join();
+    if (cancel || broken)
+        return false;
+    joined.finish();
+    return true;
+}
+
+} // namespace
+
+bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const std::function<void(Span)> &found, size_t threads)
+{
+    if (cancelled && cancelled())
+        return false;
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads > 1) {
+        return findInRegions(samples, regions(samples, size_t(detectorSettings().windowSize)), threads, cancelled, found);
+    }
+    const std::unique_ptr<SherpaVoiceActivityDetector> vad = makeDetector();
+    if (!vad)
+        return false;
+    TrackLevels levels(samples);
+    Joined joined(found);
+    if (!judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, [&] { return cancelled && cancelled(); },
+                     [&](Span span) { joined.add(span); }))
+        return false;
+    joined.finish();
+    return true;
+}
+
+std::optional<std::vector<Span>> find(const std::vector<float> &samples, const CancelCheck &cancelled, size_t threads)
 {
     std::vector<Span> spans;
-    if (!find(samples, cancelled, [&spans](Span span) { spans.push_back(span); }))
+    if (!find(samples, cancelled, [&spans](Span span) { spans.push_back(span); }, threads))
         return std::nullopt;
     return spans;
 }

@@ -31,12 +31,17 @@ inline constexpr size_t kTailSamples = kSampleRate * 2 / 5; // after its end
 
 // The voiced spans of 16 kHz mono `samples`, in order; none for a track
 // without speech. Nullopt when the detector cannot run here, or on cancel.
-std::optional<std::vector<Span>> find(const std::vector<float> &samples, const CancelCheck &cancelled);
+// One thread walks the track whole; more (0: one per core) judge the
+// stretches between its seconds of digital silence at once, each with a
+// detector of its own, and find the same spans.
+std::optional<std::vector<Span>> find(const std::vector<float> &samples, const CancelCheck &cancelled, size_t threads = 0);
 
 // The same, each span handed to `found` as soon as it is known whole (the
 // detector has gone past its end and the next one does not join it), so
-// that the spans found can be decoded while the detector goes on. False when
-// the detector cannot run here, or on cancel.
-bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const std::function<void(Span)> &found);
+// that the spans found can be decoded while the detector goes on. `found`
+// and `cancelled` are called on the calling thread only. False when the
+// detector cannot run here, or on cancel.
+bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const std::function<void(Span)> &found,
+          size_t threads = 0);
 
 } // namespace VoicedSpans

@@ -80,9 +80,31 @@ std::vector<float> spokenTrack(const QList<SpokenLine> &lines, const Background 
     return track;
 }
 
+// A stretch of a test track: its lines over its own background.
+struct TrackPart {
+    QList<SpokenLine> lines;
+    Background sound;
+};
+
+// The parts one after the other. Empty (and `why` set) when espeak-ng fails.
+std::vector<float> partsInTurn(const QList<TrackPart> &parts, QString *why)
+{
+    std::vector<float> track;
+    for (const TrackPart &part : parts) {
+        std::vector<PlacedWord> words;
+        std::vector<VoicedSpans::Span> pauses;
+        const std::vector<float> audio = spokenTrack(part.lines, part.sound, &words, &pauses, why);
+        if (audio.empty())
+            return {};
+        track.insert(track.end(), audio.begin(), audio.end());
+    }
+    return track;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SpokenLine)
+Q_DECLARE_METATYPE(TrackPart)
 
 // The Silero detector on real speech (espeak-ng), as batch transcription uses it.
 class TestVoicedSpans : public QObject {
@@ -224,6 +246,70 @@ private Q_SLOTS:
             });
             QVERIFY2(skipped, qPrintable(describe(*found)));
         }
+    }
+
+    // The stretches between seconds of digital silence judged at once, each
+    // by a detector of its own, give the spans one walk over the whole track
+    // gives, in order: the floor around a window reaches across silences
+    // into the stretches on either side, and spans that meet across a
+    // silence are joined.
+    void stretchesJudgedAtOnceFindWhatOneWalkFinds_data()
+    {
+        QTest::addColumn<QList<TrackPart>>("parts");
+        const QString us = QStringLiteral("en-us");
+        const SpokenLine opener{1.0, QStringLiteral("Good morning everyone, let us begin."), -20, us};
+        const SpokenLine reply{0.9, QStringLiteral("Could you repeat that?"), -30};
+        QTest::newRow("turns between silences just under and over a second")
+            << QList<TrackPart>{{{{1.5, opener.text, -20}, reply, {1.0, QStringLiteral("Sure."), -38, QStringLiteral("en+whisper")},
+                                  {1.3, QStringLiteral("Yes."), -50}, {4.0, opener.text, -25}, {12.0, reply.text, -20}},
+                                 {}}};
+        QTest::newRow("noise and music between silences")
+            << QList<TrackPart>{{{opener, reply}, {}},
+                                {{{0.5, QStringLiteral("No."), -45, us}}, Background{Background::WhiteNoise, -50}},
+                                {{opener}, {}},
+                                {{{0.5, QStringLiteral("Yeah."), -50, us}}, Background{Background::MusicBed, -45}},
+                                {{{1.1, QStringLiteral("I think so."), -48, us}}, {}}};
+        QTest::newRow("a track that starts and ends in sound")
+            << QList<TrackPart>{{{{0.2, opener.text, -25}}, Background{Background::PinkNoise, -55}},
+                                {{reply}, {}},
+                                {{{0.3, QStringLiteral("Right."), -40}}, Background{Background::BrownRumble, -45}}};
+    }
+
+    void stretchesJudgedAtOnceFindWhatOneWalkFinds()
+    {
+        QFETCH(QList<TrackPart>, parts);
+        QString why;
+        const std::vector<float> audio = partsInTurn(parts, &why);
+        QVERIFY2(!audio.empty(), qPrintable(why));
+        const auto walked = VoicedSpans::find(audio, {}, 1);
+        QVERIFY(walked);
+        QVERIFY(!walked->empty());
+        for (size_t i = 0; i < walked->size(); ++i) {
+            const VoicedSpans::Span &span = (*walked)[i];
+            QVERIFY2(span.begin < span.end && span.end <= audio.size() && (i == 0 || (*walked)[i - 1].end < span.begin),
+                     qPrintable(describe(*walked)));
+        }
+        for (size_t threads : {2, 3, 8}) {
+            const auto judged = VoicedSpans::find(audio, {}, threads);
+            QVERIFY(judged);
+            QVERIFY2(*judged == *walked, qPrintable(QStringLiteral("%1 threads: %2\none walk: %3")
+                                                        .arg(threads)
+                                                        .arg(describe(*judged), describe(*walked))));
+        }
+    }
+
+    // Once cancelled, no span is handed on, however many stretches are
+    // still being judged, and there is no answer.
+    void cancellingStopsTheStretchesJudgedAtOnce()
+    {
+        QString why;
+        const SpokenLine line{1.2, QStringLiteral("Could you repeat that?"), -25};
+        const std::vector<float> audio = partsInTurn({{QList<SpokenLine>(12, line), {}}}, &why);
+        QVERIFY2(!audio.empty(), qPrintable(why));
+        int handed = 0;
+        const bool finished = VoicedSpans::find(audio, [&handed] { return handed > 0; }, [&handed](VoicedSpans::Span) { ++handed; }, 4);
+        QVERIFY(!finished);
+        QCOMPARE(handed, 1);
     }
 
     // Silence and a steady tone hold no speech; cancelling gives no answer.
