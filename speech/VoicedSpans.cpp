@@ -359,11 +359,50 @@ SherpaVoiceActivityDetector::Settings detectorSettings()
     return settings;
 }
 
-std::unique_ptr<SherpaVoiceActivityDetector> makeDetector()
+// Detectors kept between runs, reset: loading the model takes as long as
+// hearing a few minutes of audio, and each track of a meeting is judged by a
+// detector per core. As many are kept as were ever in use at once.
+class Detectors
 {
-    auto created = SherpaVoiceActivityDetector::create(detectorSettings());
-    return created.ok() ? std::move(created.value()) : nullptr;
-}
+public:
+    using Detector = std::unique_ptr<SherpaVoiceActivityDetector>;
+
+    // An idle detector, or a new one; none when the model cannot be loaded.
+    static Detector take()
+    {
+        {
+            std::lock_guard lock(pool().mutex);
+            if (!pool().idle.empty()) {
+                Detector detector = std::move(pool().idle.back());
+                pool().idle.pop_back();
+                return detector;
+            }
+        }
+        auto created = SherpaVoiceActivityDetector::create(detectorSettings());
+        return created.ok() ? std::move(created.value()) : nullptr;
+    }
+
+    static void give(Detector detector)
+    {
+        if (!detector)
+            return;
+        detector->reset();
+        std::lock_guard lock(pool().mutex);
+        pool().idle.push_back(std::move(detector));
+    }
+
+private:
+    struct Pool {
+        std::mutex mutex;
+        std::vector<Detector> idle;
+    };
+    // Never destroyed: the library the detectors come from may be unloaded first.
+    static Pool &pool()
+    {
+        static Pool *const kept = new Pool;
+        return *kept;
+    }
+};
 
 // A stretch of a track the detector hears on its own: it starts where sound
 // comes back after a second of digital silence (or at the track's start) and
@@ -507,8 +546,7 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
     TrackLevels levels(samples);
 
     const auto judge = [&] {
-        const std::unique_ptr<SherpaVoiceActivityDetector> vad = makeDetector();
-        bool used = false;
+        Detectors::Detector vad = Detectors::take();
         for (;;) {
             size_t r = 0;
             {
@@ -518,9 +556,6 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                     break;
                 r = nextRegion++;
             }
-            if (used)
-                vad->reset();
-            used = true;
             judgeRegion(samples, all[r], levels, *vad, [&] { return stop.load(); }, [&](Span span) {
                 std::lock_guard lock(mutex);
                 judged[r].spans.push_back(span);
@@ -530,7 +565,9 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                 judged[r].done = true;
             }
             changed.notify_all();
+            vad->reset();
         }
+        Detectors::give(std::move(vad));
         changed.notify_all();
     };
     std::vector<std::thread> workers;
@@ -582,13 +619,15 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
     if (threads > 1) {
         return findInRegions(samples, regions(samples, size_t(detectorSettings().windowSize)), threads, cancelled, found);
     }
-    const std::unique_ptr<SherpaVoiceActivityDetector> vad = makeDetector();
+    Detectors::Detector vad = Detectors::take();
     if (!vad)
         return false;
     TrackLevels levels(samples);
     Joined joined(found);
-    if (!judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, [&] { return cancelled && cancelled(); },
-                     [&](Span span) { joined.add(span); }))
+    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad,
+                                   [&] { return cancelled && cancelled(); }, [&](Span span) { joined.add(span); });
+    Detectors::give(std::move(vad));
+    if (!heard)
         return false;
     joined.finish();
     return true;
