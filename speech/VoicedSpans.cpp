@@ -557,8 +557,11 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                 r = nextRegion++;
             }
             judgeRegion(samples, all[r], levels, *vad, [&] { return stop.load(); }, [&](Span span) {
-                std::lock_guard lock(mutex);
-                judged[r].spans.push_back(span);
+                {
+                    std::lock_guard lock(mutex);
+                    judged[r].spans.push_back(span);
+                }
+                changed.notify_all();
             });
             {
                 std::lock_guard lock(mutex);
