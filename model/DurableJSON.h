@@ -202,10 +202,10 @@ public:
                 // they were at its last save. The other version may have
                 // written the file since: its records are then the later ones,
                 // and the list adds only what the file lacks.
-                const bool fileLater = (source == Source::file || source == Source::newer)
-                    && QFileInfo(path).lastModified() > QFileInfo(saved.readFrom).lastModified();
+                const bool fileRead = source == Source::file || source == Source::newer;
                 result.records = mergeById(std::move(result.records).value_or(QList<T>()), *saved.records,
-                                           fileLater, result.report.unreadableIds);
+                                           fileRead ? listOrder<T>(path, saved.readFrom) : ListOrder<T>(),
+                                           result.report.unreadableIds);
                 result.besideHoldsWholeList = true;
             }
             result.beside = std::move(saved.report);
@@ -1058,19 +1058,55 @@ private:
     // file's base name ("meetings").
     static QString listKeyOf(const QString &path) { return QFileInfo(path).completeBaseName(); }
 
-    // `saved` over `records`: a record of the same identifier is replaced
-    // (kept, when `recordsLater`), the others follow in their order. Records
-    // the file holds but could not read (`unreadable`) are the file's too.
+    // The order of the file and a whole list an older build kept beside it,
+    // record by record. Where the list holds a record as the file's backup
+    // does and the file holds another, the file's last save changed it after
+    // the list took its copy: the file's record is later, whenever either
+    // was written. Elsewhere only the times the two were written tell, and
+    // a file written in the same instant as the list is not later. Two saves
+    // in the same millisecond (or a clock set back between them) so never
+    // undo what the other version changed at its last save.
     template <typename T>
-    static QList<T> mergeById(QList<T> records, const QList<T> &saved, bool recordsLater,
+    struct ListOrder {
+        bool fileWrittenLater = false;
+        QHash<QString, T> fileBefore; // the file's backup's records that read, by keyOf()
+
+        bool fileLater(const T &inFile, const T &inList) const
+        {
+            if (fileWrittenLater || inFile == inList)
+                return fileWrittenLater;
+            const auto was = fileBefore.constFind(keyOf(inList));
+            return was != fileBefore.cend() && *was == inList;
+        }
+    };
+    // The order of the file `path` and the whole list read from `list`.
+    template <typename T>
+    static ListOrder<T> listOrder(const QString &path, const QString &list)
+    {
+        ListOrder<T> order{.fileWrittenLater = QFileInfo(path).lastModified() > QFileInfo(list).lastModified()};
+        const QHash<QString, QJsonValue> backup = backupRecordsById(path);
+        for (auto it = backup.cbegin(); it != backup.cend(); ++it)
+            if (Result<T> record = T::fromJson(*it); record.ok()) {
+                const QString key = keyOf(record.value());
+                order.fileBefore.insert(key, std::move(record).value());
+            }
+        return order;
+    }
+
+    // `saved` over `records`: a record of the same identifier is replaced
+    // unless the file's is the later one, the others follow in their order.
+    // Records the file holds but could not read (`unreadable`) are the
+    // file's too, where it was written after the list.
+    template <typename T>
+    static QList<T> mergeById(QList<T> records, const QList<T> &saved, const ListOrder<T> &order,
                               const QStringList &unreadable)
     {
         for (const T &record : saved) {
             const auto same = std::find_if(records.begin(), records.end(), [&](const T &r) { return r.id == record.id; });
             if (same != records.end()) {
-                if (!recordsLater)
+                if (!order.fileLater(*same, record))
                     *same = record;
-            } else if (!recordsLater || !unreadable.contains(keyOf(record))) {
+            } else if (!order.fileWrittenLater || !unreadable.contains(keyOf(record))) {
                 records.append(record);
             }
         }
