@@ -7,10 +7,12 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include "model/DamagedText.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
+#include "support/SampleMeetings.h"
 #include "support/TestMain.h"
 
 #include <cctype>
@@ -1291,6 +1293,46 @@ private Q_SLOTS:
         PrivateAppHome home;
         LibraryHistories::History history(home, 7);
         history.run(script);
+    }
+
+    // Damaged text that keeps many readings open in every meeting: each of
+    // them alone stays under its own limit, all of them together cost a
+    // load no more than a few passes over its files.
+    void damagedTextCostsALoadAFewPasses_data()
+    {
+        QTest::addColumn<int>("meetings");
+        QTest::newRow("6: notes with a bad byte before every letter, 60 meetings") << 60;
+        QTest::newRow("6: notes with a bad byte before every letter, 120 meetings") << 120;
+    }
+
+    void damagedTextCostsALoadAFewPasses()
+    {
+        QFETCH(int, meetings);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"meetings.json"_s);
+        QList<Meeting> library = SampleMeetings::library(meetings, 1);
+        for (Meeting &m : library)
+            m.notes = QString(u'a').repeated(1199);
+        // The backup holds the notes intact.
+        QVERIFY(DurableJSON::save(library, path));
+        QVERIFY(DurableJSON::save(library, path));
+        // In the file each bad byte may stand for nothing, a byte or a
+        // letter: one of them came in between.
+        QByteArray bytes = LibraryHistories::readFile(path).value_or(QByteArray());
+        const QByteArray intact = '"' + QByteArray(1199, 'a') + '"';
+        const QByteArray damaged = '"' + QByteArray("\xff" "a").repeated(600) + '"';
+        QCOMPARE(bytes.count(intact), meetings);
+        bytes.replace(intact, damaged);
+        LibraryHistories::writeFile(path, bytes);
+
+        const qint64 before = DamagedText::workDone();
+        const DurableJSON::LibraryLoad<Meeting> load = DurableJSON::loadLibraryFile<Meeting>(path);
+        const qint64 work = DamagedText::workDone() - before;
+        QVERIFY(load.records);
+        QCOMPARE(load.records->size(), meetings);
+        // The budget, and the last step of each comparison that found it spent.
+        const qint64 passes = (DurableJSON::kComparisonWorkPerByte + 1) * DurableJSON::filesSize(path) + (1 << 20);
+        QVERIFY2(work <= passes, qPrintable(u"%1 units of work for %2 bytes"_s.arg(work).arg(DurableJSON::filesSize(path))));
     }
 
 private:
