@@ -259,6 +259,11 @@ std::optional<DamagedRecordMend::Mended> DamagedRecordMend::mend(const JsonField
     const std::optional<QHash<QByteArrayView, JsonField>> members = membersOf(record);
     if (!members)
         return std::nullopt;
+    // A name with U+FFFD in it is read by comparing it with every name it
+    // may be: the long way's, which counts that work.
+    for (auto it = members->cbegin(); it != members->cend(); ++it)
+        if (holdsMark(std::string_view(it.key().data(), size_t(it.key().size()))))
+            return std::nullopt;
     std::optional<QHash<QByteArrayView, JsonField>> olderMembers;
     std::string_view olderText;
     if (useBackup) {

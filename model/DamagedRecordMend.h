@@ -14,7 +14,7 @@
 // The records of a library file whose text held bytes that are no UTF-8,
 // mended from the backup's records on their parsed text: what DurableJSON's
 // repair of damaged members does with Qt's JSON values, without making them,
-// for a library in another encoding holds such a record in every meeting.
+// as a library in another encoding holds such a record in every meeting.
 //
 // It decides only what the one-pass reading of damaged text (each U+FFFD one
 // character) and plain equality decide. Where a longer reading, a damaged

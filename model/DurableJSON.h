@@ -812,7 +812,6 @@ private:
                                                    const QSet<QString> &awaited, const std::function<void()> &parsed)
     {
         QList<ElementRead<T>> reads;
-        reads.reserve(damagedText.size());
         DamagedRecordMend mend(path + QStringLiteral(".bak"));
         JsonFieldParser elements;
         const auto readFast = [&](const JsonField &element, std::string_view text) -> std::optional<T> {
