@@ -23,6 +23,8 @@ qsizetype characterLength(const QByteArray &text, qsizetype at)
 
 // The work the comparisons on this thread may still do, while a Budget lives.
 thread_local qint64 *t_budget = nullptr;
+// The work done on this thread so far.
+thread_local qint64 t_workDone = 0;
 
 } // namespace
 
@@ -31,6 +33,11 @@ DamagedText::Budget::Budget(qint64 units) : m_left(units), m_outer(std::exchange
 DamagedText::Budget::~Budget()
 {
     t_budget = m_outer;
+}
+
+qint64 DamagedText::workDone()
+{
+    return t_workDone;
 }
 
 bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intact)
@@ -67,6 +74,7 @@ bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intac
     const qint64 ownLimit = 64 * (qint64(from.size()) + to.size()) + (1 << 20);
     const qint64 mostWork = t_budget ? std::min(ownLimit, *t_budget) : ownLimit;
     const auto spend = [&] {
+        t_workDone += work;
         if (t_budget)
             *t_budget -= std::min(work, *t_budget);
     };

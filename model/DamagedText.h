@@ -67,6 +67,10 @@ public:
         qint64 *m_outer;
     };
 
+    // The work the comparisons on this thread have done since it started,
+    // in the units a Budget counts: what a load spent is the difference.
+    static qint64 workDone();
+
     // Whether the text holds a U+FFFD at all.
     static bool marked(const QString &text) { return text.contains(QChar::ReplacementCharacter); }
 

@@ -452,12 +452,77 @@ void DurableJSON::logNewerFormat(const QString &path, const QByteArray &version)
                "never written by this version", qPrintable(fileName(path)), version.constData());
 }
 
+namespace {
+
+// The length of the UTF-8 character that starts at `at`, or 0 where none
+// does: a byte that starts no character, one cut short, an overlong form, a
+// surrogate or beyond U+10FFFF. What QString::fromUtf8 reads as a character.
+inline qsizetype utf8Length(const uchar *text, qsizetype at, qsizetype size)
+{
+    const uchar lead = text[at];
+    if (lead < 0x80)
+        return 1;
+    const auto continuation = [&](qsizetype i, uchar low = 0x80, uchar high = 0xBF) {
+        return at + i < size && text[at + i] >= low && text[at + i] <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uchar high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uchar low = lead == 0xF0 ? 0x90 : 0x80;
+        const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 std::optional<QByteArray> DurableJSON::repairText(const QByteArray &bytes)
 {
-    // QString replaces each sequence that is no UTF-8 with U+FFFD.
-    QByteArray repaired = QString::fromUtf8(bytes).toUtf8();
-    if (repaired == bytes)
+    // As QString::fromUtf8 reads them: each byte that starts no character
+    // one U+FFFD, and a byte order mark at the start dropped. Written out
+    // here, without the file's text in UTF-16, as a library in another
+    // encoding has a bad byte in every word: the bad bytes are counted in
+    // a first pass, then the text is written into its place in a second.
+    const auto *text = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const auto eachBadByte = [&](auto &&found) {
+        for (qsizetype at = start; at < size;) {
+            while (at < size && text[at] < 0x80)
+                ++at;
+            if (at == size)
+                break;
+            if (const qsizetype length = utf8Length(text, at, size); length > 0) {
+                at += length;
+                continue;
+            }
+            found(at);
+            ++at;
+        }
+    };
+    qsizetype bad = 0;
+    eachBadByte([&](qsizetype) { ++bad; });
+    if (bad == 0 && start == 0)
         return std::nullopt;
+    QByteArray repaired;
+    repaired.reserve(size - start + 2 * bad + JsonFieldParser::kPadding);
+    repaired.resize(size - start + 2 * bad);
+    char *out = repaired.data();
+    qsizetype copied = start; // the bytes before it are written
+    eachBadByte([&](qsizetype at) {
+        out = std::copy(bytes.constData() + copied, bytes.constData() + at, out);
+        *out++ = char(0xEF);
+        *out++ = char(0xBF);
+        *out++ = char(0xBD);
+        copied = at + 1;
+    });
+    std::copy(bytes.constData() + copied, bytes.constData() + size, out);
     return repaired;
 }
 

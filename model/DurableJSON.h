@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "model/DamagedRecordMend.h"
 #include "model/DamagedText.h"
 #include "model/JsonDecoder.h"
 #include "model/JsonRecordReader.h"
@@ -202,10 +203,10 @@ public:
                 // they were at its last save. The other version may have
                 // written the file since: its records are then the later ones,
                 // and the list adds only what the file lacks.
-                const bool fileLater = (source == Source::file || source == Source::newer)
-                    && QFileInfo(path).lastModified() > QFileInfo(saved.readFrom).lastModified();
+                const bool fileRead = source == Source::file || source == Source::newer;
                 result.records = mergeById(std::move(result.records).value_or(QList<T>()), *saved.records,
-                                           fileLater, result.report.unreadableIds);
+                                           fileRead ? listOrder<T>(path, saved.readFrom) : ListOrder<T>(),
+                                           result.report.unreadableIds);
                 result.besideHoldsWholeList = true;
             }
             result.beside = std::move(saved.report);
@@ -631,6 +632,14 @@ private:
     // when there is no such sequence.
     static std::optional<QByteArray> repairText(const QByteArray &bytes);
 
+    // What repairMembers() and membersFromBackup() did to a record.
+    struct TextRepair {
+        bool fromBackup = false; // a damaged member was taken from the backup
+        bool shown = false;      // one shows its bad bytes as U+FFFD
+        // A member that did not read, even mended, is the backup's: the
+        // record's state may be older than the rest of it.
+        bool stateFromBackup = false;
+    };
     // How fromArray() may use the file's backup.
     enum class Backup {
         unused,
@@ -651,6 +660,27 @@ private:
                               const QByteArray &bytes, Backup useBackup = Backup::unused,
                               const QHash<qsizetype, QStringList> &damagedText = {}, const QSet<QString> &awaited = {})
     {
+        QList<ElementRead<T>> reads;
+        reads.reserve(array.size());
+        for (const QJsonValue element : array)
+            reads.append(ElementRead<T>{.original = element});
+        return fromReads<T>(reads, path, report, damage, bytes, useBackup, damagedText, awaited);
+    }
+    // Each element of a list as it reads once its damaged text is repaired.
+    template <typename T>
+    struct ElementRead {
+        QJsonValue original; // as the file holds it (its bad bytes as U+FFFD)
+        QJsonValue element;
+        std::optional<T> record; // set before fromReads() for one already read
+        std::optional<QJsonObject> older; // its backup's version, where that was looked up
+        TextRepair repair;
+    };
+    // fromArray() of the elements as far as they are not read already.
+    template <typename T>
+    static QList<T> fromReads(QList<ElementRead<T>> &reads, const QString &path, LoadReport *report, Damage damage,
+                              const QByteArray &bytes, Backup useBackup, const QHash<qsizetype, QStringList> &damagedText,
+                              const QSet<QString> &awaited)
+    {
         std::optional<QHash<QString, QJsonValue>> backup;
         const auto backupOf = [&](const QJsonObject &record) -> std::optional<QJsonObject> {
             if (useBackup == Backup::unused)
@@ -659,22 +689,16 @@ private:
                 backup = backupRecordsById(path);
             return recordById(*backup, record.value(QLatin1String("id")).toString());
         };
-        // Each element as it reads once its damaged text is repaired.
-        struct Read {
-            QJsonValue element;
-            std::optional<T> record;
-            std::optional<QJsonObject> older; // its backup's version, where that was looked up
-            TextRepair repair;
-        };
-        QList<Read> reads;
-        reads.reserve(array.size());
         // Records that do not read are another version's, kept as they are
         // in the file and noted, not copied out as damage: those of a newer
         // format, and those of a plain list that holds a record changes wait
         // for (the other version wrote the list).
         bool anotherForm = useBackup == Backup::forText || damage == Damage::none;
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            Read &read = reads.emplace_back(Read{.element = array.at(i)});
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            ElementRead<T> &read = reads[i];
+            if (read.record)
+                continue;
+            read.element = read.original;
             const auto damagedMembers = damagedText.constFind(i);
             if (damagedMembers != damagedText.cend()) {
                 QJsonObject record = read.element.toObject();
@@ -718,14 +742,14 @@ private:
                 anotherForm = anotherForm || awaited.contains(keyOfId<T>(id));
         }
         QList<T> kept;
-        kept.reserve(array.size());
+        kept.reserve(reads.size());
         QJsonArray skipped;
         QJsonArray damaged; // the skipped records that are damage, not another version's
         qsizetype restored = 0;
         qsizetype repairedRestored = 0;
         bool repairedShown = false;
         for (qsizetype i = 0; i < reads.size(); ++i) {
-            Read &read = reads[i];
+            ElementRead<T> &read = reads[i];
             if (read.record) {
                 if (read.repair.stateFromBackup && report)
                     report->stateFromBackup << keyOf(*read.record);
@@ -747,9 +771,9 @@ private:
             }
             if (anotherForm && report)
                 report->unreadableIds << keyOfId<T>(read.element.toObject().value(QLatin1String("id")).toString());
-            skipped.append(array.at(i));
+            skipped.append(read.original);
             if (!anotherForm)
-                damaged.append(array.at(i));
+                damaged.append(read.original);
         }
         if (repairedRestored > 0)
             logRepairedFromBackup(repairedRestored, path);
@@ -763,7 +787,7 @@ private:
         const QString corrupt = copyBytes ? startRecovery(path, bytes) : QString();
         if (restored > 0)
             logRestoredFromBackup(restored, path);
-        logRecovered(kept.size() - restored, array.size(), path);
+        logRecovered(kept.size() - restored, reads.size(), path);
         const QString skippedCopy = damaged.isEmpty() ? QString() : preserveSkippedRecords(path, damaged);
         if (report) {
             if (!corrupt.isEmpty())
@@ -775,18 +799,59 @@ private:
         return kept;
     }
 
-    // What repairMembers() and membersFromBackup() did to a record.
-    struct TextRepair {
-        bool fromBackup = false; // a damaged member was taken from the backup
-        bool shown = false;      // one shows its bad bytes as U+FFFD
-        // A member that did not read, even mended, is the backup's: the
-        // record's state may be older than the rest of it.
-        bool stateFromBackup = false;
-    };
+    // fromArray() of the list in `repaired` (a file's text, its bad bytes
+    // as U+FFFD), read as the intact file is: each record by the fast parser,
+    // its damaged members mended from the backup on the parsed text
+    // (DamagedRecordMend). A record that does not read so takes the long way
+    // after them, as fromArray() reads it. None when the fast parser does not
+    // read the list; `parsed` is called once it did, before a record is kept.
+    template <typename T>
+    static std::optional<QList<T>> fromDamagedText(const QByteArray &repaired, const QString &path, LoadReport *report,
+                                                   const QByteArray &bytes, Backup useBackup,
+                                                   const QHash<qsizetype, QStringList> &damagedText,
+                                                   const QSet<QString> &awaited, const std::function<void()> &parsed)
+    {
+        QList<ElementRead<T>> reads;
+        DamagedRecordMend mend(path + QStringLiteral(".bak"));
+        JsonFieldParser elements;
+        const auto readFast = [&](const JsonField &element, std::string_view text) -> std::optional<T> {
+            const auto damagedMembers = damagedText.constFind(reads.size());
+            if (damagedMembers == damagedText.cend()) {
+                Result<T> record = T::fromJson(element);
+                return record.ok() ? std::optional<T>(std::move(record).value()) : std::nullopt;
+            }
+            const std::optional<DamagedRecordMend::Mended> repair =
+                mend.mend(element, text, *damagedMembers, useBackup != Backup::unused);
+            if (!repair)
+                return std::nullopt;
+            Result<T> read = readMending<T>(repair->record);
+            if (!read.ok())
+                return std::nullopt;
+            ElementRead<T> &done = reads.emplace_back();
+            done.repair = TextRepair{.fromBackup = repair->fromBackup, .shown = repair->shown};
+            return std::move(read).value();
+        };
+        const bool read = elements.readObjects(repaired, [&](const JsonField &element, std::string_view text) {
+            const qsizetype at = reads.size();
+            std::optional<T> record = readFast(element, text);
+            if (reads.size() == at)
+                reads.emplace_back();
+            if (record)
+                reads.last().record = std::move(record);
+            else
+                reads.last().original = element.toQJsonValue();
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
+        parsed();
+        return fromReads<T>(reads, path, report, Damage::known, bytes, useBackup, damagedText, awaited);
+    }
+
     // A damaged record read with its keys, states, dates and ids mended
     // where what is left of them tells (JsonRecordReader::Mending).
     template <typename T>
-    static Result<T> readMending(const QJsonValue &element)
+    static Result<T> readMending(const JsonField &element)
     {
         JsonRecordReader::Mending mending;
         return T::fromJson(element);
@@ -913,11 +978,15 @@ private:
                     logTextRepaired(path);
                     report.textRepaired = damaged.isEmpty();
                 };
-                if (const std::optional<QJsonArray> array = parseArray(*repaired)) {
-                    const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes);
+                const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes);
+                std::optional<QList<T>> records = fromDamagedText<T>(*repaired, path, &report, read.bytes, backupUse,
+                                                                     damaged, awaited, [&] { repairedIn(damaged); });
+                if (const std::optional<QJsonArray> array = records ? std::nullopt : parseArray(*repaired)) {
                     repairedIn(damaged);
-                    result.records =
-                        fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged, awaited);
+                    records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged, awaited);
+                }
+                if (records) {
+                    result.records = std::move(records);
                     report.source = LoadReport::Source::file;
                     keepBackup(path);
                     if (!report.unreadableIds.isEmpty())
@@ -1058,19 +1127,55 @@ private:
     // file's base name ("meetings").
     static QString listKeyOf(const QString &path) { return QFileInfo(path).completeBaseName(); }
 
-    // `saved` over `records`: a record of the same identifier is replaced
-    // (kept, when `recordsLater`), the others follow in their order. Records
-    // the file holds but could not read (`unreadable`) are the file's too.
+    // The order of the file and a whole list an older build kept beside it,
+    // record by record. Where the list holds a record as the file's backup
+    // does and the file holds another, the file's last save changed it after
+    // the list took its copy: the file's record is later, whenever either
+    // was written. Elsewhere only the times the two were written tell, and
+    // a file written in the same instant as the list is not later. Two saves
+    // in the same millisecond (or a clock set back between them) so never
+    // undo what the other version changed at its last save.
     template <typename T>
-    static QList<T> mergeById(QList<T> records, const QList<T> &saved, bool recordsLater,
+    struct ListOrder {
+        bool fileWrittenLater = false;
+        QHash<QString, T> fileBefore; // the file's backup's records that read, by keyOf()
+
+        bool fileLater(const T &inFile, const T &inList) const
+        {
+            if (fileWrittenLater || inFile == inList)
+                return fileWrittenLater;
+            const auto was = fileBefore.constFind(keyOf(inList));
+            return was != fileBefore.cend() && *was == inList;
+        }
+    };
+    // The order of the file `path` and the whole list read from `list`.
+    template <typename T>
+    static ListOrder<T> listOrder(const QString &path, const QString &list)
+    {
+        ListOrder<T> order{.fileWrittenLater = QFileInfo(path).lastModified() > QFileInfo(list).lastModified()};
+        const QHash<QString, QJsonValue> backup = backupRecordsById(path);
+        for (auto it = backup.cbegin(); it != backup.cend(); ++it)
+            if (Result<T> record = T::fromJson(*it); record.ok()) {
+                const QString key = keyOf(record.value());
+                order.fileBefore.insert(key, std::move(record).value());
+            }
+        return order;
+    }
+
+    // `saved` over `records`: a record of the same identifier is replaced
+    // unless the file's is the later one, the others follow in their order.
+    // Records the file holds but could not read (`unreadable`) are the
+    // file's too, where it was written after the list.
+    template <typename T>
+    static QList<T> mergeById(QList<T> records, const QList<T> &saved, const ListOrder<T> &order,
                               const QStringList &unreadable)
     {
         for (const T &record : saved) {
             const auto same = std::find_if(records.begin(), records.end(), [&](const T &r) { return r.id == record.id; });
             if (same != records.end()) {
-                if (!recordsLater)
+                if (!order.fileLater(*same, record))
                     *same = record;
-            } else if (!recordsLater || !unreadable.contains(keyOf(record))) {
+            } else if (!order.fileWrittenLater || !unreadable.contains(keyOf(record))) {
                 records.append(record);
             }
         }

@@ -43,6 +43,16 @@ QString JsonRecordReader::failedMember(const QString &error)
 
 JsonField JsonRecordReader::mendedKey(QLatin1StringView key) const
 {
+    // A parsed record whose keys hold no U+FFFD has none to mend: told from
+    // its keys' bytes, as a record in another encoding asks this for every
+    // member it lacks.
+    bool marked = false;
+    const bool parsed = m_object.forEachMember([&](std::string_view name, const JsonField &) {
+        marked = name.find("\xEF\xBF\xBD") != std::string_view::npos;
+        return !marked;
+    });
+    if (parsed && !marked)
+        return {};
     const QJsonObject object = m_object.toQJsonValue().toObject();
     const QString wanted(key);
     QString found;

@@ -248,6 +248,25 @@ QList<JsonField> JsonField::elements() const
     return list;
 }
 
+std::optional<std::string_view> JsonField::parsedText() const
+{
+    std::string_view view;
+    if (!m_parsed || elementOf(m_element).get_string().get(view) != simdjson::SUCCESS)
+        return std::nullopt;
+    return view;
+}
+
+bool JsonField::forEachMember(const std::function<bool(std::string_view key, const JsonField &value)> &each) const
+{
+    simdjson::dom::object object;
+    if (!m_parsed || elementOf(m_element).get_object().get(object) != simdjson::SUCCESS)
+        return false;
+    for (const simdjson::dom::key_value_pair field : object)
+        if (!each(field.key, parsed(&field.value)))
+            break;
+    return true;
+}
+
 QJsonValue JsonField::toQJsonValue() const
 {
     if (!m_parsed)

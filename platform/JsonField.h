@@ -9,7 +9,9 @@
 #include <QUuid>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 // One JSON value as the record readers see it: either a Qt JSON value or a
 // value inside a document parsed by JsonFieldParser (which must outlive it).
@@ -50,6 +52,13 @@ public:
     // The number of members of an object, repeated keys counted each time;
     // 0 for anything else.
     qsizetype memberCount() const;
+
+    // A parsed document's string as the document holds it (UTF-8); none
+    // for anything else.
+    std::optional<std::string_view> parsedText() const;
+    // Each member of a parsed document's object in its order, repeated keys
+    // each time, until `each` says false; false when this is no such object.
+    bool forEachMember(const std::function<bool(std::string_view key, const JsonField &value)> &each) const;
 
     // The value as a Qt JSON value (a copy for a parsed document's value).
     QJsonValue toQJsonValue() const;

@@ -28,7 +28,11 @@ JsonFieldParser::~JsonFieldParser()
 
 std::optional<JsonField> JsonFieldParser::parse(const QByteArray &bytes)
 {
-    const std::string_view text = d->padded(bytes);
+    return parseWithin(d->padded(bytes));
+}
+
+std::optional<JsonField> JsonFieldParser::parseWithin(std::string_view text)
+{
     simdjson::dom::element root;
     if (d->parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
         return std::nullopt;
@@ -53,7 +57,7 @@ bool nothingAfter(simdjson::ondemand::document &document)
 // Each object of `array`, parsed whole (and so checked as strictly as
 // parse() checks) with `parser`, handed to `read`.
 bool readArrayObjects(simdjson::ondemand::array &array, simdjson::dom::parser &parser,
-                      const std::function<bool(const simdjson::dom::element &)> &read)
+                      const std::function<bool(const simdjson::dom::element &, std::string_view)> &read)
 {
     for (simdjson::simdjson_result<simdjson::ondemand::value> element : array) {
         simdjson::ondemand::object object;
@@ -64,7 +68,7 @@ bool readArrayObjects(simdjson::ondemand::array &array, simdjson::dom::parser &p
         // The padding is there: the rest of the file follows the element.
         simdjson::dom::element value;
         if (parser.parse(elementText.data(), elementText.size(), false).get(value) != simdjson::SUCCESS
-            || !read(value))
+            || !read(value, elementText))
             return false;
     }
     return true;
@@ -92,13 +96,20 @@ bool rawText(simdjson::ondemand::value &value, std::string_view &text)
 
 bool JsonFieldParser::readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read)
 {
+    return readObjects(bytes, [&](const JsonField &object, std::string_view) { return read(object); });
+}
+
+bool JsonFieldParser::readObjects(const QByteArray &bytes,
+                                  const std::function<bool(const JsonField &, std::string_view)> &read)
+{
     // The array's frame walked without parsing its elements.
     simdjson::ondemand::parser frame;
     simdjson::ondemand::document document;
     simdjson::ondemand::array array;
     if (!iterate(frame, d->padded(bytes), document) || document.get_array().get(array) != simdjson::SUCCESS
-        || !readArrayObjects(array, d->parser,
-                             [&](const simdjson::dom::element &value) { return read(JsonField::parsed(&value)); }))
+        || !readArrayObjects(array, d->parser, [&](const simdjson::dom::element &value, std::string_view text) {
+               return read(JsonField::parsed(&value), text);
+           }))
         return false;
     return nothingAfter(document);
 }
@@ -122,7 +133,7 @@ bool JsonFieldParser::readObjects(const QByteArray &bytes, std::string_view list
             // A second list would stand for the first in Qt's reading.
             simdjson::ondemand::array array;
             if (listSeen || value.get_array().get(array) != simdjson::SUCCESS
-                || !readArrayObjects(array, d->parser, [&](const simdjson::dom::element &element) {
+                || !readArrayObjects(array, d->parser, [&](const simdjson::dom::element &element, std::string_view) {
                        return read(JsonField::parsed(&element));
                    }))
                 return false;

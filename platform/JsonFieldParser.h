@@ -27,6 +27,10 @@ public:
     // allocation holds kPadding bytes beyond their end are parsed in place,
     // others are copied first.
     std::optional<JsonField> parse(const QByteArray &bytes);
+    // The same for text inside a larger buffer whose kPadding bytes behind
+    // it may be read (a record of a file read with that padding), parsed
+    // where it is.
+    std::optional<JsonField> parseWithin(std::string_view text);
 
     // The objects of a top-level array, one at a time: each is parsed on
     // its own when its turn comes and lives until `read` returns. A large
@@ -36,6 +40,9 @@ public:
     // the bytes do not parse so, an element is no object, or `read` returns
     // false (the elements before it have been read).
     bool readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &)> &read);
+    // The same, with each object's text as the bytes hold it (it lives as
+    // long as the bytes).
+    bool readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &, std::string_view)> &read);
     // The same for the objects of the array under `listKey` in a top-level
     // object; every other member's value goes to `other` (it lives until
     // `other` returns). No list under that key reads no objects.

@@ -280,6 +280,36 @@ private Q_SLOTS:
                                    << u"meetings.json is not a recoverable array; loading empty"_s << QJsonArray();
     }
 
+    // Bytes that are no UTF-8 read as Qt's decoder reads them: each byte
+    // that starts no character one U+FFFD, whatever the shape of the damage.
+    void badBytesReadAsQtDecodesThem_data()
+    {
+        QTest::addColumn<QByteArray>("title");
+        QTest::newRow("a byte in place of a letter") << "Week\xffy sync"_ba;
+        QTest::newRow("a word in cp1251") << "\xc2\xf1\xf2\xf0\xe5\xf7\xe0 team"_ba;
+        QTest::newRow("a continuation byte alone") << "a\x80\xbf b"_ba;
+        QTest::newRow("a character cut short") << "caf\xc3 \xe2\x82 x"_ba;
+        QTest::newRow("overlong forms") << "a\xc0\xaf b\xe0\x80\xaf c\xf0\x80\x80\xaf"_ba;
+        QTest::newRow("a surrogate written out") << "a\xed\xa0\x80 b"_ba;
+        QTest::newRow("beyond U+10FFFF") << "a\xf4\x90\x80\x80 b\xf5\xff"_ba;
+        QTest::newRow("whole characters beside a bad byte") << "\xf0\x9f\x8e\x89\xff\xc3\xa9\xe2\x82\xac"_ba;
+    }
+
+    void badBytesReadAsQtDecodesThem()
+    {
+        QFETCH(QByteArray, title);
+        QByteArray bytes = "\xef\xbb\xbf[" + QJsonDocument(SampleMeetings::meeting(0, 1).toJson()).toJson() + "]";
+        bytes.replace("Meeting 0 (0)", title);
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        const DurableJSON::LibraryLoad<Meeting> load = DurableJSON::loadLibraryFile<Meeting>(m_path);
+        QVERIFY(load.records);
+        QCOMPARE(load.records->size(), 1);
+        QCOMPARE(load.records->first().title, QString::fromUtf8(title));
+    }
+
     void load()
     {
         QFETCH(QByteArray, bytes);

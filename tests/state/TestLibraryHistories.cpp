@@ -7,10 +7,12 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include "model/DamagedText.h"
 #include "model/DurableJSON.h"
 #include "model/MeetingStore.h"
 #include "state/AppState.h"
 #include "support/PrivateAppHome.h"
+#include "support/SampleMeetings.h"
 #include "support/TestMain.h"
 
 #include <cctype>
@@ -369,7 +371,9 @@ private:
         else if (verb == u"other"_s)
             otherVersionWrites(words);
         else if (verb == u"earlier"_s)
-            earlierBuildKeptTheWholeList(words.contains(u"same-time"_s));
+            earlierBuildKeptTheWholeList();
+        else if (verb == u"same-time"_s)
+            writtenInTheSameInstant();
         else if (verb == u"truncate"_s)
             truncate();
         else if (verb == u"beside"_s)
@@ -495,6 +499,7 @@ private:
                 return d.id == m.id && d.kind == Damage::Kind::fixed && !d.mendable;
             });
             if (!isShown && lost != m_damage.cend() && !readableRecord(backup, m.id)) {
+                CHECK(keptAside(m.id), u"%1, a digit of it lost, is in no file of its own"_s.arg(name(m.id)));
                 m.lostByDesign = true;
                 continue;
             }
@@ -603,6 +608,20 @@ private:
     }
 
     // Each damage is copied aside once, however many launches find it.
+    // Whether the meeting's record is kept where a person can find it: in
+    // a copy of records that did not read, or in meetings.json kept as it is.
+    bool keptAside(const QUuid &id) const
+    {
+        const QDir folder = QFileInfo(libraryPath()).dir();
+        QStringList files = folder.entryList({u"meetings.skipped-*.json"_s}, QDir::Files);
+        if (m_kept)
+            files << QFileInfo(libraryPath()).fileName();
+        const QByteArray idText = id.toString(QUuid::WithoutBraces).toUtf8();
+        return std::any_of(files.cbegin(), files.cend(), [&](const QString &file) {
+            return readFile(folder.filePath(file)).value_or(QByteArray()).toLower().contains(idText);
+        });
+    }
+
     void checkCopies()
     {
         const QDir folder = QFileInfo(libraryPath()).dir();
@@ -788,7 +807,8 @@ private:
     // form of records as its own), makes its changes and writes the file in
     // its newer form or as a plain list, some records in a form this version
     // cannot read (a start time in seconds), its backup perhaps refreshed.
-    // Steps: "other newer|plain [mangle N] [retitle N] [renote N] [remove N]".
+    // Steps: "other newer|plain [mangle N] [retitle N] [renote N] [remove N] [bak]"
+    // ("bak": the backup is refreshed).
     void otherVersionWrites(const QStringList &words)
     {
         CHECK(!m_state, u"the other version writes while this one runs"_s);
@@ -891,7 +911,7 @@ private:
                 records.replace(i, record);
             }
         }
-        if (m_random.bounded(2) == 0)
+        if (m_random.bounded(2) == 0 || words.contains(u"bak"_s))
             writeFile(path + u".bak"_s, old);
         const bool newer = words.value(0) == u"newer"_s;
         writeFile(path, newer ? QJsonDocument(QJsonObject{{u"schemaVersion"_s, 2}, {u"meetings"_s, records}}).toJson()
@@ -905,8 +925,8 @@ private:
     }
 
     // An earlier build kept the whole list beside a file it could not write,
-    // before the other version wrote the file again.
-    void earlierBuildKeptTheWholeList(bool sameTime)
+    // an hour ago.
+    void earlierBuildKeptTheWholeList()
     {
         QJsonArray records;
         for (const ModelMeeting &m : std::as_const(m_model))
@@ -916,9 +936,19 @@ private:
         writeFile(beside, QJsonDocument(records).toJson());
         QFile file(beside);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        // Written an hour ago, or in the same millisecond as meetings.json.
-        const QDateTime when = sameTime ? QFileInfo(libraryPath()).lastModified() : QDateTime::currentDateTimeUtc().addSecs(-3600);
-        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    // meetings.json and the file beside it written in the same instant, as
+    // two saves in the same millisecond are.
+    void writtenInTheSameInstant()
+    {
+        const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-60);
+        for (const QString &path : {libraryPath(), DurableJSON::besidePath(libraryPath())}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        }
     }
 
     // meetings.json cut short inside its last record, and one bad byte in
@@ -1218,6 +1248,8 @@ private Q_SLOTS:
             << u"other newer; open; speaker 0; close; damage 0 transcript nobak; open"_s;
         QTest::newRow("a whole list an earlier build kept beside a file the other version wrote since")
             << u"other newer; earlier; other newer retitle 1 renote 2; open"_s;
+        QTest::newRow("7: a whole list an earlier build kept, then the other version's save in the same instant")
+            << u"other newer; earlier; other newer retitle 1 renote 2 bak; same-time; open"_s;
         // A bad byte in a member that must read, or two damages at once.
         QTest::newRow("1: a bad byte in a transcription status saved since the backup")
             << u"open; transcribe 4; close; damage 4 transcriptionStatus; open"_s;
@@ -1233,6 +1265,10 @@ private Q_SLOTS:
             << u"open; speaker 1; close; damage 1 startedAt; open"_s;
         QTest::newRow("1: a bad byte in the key of a status, no backup")
             << u"open; transcribe 4; close; damage 4 key:transcriptionStatus nobak; open"_s;
+        QTest::newRow("1: a digit of a start lost, no backup")
+            << u"open; title 1; close; damage 1 startedAt nobak; open; close; open"_s;
+        QTest::newRow("1: a digit of a line's id lost, no backup")
+            << u"open; identify 3; close; damage 3 segmentid nobak; open; close; open"_s;
         QTest::newRow("1: a bad byte in the id of a line, speakers identified since the backup")
             << u"open; identify 3; close; damage 3 segmentid; open"_s;
         QTest::newRow("2: meetings.json cut short and a bad byte in its backup")
@@ -1257,6 +1293,46 @@ private Q_SLOTS:
         PrivateAppHome home;
         LibraryHistories::History history(home, 7);
         history.run(script);
+    }
+
+    // Damaged text that keeps many readings open in every meeting: each of
+    // them alone stays under its own limit, all of them together cost a
+    // load no more than a few passes over its files.
+    void damagedTextCostsALoadAFewPasses_data()
+    {
+        QTest::addColumn<int>("meetings");
+        QTest::newRow("6: notes with a bad byte before every letter, 60 meetings") << 60;
+        QTest::newRow("6: notes with a bad byte before every letter, 120 meetings") << 120;
+    }
+
+    void damagedTextCostsALoadAFewPasses()
+    {
+        QFETCH(int, meetings);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"meetings.json"_s);
+        QList<Meeting> library = SampleMeetings::library(meetings, 1);
+        for (Meeting &m : library)
+            m.notes = QString(u'a').repeated(1199);
+        // The backup holds the notes intact.
+        QVERIFY(DurableJSON::save(library, path));
+        QVERIFY(DurableJSON::save(library, path));
+        // In the file each bad byte may stand for nothing, a byte or a
+        // letter: one of them came in between.
+        QByteArray bytes = LibraryHistories::readFile(path).value_or(QByteArray());
+        const QByteArray intact = '"' + QByteArray(1199, 'a') + '"';
+        const QByteArray damaged = '"' + QByteArray("\xff" "a").repeated(600) + '"';
+        QCOMPARE(bytes.count(intact), meetings);
+        bytes.replace(intact, damaged);
+        LibraryHistories::writeFile(path, bytes);
+
+        const qint64 before = DamagedText::workDone();
+        const DurableJSON::LibraryLoad<Meeting> load = DurableJSON::loadLibraryFile<Meeting>(path);
+        const qint64 work = DamagedText::workDone() - before;
+        QVERIFY(load.records);
+        QCOMPARE(load.records->size(), meetings);
+        // The budget, and the last step of each comparison that found it spent.
+        const qint64 passes = (DurableJSON::kComparisonWorkPerByte + 1) * DurableJSON::filesSize(path) + (1 << 20);
+        QVERIFY2(work <= passes, qPrintable(u"%1 units of work for %2 bytes"_s.arg(work).arg(DurableJSON::filesSize(path))));
     }
 
 private:

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include "platform/JsonField.h"
+#include "platform/JsonFieldParser.h"
+
+#include <optional>
+#include <string_view>
+
+// The records of a library file whose text held bytes that are no UTF-8,
+// mended from the backup's records on their parsed text: what DurableJSON's
+// repair of damaged members does with Qt's JSON values, without making them,
+// as a library in another encoding holds such a record in every meeting.
+//
+// It decides only what the one-pass reading of damaged text (each U+FFFD one
+// character) and plain equality decide. Where a longer reading, a damaged
+// name or id, a repeated key or a backup it cannot read would have a say,
+// it says nothing and the caller repairs the record as before: the two ways
+// never differ, and this one spends none of the load's comparison budget.
+class DamagedRecordMend
+{
+public:
+    // `backupPath`: the file's backup, read once it is needed.
+    explicit DamagedRecordMend(QString backupPath);
+
+    struct Mended {
+        // The record with the members taken from the backup in place, parsed
+        // (it lives until the next mend()); `record` itself when none was.
+        JsonField record;
+        bool fromBackup = false; // a damaged member is the backup's
+        bool shown = false;      // one keeps its bad bytes as U+FFFD
+    };
+    // The record (`record`, parsed from `text`, its bad bytes as U+FFFD) with
+    // each of its `damaged` members the backup's where the backup holds the
+    // same apart from the damage, and so do the members that change with it;
+    // `useBackup` false: no member is. None when only the long way can tell.
+    std::optional<Mended> mend(const JsonField &record, std::string_view text, const QStringList &damaged,
+                               bool useBackup);
+
+private:
+    // The backup's records by id; false when the backup is no plain list
+    // this parser reads.
+    bool indexBackup();
+
+    QString m_backupPath;
+    QByteArray m_backupBytes;
+    QByteArray m_mendedText; // the text of the last record mended, parsed by m_parser
+    // The texts of its records (in m_backupBytes); none: not read yet, or unreadable.
+    std::optional<QHash<QString, std::string_view>> m_backup;
+    bool m_backupRead = false;
+    // Parses one record at a time, of the backup and then the mended one:
+    // a whole large file parsed at once costs more than all of its records
+    // one by one.
+    JsonFieldParser m_parser;
+};
