@@ -590,7 +590,8 @@ BENCHMARK(BM_SherpaOnnxHourMeetingVoicedStretches)->Unit(benchmark::kMillisecond
 // Where batch transcription decodes the hour meeting's two tracks: the share
 // of each that lies in a voiced span (each track speaks about half the time
 // and is digital silence while the other does), and how long finding the
-// spans takes.
+// spans takes, a thread per core judging the stretches between silences,
+// and how soon the first span is handed on (decoding starts there).
 void BM_VoicedSpansHourMeeting(benchmark::State &state)
 {
     QString why;
@@ -599,20 +600,25 @@ void BM_VoicedSpansHourMeeting(benchmark::State &state)
         state.SkipWithError(qPrintable(why));
         return;
     }
-    double shares[2] = {0, 0}, seconds = 0;
+    double shares[2] = {0, 0}, seconds = 0, firstSpan = 0;
     for (auto _ : state) {
         for (int track = 0; track < 2; ++track) {
             const DecodedAudio audio = AudioDecoder::decodeMono(track == 0 ? meeting->mic : meeting->system, 16000);
             QElapsedTimer clock;
             clock.start();
-            const auto spans = VoicedSpans::find(audio.samples, {});
+            std::vector<VoicedSpans::Span> spans;
+            const bool found = VoicedSpans::find(audio.samples, {}, [&](VoicedSpans::Span span) {
+                if (spans.empty())
+                    firstSpan = std::max(firstSpan, secondsOf(clock));
+                spans.push_back(span);
+            });
             seconds += secondsOf(clock);
-            if (!audio.ok() || !spans) {
+            if (!audio.ok() || !found) {
                 state.SkipWithError("the voice detector could not run");
                 return;
             }
             size_t decoded = 0;
-            for (const VoicedSpans::Span &span : *spans)
+            for (const VoicedSpans::Span &span : spans)
                 decoded += span.end - span.begin;
             shares[track] = double(decoded) / double(audio.samples.size());
         }
@@ -621,6 +627,8 @@ void BM_VoicedSpansHourMeeting(benchmark::State &state)
     state.counters["mic_decoded_share"] = shares[0];
     state.counters["system_decoded_share"] = shares[1];
     state.counters["find_s"] = seconds / double(state.iterations());
+    state.counters["first_span_s"] = firstSpan; // the later of the two tracks
+    state.counters["threads"] = double(std::max(1u, std::thread::hardware_concurrency()));
 }
 BENCHMARK(BM_VoicedSpansHourMeeting)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

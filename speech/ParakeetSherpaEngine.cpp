@@ -459,8 +459,13 @@ private:
             helpers.emplace_back(decodePieces, CancelCheck());
         if (voicedOnly) {
             const CancelCheck stopping = [&] { return pieces.stopped() || (cancelled && cancelled()); };
-            const bool listened =
-                VoicedSpans::find(samples, stopping, [&](VoicedSpans::Span span) { pieces.add(samples, span, maxPiece); });
+            // The spans are found beside the decoding, on threads of their
+            // own: one finds them several times faster than all the decoders
+            // take them, a second keeps ahead on a busy machine; a thread
+            // per core would take cores from the decoders.
+            constexpr size_t kFinderThreads = 2;
+            const bool listened = VoicedSpans::find(
+                samples, stopping, [&](VoicedSpans::Span span) { pieces.add(samples, span, maxPiece); }, kFinderThreads);
             const bool halt = stopping();
             if (!halt && !listened && !samples.empty())
                 pieces.add(samples, all, maxPiece);

@@ -408,16 +408,65 @@ SherpaVoiceActivityDetector::Settings detectorSettings(float threshold = kThresh
     return settings;
 }
 
-std::unique_ptr<SherpaVoiceActivityDetector> makeDetector(float threshold = kThreshold)
+// Detectors kept between runs, reset: loading the model takes as long as
+// hearing a few minutes of audio, and each track of a meeting is judged by a
+// detector per core. As many are kept as were ever in use at once.
+class Detectors
 {
-    auto created = SherpaVoiceActivityDetector::create(detectorSettings(threshold));
-    return created.ok() ? std::move(created.value()) : nullptr;
-}
+public:
+    using Detector = std::unique_ptr<SherpaVoiceActivityDetector>;
 
-// The detectors that judge candidate stretches, one for each bar, made
+    // An idle detector that scores speech at `threshold`, or a new one; none
+    // when the model cannot be loaded.
+    static Detector take(float threshold = kThreshold)
+    {
+        {
+            std::lock_guard lock(pool().mutex);
+            auto &idle = pool().idle;
+            const auto found = std::find_if(idle.begin(), idle.end(),
+                                            [threshold](const Detector &d) { return d->settings().threshold == threshold; });
+            if (found != idle.end()) {
+                Detector detector = std::move(*found);
+                idle.erase(found);
+                return detector;
+            }
+        }
+        auto created = SherpaVoiceActivityDetector::create(detectorSettings(threshold));
+        return created.ok() ? std::move(created.value()) : nullptr;
+    }
+
+    static void give(Detector detector)
+    {
+        if (!detector)
+            return;
+        detector->reset();
+        std::lock_guard lock(pool().mutex);
+        pool().idle.push_back(std::move(detector));
+    }
+
+private:
+    struct Pool {
+        std::mutex mutex;
+        std::vector<Detector> idle;
+    };
+    // Never destroyed: the library the detectors come from may be unloaded first.
+    static Pool &pool()
+    {
+        static Pool *const kept = new Pool;
+        return *kept;
+    }
+};
+
+// The detectors that judge candidate stretches, one for each bar, taken
 // when first needed.
 struct Judges {
-    std::unique_ptr<SherpaVoiceActivityDetector> overMargin, inPause;
+    Detectors::Detector overMargin, inPause;
+
+    void giveBack()
+    {
+        Detectors::give(std::move(overMargin));
+        Detectors::give(std::move(inPause));
+    }
 };
 
 // The stretches of `heard` that `vad` calls speech, as offsets into it.
@@ -440,9 +489,9 @@ std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityD
 // rumble or music between turns.
 std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate, Judges &judges)
 {
-    std::unique_ptr<SherpaVoiceActivityDetector> &vad = candidate.inPause ? judges.inPause : judges.overMargin;
+    Detectors::Detector &vad = candidate.inPause ? judges.inPause : judges.overMargin;
     if (!vad)
-        vad = makeDetector(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+        vad = Detectors::take(candidate.inPause ? kQuietThreshold : kLoudThreshold);
     if (!vad)
         return {candidate.span}; // the level rule alone decides
     const auto from = samples.begin() + ptrdiff_t(candidate.span.begin), to = samples.begin() + ptrdiff_t(candidate.span.end);
@@ -670,9 +719,8 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
     TrackLevels levels(samples);
 
     const auto judge = [&] {
-        const std::unique_ptr<SherpaVoiceActivityDetector> vad = makeDetector();
+        Detectors::Detector vad = Detectors::take();
         Judges judges;
-        bool used = false;
         for (;;) {
             size_t r = 0;
             {
@@ -682,19 +730,22 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                     break;
                 r = nextRegion++;
             }
-            if (used)
-                vad->reset();
-            used = true;
             judgeRegion(samples, all[r], levels, *vad, judges, [&] { return stop.load(); }, [&](Span span) {
-                std::lock_guard lock(mutex);
-                judged[r].spans.push_back(span);
+                {
+                    std::lock_guard lock(mutex);
+                    judged[r].spans.push_back(span);
+                }
+                changed.notify_all();
             });
             {
                 std::lock_guard lock(mutex);
                 judged[r].done = true;
             }
             changed.notify_all();
+            vad->reset();
         }
+        Detectors::give(std::move(vad));
+        judges.giveBack();
         changed.notify_all();
     };
     std::vector<std::thread> workers;
@@ -746,14 +797,17 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
     if (threads > 1) {
         return findInRegions(samples, regions(samples, size_t(detectorSettings().windowSize)), threads, cancelled, found);
     }
-    const std::unique_ptr<SherpaVoiceActivityDetector> vad = makeDetector();
+    Detectors::Detector vad = Detectors::take();
     if (!vad)
         return false;
     TrackLevels levels(samples);
     Joined joined(found);
     Judges judges;
-    if (!judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, judges, [&] { return cancelled && cancelled(); },
-                     [&](Span span) { joined.add(span); }))
+    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, judges,
+                                   [&] { return cancelled && cancelled(); }, [&](Span span) { joined.add(span); });
+    Detectors::give(std::move(vad));
+    judges.giveBack();
+    if (!heard)
         return false;
     joined.finish();
     return true;
