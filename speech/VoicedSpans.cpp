@@ -26,6 +26,25 @@ namespace {
 // stretches ran on for seconds into the silence after some sentences, and
 // noise 10 dB under quiet speech doubled what was decoded.
 constexpr float kThreshold = 0.3f;
+// Whether a stretch that rises over the noise floor holds speech is the
+// detector's to say, hearing it brought to a normal level (its loudest
+// window this loud in the speech band): quiet speech scores low at its own
+// level, while typing, a passing car or noise changing level score low at
+// any. Some words score high at one of these levels only. A stretch that
+// holds digital silence is heard at the louder alone: at the other, the
+// step from nothing into a burst of noise sounds like a consonant.
+constexpr double kHeardAtDb[] = {-15, -25};
+// What a stretch over the margin needs to score there: typing scores up to
+// 0.3, a short reply 3 dB over rumble 0.4.
+constexpr float kLoudThreshold = 0.4f;
+// A stretch that rises over the floor of a pause only, not by the margin
+// the loud speech around it sets, needs more: a music bed's swells and
+// rumble's surges rise that far too, and score up to 0.3.
+constexpr float kQuietThreshold = 0.5f;
+// Such a stretch is kept from this long before where the detector hears
+// its speech start: brought up from under music or rumble, a short word is
+// heard up to a second late.
+constexpr size_t kQuietLeadSamples = kSampleRate;
 // The speech a stretch needs before it counts: a short word is about 0.3 s.
 constexpr float kMinSpeechSeconds = 0.1f;
 // Digital silence at least this long is not listened to: longer than any
@@ -73,6 +92,11 @@ constexpr size_t kFloorBlockFrames = 16;
 // alone is spread over tens of dB and has no floor but silence, so that a
 // whispered reply between its words still counts.
 constexpr double kSteadyQuantile = 0.3;
+// The floor of a pause in loud speech: the windows around are mostly the
+// speech, so how far the floor wanders is measured below it, from its
+// quietest fiftieth, and a stretch in the pause has to rise twice that.
+constexpr double kQuietestQuantile = 0.02;
+constexpr double kPauseSpreads = 2;
 constexpr double kSteadyDb = 3;
 constexpr double kMiddleQuantile = 0.5;
 // Loud windows this close belong to one stretch, which needs as many loud
@@ -185,6 +209,7 @@ std::array<double, N> quantiles(std::vector<double> &values, const std::array<do
 // rest of the stretch.
 struct Bar {
     double loud = 0, near = 0;
+    double pauseLoud = INFINITY, pauseNear = INFINITY; // over the floor of a pause
 };
 
 Bar above(double floor, double margin) { return {floor + margin, floor + margin * kNearShare}; }
@@ -195,10 +220,15 @@ Bar barOver(std::vector<double> &sounding, double silentShare)
 {
     if (sounding.empty())
         return above(kLowestFloorDb, kMostAboveFloorDb);
-    const auto [floor, steady, middle] = quantiles(sounding, std::array{kFloorQuantile, kSteadyQuantile, kMiddleQuantile});
+    const auto [quietest, floor, steady, middle] =
+        quantiles(sounding, std::array{kQuietestQuantile, kFloorQuantile, kSteadyQuantile, kMiddleQuantile});
     if (floor <= kLowestFloorDb || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
         return above(kLowestFloorDb, kMostAboveFloorDb);
-    return above(floor, std::clamp(kSpreadsAboveFloor * (middle - floor), kLeastAboveFloorDb, kMostAboveFloorDb));
+    Bar bar = above(floor, std::clamp(kSpreadsAboveFloor * (middle - floor), kLeastAboveFloorDb, kMostAboveFloorDb));
+    const Bar pause = above(floor, std::clamp(kPauseSpreads * (floor - quietest), kLeastAboveFloorDb, kMostAboveFloorDb));
+    bar.pauseLoud = pause.loud;
+    bar.pauseNear = pause.near;
+    return bar;
 }
 
 // The speech-band level of each window of a track and whether it is digital
@@ -272,13 +302,23 @@ size_t leadFrom(size_t begin) { return begin > kLeadSamples ? begin - kLeadSampl
 
 Span widened(size_t begin, size_t end, size_t total) { return {leadFrom(begin), std::min(total, end + kTailSamples)}; }
 
-// The stretches of windows [from, to) above the noise floor around them,
-// widened, found in order as far as they are asked for.
+// A stretch that rises over the noise floor around it, widened, for the
+// detector to judge.
+struct Candidate {
+    Span span;
+    double loudestDb = 0; // its loudest window's level in the speech band
+    bool inPause = false; // over the floor of a pause only, not the margin
+    bool holdsSilence = false; // some of its windows are digital silence
+};
+
+// The stretches of windows [from, to) above the noise floor around them
+// (`inPause`: over the floor of a pause), widened, found in order as far as
+// they are asked for.
 class LoudStretches
 {
 public:
-    LoudStretches(TrackLevels &levels, size_t from, size_t to, size_t total)
-        : m_levels(levels), m_next(from), m_to(std::min(to, levels.frames())), m_total(total)
+    LoudStretches(TrackLevels &levels, size_t from, size_t to, size_t total, bool inPause)
+        : m_levels(levels), m_next(from), m_to(std::min(to, levels.frames())), m_total(total), m_inPause(inPause)
     {
     }
 
@@ -287,7 +327,7 @@ public:
     void handBefore(size_t before, const Add &add)
     {
         for (;;) {
-            while (!m_found.empty() && m_found.front().begin < before) {
+            while (!m_found.empty() && m_found.front().span.begin < before) {
                 add(m_found.front());
                 m_found.pop_front();
             }
@@ -319,38 +359,47 @@ private:
             m_bar = barOfBlock(m_levels, m_barBlock, m_sounding);
         }
         const double level = m_levels.level(f);
-        if (level <= m_bar.near)
+        if (level <= (m_inPause ? m_bar.pauseNear : m_bar.near))
             return;
-        if (m_count == 0)
+        if (m_count == 0) {
             m_first = f;
+            m_loudest = level;
+        }
         m_last = f;
         ++m_count;
-        m_loud = m_loud || level > m_bar.loud;
+        m_loud = m_loud || level > (m_inPause ? m_bar.pauseLoud : m_bar.loud);
+        m_loudest = std::max(m_loudest, level);
     }
 
     void close()
     {
-        if (m_count >= kMinLoudFrames && m_loud)
-            m_found.push_back(widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total));
+        if (m_count >= kMinLoudFrames && m_loud) {
+            Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total), m_loudest, m_inPause};
+            for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
+                found.holdsSilence = found.holdsSilence || m_levels.silent(f);
+            m_found.push_back(found);
+        }
         m_count = 0;
         m_loud = false;
     }
 
     TrackLevels &m_levels;
     size_t m_next, m_to, m_total;
+    bool m_inPause;
     size_t m_first = 0, m_last = 0, m_count = 0;
     bool m_loud = false;
+    double m_loudest = 0;
     size_t m_barBlock = SIZE_MAX;
     Bar m_bar;
     std::vector<double> m_sounding;
-    std::deque<Span> m_found;
+    std::deque<Candidate> m_found;
 };
 
-SherpaVoiceActivityDetector::Settings detectorSettings()
+SherpaVoiceActivityDetector::Settings detectorSettings(float threshold = kThreshold)
 {
     SherpaVoiceActivityDetector::Settings settings;
     settings.sampleRate = int(kSampleRate);
-    settings.threshold = kThreshold;
+    settings.threshold = threshold;
     settings.minSpeechSeconds = kMinSpeechSeconds;
     // Stretches no longer than a batch chunk: the detector keeps an open
     // stretch's audio, and the engine cuts longer ones anyway.
@@ -367,18 +416,22 @@ class Detectors
 public:
     using Detector = std::unique_ptr<SherpaVoiceActivityDetector>;
 
-    // An idle detector, or a new one; none when the model cannot be loaded.
-    static Detector take()
+    // An idle detector that scores speech at `threshold`, or a new one; none
+    // when the model cannot be loaded.
+    static Detector take(float threshold = kThreshold)
     {
         {
             std::lock_guard lock(pool().mutex);
-            if (!pool().idle.empty()) {
-                Detector detector = std::move(pool().idle.back());
-                pool().idle.pop_back();
+            auto &idle = pool().idle;
+            const auto found = std::find_if(idle.begin(), idle.end(),
+                                            [threshold](const Detector &d) { return d->settings().threshold == threshold; });
+            if (found != idle.end()) {
+                Detector detector = std::move(*found);
+                idle.erase(found);
                 return detector;
             }
         }
-        auto created = SherpaVoiceActivityDetector::create(detectorSettings());
+        auto created = SherpaVoiceActivityDetector::create(detectorSettings(threshold));
         return created.ok() ? std::move(created.value()) : nullptr;
     }
 
@@ -402,6 +455,91 @@ private:
         static Pool *const kept = new Pool;
         return *kept;
     }
+};
+
+// The detectors that judge candidate stretches, one for each bar, taken
+// when first needed.
+struct Judges {
+    Detectors::Detector overMargin, inPause;
+
+    void giveBack()
+    {
+        Detectors::give(std::move(overMargin));
+        Detectors::give(std::move(inPause));
+    }
+};
+
+// The stretches of `heard` that `vad` calls speech, as offsets into it.
+std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityDetector &vad)
+{
+    vad.reset();
+    vad.acceptWaveform(heard.data(), int(heard.size()));
+    vad.flush();
+    std::vector<Span> out;
+    while (auto segment = vad.takeSegment()) {
+        const auto start = size_t(std::max<int64_t>(0, segment->start));
+        out.push_back({start, start + segment->samples.size()});
+    }
+    return out;
+}
+
+// What of `candidate` holds speech, heard at a normal level: a stretch over
+// the margin whole once the detector hears speech in it; one in a pause only
+// around where it hears it, since a pause's floor is soon passed by the
+// rumble or music between turns.
+std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate, Judges &judges)
+{
+    Detectors::Detector &vad = candidate.inPause ? judges.inPause : judges.overMargin;
+    if (!vad)
+        vad = Detectors::take(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+    if (!vad)
+        return {candidate.span}; // the level rule alone decides
+    const auto from = samples.begin() + ptrdiff_t(candidate.span.begin), to = samples.begin() + ptrdiff_t(candidate.span.end);
+    for (const double level : kHeardAtDb) {
+        if (candidate.holdsSilence && level != kHeardAtDb[0])
+            break;
+        const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
+        std::vector<float> heard(from, to);
+        for (float &x : heard)
+            x = std::clamp(x * gain, -1.0f, 1.0f);
+        std::vector<Span> speech = speechIn(heard, *vad);
+        if (speech.empty())
+            continue;
+        if (!candidate.inPause)
+            return {candidate.span};
+        for (Span &s : speech) {
+            const size_t start = candidate.span.begin + s.begin;
+            s = {std::max(candidate.span.begin, start > kQuietLeadSamples ? start - kQuietLeadSamples : 0),
+                 std::min(candidate.span.end, candidate.span.begin + s.end + kTailSamples)};
+        }
+        return speech;
+    }
+    return {};
+}
+
+// Spans handed on in order by their starts, though a candidate's speech
+// may start later than the next candidate: each is held until no span still
+// to come can start before it.
+class InOrder
+{
+public:
+    explicit InOrder(const std::function<void(Span)> &add) : m_add(add) {}
+
+    void add(Span span) { m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), span, byStart), span); }
+
+    // No span still to come starts before `begin`.
+    void handBefore(size_t begin)
+    {
+        auto end = m_held.begin();
+        for (; end != m_held.end() && end->begin <= begin; ++end)
+            m_add(*end);
+        m_held.erase(m_held.begin(), end);
+    }
+
+private:
+    static bool byStart(const Span &a, const Span &b) { return a.begin < b.begin; }
+    const std::function<void(Span)> &m_add;
+    std::vector<Span> m_held;
 };
 
 // A stretch of a track the detector hears on its own: it starts where sound
@@ -444,12 +582,45 @@ std::vector<Region> regions(const std::vector<float> &samples, size_t window)
 // in order by their starts (spans that meet are joined after). `vad` is
 // fresh, or reset; `stopped` is asked now and then. False once it stops.
 bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackLevels &levels,
-                 SherpaVoiceActivityDetector &vad, const std::function<bool()> &stopped, const std::function<void(Span)> &add)
+                 SherpaVoiceActivityDetector &vad, Judges &judges, const std::function<bool()> &stopped,
+                 const std::function<void(Span)> &addInOrder)
 {
     // Both kinds of stretch go in by their starts, in order; the loud ones
-    // are found a little ahead of the detector.
-    LoudStretches loud(levels, region.firstFrame, region.endFrame, samples.size());
-    const auto addLoudBefore = [&](size_t begin) { loud.handBefore(begin, add); };
+    // are found a little ahead of the detector, and the detector hears each
+    // at a normal level unless it lies inside a span already taken.
+    InOrder inOrder(addInOrder);
+    Span taken;
+    const auto add = [&](Span span) {
+        inOrder.add(span);
+        if (span.begin <= taken.end)
+            taken = {std::min(taken.begin, span.begin), std::max(taken.end, span.end)};
+        else
+            taken = span;
+    };
+    const auto judge = [&](Candidate candidate) {
+        if (taken.begin <= candidate.span.begin && candidate.span.end <= taken.end)
+            return;
+        // What a span taken already covers is not heard again, and the rest
+        // is brought up to a normal level by its own loudest window: a quiet
+        // sentence right after a loud one would stay quiet.
+        if (taken.begin <= candidate.span.begin && candidate.span.begin < taken.end) {
+            candidate.span.begin = taken.end;
+            candidate.loudestDb = -INFINITY;
+            for (size_t f = candidate.span.begin / kFrameSamples; f < std::min(levels.frames(), candidate.span.end / kFrameSamples); ++f)
+                candidate.loudestDb = std::max(candidate.loudestDb, levels.level(f));
+            if (candidate.span.end - candidate.span.begin < kFrameSamples * kMinLoudFrames)
+                return;
+        }
+        for (const Span &span : heardAtNormalLevel(samples, candidate, judges))
+            add(span);
+    };
+    LoudStretches overMargin(levels, region.firstFrame, region.endFrame, samples.size(), false);
+    LoudStretches inPause(levels, region.firstFrame, region.endFrame, samples.size(), true);
+    const auto addLoudBefore = [&](size_t begin) {
+        overMargin.handBefore(begin, judge);
+        inPause.handBefore(begin, judge);
+        inOrder.handBefore(begin);
+    };
     size_t heardFrom = region.begin; // where the detector's count of samples starts
     const auto take = [&] {
         while (auto segment = vad.takeSegment()) {
@@ -457,6 +628,7 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
             const Span span = widened(start, start + segment->samples.size(), samples.size());
             addLoudBefore(span.begin);
             add(span);
+            inOrder.handBefore(span.begin);
         }
     };
     const size_t window = size_t(vad.settings().windowSize);
@@ -507,6 +679,7 @@ public:
     void add(Span span)
     {
         if (m_open && span.begin <= m_open->end) {
+            m_open->begin = std::min(m_open->begin, span.begin);
             m_open->end = std::max(m_open->end, span.end);
             return;
         }
@@ -547,6 +720,7 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
 
     const auto judge = [&] {
         Detectors::Detector vad = Detectors::take();
+        Judges judges;
         for (;;) {
             size_t r = 0;
             {
@@ -556,7 +730,7 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                     break;
                 r = nextRegion++;
             }
-            judgeRegion(samples, all[r], levels, *vad, [&] { return stop.load(); }, [&](Span span) {
+            judgeRegion(samples, all[r], levels, *vad, judges, [&] { return stop.load(); }, [&](Span span) {
                 {
                     std::lock_guard lock(mutex);
                     judged[r].spans.push_back(span);
@@ -571,6 +745,7 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
             vad->reset();
         }
         Detectors::give(std::move(vad));
+        judges.giveBack();
         changed.notify_all();
     };
     std::vector<std::thread> workers;
@@ -627,9 +802,11 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
         return false;
     TrackLevels levels(samples);
     Joined joined(found);
-    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad,
+    Judges judges;
+    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, judges,
                                    [&] { return cancelled && cancelled(); }, [&](Span span) { joined.add(span); });
     Detectors::give(std::move(vad));
+    judges.giveBack();
     if (!heard)
         return false;
     joined.finish();

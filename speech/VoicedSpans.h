@@ -12,9 +12,12 @@
 // word costs more than decoding a stretch of silence, so a stretch is taken
 // wherever the Silero voice detector (the live transcript's) is even unsure,
 // and wherever the track holds sound above the noise floor around it in the
-// band where speech lives: whispered, distant or very quiet speech the
-// detector scores low, over hum or rumble as well as in silence, and a quiet
-// reply only a few dB over steady noise. Every stretch is widened a little
+// band where speech lives (or above the floor of a pause in loud speech)
+// that the same detector, hearing it brought to a normal level, calls
+// speech: whispered, distant or very quiet speech the detector scores low at
+// its own level, over hum or rumble as well as in silence, and a quiet reply
+// only a few dB over steady noise, but not typing, traffic or noise that
+// changes level, however far over the floor. Every stretch is widened a little
 // on both sides, so that a word's soft start or end is not clipped, and
 // stretches that then meet are joined. A track where neither hears anything
 // has no span.

@@ -1,5 +1,6 @@
 #include "support/BackgroundSound.h"
 
+#include <algorithm>
 #include <array>
 #include <numbers>
 #include <random>
@@ -95,12 +96,82 @@ void music(std::vector<double> &out, int rate)
     }
 }
 
+// A fan's motor whine over its air (`out`, already there): a tone between
+// 700 and 1200 Hz and its second harmonic, wobbling slowly, 6 dB under the air.
+void whine(std::vector<double> &out, int rate, std::mt19937 &rng)
+{
+    const double hz = std::uniform_real_distribution<double>(700, 1200)(rng);
+    std::vector<double> tone(out.size());
+    double phase = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = double(i) / rate;
+        phase += kTwoPi * hz * (1 + 0.005 * std::sin(kTwoPi * 0.3 * t)) / rate;
+        tone[i] = std::sin(phase) + 0.4 * std::sin(2 * phase + 0.5);
+    }
+    const double gain = rms(out) / rms(tone) / 2;
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] += gain * tone[i];
+}
+
+// Someone typing: words of three to eight keys, a key every 80-250 ms,
+// pauses between words and now and then a longer one; each key a bright
+// click dying in a few milliseconds, and its release, softer, 60-120 ms on.
+// A quiet room lies 50 dB under the clicks.
+void typing(std::vector<double> &out, int rate, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> white(0.0, 1.0);
+    PinkFilter pink;
+    for (double &s : out)
+        s = 0.003 * pink(white(rng));
+    const auto click = [&](double at, double gain) {
+        Biquad bright(1000, true, rate);
+        const auto first = size_t(at * rate), length = size_t(0.025 * rate);
+        for (size_t i = first; i < std::min(out.size(), first + length); ++i)
+            out[i] += gain * bright(white(rng)) * std::exp(-double(i - first) / (0.004 * rate));
+    };
+    const double seconds = double(out.size()) / rate;
+    for (double at = 0.2 + unit(rng); at < seconds;) {
+        const int keys = 3 + int(unit(rng) * 6);
+        for (int k = 0; k < keys && at < seconds; ++k) {
+            const double gain = 0.5 + 0.5 * unit(rng);
+            click(at, gain);
+            click(at + 0.06 + 0.06 * unit(rng), 0.4 * gain);
+            at += 0.08 + 0.17 * unit(rng);
+        }
+        at += unit(rng) < 0.15 ? 2 + 3 * unit(rng) : 0.2 + 1.3 * unit(rng);
+    }
+}
+
+// A street: its rumble, and a car passing every 3-9 s, each a swell of tyre
+// noise rising 10-20 dB over the rumble in the speech band as it goes by.
+void traffic(std::vector<double> &out, int rate, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<double> swell(out.size(), 0.0);
+    const double seconds = double(out.size()) / rate;
+    for (double at = 3 * unit(rng); at < seconds + 2; at += 3 + 6 * unit(rng)) {
+        const double width = 0.8 + 1.2 * unit(rng), height = 3 + 7 * unit(rng);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double x = (double(i) / rate - at) / width;
+            swell[i] += height / (1 + x * x);
+        }
+    }
+    double brown = 0;
+    PinkFilter pink;
+    for (size_t i = 0; i < out.size(); ++i) {
+        brown = 0.995 * brown + white(rng);
+        out[i] = brown / 10 + 0.1 * swell[i] * pink(white(rng)) / 3;
+    }
+}
+
 } // namespace
 
 std::vector<float> make(const Background &sound, size_t samples, int sampleRate)
 {
     std::vector<double> out(samples, 0.0);
-    std::mt19937 rng(7);
+    std::mt19937 rng(sound.seed);
     std::normal_distribution<double> white(0.0, 1.0);
     double brown = 0;
     Biquad highPass(300, true, sampleRate), lowPass(3400, false, sampleRate);
@@ -110,11 +181,14 @@ std::vector<float> make(const Background &sound, size_t samples, int sampleRate)
         switch (sound.kind) {
         case Background::Silence:
         case Background::MusicBed:
+        case Background::Typing:
+        case Background::Traffic:
             break;
         case Background::WhiteNoise:
             out[i] = white(rng);
             break;
         case Background::PinkNoise:
+        case Background::FanWhine:
             out[i] = pink(white(rng));
             break;
         case Background::MainsHum:
@@ -140,6 +214,12 @@ std::vector<float> make(const Background &sound, size_t samples, int sampleRate)
     }
     if (sound.kind == Background::MusicBed)
         music(out, sampleRate);
+    else if (sound.kind == Background::FanWhine)
+        whine(out, sampleRate, rng);
+    else if (sound.kind == Background::Typing)
+        typing(out, sampleRate, rng);
+    else if (sound.kind == Background::Traffic)
+        traffic(out, sampleRate, rng);
     const double level = rms(out);
     std::vector<float> scaled(samples, 0.0f);
     if (level > 0) {
@@ -148,6 +228,17 @@ std::vector<float> make(const Background &sound, size_t samples, int sampleRate)
             scaled[i] = float(out[i] * gain);
     }
     return scaled;
+}
+
+double speechBandDb(const float *samples, size_t count, int sampleRate)
+{
+    Biquad first(300, true, sampleRate), second(300, true, sampleRate), top(3400, false, sampleRate);
+    double energy = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double s = top(second(first(samples[i])));
+        energy += s * s;
+    }
+    return 10 * std::log10(energy / double(std::max<size_t>(count, 1)) + 1e-20);
 }
 
 } // namespace BackgroundSound

@@ -19,9 +19,13 @@ struct Background {
         SpeechBandNoise, // white noise kept to 300-3400 Hz
         AirConditioning, // rumble and room air together
         MusicBed,        // a soft band: chords, a bass line and a plucked tune
+        FanWhine,        // a fan's air and its motor's whine, a few tones that wobble
+        Typing,          // keystrokes in bursts of words, each a click and its release
+        Traffic,         // a street's rumble and cars passing, each a swell of tyre noise
     };
     Kind kind = Silence;
     double dbfs = -INFINITY;
+    unsigned seed = 7; // of its noise, and of when keys are struck or cars pass
 };
 Q_DECLARE_METATYPE(Background)
 
@@ -29,5 +33,9 @@ namespace BackgroundSound {
 
 // `samples` of the background at `sampleRate`, the same every time.
 std::vector<float> make(const Background &sound, size_t samples, int sampleRate = 16000);
+
+// The RMS level, in dBFS, of `count` samples from `samples` in the band where
+// speech lives (300-3400 Hz, fourth-order high pass, second-order low pass).
+double speechBandDb(const float *samples, size_t count, int sampleRate = 16000);
 
 } // namespace BackgroundSound

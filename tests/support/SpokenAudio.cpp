@@ -10,7 +10,8 @@
 
 namespace SpokenAudio {
 
-std::vector<float> speak(const QString &sentence, int sampleRate, QString *why, const QString &voice)
+std::vector<float> speak(const QString &sentence, int sampleRate, QString *why, const QString &voice, int wordsPerMinute,
+                         bool markup)
 {
     auto fail = [why](const QString &reason) {
         if (why)
@@ -23,6 +24,10 @@ std::vector<float> speak(const QString &sentence, int sampleRate, QString *why, 
     QStringList arguments{QStringLiteral("-w"), wav};
     if (!voice.isEmpty())
         arguments << QStringLiteral("-v") << voice;
+    if (markup)
+        arguments << QStringLiteral("-m");
+    if (wordsPerMinute > 0)
+        arguments << QStringLiteral("-s") << QString::number(wordsPerMinute);
     espeak.start(QStringLiteral("espeak-ng"), arguments << sentence);
     if (!espeak.waitForFinished(30000) || espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0)
         return fail(QStringLiteral("espeak-ng failed: ") + espeak.errorString() +
@@ -41,6 +46,46 @@ std::vector<float> speak(const QString &sentence, int sampleRate, QString *why, 
     if (samples.empty())
         return fail(QStringLiteral("espeak-ng produced no audio"));
     return samples;
+}
+
+std::vector<std::vector<float>> speakEach(const QStringList &words, int sampleRate, QString *why, const QString &voice,
+                                          int wordsPerMinute)
+{
+    // As SSML, with a break espeak-ng keeps as over half a second of
+    // silence; no word holds a silence a third as long.
+    QStringList escaped;
+    for (const QString &word : words)
+        escaped << word.toHtmlEscaped();
+    const QString text = QStringLiteral("<speak>%1</speak>").arg(escaped.join(QStringLiteral("<break time=\"700ms\"/>")));
+    const std::vector<float> spoken = speak(text, sampleRate, why, voice, wordsPerMinute, true);
+    if (spoken.empty())
+        return {};
+    float peak = 0;
+    for (float s : spoken)
+        peak = std::max(peak, std::abs(s));
+    const auto gap = size_t(sampleRate * 3 / 10);
+    std::vector<std::vector<float>> out;
+    size_t first = 0, last = 0;
+    bool open = false;
+    for (size_t i = 0; i <= spoken.size(); ++i) {
+        const bool heard = i < spoken.size() && std::abs(spoken[i]) > peak * 1e-3f;
+        if (open && (i == spoken.size() || (heard && i - last > gap))) {
+            out.emplace_back(spoken.begin() + ptrdiff_t(first), spoken.begin() + ptrdiff_t(last + 1));
+            open = false;
+        }
+        if (heard && !open) {
+            first = i;
+            open = true;
+        }
+        if (heard)
+            last = i;
+    }
+    if (out.size() != size_t(words.size())) {
+        if (why)
+            *why = QStringLiteral("espeak-ng's pauses between %1 words gave %2 pieces").arg(words.size()).arg(out.size());
+        return {};
+    }
+    return out;
 }
 
 std::vector<float> sentencesWithPauses(const QStringList &sentences, double pauseSeconds, int sampleRate,

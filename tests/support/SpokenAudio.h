@@ -9,8 +9,17 @@
 namespace SpokenAudio {
 
 // Empty (and `why` set) when espeak-ng or ffmpeg fails. `voice` is one of
-// espeak-ng's (-v), such as "en+whisper"; its default when empty.
-std::vector<float> speak(const QString &sentence, int sampleRate, QString *why = nullptr, const QString &voice = {});
+// espeak-ng's (-v), such as "en+whisper"; its default when empty. A
+// `wordsPerMinute` over zero sets how fast it speaks (-s; 175 by default);
+// with `markup`, `sentence` is SSML.
+std::vector<float> speak(const QString &sentence, int sampleRate, QString *why = nullptr, const QString &voice = {},
+                         int wordsPerMinute = 0, bool markup = false);
+
+// Each of `words` as spoken alone, trimmed to where it is heard, from one run
+// of espeak-ng that pauses between them: much faster than a run each. Empty
+// (and `why` set) when espeak-ng or ffmpeg fails or the pauses cannot be found.
+std::vector<std::vector<float>> speakEach(const QStringList &words, int sampleRate, QString *why = nullptr,
+                                          const QString &voice = {}, int wordsPerMinute = 0);
 
 // Sentences separated by `pauseSeconds` of silence, with that much silence
 // before the first and after the last. `starts` and `ends` receive where each
