@@ -118,7 +118,12 @@ private Q_SLOTS:
         QVERIFY2(stream.lastError().contains(QStringLiteral("larger")), qPrintable(stream.lastError()));
         const std::optional<qint64> growth = memory.growthBytes();
         QVERIFY2(growth, "the peak memory of this process cannot be measured here");
-        QVERIFY2(*growth < qint64(64) << 20, qPrintable(QStringLiteral("grew by %1 MB").arg(*growth >> 20)));
+        // The body up to the cap, the buffers it grew through (which the
+        // address sanitizer keeps in quarantine rather than handing back)
+        // and room for the rest: a cap Qt reads past grows by hundreds of MB.
+        constexpr qint64 kSlack = qint64(96) << 20;
+        QVERIFY2(*growth < ICalendarDocument::kMaxBytes + kSlack,
+                 qPrintable(QStringLiteral("grew by %1 MB").arg(*growth >> 20)));
 
         CalendarSource slow(server.url(QStringLiteral("/slow.ics")).toString(), &network);
         slow.setTransferTimeout(300);
