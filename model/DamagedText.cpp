@@ -14,11 +14,11 @@ namespace {
 
 // The length of the UTF-8 character that starts at `at` (1 for a byte that
 // starts none).
-qsizetype characterLength(const QByteArray &text, qsizetype at)
+qsizetype characterOrByteLength(const QByteArray &text, qsizetype at)
 {
-    const auto lead = uchar(text.at(at));
-    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return at + length <= text.size() && QByteArrayView(text).sliced(at, length).isValidUtf8() ? length : 1;
+    const qsizetype length =
+        DamagedText::characterLength(reinterpret_cast<const uchar *>(text.constData()), at, text.size());
+    return std::max<qsizetype>(length, 1);
 }
 
 // The work the comparisons on this thread may still do, while a Budget lives.
@@ -103,7 +103,7 @@ bool DamagedText::sameApartFromDamage(const QString &shown, const QString &intac
                     const qsizetype at = next[done];
                     if (at < to.size()) {
                         reach(at + 1);
-                        reach(at + characterLength(to, at));
+                        reach(at + characterOrByteLength(to, at));
                     }
                 }
             }
@@ -208,4 +208,27 @@ bool DamagedText::readings(const QString &shown, const std::function<bool(QStrin
         if (m == marks.size())
             return true;
     }
+}
+
+qsizetype DamagedText::characterLength(const uchar *text, qsizetype at, qsizetype size)
+{
+    const uchar lead = text[at];
+    if (lead < 0x80)
+        return 1;
+    const auto continuation = [&](qsizetype i, uchar low = 0x80, uchar high = 0xBF) {
+        return at + i < size && text[at + i] >= low && text[at + i] <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uchar high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uchar low = lead == 0xF0 ? 0x90 : 0x80;
+        const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
 }

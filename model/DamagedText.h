@@ -74,6 +74,12 @@ public:
     // Whether the text holds a U+FFFD at all.
     static bool marked(const QString &text) { return text.contains(QChar::ReplacementCharacter); }
 
+    // The length of the UTF-8 character that starts at `at` of the `size`
+    // bytes of `text`, or 0 where none does: a byte that starts no
+    // character, one cut short, an overlong form, a surrogate or beyond
+    // U+10FFFF. What QString::fromUtf8 reads as one character.
+    static qsizetype characterLength(const uchar *text, qsizetype at, qsizetype size);
+
 private:
     // Calls `each` with every reading of `shown` mended() tries, until it
     // says false; false when the text has no marks or too many.

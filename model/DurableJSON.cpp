@@ -452,36 +452,6 @@ void DurableJSON::logNewerFormat(const QString &path, const QByteArray &version)
                "never written by this version", qPrintable(fileName(path)), version.constData());
 }
 
-namespace {
-
-// The length of the UTF-8 character that starts at `at`, or 0 where none
-// does: a byte that starts no character, one cut short, an overlong form, a
-// surrogate or beyond U+10FFFF. What QString::fromUtf8 reads as a character.
-inline qsizetype utf8Length(const uchar *text, qsizetype at, qsizetype size)
-{
-    const uchar lead = text[at];
-    if (lead < 0x80)
-        return 1;
-    const auto continuation = [&](qsizetype i, uchar low = 0x80, uchar high = 0xBF) {
-        return at + i < size && text[at + i] >= low && text[at + i] <= high;
-    };
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return continuation(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
-        const uchar high = lead == 0xED ? 0x9F : 0xBF;
-        return continuation(1, low, high) && continuation(2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const uchar low = lead == 0xF0 ? 0x90 : 0x80;
-        const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
-
-} // namespace
-
 std::optional<QByteArray> DurableJSON::repairText(const QByteArray &bytes)
 {
     // As QString::fromUtf8 reads them: each byte that starts no character
@@ -498,7 +468,7 @@ std::optional<QByteArray> DurableJSON::repairText(const QByteArray &bytes)
                 ++at;
             if (at == size)
                 break;
-            if (const qsizetype length = utf8Length(text, at, size); length > 0) {
+            if (const qsizetype length = DamagedText::characterLength(text, at, size); length > 0) {
                 at += length;
                 continue;
             }

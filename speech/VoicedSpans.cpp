@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numbers>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/SherpaVoiceActivityDetector.h"
 #include "speech/SpeechChunks.h"
@@ -302,6 +303,27 @@ size_t leadFrom(size_t begin) { return begin > kLeadSamples ? begin - kLeadSampl
 
 Span widened(size_t begin, size_t end, size_t total) { return {leadFrom(begin), std::min(total, end + kTailSamples)}; }
 
+// The bars of the blocks of windows a region's two kinds of stretch walk
+// through, each taken once: both walk the same windows, a little apart.
+class BlockBars
+{
+public:
+    explicit BlockBars(TrackLevels &levels) : m_levels(levels) {}
+
+    const Bar &of(size_t block)
+    {
+        const auto [at, added] = m_bars.try_emplace(block);
+        if (added)
+            at->second = barOfBlock(m_levels, block, m_sounding);
+        return at->second;
+    }
+
+private:
+    TrackLevels &m_levels;
+    std::vector<double> m_sounding;
+    std::unordered_map<size_t, Bar> m_bars;
+};
+
 // A stretch that rises over the noise floor around it, widened, for the
 // detector to judge.
 struct Candidate {
@@ -317,8 +339,8 @@ struct Candidate {
 class LoudStretches
 {
 public:
-    LoudStretches(TrackLevels &levels, size_t from, size_t to, size_t total, bool inPause)
-        : m_levels(levels), m_next(from), m_to(std::min(to, levels.frames())), m_total(total), m_inPause(inPause)
+    LoudStretches(TrackLevels &levels, BlockBars &bars, size_t from, size_t to, size_t total, bool inPause)
+        : m_levels(levels), m_bars(bars), m_next(from), m_to(std::min(to, levels.frames())), m_total(total), m_inPause(inPause)
     {
     }
 
@@ -356,7 +378,7 @@ private:
             close();
         if (f - f % kFloorBlockFrames != m_barBlock) {
             m_barBlock = f - f % kFloorBlockFrames;
-            m_bar = barOfBlock(m_levels, m_barBlock, m_sounding);
+            m_bar = m_bars.of(m_barBlock);
         }
         const double level = m_levels.level(f);
         if (level <= (m_inPause ? m_bar.pauseNear : m_bar.near))
@@ -384,6 +406,7 @@ private:
     }
 
     TrackLevels &m_levels;
+    BlockBars &m_bars;
     size_t m_next, m_to, m_total;
     bool m_inPause;
     size_t m_first = 0, m_last = 0, m_count = 0;
@@ -391,7 +414,6 @@ private:
     double m_loudest = 0;
     size_t m_barBlock = SIZE_MAX;
     Bar m_bar;
-    std::vector<double> m_sounding;
     std::deque<Candidate> m_found;
 };
 
@@ -495,13 +517,12 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
     if (!vad)
         return {candidate.span}; // the level rule alone decides
     const auto from = samples.begin() + ptrdiff_t(candidate.span.begin), to = samples.begin() + ptrdiff_t(candidate.span.end);
+    std::vector<float> heard(size_t(to - from));
     for (const double level : kHeardAtDb) {
         if (candidate.holdsSilence && level != kHeardAtDb[0])
             break;
         const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
-        std::vector<float> heard(from, to);
-        for (float &x : heard)
-            x = std::clamp(x * gain, -1.0f, 1.0f);
+        std::transform(from, to, heard.begin(), [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
         std::vector<Span> speech = speechIn(heard, *vad);
         if (speech.empty())
             continue;
@@ -614,8 +635,9 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
         for (const Span &span : heardAtNormalLevel(samples, candidate, judges))
             add(span);
     };
-    LoudStretches overMargin(levels, region.firstFrame, region.endFrame, samples.size(), false);
-    LoudStretches inPause(levels, region.firstFrame, region.endFrame, samples.size(), true);
+    BlockBars bars(levels);
+    LoudStretches overMargin(levels, bars, region.firstFrame, region.endFrame, samples.size(), false);
+    LoudStretches inPause(levels, bars, region.firstFrame, region.endFrame, samples.size(), true);
     const auto addLoudBefore = [&](size_t begin) {
         overMargin.handBefore(begin, judge);
         inPause.handBefore(begin, judge);
