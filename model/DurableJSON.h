@@ -163,6 +163,21 @@ public:
         // changes in its place.
         bool besideHoldsWholeList = false;
 
+        // Whether the records may be saved over the file at once: its only
+        // damage was bytes that are no UTF-8, each of its records read with
+        // that text mended, and the damaged bytes are kept in their copy.
+        // Unsaved, the file keeps its bad bytes and every later launch
+        // repairs them again; saved, it reads whole, while its backup stays
+        // as it is for the run. A file with anything else to it (records
+        // left out or taken whole from the backup, one kept as it is,
+        // changes beside it) waits for a save as before.
+        bool mendedTextToSave() const
+        {
+            return records && report.source == LoadReport::Source::file && !report.corruptCopy.isEmpty()
+                && (report.textRepaired || report.repairedFromBackup > 0) && report.skipped == 0
+                && report.fromBackup == 0 && report.unreadableIds.isEmpty() && report.besideFile.isEmpty()
+                && beside.fileName.isEmpty() && dropped.isEmpty();
+        }
     };
     template <typename T>
     static LibraryLoad<T> loadLibraryFile(const QString &path)
