@@ -505,37 +505,45 @@ void BM_DamagedLoad(benchmark::State &state)
     }
     // The damaged bytes of `again` copied aside, as the launch before found them.
     DurableJSON::loadLibraryFile<Meeting>(again);
-    double firstMs = 0, againMs = 0, laterMs = 0, cleanMs = 0;
-    for (auto _ : state) {
+    struct Times {
+        double first = 0, again = 0, later = 0, clean = 0;
+    };
+    // The four loads, their times added to `times`; false when one failed.
+    const auto launches = [&](Times &times) {
+        // The loads of files written long before first, away from the
+        // writes and their flushes to disk that the first launch's copies need.
+        double ms = 0;
+        const auto repeated = timedLoad(again, meetings.size(), ms);
+        times.again += ms;
+        const auto intactLoad = timedLoad(clean, meetings.size(), ms);
+        times.clean += ms;
         QTemporaryDir firstDir;
         const QString first = firstDir.filePath(QStringLiteral("meetings.json"));
-        if (!writeDamaged(first)) {
-            state.SkipWithError("write failed");
-            return;
-        }
-        double ms = 0;
+        if (!repeated || !intactLoad || !writeDamaged(first))
+            return false;
         const auto found = timedLoad(first, meetings.size(), ms);
-        firstMs += ms;
-        if (!found || found->report.repairedFromBackup != meetings.size() || !found->mendedTextToSave()) {
-            state.SkipWithError("the damaged text was not taken from the backup");
-            return;
-        }
-        if (!DurableJSON::save(*found->records, first)) {
-            state.SkipWithError("save failed");
-            return;
-        }
+        times.first += ms;
+        // The damaged text taken from the backup, then the application's save.
+        if (!found || found->report.repairedFromBackup != meetings.size() || !found->mendedTextToSave()
+            || !DurableJSON::save(*found->records, first))
+            return false;
         const auto later = timedLoad(first, meetings.size(), ms);
-        laterMs += ms;
-        const auto repeated = timedLoad(again, meetings.size(), ms);
-        againMs += ms;
-        const auto intactLoad = timedLoad(clean, meetings.size(), ms);
-        cleanMs += ms;
-        if (!later || later->report.textRepaired || later->report.repairedFromBackup != 0 || !repeated
-            || !intactLoad) {
-            state.SkipWithError("load failed");
+        times.later += ms;
+        return later && !later->report.textRepaired && later->report.repairedFromBackup == 0;
+    };
+    // Once untimed, so that no side pays alone for the memory the process takes first.
+    Times warmUp, sums;
+    if (!launches(warmUp)) {
+        state.SkipWithError("a load failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!launches(sums)) {
+            state.SkipWithError("a load failed");
             return;
         }
     }
+    const double firstMs = sums.first, againMs = sums.again, laterMs = sums.later, cleanMs = sums.clean;
     const double runs = double(state.iterations());
     state.counters["first_ms"] = firstMs / runs;
     state.counters["first_ratio"] = firstMs / cleanMs;
@@ -611,7 +619,7 @@ BENCHMARK(BM_LoadAgainstSimdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeptSaveAgainstRawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeptLaunch)->Unit(benchmark::kMillisecond)->Iterations(3);
 // 0: a 2,500-line transcript in another encoding; 1: 1,000 meetings' notes in it.
-BENCHMARK(BM_DamagedLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DamagedLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
