@@ -145,25 +145,6 @@ QString freshCopyPath(const QString &path, const QString &kind)
     return copy;
 }
 
-// Whether the file at `path` holds exactly `bytes`. A large library is
-// compared a piece at a time, each read into the same buffer (fresh memory
-// for every piece costs more than reading it).
-bool fileHolds(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (file.size() != bytes.size() || !file.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qsizetype kPiece = 1 << 20;
-    QByteArray piece(std::min(kPiece, bytes.size()), Qt::Uninitialized);
-    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
-        const qsizetype length = std::min(kPiece, bytes.size() - at);
-        if (file.read(piece.data(), length) != length
-            || QByteArrayView(piece).first(length) != QByteArrayView(bytes).sliced(at, length))
-            return false;
-    }
-    return true;
-}
-
 // The name of a copy beside `path` of this kind ("<base>.<kind>-*.json")
 // that holds exactly `bytes`; empty when there is none.
 QString copyHolding(const QString &path, const QString &kind, const QByteArray &bytes)
@@ -171,25 +152,25 @@ QString copyHolding(const QString &path, const QString &kind, const QByteArray &
     const QFileInfo info(path);
     const QDir folder = info.dir();
     const QString pattern = info.completeBaseName() + QLatin1Char('.') + kind + QStringLiteral("-*.json");
-    for (const QString &name : folder.entryList({pattern}, QDir::Files))
-        if (fileHolds(folder.filePath(name), bytes))
+    // A large library is compared a piece at a time, each read into the
+    // same buffer (fresh memory for every piece costs more than reading it).
+    constexpr qsizetype kPiece = 1 << 20;
+    QByteArray piece;
+    for (const QString &name : folder.entryList({pattern}, QDir::Files)) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() != bytes.size() || !copy.open(QIODevice::ReadOnly))
+            continue;
+        piece.resize(std::min(kPiece, bytes.size()));
+        bool same = true;
+        for (qsizetype at = 0; same && at < bytes.size(); at += kPiece) {
+            const qsizetype length = std::min(kPiece, bytes.size() - at);
+            same = copy.read(piece.data(), length) == length
+                && QByteArrayView(piece).first(length) == QByteArrayView(bytes).sliced(at, length);
+        }
+        if (same)
             return name;
+    }
     return {};
-}
-
-// The damaged file itself given the name `copy`, where it holds the bytes
-// read from it, flushed to disk under that name: nothing is written, and a
-// save, which replaces the file by a rename, leaves the copy as it is.
-bool linkHolding(const QString &path, const QString &copy, const QByteArray &bytes)
-{
-    if (!FileSync::link(path, copy))
-        return false;
-    QFile linked(copy);
-    if (fileHolds(copy, bytes) && linked.open(QIODevice::ReadOnly) && FileSync::syncFile(linked.handle())
-        && FileSync::syncDirectory(QFileInfo(copy).absolutePath()))
-        return true;
-    QFile::remove(copy);
-    return false;
 }
 
 // Finds a number the JSON text cannot hold. QJsonDocument would silently
@@ -382,7 +363,7 @@ QString DurableJSON::preserveCorruptFile(const QString &path, const QByteArray &
 {
     const QString copy = freshCopyPath(path, QStringLiteral("corrupt"));
     QString error;
-    if (linkHolding(path, copy, bytes) || writeAtomically(copy, bytes, &error)) {
+    if (writeAtomically(copy, bytes, &error)) {
         qCInfo(lcDurableJSON, "Preserved corrupt %s as %s", qPrintable(fileName(path)), qPrintable(fileName(copy)));
         return fileName(copy);
     }
