@@ -18,9 +18,9 @@
 // words written in cp1251: runs of bad bytes between single characters that
 // read) beside a backup that holds the same text intact, as a ratio to the
 // load of the intact library: one meeting with a 2,500-line transcript of
-// such words, and 1,000 meetings with 5 KB of such notes each. The damaged
-// bytes' copy aside is made before the timed loads, as a launch after the
-// first finds it.
+// such words, and 1,000 meetings with 5 KB of such notes each; the first
+// launch that finds the damage, a launch that finds it again, and a launch
+// after the application saved what the first one mended.
 //
 // BM_KeptSaveAgainstRawWrite and BM_KeptLaunch run the library while its
 // meetings.json is of a newer format, kept as it is, with every meeting
@@ -467,50 +467,91 @@ QList<Meeting> cyrillicLibrary(bool transcript)
     return meetings;
 }
 
-// The load of the library in `dir` as a launch makes it, in ms; 0 when it
-// does not bring back `expected` meetings.
-double loadMs(const QString &path, qsizetype expected)
+// The load of the library at `path` as a launch makes it; its time in ms
+// in `ms`, none when it does not bring back `expected` meetings.
+std::optional<DurableJSON::LibraryLoad<Meeting>> timedLoad(const QString &path, qsizetype expected, double &ms)
 {
     QElapsedTimer clock;
     clock.start();
-    const DurableJSON::LibraryLoad<Meeting> load = DurableJSON::loadLibraryFile<Meeting>(path);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    return load.records && load.records->size() == expected ? ms : 0;
+    DurableJSON::LibraryLoad<Meeting> load = DurableJSON::loadLibraryFile<Meeting>(path);
+    ms = double(clock.nsecsElapsed()) / 1e6;
+    if (!load.records || load.records->size() != expected)
+        return std::nullopt;
+    return load;
 }
 
+// Three launches on the damaged library, each against the load of the
+// intact one: the first launch that finds the damage (fresh copies of the
+// files, so that it copies the damaged bytes aside too), a launch that
+// finds the same damaged file again with its bytes already aside (what every
+// launch did while a file whose text was mended stayed unsaved), and a later
+// launch once the application saved what the first one mended (the save
+// runs on the save queue, not on the thread that loads, and is not timed).
 void BM_DamagedLoad(benchmark::State &state)
 {
     const bool transcript = state.range(0) == 0;
     const QList<Meeting> meetings = cyrillicLibrary(transcript);
     const QByteArray intact = encode(meetings);
     const QByteArray damaged = inCp1251(intact);
-    QTemporaryDir cleanDir, damagedDir;
+    QTemporaryDir cleanDir, againDir;
     const QString clean = cleanDir.filePath(QStringLiteral("meetings.json"));
-    const QString path = damagedDir.filePath(QStringLiteral("meetings.json"));
-    if (!rawWrite(clean, intact) || !rawWrite(clean + QStringLiteral(".bak"), intact) || !rawWrite(path, damaged)
-        || !rawWrite(path + QStringLiteral(".bak"), intact)) {
+    const QString again = againDir.filePath(QStringLiteral("meetings.json"));
+    const auto writeDamaged = [&](const QString &path) {
+        return rawWrite(path, damaged) && rawWrite(path + QStringLiteral(".bak"), intact);
+    };
+    if (!rawWrite(clean, intact) || !rawWrite(clean + QStringLiteral(".bak"), intact) || !writeDamaged(again)) {
         state.SkipWithError("write failed");
         return;
     }
-    // The first launch copies the damaged bytes aside.
-    const DurableJSON::LibraryLoad<Meeting> first = DurableJSON::loadLibraryFile<Meeting>(path);
-    if (!first.records || first.report.repairedFromBackup != meetings.size()) {
-        state.SkipWithError("the damaged text was not taken from the backup");
+    // The damaged bytes of `again` copied aside, as the launch before found them.
+    DurableJSON::loadLibraryFile<Meeting>(again);
+    struct Times {
+        double first = 0, again = 0, later = 0, clean = 0;
+    };
+    // The four loads, their times added to `times`; false when one failed.
+    const auto launches = [&](Times &times) {
+        // The loads of files written long before first, away from the
+        // writes and their flushes to disk that the first launch's copies need.
+        double ms = 0;
+        const auto repeated = timedLoad(again, meetings.size(), ms);
+        times.again += ms;
+        const auto intactLoad = timedLoad(clean, meetings.size(), ms);
+        times.clean += ms;
+        QTemporaryDir firstDir;
+        const QString first = firstDir.filePath(QStringLiteral("meetings.json"));
+        if (!repeated || !intactLoad || !writeDamaged(first))
+            return false;
+        const auto found = timedLoad(first, meetings.size(), ms);
+        times.first += ms;
+        // The damaged text taken from the backup, then the application's save.
+        if (!found || found->report.repairedFromBackup != meetings.size() || !found->mendedTextToSave()
+            || !DurableJSON::save(*found->records, first))
+            return false;
+        const auto later = timedLoad(first, meetings.size(), ms);
+        times.later += ms;
+        return later && !later->report.textRepaired && later->report.repairedFromBackup == 0;
+    };
+    // Once untimed, so that no side pays alone for the memory the process takes first.
+    Times warmUp, sums;
+    if (!launches(warmUp)) {
+        state.SkipWithError("a load failed");
         return;
     }
-    double damagedMs = 0, cleanMs = 0;
     for (auto _ : state) {
-        const double d = loadMs(path, meetings.size());
-        const double c = loadMs(clean, meetings.size());
-        if (d == 0 || c == 0)
-            state.SkipWithError("load failed");
-        damagedMs += d;
-        cleanMs += c;
+        if (!launches(sums)) {
+            state.SkipWithError("a load failed");
+            return;
+        }
     }
+    const double firstMs = sums.first, againMs = sums.again, laterMs = sums.later, cleanMs = sums.clean;
     const double runs = double(state.iterations());
-    state.counters["damaged_ms"] = damagedMs / runs;
+    state.counters["first_ms"] = firstMs / runs;
+    state.counters["first_ratio"] = firstMs / cleanMs;
+    state.counters["damaged_ms"] = againMs / runs;
+    state.counters["ratio"] = againMs / cleanMs;
+    state.counters["later_ms"] = laterMs / runs;
+    state.counters["later_ratio"] = laterMs / cleanMs;
     state.counters["clean_ms"] = cleanMs / runs;
-    state.counters["ratio"] = damagedMs / cleanMs;
     state.counters["library_MB"] = double(intact.size()) / 1e6;
 }
 
@@ -578,7 +619,7 @@ BENCHMARK(BM_LoadAgainstSimdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeptSaveAgainstRawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeptLaunch)->Unit(benchmark::kMillisecond)->Iterations(3);
 // 0: a 2,500-line transcript in another encoding; 1: 1,000 meetings' notes in it.
-BENCHMARK(BM_DamagedLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DamagedLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

@@ -223,6 +223,126 @@ std::optional<QList<MemberText>> memberTexts(std::string_view text)
     }
 }
 
+// The record's "id" as the parser reads it, taken off its text: none
+// where it is no string, one written with an escape, or repeated.
+std::optional<QString> idInText(std::string_view text)
+{
+    const std::optional<QList<MemberText>> members = memberTexts(text);
+    if (!members)
+        return std::nullopt;
+    const auto isId = [](const MemberText &m) { return m.key == "id"; };
+    const auto id = std::find_if(members->cbegin(), members->cend(), isId);
+    // Of repeated ids the parser reads the last: the parser tells.
+    if (id == members->cend() || std::count_if(members->cbegin(), members->cend(), isId) > 1)
+        return std::nullopt;
+    const std::string_view value = text.substr(id->from, id->to - id->from);
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"' || value.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    return QString::fromUtf8(value.data() + 1, qsizetype(value.size() - 2));
+}
+
+// Whether `shown` (a record's text, its bad bytes as U+FFFD) is `intact` (the
+// backup's record) byte for byte but for marks inside the string values of
+// its `damaged` members, each in place of one character of one UTF-16 unit:
+// what compare() finds the same. Each damaged member is then the backup's,
+// the other members are the backup's bytes already, and the mended record
+// is the backup's own text, which needs no second parse. False wherever the
+// member-by-member mend may weigh it otherwise: a mark in a name, a name
+// written with an escape or repeated, a damaged member the record lacks.
+bool backupTextApartFromMarks(std::string_view shown, std::string_view intact, const QStringList &damaged)
+{
+    constexpr qsizetype kFewMembers = 32;
+    QVarLengthArray<QByteArray, 4> damagedNames;
+    for (const QString &member : damaged)
+        damagedNames.append(member.toUtf8());
+    QVarLengthArray<std::string_view, kFewMembers> names; // the record's own members
+    qsizetype damagedSeen = 0;
+    bool inDamaged = false; // the member being compared is a damaged one
+    int depth = 0;
+    size_t s = 0;
+    size_t i = 0;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    while (i < intact.size() && s < shown.size()) {
+        const char c = intact[i];
+        if (c != '"') {
+            // Outside strings the two are the same; the frame is read off `intact`.
+            if (shown[s] != c)
+                return false;
+            depth += c == '{' || c == '[' ? 1 : c == '}' || c == ']' ? -1 : 0;
+            ++s;
+            ++i;
+            continue;
+        }
+        if (shown[s] != '"')
+            return false;
+        const size_t from = ++i;
+        ++s;
+        bool marked = false;
+        while (i < intact.size() && intact[i] != '"') {
+            // The same bytes, no quote or escape among them, pass; where they
+            // differ, the comparison starts again at the character they are in.
+            if (s < shown.size() && shown[s] == intact[i] && intact[i] != '\\') {
+                ++s;
+                ++i;
+                continue;
+            }
+            while (i > from && isContinuation(intact[i])) {
+                --s;
+                --i;
+            }
+            if (s >= shown.size())
+                return false;
+            // An escape is the same in both.
+            if (intact[i] == '\\') {
+                const size_t length = intact.substr(i + 1, 1) == "u" ? 6 : 2;
+                if (shown.substr(s, length) != intact.substr(i, length))
+                    return false;
+                s += length;
+                i += length;
+                continue;
+            }
+            // A mark for a character of one UTF-16 unit.
+            const size_t intactLength = characterLength(static_cast<unsigned char>(intact[i]));
+            if (shown.substr(s, kMark.size()) != kMark || intactLength == 4)
+                return false;
+            marked = true;
+            s += kMark.size();
+            i += intactLength;
+        }
+        if (i >= intact.size() || s >= shown.size() || shown[s] != '"')
+            return false;
+        const std::string_view text = intact.substr(from, i - from);
+        ++s;
+        ++i;
+        size_t next = i;
+        while (next < intact.size() && isSpace(intact[next]))
+            ++next;
+        if (next < intact.size() && intact[next] == ':') {
+            // A name: never damaged here; one of the record's own is noted.
+            if (marked)
+                return false;
+            if (depth != 1)
+                continue;
+            if (text.find('\\') != std::string_view::npos || holdsMark(text)
+                || std::find(names.cbegin(), names.cend(), text) != names.cend())
+                return false;
+            names.append(text);
+            const QByteArrayView name(text.data(), qsizetype(text.size()));
+            inDamaged = std::find(damagedNames.cbegin(), damagedNames.cend(), name) != damagedNames.cend();
+            damagedSeen += inDamaged ? 1 : 0;
+        } else if (marked && !inDamaged) {
+            return false;
+        }
+    }
+    // A record's text as the parser gives it may end in white space.
+    while (s < shown.size() && isSpace(shown[s]))
+        ++s;
+    while (i < intact.size() && isSpace(intact[i]))
+        ++i;
+    return s == shown.size() && i == intact.size() && !damaged.isEmpty() && damagedSeen == damagedNames.size();
+}
+
 } // namespace
 
 DamagedRecordMend::DamagedRecordMend(QString backupPath) : m_backupPath(std::move(backupPath)) {}
@@ -240,17 +360,70 @@ bool DamagedRecordMend::indexBackup()
         m_backupBytes.resize(size);
         m_backupBytes.resize(qsizetype(std::max<qint64>(file.read(m_backupBytes.data(), size), 0)));
     }
-    QHash<QString, std::string_view> records;
-    // No backup, or an empty one, holds no records.
-    if (!m_backupBytes.isEmpty()
-        && !m_parser.readObjects(m_backupBytes, [&](const JsonField &record, std::string_view text) {
-               if (const QString id = record.member(QLatin1String("id")).toString(); !id.isEmpty())
-                   records.insert(id, text);
-               return true;
-           }))
+    QHash<QString, qsizetype> records;
+    // No backup, or an empty one, holds no records. A record is parsed here
+    // only where its id cannot be read off its text; backupParses() parses
+    // those no mend took.
+    const bool walked = m_backupBytes.isEmpty() || m_parser.objectTexts(m_backupBytes, [&](std::string_view text) {
+        std::optional<QString> id = idInText(text);
+        const bool parse = !id.has_value();
+        if (parse) {
+            const std::optional<JsonField> record = m_parser.parseWithin(text);
+            if (!record)
+                return false;
+            id = record->member(QLatin1String("id")).toString();
+        }
+        if (!id->isEmpty())
+            records.insert(*id, m_records.size());
+        m_records.append(BackupText{.text = text, .parsed = parse});
+        return true;
+    });
+    if (!walked) {
+        m_records.clear();
         return false;
+    }
     m_backup = std::move(records);
     return true;
+}
+
+std::optional<JsonField> DamagedRecordMend::parseBackupRecord(qsizetype at)
+{
+    BackupText &record = m_records[at];
+    std::optional<JsonField> parsed = m_parser.parseWithin(record.text);
+    record.parsed = true;
+    m_backupParses = m_backupParses && parsed.has_value();
+    return parsed;
+}
+
+bool DamagedRecordMend::backupParses()
+{
+    for (qsizetype i = 0; m_backupParses && i < m_records.size(); ++i)
+        if (!m_records.at(i).parsed)
+            parseBackupRecord(i);
+    return m_backupParses;
+}
+
+void DamagedRecordMend::dropBackup()
+{
+    m_backupRead = true;
+    m_backup.reset();
+    m_records.clear();
+}
+
+std::optional<DamagedRecordMend::BackupRecord> DamagedRecordMend::backupsOwn(std::string_view text,
+                                                                            const QStringList &damaged)
+{
+    if (!indexBackup())
+        return std::nullopt;
+    const std::optional<QString> id = idInText(text);
+    const auto found = id ? m_backup->constFind(*id) : m_backup->cend();
+    if (found == m_backup->cend() || !backupTextApartFromMarks(text, m_records.at(*found).text, damaged))
+        return std::nullopt;
+    // Its text lies in the backup's bytes, the padding behind them.
+    const std::optional<JsonField> record = parseBackupRecord(*found);
+    if (!record)
+        return std::nullopt;
+    return BackupRecord{.record = *record, .marked = holdsMark(m_records.at(*found).text)};
 }
 
 std::optional<DamagedRecordMend::Mended> DamagedRecordMend::mend(const JsonField &record, std::string_view text,
@@ -273,8 +446,8 @@ std::optional<DamagedRecordMend::Mended> DamagedRecordMend::mend(const JsonField
         const auto found = id.isEmpty() ? m_backup->cend() : m_backup->constFind(id);
         if (found != m_backup->cend()) {
             // Its text lies in the backup's bytes, the padding behind them.
-            olderText = *found;
-            const std::optional<JsonField> older = m_parser.parseWithin(olderText);
+            olderText = m_records.at(*found).text;
+            const std::optional<JsonField> older = parseBackupRecord(*found);
             if (!older || !(olderMembers = membersOf(*older)))
                 return std::nullopt;
         } else if (DamagedText::marked(id)) {

@@ -41,17 +41,47 @@ public:
     std::optional<Mended> mend(const JsonField &record, std::string_view text, const QStringList &damaged,
                                bool useBackup);
 
-private:
-    // The backup's records by id; false when the backup is no plain list
-    // this parser reads.
-    bool indexBackup();
+    // The backup's record, parsed (it lives until the next call), where the
+    // record's `text` is its text byte for byte but for U+FFFD in the
+    // strings of its `damaged` members, each in place of one character:
+    // what mend() makes of it, told without parsing the record itself, as
+    // most damage leaves a record so. None for anything else.
+    struct BackupRecord {
+        JsonField record;
+        // Its text holds a U+FFFD: mending it may read what is left of a
+        // value. Without one it reads the same mended or not.
+        bool marked = false;
+    };
+    std::optional<BackupRecord> backupsOwn(std::string_view text, const QStringList &damaged);
 
+    // Whether every record of the backup parses, once the mends are done:
+    // they parse only the records they take from, and the index reads most
+    // ids off the text. When one does not, the backup is no list this
+    // parser reads, and every record must be mended again after
+    // dropBackup(), as then a mend never takes from it.
+    bool backupParses();
+    void dropBackup();
+
+private:
+    // The backup's records by id, found by walking its frame and reading
+    // each one's id off its text (so each is parsed once, when a mend takes
+    // from it); false when the backup is no plain list whose frame walks.
+    bool indexBackup();
+    // The backup's record at `at` of m_records, parsed; none when it does not parse.
+    std::optional<JsonField> parseBackupRecord(qsizetype at);
+
+    struct BackupText {
+        std::string_view text; // in m_backupBytes
+        bool parsed = false;   // parsed once: whether it parses is known
+    };
     QString m_backupPath;
     QByteArray m_backupBytes;
     QByteArray m_mendedText; // the text of the last record mended, parsed by m_parser
-    // The texts of its records (in m_backupBytes); none: not read yet, or unreadable.
-    std::optional<QHash<QString, std::string_view>> m_backup;
+    QList<BackupText> m_records;
+    // Where each id's record is in m_records; none: not read yet, or unreadable.
+    std::optional<QHash<QString, qsizetype>> m_backup;
     bool m_backupRead = false;
+    bool m_backupParses = true; // no record parsed so far failed to
     // Parses one record at a time, of the backup and then the mended one:
     // a whole large file parsed at once costs more than all of its records
     // one by one.

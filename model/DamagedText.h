@@ -78,7 +78,29 @@ public:
     // bytes of `text`, or 0 where none does: a byte that starts no
     // character, one cut short, an overlong form, a surrogate or beyond
     // U+10FFFF. What QString::fromUtf8 reads as one character.
-    static qsizetype characterLength(const uchar *text, qsizetype at, qsizetype size);
+    // Inline: the bad-byte repair asks it of every byte that is no ASCII.
+    static qsizetype characterLength(const uchar *text, qsizetype at, qsizetype size)
+    {
+        const uchar lead = text[at];
+        if (lead < 0x80)
+            return 1;
+        const auto continuation = [&](qsizetype i, uchar low = 0x80, uchar high = 0xBF) {
+            return at + i < size && text[at + i] >= low && text[at + i] <= high;
+        };
+        if (lead >= 0xC2 && lead <= 0xDF)
+            return continuation(1) ? 2 : 0;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
+            const uchar high = lead == 0xED ? 0x9F : 0xBF;
+            return continuation(1, low, high) && continuation(2) ? 3 : 0;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            const uchar low = lead == 0xF0 ? 0x90 : 0x80;
+            const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
+            return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+        }
+        return 0;
+    }
 
 private:
     // Calls `each` with every reading of `shown` mended() tries, until it

@@ -152,15 +152,20 @@ QString copyHolding(const QString &path, const QString &kind, const QByteArray &
     const QFileInfo info(path);
     const QDir folder = info.dir();
     const QString pattern = info.completeBaseName() + QLatin1Char('.') + kind + QStringLiteral("-*.json");
-    constexpr qsizetype kPiece = 1 << 20; // a large library is compared a piece at a time
+    // A large library is compared a piece at a time, each read into the
+    // same buffer (fresh memory for every piece costs more than reading it).
+    constexpr qsizetype kPiece = 1 << 20;
+    QByteArray piece;
     for (const QString &name : folder.entryList({pattern}, QDir::Files)) {
         QFile copy(folder.filePath(name));
         if (copy.size() != bytes.size() || !copy.open(QIODevice::ReadOnly))
             continue;
+        piece.resize(std::min(kPiece, bytes.size()));
         bool same = true;
         for (qsizetype at = 0; same && at < bytes.size(); at += kPiece) {
             const qsizetype length = std::min(kPiece, bytes.size() - at);
-            same = copy.read(length) == QByteArrayView(bytes).sliced(at, length);
+            same = copy.read(piece.data(), length) == length
+                && QByteArrayView(piece).first(length) == QByteArrayView(bytes).sliced(at, length);
         }
         if (same)
             return name;
@@ -454,46 +459,60 @@ void DurableJSON::logNewerFormat(const QString &path, const QByteArray &version)
 
 std::optional<QByteArray> DurableJSON::repairText(const QByteArray &bytes)
 {
-    // As QString::fromUtf8 reads them: each byte that starts no character
-    // one U+FFFD, and a byte order mark at the start dropped. Written out
-    // here, without the file's text in UTF-16, as a library in another
-    // encoding has a bad byte in every word: the bad bytes are counted in
-    // a first pass, then the text is written into its place in a second.
-    const auto *text = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype size = bytes.size();
+    // A byte order mark at the start is dropped, as QString::fromUtf8 does.
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    const auto eachBadByte = [&](auto &&found) {
-        for (qsizetype at = start; at < size;) {
-            while (at < size && text[at] < 0x80)
-                ++at;
-            if (at == size)
-                break;
-            if (const qsizetype length = DamagedText::characterLength(text, at, size); length > 0) {
-                at += length;
-                continue;
-            }
-            found(at);
-            ++at;
-        }
-    };
-    qsizetype bad = 0;
-    eachBadByte([&](qsizetype) { ++bad; });
-    if (bad == 0 && start == 0)
-        return std::nullopt;
     QByteArray repaired;
-    repaired.reserve(size - start + 2 * bad + JsonFieldParser::kPadding);
-    repaired.resize(size - start + 2 * bad);
-    char *out = repaired.data();
-    qsizetype copied = start; // the bytes before it are written
-    eachBadByte([&](qsizetype at) {
-        out = std::copy(bytes.constData() + copied, bytes.constData() + at, out);
-        *out++ = char(0xEF);
-        *out++ = char(0xBF);
-        *out++ = char(0xBD);
-        copied = at + 1;
-    });
-    std::copy(bytes.constData() + copied, bytes.constData() + size, out);
+    if (appendRepaired(QByteArrayView(bytes).sliced(start), repaired) == 0 && start == 0)
+        return std::nullopt;
     return repaired;
+}
+
+qsizetype DurableJSON::appendRepaired(QByteArrayView bytes, QByteArray &out)
+{
+    // As QString::fromUtf8 reads them: each byte that starts no character
+    // one U+FFFD. Written out here, without the text in UTF-16, as a library
+    // in another encoding has a bad byte in every word: one pass writes the
+    // text into room for the worst case (every byte a bad one, three bytes
+    // each; pages never written are never touched), ASCII eight bytes at a
+    // time.
+    const auto *text = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    const qsizetype before = out.size();
+    out.reserve(before + 3 * size + JsonFieldParser::kPadding);
+    out.resize(before + 3 * size);
+    auto *const first = reinterpret_cast<uchar *>(out.data());
+    uchar *to = first + before;
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    qsizetype bad = 0;
+    for (qsizetype at = 0; at < size;) {
+        quint64 eight = 0;
+        while (at + 8 <= size && (std::memcpy(&eight, text + at, 8), (eight & kHighBits) == 0)) {
+            std::memcpy(to, &eight, 8);
+            to += 8;
+            at += 8;
+        }
+        if (at == size)
+            break;
+        if (text[at] < 0x80) {
+            *to++ = text[at++];
+            continue;
+        }
+        // Text in another encoding: a byte above 0x7f with no continuation
+        // byte after it is a bad one, whatever it would have started.
+        const bool continued = at + 1 < size && (text[at + 1] & 0xC0) == 0x80;
+        if (const qsizetype length = continued ? DamagedText::characterLength(text, at, size) : 0; length > 0) {
+            to = std::copy(text + at, text + at + length, to);
+            at += length;
+            continue;
+        }
+        *to++ = 0xEF;
+        *to++ = 0xBF;
+        *to++ = 0xBD;
+        ++at;
+        ++bad;
+    }
+    out.resize(to - first);
+    return bad;
 }
 
 QHash<QString, QJsonValue> DurableJSON::backupRecordsById(const QString &path)
@@ -733,14 +752,15 @@ void DurableJSON::logRecovered(qsizetype kept, qsizetype total, const QString &p
                qlonglong(kept), qlonglong(total), qPrintable(fileName(path)), qlonglong(total - kept));
 }
 
-QHash<qsizetype, QStringList> DurableJSON::damagedMembers(const QByteArray &bytes, const QString &listKey)
+QHash<qsizetype, QStringList> DurableJSON::damagedMembers(const QByteArray &bytes, const QString &listKey,
+                                                          QList<ElementSpan> *objects)
 {
     // Walks the text's frame: bytes that are no UTF-8 are all above 0x7f,
     // so they never look like the quotes, brackets and commas it follows.
     struct Level {
         bool object = false;
         bool expectsKey = true; // an object's next string is a key
-        QByteArray key;         // an object's current member
+        QByteArrayView key;     // an object's current member, in `bytes`
         qsizetype index = 0;    // an array's current element
     };
     QList<Level> levels;
@@ -759,14 +779,30 @@ QHash<qsizetype, QStringList> DurableJSON::damagedMembers(const QByteArray &byte
             damaged[levels.at(recordDepth - 2).index] << QString::fromUtf8(levels.last().key);
         memberStart = -1;
     };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
+    const char *const text = bytes.constData();
+    const qsizetype size = bytes.size();
+    // The quote that ends the string opened at `open`: the next one after no
+    // escape, found by memchr as a note is a long string.
+    const auto stringEnd = [&](qsizetype open) {
+        for (qsizetype from = open + 1;;) {
+            const auto *quote = static_cast<const char *>(std::memchr(text + from, '"', size_t(size - from)));
+            if (!quote)
+                return size;
+            const qsizetype end = quote - text;
+            qsizetype escapes = 0;
+            while (end - escapes - 1 > open && text[end - escapes - 1] == '\\')
+                ++escapes;
+            if (escapes % 2 == 0)
+                return end;
+            from = end + 1;
+        }
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
         if (c == '"') {
-            qsizetype end = i + 1;
-            while (end < bytes.size() && bytes.at(end) != '"')
-                end += bytes.at(end) == '\\' ? 2 : 1;
+            const qsizetype end = stringEnd(i);
             if (!levels.isEmpty() && levels.last().object && levels.last().expectsKey) {
-                levels.last().key = bytes.mid(i + 1, end - i - 1);
+                levels.last().key = QByteArrayView(bytes).sliced(i + 1, std::min(end, size) - i - 1);
                 levels.last().expectsKey = false;
                 if (inRecord())
                     memberStart = i;
@@ -777,12 +813,16 @@ QHash<qsizetype, QStringList> DurableJSON::damagedMembers(const QByteArray &byte
         switch (c) {
         case '[':
         case '{':
+            if (objects && c == '{' && levels.size() == 1 && !levels.first().object)
+                objects->append(ElementSpan{.from = i});
             levels.append(Level{.object = c == '{'});
             break;
         case ']':
         case '}':
             if (inRecord())
                 endMember(i);
+            if (objects && c == '}' && levels.size() == 2 && !levels.first().object && !objects->isEmpty())
+                objects->last().to = i + 1;
             if (!levels.isEmpty())
                 levels.removeLast();
             break;
@@ -801,6 +841,40 @@ QHash<qsizetype, QStringList> DurableJSON::damagedMembers(const QByteArray &byte
         }
     }
     return damaged;
+}
+
+bool DurableJSON::isListFrame(const QByteArray &bytes, const QList<ElementSpan> &objects)
+{
+    // What the fast parser takes around the elements: white space, a comma
+    // between two, the brackets, and nothing after them; a byte order mark
+    // before, as the repaired text drops it.
+    const qsizetype size = bytes.size();
+    qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const auto skipSpace = [&] {
+        while (at < size && (bytes.at(at) == ' ' || bytes.at(at) == '\n' || bytes.at(at) == '\r' || bytes.at(at) == '\t'))
+            ++at;
+    };
+    const auto expect = [&](char c) {
+        skipSpace();
+        if (at >= size || bytes.at(at) != c)
+            return false;
+        ++at;
+        return true;
+    };
+    if (!expect('['))
+        return false;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (i > 0 && !expect(','))
+            return false;
+        skipSpace();
+        if (objects.at(i).from != at || objects.at(i).to <= at)
+            return false;
+        at = objects.at(i).to;
+    }
+    if (!expect(']'))
+        return false;
+    skipSpace();
+    return at == size;
 }
 
 void DurableJSON::forgetFile(const QString &path)

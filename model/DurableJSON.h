@@ -162,6 +162,22 @@ public:
         // is merged in again at each launch until a save puts this version's
         // changes in its place.
         bool besideHoldsWholeList = false;
+
+        // Whether the records may be saved over the file at once: its only
+        // damage was bytes that are no UTF-8, each of its records read with
+        // that text mended, and the damaged bytes are kept in their copy.
+        // Unsaved, the file keeps its bad bytes and every later launch
+        // repairs them again; saved, it reads whole, while its backup stays
+        // as it is for the run. A file with anything else to it (records
+        // left out or taken whole from the backup, one kept as it is,
+        // changes beside it) waits for a save as before.
+        bool mendedTextToSave() const
+        {
+            return records && report.source == LoadReport::Source::file && !report.corruptCopy.isEmpty()
+                && (report.textRepaired || report.repairedFromBackup > 0) && report.skipped == 0
+                && report.fromBackup == 0 && report.unreadableIds.isEmpty() && report.besideFile.isEmpty()
+                && beside.fileName.isEmpty() && dropped.isEmpty();
+        }
     };
     template <typename T>
     static LibraryLoad<T> loadLibraryFile(const QString &path)
@@ -631,6 +647,9 @@ private:
     // The bytes with every sequence that is no UTF-8 replaced by U+FFFD; none
     // when there is no such sequence.
     static std::optional<QByteArray> repairText(const QByteArray &bytes);
+    // Appends `bytes` to `out` with every such sequence replaced so, room
+    // for the parser's padding kept behind it; the number of bad bytes.
+    static qsizetype appendRepaired(QByteArrayView bytes, QByteArray &out);
 
     // What repairMembers() and membersFromBackup() did to a record.
     struct TextRepair {
@@ -799,53 +818,96 @@ private:
         return kept;
     }
 
-    // fromArray() of the list in `repaired` (a file's text, its bad bytes
-    // as U+FFFD), read as the intact file is: each record by the fast parser,
-    // its damaged members mended from the backup on the parsed text
-    // (DamagedRecordMend). A record that does not read so takes the long way
-    // after them, as fromArray() reads it. None when the fast parser does not
-    // read the list; `parsed` is called once it did, before a record is kept.
+    // Where an element of a list lies in a file's bytes.
+    struct ElementSpan {
+        qsizetype from = 0;
+        qsizetype to = -1; // past its closing brace; -1 where it has none
+    };
+    // fromArray() of the list in `bytes` (a file's text holding bytes that
+    // are no UTF-8; `objects`: where its records lie), read as the intact
+    // file is: each record by the fast parser, in place where it holds no
+    // bad bytes, else repaired on its own (a whole repaired copy of a large
+    // file costs more than all of its records one by one) and mended from
+    // the backup on the parsed text (DamagedRecordMend). A record that does
+    // not read so takes the long way after them, as fromArray() reads it.
+    // None when the fast parser would not read the repaired list;
+    // `parsed` is called once it did, before a record is kept.
     template <typename T>
-    static std::optional<QList<T>> fromDamagedText(const QByteArray &repaired, const QString &path, LoadReport *report,
-                                                   const QByteArray &bytes, Backup useBackup,
+    static std::optional<QList<T>> fromDamagedText(const QByteArray &bytes, const QList<ElementSpan> &objects,
+                                                   const QString &path, LoadReport *report, Backup useBackup,
                                                    const QHash<qsizetype, QStringList> &damagedText,
                                                    const QSet<QString> &awaited, const std::function<void()> &parsed)
     {
+        if (!isListFrame(bytes, objects))
+            return std::nullopt;
         QList<ElementRead<T>> reads;
         DamagedRecordMend mend(path + QStringLiteral(".bak"));
-        JsonFieldParser elements;
-        const auto readFast = [&](const JsonField &element, std::string_view text) -> std::optional<T> {
-            const auto damagedMembers = damagedText.constFind(reads.size());
-            if (damagedMembers == damagedText.cend()) {
-                Result<T> record = T::fromJson(element);
-                return record.ok() ? std::optional<T>(std::move(record).value()) : std::nullopt;
-            }
-            const std::optional<DamagedRecordMend::Mended> repair =
-                mend.mend(element, text, *damagedMembers, useBackup != Backup::unused);
-            if (!repair)
-                return std::nullopt;
-            Result<T> read = readMending<T>(repair->record);
-            if (!read.ok())
-                return std::nullopt;
-            ElementRead<T> &done = reads.emplace_back();
-            done.repair = TextRepair{.fromBackup = repair->fromBackup, .shown = repair->shown};
-            return std::move(read).value();
-        };
-        const bool read = elements.readObjects(repaired, [&](const JsonField &element, std::string_view text) {
-            const qsizetype at = reads.size();
-            std::optional<T> record = readFast(element, text);
-            if (reads.size() == at)
-                reads.emplace_back();
-            if (record)
-                reads.last().record = std::move(record);
-            else
-                reads.last().original = element.toQJsonValue();
-            return true;
-        });
-        if (!read)
+        if (!readDamagedRecords(bytes, objects, useBackup, damagedText, mend, reads))
             return std::nullopt;
+        // A backup with a record that does not parse is no list a mend may
+        // take from: the records are read again as mends without it read them.
+        if (!mend.backupParses()) {
+            mend.dropBackup();
+            if (!readDamagedRecords(bytes, objects, useBackup, damagedText, mend, reads))
+                return std::nullopt;
+        }
         parsed();
         return fromReads<T>(reads, path, report, Damage::known, bytes, useBackup, damagedText, awaited);
+    }
+    // Each record of fromDamagedText() into `reads`, as far as the fast
+    // parser and `mend` read it; false when one does not parse there.
+    template <typename T>
+    static bool readDamagedRecords(const QByteArray &bytes, const QList<ElementSpan> &objects, Backup useBackup,
+                                   const QHash<qsizetype, QStringList> &damagedText, DamagedRecordMend &mend,
+                                   QList<ElementRead<T>> &reads)
+    {
+        reads.clear();
+        reads.reserve(objects.size());
+        JsonFieldParser elements;
+        QByteArray repaired; // the damaged record's text, its room kept for the next one
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            ElementRead<T> &read = reads.emplace_back();
+            const std::string_view text(bytes.constData() + objects.at(i).from,
+                                        size_t(objects.at(i).to - objects.at(i).from));
+            const auto damagedMembers = damagedText.constFind(i);
+            if (damagedMembers == damagedText.cend()) {
+                // The rest of the file, and its padding, follow the record.
+                const std::optional<JsonField> element = elements.parseWithin(text);
+                if (!element || !element->isObject())
+                    return false;
+                if (Result<T> record = T::fromJson(*element); record.ok())
+                    read.record = std::move(record).value();
+                else
+                    read.original = element->toQJsonValue();
+                continue;
+            }
+            repaired.resize(0);
+            appendRepaired(QByteArrayView(text.data(), qsizetype(text.size())), repaired);
+            const std::string_view repairedText(repaired.constData(), size_t(repaired.size()));
+            if (useBackup != Backup::unused) {
+                if (const auto older = mend.backupsOwn(repairedText, *damagedMembers)) {
+                    Result<T> record = older->marked ? readMending<T>(older->record) : T::fromJson(older->record);
+                    if (record.ok()) {
+                        read.record = std::move(record).value();
+                        read.repair = TextRepair{.fromBackup = true};
+                        continue;
+                    }
+                }
+            }
+            const std::optional<JsonField> element = elements.parseWithin(repairedText);
+            if (!element || !element->isObject())
+                return false;
+            const std::optional<DamagedRecordMend::Mended> mended =
+                mend.mend(*element, repairedText, *damagedMembers, useBackup != Backup::unused);
+            Result<T> record = mended ? readMending<T>(mended->record) : Result<T>::failure(QString());
+            if (record.ok()) {
+                read.record = std::move(record).value();
+                read.repair = TextRepair{.fromBackup = mended->fromBackup, .shown = mended->shown};
+            } else {
+                read.original = element->toQJsonValue();
+            }
+        }
+        return true;
     }
 
     // A damaged record read with its keys, states, dates and ids mended
@@ -920,8 +982,13 @@ private:
     static std::optional<QJsonObject> recordById(const QHash<QString, QJsonValue> &records, const QString &id);
     // For each element of the list in `bytes` (the top-level array, or the
     // one under `listKey` in a top-level object) whose text holds bytes that
-    // are no UTF-8, by its index: the members they are in.
-    static QHash<qsizetype, QStringList> damagedMembers(const QByteArray &bytes, const QString &listKey = {});
+    // are no UTF-8, by its index: the members they are in. `objects`: where
+    // each object that is an element of a top-level array lies.
+    static QHash<qsizetype, QStringList> damagedMembers(const QByteArray &bytes, const QString &listKey = {},
+                                                       QList<ElementSpan> *objects = nullptr);
+    // Whether `bytes` are a top-level array of the `objects` alone, as the
+    // fast parser takes it (a byte order mark before it dropped).
+    static bool isListFrame(const QByteArray &bytes, const QList<ElementSpan> &objects);
 
     // A plain list holding records that do not read but that changes beside
     // it wait for (`awaited`) is another version's list: it is kept as it is
@@ -972,36 +1039,41 @@ private:
         }
         if (read.status == FileStatus::content) {
             report.corruptCopy = startRecovery(path, read.bytes);
-            if (const std::optional<QByteArray> repaired = repairText(read.bytes)) {
-                // Where the damage lies could not be told: it is somewhere.
-                const auto repairedIn = [&](const QHash<qsizetype, QStringList> &damaged) {
-                    logTextRepaired(path);
-                    report.textRepaired = damaged.isEmpty();
-                };
-                const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes);
-                std::optional<QList<T>> records = fromDamagedText<T>(*repaired, path, &report, read.bytes, backupUse,
-                                                                     damaged, awaited, [&] { repairedIn(damaged); });
-                if (const std::optional<QJsonArray> array = records ? std::nullopt : parseArray(*repaired)) {
-                    repairedIn(damaged);
-                    records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged, awaited);
-                }
-                if (records) {
-                    result.records = std::move(records);
-                    report.source = LoadReport::Source::file;
-                    keepBackup(path);
-                    if (!report.unreadableIds.isEmpty())
-                        protectFromOverwrite(path);
-                    return result;
-                }
-                if (const std::optional<QJsonArray> array = parseNewerFormat(*repaired, path)) {
-                    const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes, listKeyOf(path));
-                    repairedIn(damaged);
-                    result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, textFromBackup,
-                                                  damaged);
-                    report.source = LoadReport::Source::newer;
+            // Where the damage lies could not be told: it is somewhere.
+            const auto repairedIn = [&](const QHash<qsizetype, QStringList> &damaged) {
+                logTextRepaired(path);
+                report.textRepaired = damaged.isEmpty();
+            };
+            QList<ElementSpan> objects;
+            const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes, {}, &objects);
+            // Text that is no UTF-8, or that starts with a byte order mark, is
+            // what the repair below takes; a list of it is read record by record.
+            std::optional<QList<T>> records;
+            if (!text || read.bytes.startsWith("\xEF\xBB\xBF"))
+                records = fromDamagedText<T>(read.bytes, objects, path, &report, backupUse, damaged, awaited,
+                                             [&] { repairedIn(damaged); });
+            // Else the whole text repaired, and read by the slower parser.
+            const std::optional<QByteArray> repaired = records ? std::nullopt : repairText(read.bytes);
+            if (const std::optional<QJsonArray> array = repaired ? parseArray(*repaired) : std::nullopt) {
+                repairedIn(damaged);
+                records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged, awaited);
+            }
+            if (records) {
+                result.records = std::move(records);
+                report.source = LoadReport::Source::file;
+                keepBackup(path);
+                if (!report.unreadableIds.isEmpty())
                     protectFromOverwrite(path);
-                    return result;
-                }
+                return result;
+            }
+            if (const std::optional<QJsonArray> array = repaired ? parseNewerFormat(*repaired, path) : std::nullopt) {
+                const QHash<qsizetype, QStringList> damaged = damagedMembers(read.bytes, listKeyOf(path));
+                repairedIn(damaged);
+                result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, textFromBackup,
+                                              damaged);
+                report.source = LoadReport::Source::newer;
+                protectFromOverwrite(path);
+                return result;
             }
         }
         const FileRead backup = mayUseBackup ? readBackup(path) : FileRead{};

@@ -114,6 +114,23 @@ bool JsonFieldParser::readObjects(const QByteArray &bytes,
     return nothingAfter(document);
 }
 
+bool JsonFieldParser::objectTexts(const QByteArray &bytes, const std::function<bool(std::string_view)> &each)
+{
+    simdjson::ondemand::parser frame;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::array array;
+    if (!iterate(frame, d->padded(bytes), document) || document.get_array().get(array) != simdjson::SUCCESS)
+        return false;
+    for (simdjson::simdjson_result<simdjson::ondemand::value> element : array) {
+        simdjson::ondemand::object object;
+        std::string_view text;
+        if (element.get_object().get(object) != simdjson::SUCCESS || object.raw_json().get(text) != simdjson::SUCCESS
+            || !each(text))
+            return false;
+    }
+    return nothingAfter(document);
+}
+
 bool JsonFieldParser::readObjects(const QByteArray &bytes, std::string_view listKey,
                                   const std::function<bool(const JsonField &)> &read,
                                   const std::function<void(std::string_view, const JsonField &)> &other)

@@ -224,8 +224,13 @@ void AppState::loadLibrary()
     if (folders.besideHoldsWholeList && !folders.report.besideFile.isEmpty())
         saveFolders();
 
-    if (settled)
+    // Text mended from bad bytes is saved at once, the bytes being kept in
+    // their copy: the next launch reads the file whole instead of repairing
+    // the same bytes again.
+    if (settled || meetings.mendedTextToSave())
         saveMeetings();
+    if (folders.mendedTextToSave())
+        saveFolders();
 
     QStringList notices;
     for (const DurableJSON::LoadReport &report : {meetings.report, folders.report})

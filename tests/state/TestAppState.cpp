@@ -101,6 +101,16 @@ QList<Meeting> fixtureMeetings()
     return meetings;
 }
 
+// UTF-8 text with each Cyrillic letter written as one byte of cp1251.
+QByteArray inCp1251(const QByteArray &utf8)
+{
+    QByteArray out;
+    for (const QChar c : QString::fromUtf8(utf8))
+        out += c.unicode() >= 0x0410 && c.unicode() <= 0x044F ? QByteArray(1, char(0xC0 + c.unicode() - 0x0410))
+                                                               : QString(c).toUtf8();
+    return out;
+}
+
 QByteArray arrayText(const QList<Meeting> &meetings)
 {
     QJsonArray array;
@@ -750,6 +760,45 @@ private Q_SLOTS:
         if (deleted && deletedAudioStays)
             QVERIFY(readBytes(path).contains(deleted->micAudioURL->toEncoded())
                     || readBytes(path + u".bak"_s).contains(deleted->micAudioURL->toEncoded()));
+    }
+
+    // Notes in another encoding beside a backup that holds them: the first
+    // launch keeps the damaged bytes aside and saves what it mended, its
+    // backup left as it was; the next launch finds an intact file. A typed
+    // note the backup lacks keeps its damage shown, as that launch showed it.
+    void textMendedFromBadBytesIsSavedOnce()
+    {
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        QList<Meeting> all = fixtureMeetings();
+        all[0].notes = u"Итоги встречи"_s;
+        all[1].notes = u"Решение принято"_s;
+        const QByteArray backup = arrayText(all);
+        QList<Meeting> typed = all;
+        typed[1].notes = u"Решение: нет"_s;
+        QByteArray file = arrayText(typed);
+        for (const QByteArray &word : {"Итоги встречи"_ba, "Решение: нет"_ba})
+            file.replace(word, inCp1251(word));
+        writeBytes(path, file);
+        writeBytes(path + u".bak"_s, backup);
+        QList<Meeting> shown = all;
+        shown[1].notes = QString::fromUtf8(inCp1251("Решение: нет"_ba));
+        {
+            AppState state(m_home->settings, m_home->defaults);
+            QCOMPARE(state.meetings(), shown);
+            QVERIFY(state.libraryNotice() && state.libraryNotice()->contains(u"taken from its backup copy"_s));
+            state.flushSaves();
+        }
+        QVERIFY(QByteArrayView(readBytes(path)).isValidUtf8());
+        QCOMPARE(DurableJSON::loadFile<Meeting>(path).value_or(QList<Meeting>()), shown);
+        QCOMPARE(readBytes(path + u".bak"_s), backup);
+        const QDir folder = QFileInfo(path).dir();
+        const QStringList copies = folder.entryList({u"meetings.corrupt-*.json"_s}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readBytes(folder.filePath(copies.first())), file);
+
+        AppState again(m_home->settings, m_home->defaults);
+        QCOMPARE(again.meetings(), shown);
+        QVERIFY(!again.libraryNotice());
     }
 
     // While meetings.json is kept as it is, notes are typed into "a" and "b"
