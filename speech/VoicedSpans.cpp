@@ -54,22 +54,14 @@ constexpr size_t kSkippedSilence = kSampleRate;
 
 // Sound above the noise floor around it, in the detector's 32 ms windows.
 constexpr size_t kFrameSamples = 512;
-// How far above its floor a window must rise to count as loud. Over a floor
-// that holds steady (hiss, a room's air, a fan, hum or buzz) a reply only a
-// few dB above it is plainly heard, and the margin is as many times the
-// floor's own spread (how far its middle lies above its quietest tenth) as
-// keeps the noise itself from ever rising so far: about 2 dB over white or
-// pink noise, more over rumble, whose level in the band wanders more. Over
-// sound that does not hold steady (music, other voices, a track of speech
-// alone) the margin is 12 dB.
-constexpr double kSpreadsAboveFloor = 4;
-constexpr double kLeastAboveFloorDb = 2;
-constexpr double kMostAboveFloorDb = 12;
-// The rest of a loud stretch needs to rise this share of the margin only,
-// so that a short quiet word whose loudest windows are few still makes its
-// stretch, while music's own swells, which reach the lower level but not
-// the margin, make none.
-constexpr double kNearShare = 2.0 / 3;
+// How far above its floor a window must rise for its stretch to be heard.
+// Whether such a stretch holds speech is the detector's to say, so the
+// margin is one for every floor: over steady noise a reply a few dB above it
+// is heard in a pause (below), and over music, rumble or other voices, whose
+// own swells rise this far, the detector passes them over.
+constexpr double kAboveFloorDb = 8;
+// Sound this far over the floor is loud speech, not a quiet reply.
+constexpr double kLoudAboveFloorDb = 12;
 // Below this a track is digitally silent, not a noise floor to rise above.
 constexpr double kLowestFloorDb = -75;
 // A window this quiet is digital silence (a system track between calls, a
@@ -95,13 +87,14 @@ constexpr size_t kFloorBlockFrames = 16;
 constexpr double kSteadyQuantile = 0.3;
 // The floor of a pause in loud speech: the windows around are mostly the
 // speech, so how far the floor wanders is measured below it, from its
-// quietest fiftieth, and a stretch in the pause has to rise twice that.
+// quietest fiftieth, and a stretch in the pause has to rise 4/3 of that
+// (at least 4/3 dB, at most the margin).
 constexpr double kQuietestQuantile = 0.02;
-constexpr double kPauseSpreads = 2;
+constexpr double kPauseSpreads = 4.0 / 3;
+constexpr double kLeastAbovePauseDb = 4.0 / 3;
 constexpr double kSteadyDb = 3;
-constexpr double kMiddleQuantile = 0.5;
-// Loud windows this close belong to one stretch, which needs as many loud
-// windows as a short syllable has; a lone click does not count.
+// Windows over the floor this close belong to one stretch, which needs as
+// many of them as a short syllable has; a lone click does not count.
 constexpr size_t kJoinFrames = kSampleRate * 3 / 10 / kFrameSamples;
 constexpr size_t kMinLoudFrames = 3;
 
@@ -206,30 +199,25 @@ std::array<double, N> quantiles(std::vector<double> &values, const std::array<do
     return out;
 }
 
-// What a window has to pass: `loud` for its stretch to count, `near` for the
-// rest of the stretch.
+// What a window has to pass for its stretch to be heard, and the floor it
+// is measured from.
 struct Bar {
-    double loud = 0, near = 0;
-    double pauseLoud = INFINITY, pauseNear = INFINITY; // over the floor of a pause
+    double over = 0;
+    double overPause = INFINITY; // over the floor of a pause
+    double floor = 0;
 };
-
-Bar above(double floor, double margin) { return {floor + margin, floor + margin * kNearShare}; }
 
 // The bar set by the speech-band levels of the sounding windows around
 // (`sounding`, reordered), of which `silentShare` are digital silence.
 Bar barOver(std::vector<double> &sounding, double silentShare)
 {
+    constexpr Bar kOverSilence{kLowestFloorDb + kAboveFloorDb, INFINITY, kLowestFloorDb};
     if (sounding.empty())
-        return above(kLowestFloorDb, kMostAboveFloorDb);
-    const auto [quietest, floor, steady, middle] =
-        quantiles(sounding, std::array{kQuietestQuantile, kFloorQuantile, kSteadyQuantile, kMiddleQuantile});
+        return kOverSilence;
+    const auto [quietest, floor, steady] = quantiles(sounding, std::array{kQuietestQuantile, kFloorQuantile, kSteadyQuantile});
     if (floor <= kLowestFloorDb || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
-        return above(kLowestFloorDb, kMostAboveFloorDb);
-    Bar bar = above(floor, std::clamp(kSpreadsAboveFloor * (middle - floor), kLeastAboveFloorDb, kMostAboveFloorDb));
-    const Bar pause = above(floor, std::clamp(kPauseSpreads * (floor - quietest), kLeastAboveFloorDb, kMostAboveFloorDb));
-    bar.pauseLoud = pause.loud;
-    bar.pauseNear = pause.near;
-    return bar;
+        return kOverSilence;
+    return {floor + kAboveFloorDb, floor + std::clamp(kPauseSpreads * (floor - quietest), kLeastAbovePauseDb, kAboveFloorDb), floor};
 }
 
 // The speech-band level of each window of a track and whether it is digital
@@ -381,28 +369,34 @@ private:
             m_bar = m_bars.of(m_barBlock);
         }
         const double level = m_levels.level(f);
-        if (level <= (m_inPause ? m_bar.pauseNear : m_bar.near))
+        if (level <= (m_inPause ? m_bar.overPause : m_bar.over))
             return;
         if (m_count == 0) {
             m_first = f;
-            m_loudest = level;
+            m_loudest = m_loudestQuiet = -INFINITY;
         }
         m_last = f;
         ++m_count;
-        m_loud = m_loud || level > (m_inPause ? m_bar.pauseLoud : m_bar.loud);
         m_loudest = std::max(m_loudest, level);
+        if (level <= m_bar.floor + kLoudAboveFloorDb)
+            m_loudestQuiet = std::max(m_loudestQuiet, level);
     }
 
     void close()
     {
-        if (m_count >= kMinLoudFrames && m_loud) {
-            Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total), m_loudest, m_inPause};
+        if (m_count >= kMinLoudFrames) {
+            // A stretch over the floor of a pause that runs into loud speech
+            // is brought up by the loudest of its quiet windows: the quiet
+            // reply beside the speech is heard at a normal level, the speech
+            // itself too loud (it is heard on its own anyway).
+            const bool runsIntoSpeech = m_inPause && std::isfinite(m_loudestQuiet) && m_loudest - m_loudestQuiet > kLoudAboveFloorDb;
+            Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total),
+                            runsIntoSpeech ? m_loudestQuiet : m_loudest, m_inPause};
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
             m_found.push_back(found);
         }
         m_count = 0;
-        m_loud = false;
     }
 
     TrackLevels &m_levels;
@@ -410,8 +404,7 @@ private:
     size_t m_next, m_to, m_total;
     bool m_inPause;
     size_t m_first = 0, m_last = 0, m_count = 0;
-    bool m_loud = false;
-    double m_loudest = 0;
+    double m_loudest = 0, m_loudestQuiet = 0;
     size_t m_barBlock = SIZE_MAX;
     Bar m_bar;
     std::deque<Candidate> m_found;
@@ -491,11 +484,19 @@ struct Judges {
     }
 };
 
-// The stretches of `heard` that `vad` calls speech, as offsets into it.
-std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityDetector &vad)
+// The stretches of `heard` that `vad` calls speech, as offsets into it; with
+// `firstOnly`, the first alone, up to where it is heard. The detector is
+// given a window at a time: given more at once, it tells only whether any of
+// them is speech, not where.
+std::vector<Span> speechIn(const std::vector<float> &heard, bool firstOnly, SherpaVoiceActivityDetector &vad)
 {
     vad.reset();
-    vad.acceptWaveform(heard.data(), int(heard.size()));
+    const size_t window = size_t(vad.settings().windowSize);
+    for (size_t at = 0; at < heard.size(); at += window) {
+        vad.acceptWaveform(heard.data() + at, int(std::min(window, heard.size() - at)));
+        if (firstOnly && vad.isSpeechDetected())
+            return {{0, at}};
+    }
     vad.flush();
     std::vector<Span> out;
     while (auto segment = vad.takeSegment()) {
@@ -523,7 +524,7 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
             break;
         const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
         std::transform(from, to, heard.begin(), [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
-        std::vector<Span> speech = speechIn(heard, *vad);
+        std::vector<Span> speech = speechIn(heard, !candidate.inPause, *vad);
         if (speech.empty())
             continue;
         if (!candidate.inPause)
@@ -610,28 +611,21 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
     // are found a little ahead of the detector, and the detector hears each
     // at a normal level unless it lies inside a span already taken.
     InOrder inOrder(addInOrder);
-    Span taken;
+    // The spans taken so far, apart and in order: what is heard in a pause
+    // may start after stretches that are heard next.
+    std::vector<Span> taken;
     const auto add = [&](Span span) {
         inOrder.add(span);
-        if (span.begin <= taken.end)
-            taken = {std::min(taken.begin, span.begin), std::max(taken.end, span.end)};
-        else
-            taken = span;
+        const auto first = std::lower_bound(taken.begin(), taken.end(), span.begin, [](const Span &s, size_t at) { return s.end < at; });
+        auto last = first;
+        for (; last != taken.end() && last->begin <= span.end; ++last)
+            span = {std::min(span.begin, last->begin), std::max(span.end, last->end)};
+        taken.insert(taken.erase(first, last), span);
     };
-    const auto judge = [&](Candidate candidate) {
-        if (taken.begin <= candidate.span.begin && candidate.span.end <= taken.end)
-            return;
-        // What a span taken already covers is not heard again, and the rest
-        // is brought up to a normal level by its own loudest window: a quiet
-        // sentence right after a loud one would stay quiet.
-        if (taken.begin <= candidate.span.begin && candidate.span.begin < taken.end) {
-            candidate.span.begin = taken.end;
-            candidate.loudestDb = -INFINITY;
-            for (size_t f = candidate.span.begin / kFrameSamples; f < std::min(levels.frames(), candidate.span.end / kFrameSamples); ++f)
-                candidate.loudestDb = std::max(candidate.loudestDb, levels.level(f));
-            if (candidate.span.end - candidate.span.begin < kFrameSamples * kMinLoudFrames)
-                return;
-        }
+    const auto judge = [&](const Candidate &candidate) {
+        const auto around = std::lower_bound(taken.begin(), taken.end(), candidate.span.end, [](const Span &s, size_t at) { return s.end < at; });
+        if (around != taken.end() && around->begin <= candidate.span.begin)
+            return; // inside a span taken already
         for (const Span &span : heardAtNormalLevel(samples, candidate, judges))
             add(span);
     };

@@ -654,13 +654,14 @@ private Q_SLOTS:
         }
         for (const QString &loss : std::as_const(lost))
             qWarning().noquote() << loss;
-        // Still lost on these draws: short replies (-44 to -54 dBFS) in a
-        // pause of a loud voice over brown noise, typing, a music bed or pink
-        // noise stepping, which the detector does not call speech at either
-        // level it hears them at, and a sentence at -54 dBFS right after a
-        // loud line over traffic, brought up only as far as a passing car.
-        if (seed == 1087u || seed == 2087u)
-            QEXPECT_FAIL("", "short replies in pauses, and a quiet sentence under a passing car, are lost", Continue);
+        // Still lost on one draw, and only there: "No." said in 0.14 s (at
+        // 240 words a minute) at -44 dBFS in a pause over a music bed, 11 dB
+        // over it in the speech band. The detector calls it speech at neither
+        // level it is heard at, not even with its threshold at 0.2, under the
+        // 0.3 typing scores.
+        const QString stillLost = QStringLiteral("\"No.\" at 6.38 s in \"Let us move on to the budget for next year.\" en+m3 130 wpm");
+        if (seed == 2087u && lost.size() == 1 && lost.front().startsWith(stillLost))
+            QEXPECT_FAIL("", "a short reply spoken fast over a music bed is lost", Continue);
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 words lost or speechless tracks decoded").arg(lost.size())));
     }
 
