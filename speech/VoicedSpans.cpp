@@ -611,21 +611,20 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
     // are found a little ahead of the detector, and the detector hears each
     // at a normal level unless it lies inside a span already taken.
     InOrder inOrder(addInOrder);
-    // The spans taken so far, apart and in order: what is heard in a pause
-    // may start after stretches that are heard next.
-    std::vector<Span> taken;
+    // The last span taken. A stretch inside it is not heard: all the
+    // detector could find there is taken already. What is heard in a pause
+    // may start before it and end short of it, and does not join it then.
+    Span taken;
     const auto add = [&](Span span) {
         inOrder.add(span);
-        const auto first = std::lower_bound(taken.begin(), taken.end(), span.begin, [](const Span &s, size_t at) { return s.end < at; });
-        auto last = first;
-        for (; last != taken.end() && last->begin <= span.end; ++last)
-            span = {std::min(span.begin, last->begin), std::max(span.end, last->end)};
-        taken.insert(taken.erase(first, last), span);
+        if (span.begin <= taken.end && taken.begin <= span.end)
+            taken = {std::min(taken.begin, span.begin), std::max(taken.end, span.end)};
+        else if (span.begin > taken.end)
+            taken = span;
     };
     const auto judge = [&](const Candidate &candidate) {
-        const auto around = std::lower_bound(taken.begin(), taken.end(), candidate.span.end, [](const Span &s, size_t at) { return s.end < at; });
-        if (around != taken.end() && around->begin <= candidate.span.begin)
-            return; // inside a span taken already
+        if (taken.begin <= candidate.span.begin && candidate.span.end <= taken.end)
+            return;
         for (const Span &span : heardAtNormalLevel(samples, candidate, judges))
             add(span);
     };
