@@ -97,6 +97,20 @@ constexpr double kSteadyDb = 3;
 // many of them as a short syllable has; a lone click does not count.
 constexpr size_t kJoinFrames = kSampleRate * 3 / 10 / kFrameSamples;
 constexpr size_t kMinLoudFrames = 3;
+// A syllable said fast and quiet in a pause may be too short for the
+// detector to call speech at any level it is heard at ("No." in 0.14 s over
+// a music bed scores under the 0.3 typing does). It is kept by its shape: a
+// run of windows far over the floor of the pause, as long as a syllable,
+// whose level moves within it and which fades out rather than stops: the
+// window after it falls less than 10 dB from its last (the word, 5-8 dB).
+// Keystrokes, alone or a few in a row, fall back to the floor within a
+// window (15-27 dB), a burst of noise or a step in its level holds its
+// level, and a music bed's swells or rumble's surges stay under this.
+constexpr double kSyllableAboveDb = 10;
+constexpr size_t kSyllableMinFrames = 3;
+constexpr size_t kSyllableMaxFrames = 12;
+constexpr double kSyllableSwingDb = 6;
+constexpr double kSyllableFadeDb = 10;
 
 // Levels are taken where speech lives, 300-3400 Hz: mains hum with its
 // harmonics, low rumble (traffic, air conditioning, a desk knocked) and the
@@ -319,6 +333,7 @@ struct Candidate {
     double loudestDb = 0; // its loudest window's level in the speech band
     bool inPause = false; // over the floor of a pause only, not the margin
     bool holdsSilence = false; // some of its windows are digital silence
+    std::vector<Span> syllables; // in a pause: runs of windows shaped like a syllable
 };
 
 // The stretches of windows [from, to) above the noise floor around them
@@ -369,6 +384,8 @@ private:
             m_bar = m_bars.of(m_barBlock);
         }
         const double level = m_levels.level(f);
+        if (m_inPause)
+            followSyllable(f, level);
         if (level <= (m_inPause ? m_bar.overPause : m_bar.over))
             return;
         if (m_count == 0) {
@@ -382,8 +399,30 @@ private:
             m_loudestQuiet = std::max(m_loudestQuiet, level);
     }
 
+    // Window `f` at `level` goes on the run of windows far over the floor,
+    // or ends it. Such windows are over the bar of a pause: a run lies in
+    // the stretch open.
+    void followSyllable(size_t f, double level)
+    {
+        if (level > m_bar.floor + kSyllableAboveDb) {
+            if (m_run.frames == 0)
+                m_run = {f, 0, level, level, level};
+            ++m_run.frames;
+            m_run.last = level;
+            m_run.top = std::max(m_run.top, level);
+            m_run.bottom = std::min(m_run.bottom, level);
+            return;
+        }
+        // The run ends here, kept if it is shaped like a syllable.
+        if (m_run.frames >= kSyllableMinFrames && m_run.frames <= kSyllableMaxFrames && m_run.top - m_run.bottom >= kSyllableSwingDb
+            && level >= m_run.last - kSyllableFadeDb)
+            m_syllables.push_back(widened(m_run.first * kFrameSamples, (m_run.first + m_run.frames) * kFrameSamples, m_total));
+        m_run.frames = 0;
+    }
+
     void close()
     {
+        m_run.frames = 0; // cut off by the region's end, not faded
         if (m_count >= kMinLoudFrames) {
             // A stretch over the floor of a pause that runs into loud speech
             // is brought up by the loudest of its quiet windows: the quiet
@@ -394,8 +433,10 @@ private:
                             runsIntoSpeech ? m_loudestQuiet : m_loudest, m_inPause};
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
+            found.syllables = std::move(m_syllables);
             m_found.push_back(found);
         }
+        m_syllables.clear();
         m_count = 0;
     }
 
@@ -405,6 +446,11 @@ private:
     bool m_inPause;
     size_t m_first = 0, m_last = 0, m_count = 0;
     double m_loudest = 0, m_loudestQuiet = 0;
+    struct Run {
+        size_t first = 0, frames = 0;
+        double top = 0, bottom = 0, last = 0;
+    } m_run; // windows far over the floor of a pause, in a row
+    std::vector<Span> m_syllables; // of the stretch open
     size_t m_barBlock = SIZE_MAX;
     Bar m_bar;
     std::deque<Candidate> m_found;
@@ -534,9 +580,10 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
             s = {std::max(candidate.span.begin, start > kQuietLeadSamples ? start - kQuietLeadSamples : 0),
                  std::min(candidate.span.end, candidate.span.begin + s.end + kTailSamples)};
         }
+        speech.insert(speech.end(), candidate.syllables.begin(), candidate.syllables.end());
         return speech;
     }
-    return {};
+    return candidate.syllables;
 }
 
 // Spans handed on in order by their starts, though a candidate's speech

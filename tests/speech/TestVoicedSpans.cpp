@@ -654,14 +654,6 @@ private Q_SLOTS:
         }
         for (const QString &loss : std::as_const(lost))
             qWarning().noquote() << loss;
-        // Still lost on one draw, and only there: "No." said in 0.14 s (at
-        // 240 words a minute) at -44 dBFS in a pause over a music bed, 11 dB
-        // over it in the speech band. The detector calls it speech at neither
-        // level it is heard at, not even with its threshold at 0.2, under the
-        // 0.3 typing scores.
-        const QString stillLost = QStringLiteral("\"No.\" at 6.38 s in \"Let us move on to the budget for next year.\" en+m3 130 wpm");
-        if (seed == 2087u && lost.size() == 1 && lost.front().startsWith(stillLost))
-            QEXPECT_FAIL("", "a short reply spoken fast over a music bed is lost", Continue);
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 words lost or speechless tracks decoded").arg(lost.size())));
     }
 
