@@ -505,6 +505,36 @@ std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityD
     return out;
 }
 
+// `from`..`to` brought up by `gain`, into `heard`.
+void bringUp(const float *from, const float *to, float gain, float *heard)
+{
+    std::transform(from, to, heard, [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
+}
+
+// Whether `vad` hears any speech in `from`..`to` brought up by `gain`: the
+// answer hearing it whole gives (speechIn finds a stretch), without hearing
+// the rest once speech starts. A stretch over the margin is most often a
+// sentence or a whole turn, and this is all that is asked of it. Fed a
+// window at a time, the detector scores the same windows as fed all at
+// once, at its own threshold until it first hears speech (it only changes
+// it in a stretch of speech grown long), and reports that speech has begun
+// as soon as it hears it; heard whole, that speech makes a stretch.
+bool hearsSpeech(const float *from, const float *to, float gain, SherpaVoiceActivityDetector &vad)
+{
+    vad.reset();
+    const size_t window = size_t(vad.settings().windowSize);
+    std::vector<float> heard(window);
+    for (const float *at = from; at < to; at += std::min(window, size_t(to - at))) {
+        const size_t count = std::min(window, size_t(to - at));
+        bringUp(at, at + count, gain, heard.data());
+        vad.acceptWaveform(heard.data(), int(count));
+        if (vad.isSpeechDetected())
+            return true;
+    }
+    vad.flush();
+    return vad.takeSegment().has_value();
+}
+
 // What of `candidate` holds speech, heard at a normal level: a stretch over
 // the margin whole once the detector hears speech in it; one in a pause only
 // around where it hears it, since a pause's floor is soon passed by the
@@ -516,18 +546,22 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
         vad = Detectors::take(candidate.inPause ? kQuietThreshold : kLoudThreshold);
     if (!vad)
         return {candidate.span}; // the level rule alone decides
-    const auto from = samples.begin() + ptrdiff_t(candidate.span.begin), to = samples.begin() + ptrdiff_t(candidate.span.end);
-    std::vector<float> heard(size_t(to - from));
+    const float *from = samples.data() + candidate.span.begin, *to = samples.data() + candidate.span.end;
+    std::vector<float> heard;
     for (const double level : kHeardAtDb) {
         if (candidate.holdsSilence && level != kHeardAtDb[0])
             break;
         const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
-        std::transform(from, to, heard.begin(), [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
+        if (!candidate.inPause) {
+            if (hearsSpeech(from, to, gain, *vad))
+                return {candidate.span};
+            continue;
+        }
+        heard.resize(size_t(to - from));
+        bringUp(from, to, gain, heard.data());
         std::vector<Span> speech = speechIn(heard, *vad);
         if (speech.empty())
             continue;
-        if (!candidate.inPause)
-            return {candidate.span};
         for (Span &s : speech) {
             const size_t start = candidate.span.begin + s.begin;
             s = {std::max(candidate.span.begin, start > kQuietLeadSamples ? start - kQuietLeadSamples : 0),
