@@ -479,16 +479,23 @@ private:
     }
 };
 
-// The detectors that judge candidate stretches, one for each bar, taken
-// when first needed.
-struct Judges {
-    Detectors::Detector overMargin, inPause;
+// A detector that judges a candidate stretch, taken from the pool while it
+// does and given back after. Judging a stretch takes a few windows, so the
+// threads that judge a track's regions at once share a few detectors instead
+// of each loading one of its own for its first stretch.
+class Judge
+{
+public:
+    explicit Judge(float threshold) : m_detector(Detectors::take(threshold)) {}
+    ~Judge() { Detectors::give(std::move(m_detector)); }
+    Judge(const Judge &) = delete;
+    Judge &operator=(const Judge &) = delete;
 
-    void giveBack()
-    {
-        Detectors::give(std::move(overMargin));
-        Detectors::give(std::move(inPause));
-    }
+    // None when the model cannot be loaded.
+    SherpaVoiceActivityDetector *get() const { return m_detector.get(); }
+
+private:
+    Detectors::Detector m_detector;
 };
 
 // The stretches of `heard` that `vad` calls speech, as offsets into it.
@@ -539,11 +546,10 @@ bool hearsSpeech(const float *from, const float *to, float gain, SherpaVoiceActi
 // the margin whole once the detector hears speech in it; one in a pause only
 // around where it hears it, since a pause's floor is soon passed by the
 // rumble or music between turns.
-std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate, Judges &judges)
+std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate)
 {
-    Detectors::Detector &vad = candidate.inPause ? judges.inPause : judges.overMargin;
-    if (!vad)
-        vad = Detectors::take(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+    const Judge judge(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+    SherpaVoiceActivityDetector *vad = judge.get();
     if (!vad)
         return {candidate.span}; // the level rule alone decides
     const float *from = samples.data() + candidate.span.begin, *to = samples.data() + candidate.span.end;
@@ -637,7 +643,7 @@ std::vector<Region> regions(const std::vector<float> &samples, size_t window)
 // in order by their starts (spans that meet are joined after). `vad` is
 // fresh, or reset; `stopped` is asked now and then. False once it stops.
 bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackLevels &levels,
-                 SherpaVoiceActivityDetector &vad, Judges &judges, const std::function<bool()> &stopped,
+                 SherpaVoiceActivityDetector &vad, const std::function<bool()> &stopped,
                  const std::function<void(Span)> &addInOrder)
 {
     // Both kinds of stretch go in by their starts, in order; the loud ones
@@ -666,7 +672,7 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
             if (candidate.span.end - candidate.span.begin < kFrameSamples * kMinLoudFrames)
                 return;
         }
-        for (const Span &span : heardAtNormalLevel(samples, candidate, judges))
+        for (const Span &span : heardAtNormalLevel(samples, candidate))
             add(span);
     };
     BlockBars bars(levels);
@@ -776,7 +782,6 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
 
     const auto judge = [&] {
         Detectors::Detector vad = Detectors::take();
-        Judges judges;
         for (;;) {
             size_t r = 0;
             {
@@ -786,7 +791,7 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                     break;
                 r = nextRegion++;
             }
-            judgeRegion(samples, all[r], levels, *vad, judges, [&] { return stop.load(); }, [&](Span span) {
+            judgeRegion(samples, all[r], levels, *vad, [&] { return stop.load(); }, [&](Span span) {
                 {
                     std::lock_guard lock(mutex);
                     judged[r].spans.push_back(span);
@@ -801,12 +806,15 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
             vad->reset();
         }
         Detectors::give(std::move(vad));
-        judges.giveBack();
         changed.notify_all();
     };
     std::vector<std::thread> workers;
     for (size_t t = 0; t < std::min(threads, all.size()); ++t)
         workers.emplace_back(judge);
+    // While the workers load their detectors, this thread, which would only
+    // wait, loads one that judges stretches over the margin (unless one is
+    // idle already), so that the first such stretch finds it ready.
+    Detectors::give(Detectors::take(kLoudThreshold));
 
     Joined joined(found);
     std::vector<Span> ready;
@@ -858,11 +866,9 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
         return false;
     TrackLevels levels(samples);
     Joined joined(found);
-    Judges judges;
-    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, judges,
+    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad,
                                    [&] { return cancelled && cancelled(); }, [&](Span span) { joined.add(span); });
     Detectors::give(std::move(vad));
-    judges.giveBack();
     if (!heard)
         return false;
     joined.finish();
