@@ -505,9 +505,9 @@ std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityD
     vad.acceptWaveform(heard.data(), int(heard.size()));
     vad.flush();
     std::vector<Span> out;
-    while (auto segment = vad.takeSegment()) {
+    while (auto segment = vad.takeSegmentExtent()) {
         const auto start = size_t(std::max<int64_t>(0, segment->start));
-        out.push_back({start, start + segment->samples.size()});
+        out.push_back({start, start + segment->count});
     }
     return out;
 }
@@ -539,7 +539,7 @@ bool hearsSpeech(const float *from, const float *to, float gain, SherpaVoiceActi
             return true;
     }
     vad.flush();
-    return vad.takeSegment().has_value();
+    return vad.takeSegmentExtent().has_value();
 }
 
 // What of `candidate` holds speech, heard at a normal level: a stretch over
@@ -685,9 +685,9 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
     };
     size_t heardFrom = region.begin; // where the detector's count of samples starts
     const auto take = [&] {
-        while (auto segment = vad.takeSegment()) {
+        while (auto segment = vad.takeSegmentExtent()) {
             const size_t start = heardFrom + size_t(std::max<int64_t>(0, segment->start));
-            const Span span = widened(start, start + segment->samples.size(), samples.size());
+            const Span span = widened(start, start + segment->count, samples.size());
             addLoudBefore(span.begin);
             add(span);
             inOrder.handBefore(span.begin);
