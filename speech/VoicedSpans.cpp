@@ -612,13 +612,29 @@ struct Region {
     size_t firstFrame = 0, endFrame = 0;
 };
 
+// The first sample from `at` on that is not digital silence, or `end`. The
+// samples are checked a block at a time, which the compiler does in a few
+// vector instructions: a system track is silent for half a meeting, and
+// the regions are found before any is judged.
+const float *firstSound(const float *at, const float *end)
+{
+    constexpr ptrdiff_t kBlock = 16;
+    for (; end - at >= kBlock; at += kBlock) {
+        bool sound = false;
+        for (ptrdiff_t i = 0; i < kBlock; ++i)
+            sound |= at[i] != 0.0f;
+        if (sound)
+            break;
+    }
+    return std::find_if(at, end, [](float s) { return s != 0.0f; });
+}
+
 // Where the detector's walk from `at` meets a second of digital silence:
 // its start and the first sample after it, or the end of `samples` twice.
 std::pair<size_t, size_t> nextSilence(const std::vector<float> &samples, size_t at, size_t window)
 {
     for (; at < samples.size(); at += window) {
-        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.end(), [](float s) { return s != 0.0f; })
-                                       - samples.begin());
+        const size_t silentTo = size_t(firstSound(samples.data() + at, samples.data() + samples.size()) - samples.data());
         if (silentTo - at >= kSkippedSilence)
             return {at, silentTo};
     }
@@ -707,9 +723,7 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
         // half a meeting: the detector ends what it heard where such a
         // stretch starts and hears afresh where sound comes back, instead of
         // listening to the silence.
-        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.begin() + ptrdiff_t(region.end),
-                                                    [](float s) { return s != 0.0f; })
-                                       - samples.begin());
+        const size_t silentTo = size_t(firstSound(samples.data() + at, samples.data() + region.end) - samples.data());
         if (silentTo - at >= kSkippedSilence) {
             vad.flush();
             take();
