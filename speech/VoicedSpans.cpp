@@ -518,63 +518,99 @@ private:
     }
 };
 
-// The detectors that judge candidate stretches, one for each bar, taken
-// when first needed.
-struct Judges {
-    Detectors::Detector overMargin, inPause;
+// A detector that judges a candidate stretch, taken from the pool while it
+// does and given back after. Judging a stretch takes a few windows, so the
+// threads that judge a track's regions at once share a few detectors instead
+// of each loading one of its own for its first stretch.
+class Judge
+{
+public:
+    explicit Judge(float threshold) : m_detector(Detectors::take(threshold)) {}
+    ~Judge() { Detectors::give(std::move(m_detector)); }
+    Judge(const Judge &) = delete;
+    Judge &operator=(const Judge &) = delete;
 
-    void giveBack()
-    {
-        Detectors::give(std::move(overMargin));
-        Detectors::give(std::move(inPause));
-    }
+    // None when the model cannot be loaded.
+    SherpaVoiceActivityDetector *get() const { return m_detector.get(); }
+
+private:
+    Detectors::Detector m_detector;
 };
 
-// The stretches of `heard` that `vad` calls speech, as offsets into it; with
-// `firstOnly`, the first alone, up to where it is heard. The detector is
-// given a window at a time: given more at once, it tells only whether any of
-// them is speech, not where.
-std::vector<Span> speechIn(const std::vector<float> &heard, bool firstOnly, SherpaVoiceActivityDetector &vad)
+// The stretches of `heard` that `vad` calls speech, as offsets into it. The
+// detector is given a window at a time: given more at once, it tells only
+// whether any of them is speech, not where.
+std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityDetector &vad)
 {
     vad.reset();
     const size_t window = size_t(vad.settings().windowSize);
-    for (size_t at = 0; at < heard.size(); at += window) {
+    for (size_t at = 0; at < heard.size(); at += window)
         vad.acceptWaveform(heard.data() + at, int(std::min(window, heard.size() - at)));
-        if (firstOnly && vad.isSpeechDetected())
-            return {{0, at}};
-    }
     vad.flush();
     std::vector<Span> out;
-    while (auto segment = vad.takeSegment()) {
+    while (auto segment = vad.takeSegmentExtent()) {
         const auto start = size_t(std::max<int64_t>(0, segment->start));
-        out.push_back({start, start + segment->samples.size()});
+        out.push_back({start, start + segment->count});
     }
     return out;
+}
+
+// `from`..`to` brought up by `gain`, into `heard`.
+void bringUp(const float *from, const float *to, float gain, float *heard)
+{
+    std::transform(from, to, heard, [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
+}
+
+// Whether `vad` hears any speech in `from`..`to` brought up by `gain`: the
+// answer hearing it whole gives (speechIn finds a stretch), without hearing
+// the rest once speech starts. A stretch over the margin is most often a
+// sentence or a whole turn, and this is all that is asked of it. Fed a
+// window at a time, the detector scores the same windows as fed all at
+// once, at its own threshold until it first hears speech (it only changes
+// it in a stretch of speech grown long), and reports that speech has begun
+// as soon as it hears it; heard whole, that speech makes a stretch.
+bool hearsSpeech(const float *from, const float *to, float gain, SherpaVoiceActivityDetector &vad)
+{
+    vad.reset();
+    const size_t window = size_t(vad.settings().windowSize);
+    std::vector<float> heard(window);
+    for (const float *at = from; at < to; at += std::min(window, size_t(to - at))) {
+        const size_t count = std::min(window, size_t(to - at));
+        bringUp(at, at + count, gain, heard.data());
+        vad.acceptWaveform(heard.data(), int(count));
+        if (vad.isSpeechDetected())
+            return true;
+    }
+    vad.flush();
+    return vad.takeSegmentExtent().has_value();
 }
 
 // What of `candidate` holds speech, heard at a normal level: a stretch over
 // the margin whole once the detector hears speech in it; one in a pause only
 // around where it hears it, since a pause's floor is soon passed by the
 // rumble or music between turns.
-std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate, Judges &judges)
+std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate)
 {
-    Detectors::Detector &vad = candidate.inPause ? judges.inPause : judges.overMargin;
-    if (!vad)
-        vad = Detectors::take(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+    const Judge judge(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+    SherpaVoiceActivityDetector *vad = judge.get();
     if (!vad)
         return {candidate.span}; // the level rule alone decides
-    const auto from = samples.begin() + ptrdiff_t(candidate.span.begin), to = samples.begin() + ptrdiff_t(candidate.span.end);
-    std::vector<float> heard(size_t(to - from));
+    const float *from = samples.data() + candidate.span.begin, *to = samples.data() + candidate.span.end;
+    std::vector<float> heard;
     for (const double level : kHeardAtDb) {
         if (candidate.holdsSilence && level != kHeardAtDb[0])
             break;
         const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
-        std::transform(from, to, heard.begin(), [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
-        std::vector<Span> speech = speechIn(heard, !candidate.inPause, *vad);
+        if (!candidate.inPause) {
+            if (hearsSpeech(from, to, gain, *vad))
+                return {candidate.span};
+            continue;
+        }
+        heard.resize(size_t(to - from));
+        bringUp(from, to, gain, heard.data());
+        std::vector<Span> speech = speechIn(heard, *vad);
         if (speech.empty())
             continue;
-        if (!candidate.inPause)
-            return {candidate.span};
         for (Span &s : speech) {
             const size_t start = candidate.span.begin + s.begin;
             s = {std::max(candidate.span.begin, start > kQuietLeadSamples ? start - kQuietLeadSamples : 0),
@@ -620,13 +656,29 @@ struct Region {
     size_t firstFrame = 0, endFrame = 0;
 };
 
+// The first sample from `at` on that is not digital silence, or `end`. The
+// samples are checked a block at a time, which the compiler does in a few
+// vector instructions: a system track is silent for half a meeting, and
+// the regions are found before any is judged.
+const float *firstSound(const float *at, const float *end)
+{
+    constexpr ptrdiff_t kBlock = 16;
+    for (; end - at >= kBlock; at += kBlock) {
+        bool sound = false;
+        for (ptrdiff_t i = 0; i < kBlock; ++i)
+            sound |= at[i] != 0.0f;
+        if (sound)
+            break;
+    }
+    return std::find_if(at, end, [](float s) { return s != 0.0f; });
+}
+
 // Where the detector's walk from `at` meets a second of digital silence:
 // its start and the first sample after it, or the end of `samples` twice.
 std::pair<size_t, size_t> nextSilence(const std::vector<float> &samples, size_t at, size_t window)
 {
     for (; at < samples.size(); at += window) {
-        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.end(), [](float s) { return s != 0.0f; })
-                                       - samples.begin());
+        const size_t silentTo = size_t(firstSound(samples.data() + at, samples.data() + samples.size()) - samples.data());
         if (silentTo - at >= kSkippedSilence)
             return {at, silentTo};
     }
@@ -651,7 +703,7 @@ std::vector<Region> regions(const std::vector<float> &samples, size_t window)
 // in order by their starts (spans that meet are joined after). `vad` is
 // fresh, or reset; `stopped` is asked now and then. False once it stops.
 bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackLevels &levels,
-                 SherpaVoiceActivityDetector &vad, Judges &judges, const std::function<bool()> &stopped,
+                 SherpaVoiceActivityDetector &vad, const std::function<bool()> &stopped,
                  const std::function<void(Span)> &addInOrder)
 {
     // Both kinds of stretch go in by their starts, in order; the loud ones
@@ -672,7 +724,7 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
     const auto judge = [&](const Candidate &candidate) {
         if (taken.begin <= candidate.span.begin && candidate.span.end <= taken.end)
             return;
-        for (const Span &span : heardAtNormalLevel(samples, candidate, judges))
+        for (const Span &span : heardAtNormalLevel(samples, candidate))
             add(span);
     };
     BlockBars bars(levels);
@@ -685,9 +737,9 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
     };
     size_t heardFrom = region.begin; // where the detector's count of samples starts
     const auto take = [&] {
-        while (auto segment = vad.takeSegment()) {
+        while (auto segment = vad.takeSegmentExtent()) {
             const size_t start = heardFrom + size_t(std::max<int64_t>(0, segment->start));
-            const Span span = widened(start, start + segment->samples.size(), samples.size());
+            const Span span = widened(start, start + segment->count, samples.size());
             addLoudBefore(span.begin);
             add(span);
             inOrder.handBefore(span.begin);
@@ -707,9 +759,7 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
         // half a meeting: the detector ends what it heard where such a
         // stretch starts and hears afresh where sound comes back, instead of
         // listening to the silence.
-        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.begin() + ptrdiff_t(region.end),
-                                                    [](float s) { return s != 0.0f; })
-                                       - samples.begin());
+        const size_t silentTo = size_t(firstSound(samples.data() + at, samples.data() + region.end) - samples.data());
         if (silentTo - at >= kSkippedSilence) {
             vad.flush();
             take();
@@ -782,7 +832,6 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
 
     const auto judge = [&] {
         Detectors::Detector vad = Detectors::take();
-        Judges judges;
         for (;;) {
             size_t r = 0;
             {
@@ -792,7 +841,7 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                     break;
                 r = nextRegion++;
             }
-            judgeRegion(samples, all[r], levels, *vad, judges, [&] { return stop.load(); }, [&](Span span) {
+            judgeRegion(samples, all[r], levels, *vad, [&] { return stop.load(); }, [&](Span span) {
                 {
                     std::lock_guard lock(mutex);
                     judged[r].spans.push_back(span);
@@ -807,12 +856,15 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
             vad->reset();
         }
         Detectors::give(std::move(vad));
-        judges.giveBack();
         changed.notify_all();
     };
     std::vector<std::thread> workers;
     for (size_t t = 0; t < std::min(threads, all.size()); ++t)
         workers.emplace_back(judge);
+    // While the workers load their detectors, this thread, which would only
+    // wait, loads one that judges stretches over the margin (unless one is
+    // idle already), so that the first such stretch finds it ready.
+    Detectors::give(Detectors::take(kLoudThreshold));
 
     Joined joined(found);
     std::vector<Span> ready;
@@ -864,11 +916,9 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
         return false;
     TrackLevels levels(samples);
     Joined joined(found);
-    Judges judges;
-    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, judges,
+    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad,
                                    [&] { return cancelled && cancelled(); }, [&](Span span) { joined.add(span); });
     Detectors::give(std::move(vad));
-    judges.giveBack();
     if (!heard)
         return false;
     joined.finish();
