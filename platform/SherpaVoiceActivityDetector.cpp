@@ -68,19 +68,38 @@ bool SherpaVoiceActivityDetector::isSpeechDetected() const
     return m_api->vadDetected(m_handle) != 0;
 }
 
-std::optional<SherpaVoiceActivityDetector::Segment> SherpaVoiceActivityDetector::takeSegment()
+template <typename Read>
+bool SherpaVoiceActivityDetector::popSegment(const Read &read)
 {
     if (m_api->vadEmpty(m_handle))
-        return std::nullopt;
-    Segment segment;
+        return false;
     if (const sherpa::SpeechSegment *front = m_api->vadFront(m_handle)) {
-        segment.start = front->start;
-        if (front->samples && front->count > 0)
-            segment.samples.assign(front->samples, front->samples + front->count);
+        read(*front);
         m_api->destroySpeechSegment(front);
     }
     m_api->vadPop(m_handle);
-    return segment;
+    return true;
+}
+
+std::optional<SherpaVoiceActivityDetector::Segment> SherpaVoiceActivityDetector::takeSegment()
+{
+    Segment segment;
+    const bool taken = popSegment([&segment](const sherpa::SpeechSegment &front) {
+        segment.start = front.start;
+        if (front.samples && front.count > 0)
+            segment.samples.assign(front.samples, front.samples + front.count);
+    });
+    return taken ? std::optional(std::move(segment)) : std::nullopt;
+}
+
+std::optional<SherpaVoiceActivityDetector::Extent> SherpaVoiceActivityDetector::takeSegmentExtent()
+{
+    Extent extent;
+    const bool taken = popSegment([&extent](const sherpa::SpeechSegment &front) {
+        extent.start = front.start;
+        extent.count = front.samples && front.count > 0 ? size_t(front.count) : 0;
+    });
+    return taken ? std::optional(extent) : std::nullopt;
 }
 
 void SherpaVoiceActivityDetector::flush()

@@ -50,6 +50,14 @@ public:
     bool isSpeechDetected() const;
     // The oldest finished stretch of speech, taken out of the detector.
     std::optional<Segment> takeSegment();
+    // Where it lies (its start and length in samples), taken out the same
+    // way, without a copy of its samples, for callers that only need that.
+    struct Extent
+    {
+        int64_t start = 0;
+        size_t count = 0;
+    };
+    std::optional<Extent> takeSegmentExtent();
     // Ends an open stretch as if silence followed (at the end of the input).
     void flush();
     // Forgets all audio and state; sample counting starts again from 0.
@@ -60,6 +68,10 @@ public:
     int speechStartLead() const;
 
 private:
+    // Hands the oldest finished stretch to `read` and drops it; false when there is none.
+    template <typename Read>
+    bool popSegment(const Read &read);
+
     SherpaVoiceActivityDetector(const sherpa::Api *api, const sherpa::VoiceActivityDetector *handle, Settings settings);
 
     const sherpa::Api *m_api;

@@ -54,22 +54,14 @@ constexpr size_t kSkippedSilence = kSampleRate;
 
 // Sound above the noise floor around it, in the detector's 32 ms windows.
 constexpr size_t kFrameSamples = 512;
-// How far above its floor a window must rise to count as loud. Over a floor
-// that holds steady (hiss, a room's air, a fan, hum or buzz) a reply only a
-// few dB above it is plainly heard, and the margin is as many times the
-// floor's own spread (how far its middle lies above its quietest tenth) as
-// keeps the noise itself from ever rising so far: about 2 dB over white or
-// pink noise, more over rumble, whose level in the band wanders more. Over
-// sound that does not hold steady (music, other voices, a track of speech
-// alone) the margin is 12 dB.
-constexpr double kSpreadsAboveFloor = 4;
-constexpr double kLeastAboveFloorDb = 2;
-constexpr double kMostAboveFloorDb = 12;
-// The rest of a loud stretch needs to rise this share of the margin only,
-// so that a short quiet word whose loudest windows are few still makes its
-// stretch, while music's own swells, which reach the lower level but not
-// the margin, make none.
-constexpr double kNearShare = 2.0 / 3;
+// How far above its floor a window must rise for its stretch to be heard.
+// Whether such a stretch holds speech is the detector's to say, so the
+// margin is one for every floor: over steady noise a reply a few dB above it
+// is heard in a pause (below), and over music, rumble or other voices, whose
+// own swells rise this far, the detector passes them over.
+constexpr double kAboveFloorDb = 8;
+// Sound this far over the floor is loud speech, not a quiet reply.
+constexpr double kLoudAboveFloorDb = 12;
 // Below this a track is digitally silent, not a noise floor to rise above.
 constexpr double kLowestFloorDb = -75;
 // A window this quiet is digital silence (a system track between calls, a
@@ -95,15 +87,30 @@ constexpr size_t kFloorBlockFrames = 16;
 constexpr double kSteadyQuantile = 0.3;
 // The floor of a pause in loud speech: the windows around are mostly the
 // speech, so how far the floor wanders is measured below it, from its
-// quietest fiftieth, and a stretch in the pause has to rise twice that.
+// quietest fiftieth, and a stretch in the pause has to rise 4/3 of that
+// (at least 4/3 dB, at most the margin).
 constexpr double kQuietestQuantile = 0.02;
-constexpr double kPauseSpreads = 2;
+constexpr double kPauseSpreads = 4.0 / 3;
+constexpr double kLeastAbovePauseDb = 4.0 / 3;
 constexpr double kSteadyDb = 3;
-constexpr double kMiddleQuantile = 0.5;
-// Loud windows this close belong to one stretch, which needs as many loud
-// windows as a short syllable has; a lone click does not count.
+// Windows over the floor this close belong to one stretch, which needs as
+// many of them as a short syllable has; a lone click does not count.
 constexpr size_t kJoinFrames = kSampleRate * 3 / 10 / kFrameSamples;
 constexpr size_t kMinLoudFrames = 3;
+// A syllable said fast and quiet in a pause may be too short for the
+// detector to call speech at any level it is heard at ("No." in 0.14 s over
+// a music bed scores under the 0.3 typing does). It is kept by its shape: a
+// run of windows far over the floor of the pause, as long as a syllable,
+// whose level moves within it and which fades out rather than stops: the
+// window after it falls less than 10 dB from its last (the word, 5-8 dB).
+// Keystrokes, alone or a few in a row, fall back to the floor within a
+// window (15-27 dB), a burst of noise or a step in its level holds its
+// level, and a music bed's swells or rumble's surges stay under this.
+constexpr double kSyllableAboveDb = 10;
+constexpr size_t kSyllableMinFrames = 3;
+constexpr size_t kSyllableMaxFrames = 12;
+constexpr double kSyllableSwingDb = 6;
+constexpr double kSyllableFadeDb = 10;
 
 // Levels are taken where speech lives, 300-3400 Hz: mains hum with its
 // harmonics, low rumble (traffic, air conditioning, a desk knocked) and the
@@ -206,30 +213,25 @@ std::array<double, N> quantiles(std::vector<double> &values, const std::array<do
     return out;
 }
 
-// What a window has to pass: `loud` for its stretch to count, `near` for the
-// rest of the stretch.
+// What a window has to pass for its stretch to be heard, and the floor it
+// is measured from.
 struct Bar {
-    double loud = 0, near = 0;
-    double pauseLoud = INFINITY, pauseNear = INFINITY; // over the floor of a pause
+    double over = 0;
+    double overPause = INFINITY; // over the floor of a pause
+    double floor = 0;
 };
-
-Bar above(double floor, double margin) { return {floor + margin, floor + margin * kNearShare}; }
 
 // The bar set by the speech-band levels of the sounding windows around
 // (`sounding`, reordered), of which `silentShare` are digital silence.
 Bar barOver(std::vector<double> &sounding, double silentShare)
 {
+    constexpr Bar kOverSilence{kLowestFloorDb + kAboveFloorDb, INFINITY, kLowestFloorDb};
     if (sounding.empty())
-        return above(kLowestFloorDb, kMostAboveFloorDb);
-    const auto [quietest, floor, steady, middle] =
-        quantiles(sounding, std::array{kQuietestQuantile, kFloorQuantile, kSteadyQuantile, kMiddleQuantile});
+        return kOverSilence;
+    const auto [quietest, floor, steady] = quantiles(sounding, std::array{kQuietestQuantile, kFloorQuantile, kSteadyQuantile});
     if (floor <= kLowestFloorDb || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
-        return above(kLowestFloorDb, kMostAboveFloorDb);
-    Bar bar = above(floor, std::clamp(kSpreadsAboveFloor * (middle - floor), kLeastAboveFloorDb, kMostAboveFloorDb));
-    const Bar pause = above(floor, std::clamp(kPauseSpreads * (floor - quietest), kLeastAboveFloorDb, kMostAboveFloorDb));
-    bar.pauseLoud = pause.loud;
-    bar.pauseNear = pause.near;
-    return bar;
+        return kOverSilence;
+    return {floor + kAboveFloorDb, floor + std::clamp(kPauseSpreads * (floor - quietest), kLeastAbovePauseDb, kAboveFloorDb), floor};
 }
 
 // The speech-band level of each window of a track and whether it is digital
@@ -331,6 +333,7 @@ struct Candidate {
     double loudestDb = 0; // its loudest window's level in the speech band
     bool inPause = false; // over the floor of a pause only, not the margin
     bool holdsSilence = false; // some of its windows are digital silence
+    std::vector<Span> syllables; // in a pause: runs of windows shaped like a syllable
 };
 
 // The stretches of windows [from, to) above the noise floor around them
@@ -381,28 +384,60 @@ private:
             m_bar = m_bars.of(m_barBlock);
         }
         const double level = m_levels.level(f);
-        if (level <= (m_inPause ? m_bar.pauseNear : m_bar.near))
+        if (m_inPause)
+            followSyllable(f, level);
+        if (level <= (m_inPause ? m_bar.overPause : m_bar.over))
             return;
         if (m_count == 0) {
             m_first = f;
-            m_loudest = level;
+            m_loudest = m_loudestQuiet = -INFINITY;
         }
         m_last = f;
         ++m_count;
-        m_loud = m_loud || level > (m_inPause ? m_bar.pauseLoud : m_bar.loud);
         m_loudest = std::max(m_loudest, level);
+        if (level <= m_bar.floor + kLoudAboveFloorDb)
+            m_loudestQuiet = std::max(m_loudestQuiet, level);
+    }
+
+    // Window `f` at `level` goes on the run of windows far over the floor,
+    // or ends it. Such windows are over the bar of a pause: a run lies in
+    // the stretch open.
+    void followSyllable(size_t f, double level)
+    {
+        if (level > m_bar.floor + kSyllableAboveDb) {
+            if (m_run.frames == 0)
+                m_run = {f, 0, level, level, level};
+            ++m_run.frames;
+            m_run.last = level;
+            m_run.top = std::max(m_run.top, level);
+            m_run.bottom = std::min(m_run.bottom, level);
+            return;
+        }
+        // The run ends here, kept if it is shaped like a syllable.
+        if (m_run.frames >= kSyllableMinFrames && m_run.frames <= kSyllableMaxFrames && m_run.top - m_run.bottom >= kSyllableSwingDb
+            && level >= m_run.last - kSyllableFadeDb)
+            m_syllables.push_back(widened(m_run.first * kFrameSamples, (m_run.first + m_run.frames) * kFrameSamples, m_total));
+        m_run.frames = 0;
     }
 
     void close()
     {
-        if (m_count >= kMinLoudFrames && m_loud) {
-            Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total), m_loudest, m_inPause};
+        m_run.frames = 0; // cut off by the region's end, not faded
+        if (m_count >= kMinLoudFrames) {
+            // A stretch over the floor of a pause that runs into loud speech
+            // is brought up by the loudest of its quiet windows: the quiet
+            // reply beside the speech is heard at a normal level, the speech
+            // itself too loud (it is heard on its own anyway).
+            const bool runsIntoSpeech = m_inPause && std::isfinite(m_loudestQuiet) && m_loudest - m_loudestQuiet > kLoudAboveFloorDb;
+            Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total),
+                            runsIntoSpeech ? m_loudestQuiet : m_loudest, m_inPause};
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
+            found.syllables = std::move(m_syllables);
             m_found.push_back(found);
         }
+        m_syllables.clear();
         m_count = 0;
-        m_loud = false;
     }
 
     TrackLevels &m_levels;
@@ -410,8 +445,12 @@ private:
     size_t m_next, m_to, m_total;
     bool m_inPause;
     size_t m_first = 0, m_last = 0, m_count = 0;
-    bool m_loud = false;
-    double m_loudest = 0;
+    double m_loudest = 0, m_loudestQuiet = 0;
+    struct Run {
+        size_t first = 0, frames = 0;
+        double top = 0, bottom = 0, last = 0;
+    } m_run; // windows far over the floor of a pause, in a row
+    std::vector<Span> m_syllables; // of the stretch open
     size_t m_barBlock = SIZE_MAX;
     Bar m_bar;
     std::deque<Candidate> m_found;
@@ -479,63 +518,108 @@ private:
     }
 };
 
-// The detectors that judge candidate stretches, one for each bar, taken
-// when first needed.
-struct Judges {
-    Detectors::Detector overMargin, inPause;
+// A detector that judges a candidate stretch, taken from the pool while it
+// does and given back after. Judging a stretch takes a few windows, so the
+// threads that judge a track's regions at once share a few detectors instead
+// of each loading one of its own for its first stretch.
+class Judge
+{
+public:
+    explicit Judge(float threshold) : m_detector(Detectors::take(threshold)) {}
+    ~Judge() { Detectors::give(std::move(m_detector)); }
+    Judge(const Judge &) = delete;
+    Judge &operator=(const Judge &) = delete;
 
-    void giveBack()
-    {
-        Detectors::give(std::move(overMargin));
-        Detectors::give(std::move(inPause));
-    }
+    // None when the model cannot be loaded.
+    SherpaVoiceActivityDetector *get() const { return m_detector.get(); }
+
+private:
+    Detectors::Detector m_detector;
 };
 
-// The stretches of `heard` that `vad` calls speech, as offsets into it.
+// The stretches of `heard` that `vad` calls speech, as offsets into it. The
+// detector is given a window at a time: given more at once, it tells only
+// whether any of them is speech, not where.
 std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityDetector &vad)
 {
     vad.reset();
-    vad.acceptWaveform(heard.data(), int(heard.size()));
+    const size_t window = size_t(vad.settings().windowSize);
+    for (size_t at = 0; at < heard.size(); at += window)
+        vad.acceptWaveform(heard.data() + at, int(std::min(window, heard.size() - at)));
     vad.flush();
     std::vector<Span> out;
-    while (auto segment = vad.takeSegment()) {
+    while (auto segment = vad.takeSegmentExtent()) {
         const auto start = size_t(std::max<int64_t>(0, segment->start));
-        out.push_back({start, start + segment->samples.size()});
+        out.push_back({start, start + segment->count});
     }
     return out;
+}
+
+// `from`..`to` brought up by `gain`, into `heard`.
+void bringUp(const float *from, const float *to, float gain, float *heard)
+{
+    std::transform(from, to, heard, [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
+}
+
+// Whether `vad` hears any speech in `from`..`to` brought up by `gain`: the
+// answer hearing it whole gives (speechIn finds a stretch), without hearing
+// the rest once speech starts. A stretch over the margin is most often a
+// sentence or a whole turn, and this is all that is asked of it. Fed a
+// window at a time, the detector scores the same windows as fed all at
+// once, at its own threshold until it first hears speech (it only changes
+// it in a stretch of speech grown long), and reports that speech has begun
+// as soon as it hears it; heard whole, that speech makes a stretch.
+bool hearsSpeech(const float *from, const float *to, float gain, SherpaVoiceActivityDetector &vad)
+{
+    vad.reset();
+    const size_t window = size_t(vad.settings().windowSize);
+    std::vector<float> heard(window);
+    for (const float *at = from; at < to; at += std::min(window, size_t(to - at))) {
+        const size_t count = std::min(window, size_t(to - at));
+        bringUp(at, at + count, gain, heard.data());
+        vad.acceptWaveform(heard.data(), int(count));
+        if (vad.isSpeechDetected())
+            return true;
+    }
+    vad.flush();
+    return vad.takeSegmentExtent().has_value();
 }
 
 // What of `candidate` holds speech, heard at a normal level: a stretch over
 // the margin whole once the detector hears speech in it; one in a pause only
 // around where it hears it, since a pause's floor is soon passed by the
 // rumble or music between turns.
-std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate, Judges &judges)
+std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate)
 {
-    Detectors::Detector &vad = candidate.inPause ? judges.inPause : judges.overMargin;
-    if (!vad)
-        vad = Detectors::take(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+    const Judge judge(candidate.inPause ? kQuietThreshold : kLoudThreshold);
+    SherpaVoiceActivityDetector *vad = judge.get();
     if (!vad)
         return {candidate.span}; // the level rule alone decides
-    const auto from = samples.begin() + ptrdiff_t(candidate.span.begin), to = samples.begin() + ptrdiff_t(candidate.span.end);
-    std::vector<float> heard(size_t(to - from));
+    const float *from = samples.data() + candidate.span.begin, *to = samples.data() + candidate.span.end;
+    std::vector<float> heard;
     for (const double level : kHeardAtDb) {
         if (candidate.holdsSilence && level != kHeardAtDb[0])
             break;
         const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
-        std::transform(from, to, heard.begin(), [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
+        if (!candidate.inPause) {
+            if (hearsSpeech(from, to, gain, *vad))
+                return {candidate.span};
+            continue;
+        }
+        heard.resize(size_t(to - from));
+        bringUp(from, to, gain, heard.data());
         std::vector<Span> speech = speechIn(heard, *vad);
         if (speech.empty())
             continue;
-        if (!candidate.inPause)
-            return {candidate.span};
         for (Span &s : speech) {
             const size_t start = candidate.span.begin + s.begin;
             s = {std::max(candidate.span.begin, start > kQuietLeadSamples ? start - kQuietLeadSamples : 0),
                  std::min(candidate.span.end, candidate.span.begin + s.end + kTailSamples)};
         }
+        speech.insert(speech.end(), candidate.syllables.begin(), candidate.syllables.end());
         return speech;
     }
-    return {};
+    return candidate.syllables;
 }
 
 // Spans handed on in order by their starts, though a candidate's speech
@@ -572,13 +656,29 @@ struct Region {
     size_t firstFrame = 0, endFrame = 0;
 };
 
+// The first sample from `at` on that is not digital silence, or `end`. The
+// samples are checked a block at a time, which the compiler does in a few
+// vector instructions: a system track is silent for half a meeting, and
+// the regions are found before any is judged.
+const float *firstSound(const float *at, const float *end)
+{
+    constexpr ptrdiff_t kBlock = 16;
+    for (; end - at >= kBlock; at += kBlock) {
+        bool sound = false;
+        for (ptrdiff_t i = 0; i < kBlock; ++i)
+            sound |= at[i] != 0.0f;
+        if (sound)
+            break;
+    }
+    return std::find_if(at, end, [](float s) { return s != 0.0f; });
+}
+
 // Where the detector's walk from `at` meets a second of digital silence:
 // its start and the first sample after it, or the end of `samples` twice.
 std::pair<size_t, size_t> nextSilence(const std::vector<float> &samples, size_t at, size_t window)
 {
     for (; at < samples.size(); at += window) {
-        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.end(), [](float s) { return s != 0.0f; })
-                                       - samples.begin());
+        const size_t silentTo = size_t(firstSound(samples.data() + at, samples.data() + samples.size()) - samples.data());
         if (silentTo - at >= kSkippedSilence)
             return {at, silentTo};
     }
@@ -603,36 +703,28 @@ std::vector<Region> regions(const std::vector<float> &samples, size_t window)
 // in order by their starts (spans that meet are joined after). `vad` is
 // fresh, or reset; `stopped` is asked now and then. False once it stops.
 bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackLevels &levels,
-                 SherpaVoiceActivityDetector &vad, Judges &judges, const std::function<bool()> &stopped,
+                 SherpaVoiceActivityDetector &vad, const std::function<bool()> &stopped,
                  const std::function<void(Span)> &addInOrder)
 {
     // Both kinds of stretch go in by their starts, in order; the loud ones
     // are found a little ahead of the detector, and the detector hears each
     // at a normal level unless it lies inside a span already taken.
     InOrder inOrder(addInOrder);
+    // The last span taken. A stretch inside it is not heard: all the
+    // detector could find there is taken already. What is heard in a pause
+    // may start before it and end short of it, and does not join it then.
     Span taken;
     const auto add = [&](Span span) {
         inOrder.add(span);
-        if (span.begin <= taken.end)
+        if (span.begin <= taken.end && taken.begin <= span.end)
             taken = {std::min(taken.begin, span.begin), std::max(taken.end, span.end)};
-        else
+        else if (span.begin > taken.end)
             taken = span;
     };
-    const auto judge = [&](Candidate candidate) {
+    const auto judge = [&](const Candidate &candidate) {
         if (taken.begin <= candidate.span.begin && candidate.span.end <= taken.end)
             return;
-        // What a span taken already covers is not heard again, and the rest
-        // is brought up to a normal level by its own loudest window: a quiet
-        // sentence right after a loud one would stay quiet.
-        if (taken.begin <= candidate.span.begin && candidate.span.begin < taken.end) {
-            candidate.span.begin = taken.end;
-            candidate.loudestDb = -INFINITY;
-            for (size_t f = candidate.span.begin / kFrameSamples; f < std::min(levels.frames(), candidate.span.end / kFrameSamples); ++f)
-                candidate.loudestDb = std::max(candidate.loudestDb, levels.level(f));
-            if (candidate.span.end - candidate.span.begin < kFrameSamples * kMinLoudFrames)
-                return;
-        }
-        for (const Span &span : heardAtNormalLevel(samples, candidate, judges))
+        for (const Span &span : heardAtNormalLevel(samples, candidate))
             add(span);
     };
     BlockBars bars(levels);
@@ -645,9 +737,9 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
     };
     size_t heardFrom = region.begin; // where the detector's count of samples starts
     const auto take = [&] {
-        while (auto segment = vad.takeSegment()) {
+        while (auto segment = vad.takeSegmentExtent()) {
             const size_t start = heardFrom + size_t(std::max<int64_t>(0, segment->start));
-            const Span span = widened(start, start + segment->samples.size(), samples.size());
+            const Span span = widened(start, start + segment->count, samples.size());
             addLoudBefore(span.begin);
             add(span);
             inOrder.handBefore(span.begin);
@@ -667,9 +759,7 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
         // half a meeting: the detector ends what it heard where such a
         // stretch starts and hears afresh where sound comes back, instead of
         // listening to the silence.
-        const size_t silentTo = size_t(std::find_if(samples.begin() + ptrdiff_t(at), samples.begin() + ptrdiff_t(region.end),
-                                                    [](float s) { return s != 0.0f; })
-                                       - samples.begin());
+        const size_t silentTo = size_t(firstSound(samples.data() + at, samples.data() + region.end) - samples.data());
         if (silentTo - at >= kSkippedSilence) {
             vad.flush();
             take();
@@ -742,7 +832,6 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
 
     const auto judge = [&] {
         Detectors::Detector vad = Detectors::take();
-        Judges judges;
         for (;;) {
             size_t r = 0;
             {
@@ -752,7 +841,7 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
                     break;
                 r = nextRegion++;
             }
-            judgeRegion(samples, all[r], levels, *vad, judges, [&] { return stop.load(); }, [&](Span span) {
+            judgeRegion(samples, all[r], levels, *vad, [&] { return stop.load(); }, [&](Span span) {
                 {
                     std::lock_guard lock(mutex);
                     judged[r].spans.push_back(span);
@@ -767,12 +856,15 @@ bool findInRegions(const std::vector<float> &samples, const std::vector<Region> 
             vad->reset();
         }
         Detectors::give(std::move(vad));
-        judges.giveBack();
         changed.notify_all();
     };
     std::vector<std::thread> workers;
     for (size_t t = 0; t < std::min(threads, all.size()); ++t)
         workers.emplace_back(judge);
+    // While the workers load their detectors, this thread, which would only
+    // wait, loads one that judges stretches over the margin (unless one is
+    // idle already), so that the first such stretch finds it ready.
+    Detectors::give(Detectors::take(kLoudThreshold));
 
     Joined joined(found);
     std::vector<Span> ready;
@@ -824,11 +916,9 @@ bool find(const std::vector<float> &samples, const CancelCheck &cancelled, const
         return false;
     TrackLevels levels(samples);
     Joined joined(found);
-    Judges judges;
-    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad, judges,
+    const bool heard = judgeRegion(samples, {0, samples.size(), 0, levels.frames()}, levels, *vad,
                                    [&] { return cancelled && cancelled(); }, [&](Span span) { joined.add(span); });
     Detectors::give(std::move(vad));
-    judges.giveBack();
     if (!heard)
         return false;
     joined.finish();

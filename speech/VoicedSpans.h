@@ -17,7 +17,9 @@
 // speech: whispered, distant or very quiet speech the detector scores low at
 // its own level, over hum or rumble as well as in silence, and a quiet reply
 // only a few dB over steady noise, but not typing, traffic or noise that
-// changes level, however far over the floor. Every stretch is widened a little
+// changes level, however far over the floor. In a pause, a word too short
+// for the detector to judge is kept by its shape: a syllable's length far
+// over the pause's floor, fading out. Every stretch is widened a little
 // on both sides, so that a word's soft start or end is not clipped, and
 // stretches that then meet are joined. A track where neither hears anything
 // has no span.

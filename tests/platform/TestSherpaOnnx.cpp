@@ -250,6 +250,25 @@ private Q_SLOTS:
         }
         QVERIFY(!vad.isSpeechDetected());
 
+        // Heard again after a reset, the same stretches lie in the same places
+        // when only where they lie is taken.
+        vad.reset();
+        std::vector<SherpaVoiceActivityDetector::Extent> extents;
+        for (size_t at = 0; at < audio.size(); at += 800) {
+            vad.acceptWaveform(audio.data() + at, int(std::min<size_t>(800, audio.size() - at)));
+            while (auto extent = vad.takeSegmentExtent())
+                extents.push_back(*extent);
+        }
+        vad.flush();
+        while (auto extent = vad.takeSegmentExtent())
+            extents.push_back(*extent);
+        QCOMPARE(extents.size(), found.size());
+        for (size_t i = 0; i < extents.size(); ++i) {
+            QCOMPARE(extents[i].start, found[i].start);
+            QCOMPARE(extents[i].count, found[i].samples.size());
+        }
+        QVERIFY(!vad.takeSegmentExtent());
+
         const auto missing = SherpaVoiceActivityDetector::create({QStringLiteral("/absent/silero_vad.onnx")});
         QVERIFY(!missing.ok());
         QVERIFY2(missing.error().contains(QStringLiteral("silero_vad.onnx")), qPrintable(missing.error()));

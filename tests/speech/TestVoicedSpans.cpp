@@ -654,13 +654,6 @@ private Q_SLOTS:
         }
         for (const QString &loss : std::as_const(lost))
             qWarning().noquote() << loss;
-        // Still lost on these draws: short replies (-44 to -54 dBFS) in a
-        // pause of a loud voice over brown noise, typing, a music bed or pink
-        // noise stepping, which the detector does not call speech at either
-        // level it hears them at, and a sentence at -54 dBFS right after a
-        // loud line over traffic, brought up only as far as a passing car.
-        if (seed == 1087u || seed == 2087u)
-            QEXPECT_FAIL("", "short replies in pauses, and a quiet sentence under a passing car, are lost", Continue);
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 words lost or speechless tracks decoded").arg(lost.size())));
     }
 
