@@ -537,52 +537,45 @@ private:
     Detectors::Detector m_detector;
 };
 
-// The stretches of `heard` that `vad` calls speech, as offsets into it. The
-// detector is given a window at a time: given more at once, it tells only
-// whether any of them is speech, not where.
-std::vector<Span> speechIn(const std::vector<float> &heard, SherpaVoiceActivityDetector &vad)
+// Feeds `from`..`to`, brought up by `gain`, to a reset `vad` a window at a
+// time: given more at once, it tells only whether any of them is speech, not
+// where. With `untilSpeech` it stops once the detector hears speech begin,
+// and says so; a stretch over the margin needs no more than that. The
+// windows before are scored as they would be in a longer feed: the detector
+// changes its threshold only inside a stretch of speech grown long.
+bool feed(const float *from, const float *to, float gain, bool untilSpeech, SherpaVoiceActivityDetector &vad)
 {
     vad.reset();
     const size_t window = size_t(vad.settings().windowSize);
-    for (size_t at = 0; at < heard.size(); at += window)
-        vad.acceptWaveform(heard.data() + at, int(std::min(window, heard.size() - at)));
+    std::vector<float> heard(window);
+    for (const float *at = from; at < to; at += window) {
+        const size_t count = std::min(window, size_t(to - at));
+        std::transform(at, at + count, heard.begin(), [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
+        vad.acceptWaveform(heard.data(), int(count));
+        if (untilSpeech && vad.isSpeechDetected())
+            return true;
+    }
     vad.flush();
+    return false;
+}
+
+// Whether `vad` hears any speech in `from`..`to` brought up by `gain`.
+bool hearsSpeech(const float *from, const float *to, float gain, SherpaVoiceActivityDetector &vad)
+{
+    return feed(from, to, gain, true, vad) || vad.takeSegmentExtent().has_value();
+}
+
+// The stretches of `from`..`to`, brought up by `gain`, that `vad` calls
+// speech, as offsets from `from`.
+std::vector<Span> speechIn(const float *from, const float *to, float gain, SherpaVoiceActivityDetector &vad)
+{
+    feed(from, to, gain, false, vad);
     std::vector<Span> out;
     while (auto segment = vad.takeSegmentExtent()) {
         const auto start = size_t(std::max<int64_t>(0, segment->start));
         out.push_back({start, start + segment->count});
     }
     return out;
-}
-
-// `from`..`to` brought up by `gain`, into `heard`.
-void bringUp(const float *from, const float *to, float gain, float *heard)
-{
-    std::transform(from, to, heard, [gain](float x) { return std::clamp(x * gain, -1.0f, 1.0f); });
-}
-
-// Whether `vad` hears any speech in `from`..`to` brought up by `gain`: the
-// answer hearing it whole gives (speechIn finds a stretch), without hearing
-// the rest once speech starts. A stretch over the margin is most often a
-// sentence or a whole turn, and this is all that is asked of it. Fed a
-// window at a time, the detector scores the same windows as fed all at
-// once, at its own threshold until it first hears speech (it only changes
-// it in a stretch of speech grown long), and reports that speech has begun
-// as soon as it hears it; heard whole, that speech makes a stretch.
-bool hearsSpeech(const float *from, const float *to, float gain, SherpaVoiceActivityDetector &vad)
-{
-    vad.reset();
-    const size_t window = size_t(vad.settings().windowSize);
-    std::vector<float> heard(window);
-    for (const float *at = from; at < to; at += std::min(window, size_t(to - at))) {
-        const size_t count = std::min(window, size_t(to - at));
-        bringUp(at, at + count, gain, heard.data());
-        vad.acceptWaveform(heard.data(), int(count));
-        if (vad.isSpeechDetected())
-            return true;
-    }
-    vad.flush();
-    return vad.takeSegmentExtent().has_value();
 }
 
 // What of `candidate` holds speech, heard at a normal level: a stretch over
@@ -596,7 +589,6 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
     if (!vad)
         return {candidate.span}; // the level rule alone decides
     const float *from = samples.data() + candidate.span.begin, *to = samples.data() + candidate.span.end;
-    std::vector<float> heard;
     for (const double level : kHeardAtDb) {
         if (candidate.holdsSilence && level != kHeardAtDb[0])
             break;
@@ -606,9 +598,7 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
                 return {candidate.span};
             continue;
         }
-        heard.resize(size_t(to - from));
-        bringUp(from, to, gain, heard.data());
-        std::vector<Span> speech = speechIn(heard, *vad);
+        std::vector<Span> speech = speechIn(from, to, gain, *vad);
         if (speech.empty())
             continue;
         for (Span &s : speech) {
