@@ -7,6 +7,8 @@
 #include <QList>
 #include <QVarLengthArray>
 
+#include <cstring>
+
 #include <algorithm>
 #include <utility>
 
@@ -148,15 +150,20 @@ std::optional<bool> compare(const JsonField &shown, const JsonField &intact, boo
 }
 
 // Where each member's value lies in an object's text: its key as written and
-// the value's bytes. None when a key is written with an escape.
+// the value's bytes.
 struct MemberText {
     std::string_view key;
     size_t from = 0;
     size_t to = 0;
 };
-std::optional<QList<MemberText>> memberTexts(std::string_view text)
+// Hands each member of the object whose text `text` is to `each`, in the
+// order written, until `each` returns false. False when the text is no
+// object whose members walk so, or a key before the stop is written with an
+// escape. Bytes that are no UTF-8 are all above 0x7f and never look like
+// the quotes and brackets it follows: it walks a damaged record's text too.
+template <typename Each>
+bool forEachMemberText(std::string_view text, Each each)
 {
-    QList<MemberText> members;
     size_t at = 0;
     const auto skipSpace = [&] {
         while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
@@ -178,21 +185,21 @@ std::optional<QList<MemberText>> memberTexts(std::string_view text)
     };
     skipSpace();
     if (at >= text.size() || text[at] != '{')
-        return std::nullopt;
+        return false;
     ++at;
     for (;;) {
         skipSpace();
         if (at >= text.size() || text[at] == '}')
-            return members;
+            return true;
         if (text[at] != '"')
-            return std::nullopt;
+            return false;
         const size_t keyFrom = at + 1;
         if (!skipString())
-            return std::nullopt;
+            return false;
         MemberText member{.key = text.substr(keyFrom, at - 1 - keyFrom)};
         skipSpace();
         if (at >= text.size() || text[at] != ':')
-            return std::nullopt;
+            return false;
         ++at;
         skipSpace();
         member.from = at;
@@ -217,39 +224,68 @@ std::optional<QList<MemberText>> memberTexts(std::string_view text)
         member.to = at;
         while (member.to > member.from && std::string_view(" \n\r\t").find(text[member.to - 1]) != std::string_view::npos)
             --member.to;
-        members.append(member);
+        if (!each(member))
+            return true;
         if (at < text.size() && text[at] == ',')
             ++at;
     }
 }
 
-// The record's "id" as the parser reads it, taken off its text: none
-// where it is no string, one written with an escape, or repeated.
-std::optional<QString> idInText(std::string_view text)
+// Each member's text; none when the members do not walk.
+std::optional<QList<MemberText>> memberTexts(std::string_view text)
 {
-    const std::optional<QList<MemberText>> members = memberTexts(text);
-    if (!members)
+    QList<MemberText> members;
+    if (!forEachMemberText(text, [&](const MemberText &member) {
+            members.append(member);
+            return true;
+        }))
         return std::nullopt;
-    const auto isId = [](const MemberText &m) { return m.key == "id"; };
-    const auto id = std::find_if(members->cbegin(), members->cend(), isId);
-    // Of repeated ids the parser reads the last: the parser tells.
-    if (id == members->cend() || std::count_if(members->cbegin(), members->cend(), isId) > 1)
-        return std::nullopt;
-    const std::string_view value = text.substr(id->from, id->to - id->from);
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"' || value.find('\\') != std::string_view::npos)
-        return std::nullopt;
-    return QString::fromUtf8(value.data() + 1, qsizetype(value.size() - 2));
+    return members;
 }
 
-// Whether `shown` (a record's text, its bad bytes as U+FFFD) is `intact` (the
-// backup's record) byte for byte but for marks inside the string values of
-// its `damaged` members, each in place of one character of one UTF-16 unit:
-// what compare() finds the same. Each damaged member is then the backup's,
-// the other members are the backup's bytes already, and the mended record
-// is the backup's own text, which needs no second parse. False wherever the
-// member-by-member mend may weigh it otherwise: a mark in a name, a name
+// The first "id" of the record whose text `text` is, as the parser reads
+// it where the record holds one: none where that is no string, is written
+// with an escape, or a key before it is. Where the record writes "id" twice
+// the parser reads the last: backupTextApartFromBadBytes() refuses such a
+// record, so this one need not walk past the first.
+std::optional<QString> firstIdInText(std::string_view text)
+{
+    std::optional<std::string_view> value;
+    if (!forEachMemberText(text, [&](const MemberText &member) {
+            if (member.key != "id")
+                return true;
+            value = text.substr(member.from, member.to - member.from);
+            return false;
+        })
+        || !value)
+        return std::nullopt;
+    if (value->size() < 2 || value->front() != '"' || value->back() != '"' || value->find('\\') != std::string_view::npos)
+        return std::nullopt;
+    return QString::fromUtf8(value->data() + 1, qsizetype(value->size() - 2));
+}
+
+// Whether 8 bytes hold `c`, all of them being ASCII: adding 0x7f to a byte
+// below 0x80 sets its high bit unless it is 0, and carries into no other.
+bool holdsByte(quint64 asciiBytes, char c)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    const quint64 differences = asciiBytes ^ (kOnes * static_cast<unsigned char>(c));
+    return ((differences + kOnes * 0x7F) & kHighBits) != kHighBits;
+}
+
+// Whether `raw` (a record's bytes as the file holds them) is `intact` (the
+// backup's record) byte for byte but for characters of the string values of
+// its `damaged` members that `raw` holds as bytes that are no UTF-8, each
+// byte in place of one character of one UTF-16 unit: the text the repair
+// makes of it (each such byte one U+FFFD) compared with `intact` as
+// compare() does, without writing it. A U+FFFD the file holds itself
+// counts as such a byte. Each damaged member is then the backup's, the
+// other members are the backup's bytes already, and the mended record is
+// the backup's own text, which needs no second parse. False wherever the
+// member-by-member mend may weigh it otherwise: damage in a name, a name
 // written with an escape or repeated, a damaged member the record lacks.
-bool backupTextApartFromMarks(std::string_view shown, std::string_view intact, const QStringList &damaged)
+bool backupTextApartFromBadBytes(std::string_view raw, std::string_view intact, const QStringList &damaged)
 {
     constexpr qsizetype kFewMembers = 32;
     QVarLengthArray<QByteArray, 4> damagedNames;
@@ -259,60 +295,107 @@ bool backupTextApartFromMarks(std::string_view shown, std::string_view intact, c
     qsizetype damagedSeen = 0;
     bool inDamaged = false; // the member being compared is a damaged one
     int depth = 0;
+    const auto *const rawBytes = reinterpret_cast<const uchar *>(raw.data());
+    const qsizetype rawSize = qsizetype(raw.size());
     size_t s = 0;
     size_t i = 0;
     const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    while (i < intact.size() && s < shown.size()) {
+    while (i < intact.size() && s < raw.size()) {
         const char c = intact[i];
         if (c != '"') {
-            // Outside strings the two are the same; the frame is read off `intact`.
-            if (shown[s] != c)
+            // Outside strings the two are the same up to the next string; the
+            // frame is read off `intact`.
+            const size_t length = std::min(std::min(intact.find('"', i), intact.size()) - i, raw.size() - s);
+            if (raw.substr(s, length) != intact.substr(i, length))
                 return false;
-            depth += c == '{' || c == '[' ? 1 : c == '}' || c == ']' ? -1 : 0;
-            ++s;
-            ++i;
+            for (const char f : intact.substr(i, length))
+                depth += int(f == '{' || f == '[') - int(f == '}' || f == ']');
+            s += length;
+            i += length;
             continue;
         }
-        if (shown[s] != '"')
+        if (raw[s] != '"')
             return false;
         const size_t from = ++i;
         ++s;
         bool marked = false;
-        while (i < intact.size() && intact[i] != '"') {
-            // The same bytes, no quote or escape among them, pass; where they
-            // differ, the comparison starts again at the character they are in.
-            if (s < shown.size() && shown[s] == intact[i] && intact[i] != '\\') {
+        for (;;) {
+            if (i >= intact.size() || s >= raw.size())
+                return false;
+            const auto r = static_cast<unsigned char>(raw[s]);
+            const auto n = static_cast<unsigned char>(intact[i]);
+            // The most common damage told first: a bad byte (one with no
+            // continuation byte after it) for a letter of two bytes, as in
+            // text written in a one-byte encoding.
+            if (r >= 0x80 && (n & 0xE0) == 0xC0 && (s + 1 == raw.size() || (rawBytes[s + 1] & 0xC0) != 0x80)) {
+                marked = true;
                 ++s;
-                ++i;
+                i += 2;
                 continue;
             }
-            while (i > from && isContinuation(intact[i])) {
-                --s;
-                --i;
-            }
-            if (s >= shown.size())
-                return false;
+            if (n == '"')
+                break;
             // An escape is the same in both.
-            if (intact[i] == '\\') {
+            if (n == '\\') {
                 const size_t length = intact.substr(i + 1, 1) == "u" ? 6 : 2;
-                if (shown.substr(s, length) != intact.substr(i, length))
+                if (raw.substr(s, length) != intact.substr(i, length))
                     return false;
                 s += length;
                 i += length;
                 continue;
             }
-            // A mark for a character of one UTF-16 unit.
-            const size_t intactLength = characterLength(static_cast<unsigned char>(intact[i]));
-            if (shown.substr(s, kMark.size()) != kMark || intactLength == 4)
+            if (r == n && r < 0x80) {
+                ++s;
+                ++i;
+                // ASCII that both hold alike passes eight bytes at a time, up
+                // to a quote or an escape.
+                constexpr quint64 kHighBits = 0x8080808080808080ULL;
+                quint64 eight = 0;
+                quint64 other = 0;
+                while (s + 8 <= raw.size() && i + 8 <= intact.size()
+                       && (std::memcpy(&eight, raw.data() + s, 8), std::memcpy(&other, intact.data() + i, 8),
+                           eight == other)
+                       && (eight & kHighBits) == 0 && !holdsByte(eight, '"') && !holdsByte(eight, '\\')) {
+                    s += 8;
+                    i += 8;
+                }
+                continue;
+            }
+            // A character of one UTF-16 unit in `intact`, and in `raw` a byte
+            // that starts none (one mark), or the same character, or a mark
+            // the text holds itself.
+            const size_t intactLength = characterLength(n);
+            if (r < 0x80)
+                return false;
+            // Text in another encoding: a byte with no continuation byte
+            // after it is a bad one, whatever it would have started (told
+            // first, as which one it would have started is anybody's guess).
+            const bool continued = s + 1 < raw.size() && (rawBytes[s + 1] & 0xC0) == 0x80;
+            const auto rawLength =
+                continued ? size_t(DamagedText::characterLength(rawBytes, qsizetype(s), rawSize)) : size_t(0);
+            if (rawLength == 0) {
+                if (intactLength == 4)
+                    return false;
+                // Shown as U+FFFD, a bad byte in place of one is no change.
+                marked = marked || intact.substr(i, intactLength) != kMark;
+                ++s;
+                i += intactLength;
+                continue;
+            }
+            if (raw.substr(s, rawLength) == intact.substr(i, intactLength)) {
+                s += rawLength;
+                i += intactLength;
+                continue;
+            }
+            if (raw.substr(s, rawLength) != kMark || intactLength == 4)
                 return false;
             marked = true;
-            s += kMark.size();
+            s += rawLength;
             i += intactLength;
         }
-        if (i >= intact.size() || s >= shown.size() || shown[s] != '"')
-            return false;
         const std::string_view text = intact.substr(from, i - from);
+        if (raw[s] != '"')
+            return false;
         ++s;
         ++i;
         size_t next = i;
@@ -336,11 +419,11 @@ bool backupTextApartFromMarks(std::string_view shown, std::string_view intact, c
         }
     }
     // A record's text as the parser gives it may end in white space.
-    while (s < shown.size() && isSpace(shown[s]))
+    while (s < raw.size() && isSpace(raw[s]))
         ++s;
     while (i < intact.size() && isSpace(intact[i]))
         ++i;
-    return s == shown.size() && i == intact.size() && !damaged.isEmpty() && damagedSeen == damagedNames.size();
+    return s == raw.size() && i == intact.size() && !damaged.isEmpty() && damagedSeen == damagedNames.size();
 }
 
 } // namespace
@@ -362,22 +445,25 @@ bool DamagedRecordMend::indexBackup()
     }
     QHash<QString, qsizetype> records;
     // No backup, or an empty one, holds no records. A record is parsed here
-    // only where its id cannot be read off its text; backupParses() parses
+    // only where it holds no id that is a string; backupParses() parses
     // those no mend took.
-    const bool walked = m_backupBytes.isEmpty() || m_parser.objectTexts(m_backupBytes, [&](std::string_view text) {
-        std::optional<QString> id = idInText(text);
-        const bool parse = !id.has_value();
+    const auto index = [&](std::string_view text, std::optional<std::string_view> idText) {
+        QString id;
+        const bool parse = !idText.has_value();
         if (parse) {
             const std::optional<JsonField> record = m_parser.parseWithin(text);
             if (!record)
                 return false;
             id = record->member(QLatin1String("id")).toString();
+        } else {
+            id = QString::fromUtf8(idText->data(), qsizetype(idText->size()));
         }
-        if (!id->isEmpty())
-            records.insert(*id, m_records.size());
+        if (!id.isEmpty())
+            records.insert(id, m_records.size());
         m_records.append(BackupText{.text = text, .parsed = parse});
         return true;
-    });
+    };
+    const bool walked = m_backupBytes.isEmpty() || m_parser.objectTexts(m_backupBytes, "id", index);
     if (!walked) {
         m_records.clear();
         return false;
@@ -415,9 +501,9 @@ std::optional<DamagedRecordMend::BackupRecord> DamagedRecordMend::backupsOwn(std
 {
     if (!indexBackup())
         return std::nullopt;
-    const std::optional<QString> id = idInText(text);
+    const std::optional<QString> id = firstIdInText(text);
     const auto found = id ? m_backup->constFind(*id) : m_backup->cend();
-    if (found == m_backup->cend() || !backupTextApartFromMarks(text, m_records.at(*found).text, damaged))
+    if (found == m_backup->cend() || !backupTextApartFromBadBytes(text, m_records.at(*found).text, damaged))
         return std::nullopt;
     // Its text lies in the backup's bytes, the padding behind them.
     const std::optional<JsonField> record = parseBackupRecord(*found);

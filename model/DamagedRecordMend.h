@@ -42,10 +42,11 @@ public:
                                bool useBackup);
 
     // The backup's record, parsed (it lives until the next call), where the
-    // record's `text` is its text byte for byte but for U+FFFD in the
-    // strings of its `damaged` members, each in place of one character:
-    // what mend() makes of it, told without parsing the record itself, as
-    // most damage leaves a record so. None for anything else.
+    // record's `text` (its bytes as the file holds them) is its text byte
+    // for byte but for bytes that are no UTF-8 in the strings of its
+    // `damaged` members, each in place of one character: what mend() makes
+    // of it once they are repaired, told without repairing or parsing the
+    // record itself, as most damage leaves a record so. None for anything else.
     struct BackupRecord {
         JsonField record;
         // Its text holds a U+FFFD: mending it may read what is left of a
@@ -63,9 +64,9 @@ public:
     void dropBackup();
 
 private:
-    // The backup's records by id, found by walking its frame and reading
-    // each one's id off its text (so each is parsed once, when a mend takes
-    // from it); false when the backup is no plain list whose frame walks.
+    // The backup's records by id, found by walking its frame, each one's id
+    // read off the frame (so each is parsed once, when a mend takes from
+    // it); false when the backup is no plain list whose frame walks.
     bool indexBackup();
     // The backup's record at `at` of m_records, parsed; none when it does not parse.
     std::optional<JsonField> parseBackupRecord(qsizetype at);

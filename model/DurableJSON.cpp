@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -797,7 +798,19 @@ QHash<qsizetype, QStringList> DurableJSON::damagedMembers(const QByteArray &byte
             from = end + 1;
         }
     };
+    // The bytes the frame is made of; white space and the bytes of numbers
+    // and literals are passed over without a second look.
+    static constexpr auto kFrame = [] {
+        std::array<bool, 256> frame{};
+        for (const char c : std::string_view("\"[]{},"))
+            frame[static_cast<uchar>(c)] = true;
+        return frame;
+    }();
     for (qsizetype i = 0; i < size; ++i) {
+        while (i < size && !kFrame[static_cast<uchar>(text[i])])
+            ++i;
+        if (i == size)
+            break;
         const char c = text[i];
         if (c == '"') {
             const qsizetype end = stringEnd(i);

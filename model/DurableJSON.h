@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <optional>
 #include <type_traits>
 
@@ -826,7 +827,9 @@ private:
     // fromArray() of the list in `bytes` (a file's text holding bytes that
     // are no UTF-8; `objects`: where its records lie), read as the intact
     // file is: each record by the fast parser, in place where it holds no
-    // bad bytes, else repaired on its own (a whole repaired copy of a large
+    // bad bytes; else the backup's record where the damaged bytes are its
+    // text but for the damage (told on the bytes as they are, before any
+    // repair), else repaired on its own (a whole repaired copy of a large
     // file costs more than all of its records one by one) and mended from
     // the backup on the parsed text (DamagedRecordMend). A record that does
     // not read so takes the long way after them, as fromArray() reads it.
@@ -881,11 +884,8 @@ private:
                     read.original = element->toQJsonValue();
                 continue;
             }
-            repaired.resize(0);
-            appendRepaired(QByteArrayView(text.data(), qsizetype(text.size())), repaired);
-            const std::string_view repairedText(repaired.constData(), size_t(repaired.size()));
             if (useBackup != Backup::unused) {
-                if (const auto older = mend.backupsOwn(repairedText, *damagedMembers)) {
+                if (const auto older = mend.backupsOwn(text, *damagedMembers)) {
                     Result<T> record = older->marked ? readMending<T>(older->record) : T::fromJson(older->record);
                     if (record.ok()) {
                         read.record = std::move(record).value();
@@ -894,6 +894,9 @@ private:
                     }
                 }
             }
+            repaired.resize(0);
+            appendRepaired(QByteArrayView(text.data(), qsizetype(text.size())), repaired);
+            const std::string_view repairedText(repaired.constData(), size_t(repaired.size()));
             const std::optional<JsonField> element = elements.parseWithin(repairedText);
             if (!element || !element->isObject())
                 return false;
@@ -1038,7 +1041,16 @@ private:
             }
         }
         if (read.status == FileStatus::content) {
-            report.corruptCopy = startRecovery(path, read.bytes);
+            // The damaged bytes are kept aside while they are read: written
+            // and flushed to disk on a thread of their own, done before the
+            // load returns or turns to the backup (whose bytes may be kept
+            // aside under the same kind of name).
+            std::future<QString> copying =
+                std::async(std::launch::async, [&path, bytes = read.bytes] { return startRecovery(path, bytes); });
+            const auto keptAside = [&] {
+                if (copying.valid())
+                    report.corruptCopy = copying.get();
+            };
             // Where the damage lies could not be told: it is somewhere.
             const auto repairedIn = [&](const QHash<qsizetype, QStringList> &damaged) {
                 logTextRepaired(path);
@@ -1059,6 +1071,7 @@ private:
                 records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged, awaited);
             }
             if (records) {
+                keptAside();
                 result.records = std::move(records);
                 report.source = LoadReport::Source::file;
                 keepBackup(path);
@@ -1071,10 +1084,12 @@ private:
                 repairedIn(damaged);
                 result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, textFromBackup,
                                               damaged);
+                keptAside();
                 report.source = LoadReport::Source::newer;
                 protectFromOverwrite(path);
                 return result;
             }
+            keptAside();
         }
         const FileRead backup = mayUseBackup ? readBackup(path) : FileRead{};
         // The backup as far as it reads: its list, its damaged text shown as U+FFFD.

@@ -114,7 +114,8 @@ bool JsonFieldParser::readObjects(const QByteArray &bytes,
     return nothingAfter(document);
 }
 
-bool JsonFieldParser::objectTexts(const QByteArray &bytes, const std::function<bool(std::string_view)> &each)
+bool JsonFieldParser::objectTexts(const QByteArray &bytes, std::string_view key,
+                                  const std::function<bool(std::string_view, std::optional<std::string_view>)> &each)
 {
     simdjson::ondemand::parser frame;
     simdjson::ondemand::document document;
@@ -124,8 +125,22 @@ bool JsonFieldParser::objectTexts(const QByteArray &bytes, const std::function<b
     for (simdjson::simdjson_result<simdjson::ondemand::value> element : array) {
         simdjson::ondemand::object object;
         std::string_view text;
+        bool holdsMembers = false;
         if (element.get_object().get(object) != simdjson::SUCCESS || object.raw_json().get(text) != simdjson::SUCCESS
-            || !each(text))
+            || object.reset().get(holdsMembers) != simdjson::SUCCESS)
+            return false;
+        // The members' names walked off the frame, their values skipped unread.
+        std::optional<std::string_view> value;
+        for (simdjson::simdjson_result<simdjson::ondemand::field> field : object) {
+            std::string_view name;
+            if (field.unescaped_key().get(name) != simdjson::SUCCESS)
+                return false;
+            if (name != key)
+                continue;
+            std::string_view string;
+            value = field.value().get_string().get(string) == simdjson::SUCCESS ? std::optional(string) : std::nullopt;
+        }
+        if (!each(text, value))
             return false;
     }
     return nothingAfter(document);

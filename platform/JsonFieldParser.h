@@ -44,10 +44,13 @@ public:
     // long as the bytes).
     bool readObjects(const QByteArray &bytes, const std::function<bool(const JsonField &, std::string_view)> &read);
     // The text of each object of a top-level array, found by walking the
-    // array's frame only: none of them is parsed, so a text may still hold
+    // array's frame only, with the value of its member `key` where that is a
+    // string (of a key written twice the last, as parse() reads it; it lives
+    // until `each` returns): none of them is parsed, so a text may still hold
     // what parse() would not take. False when the frame does not walk so,
     // an element is no object, or `each` returns false.
-    bool objectTexts(const QByteArray &bytes, const std::function<bool(std::string_view)> &each);
+    bool objectTexts(const QByteArray &bytes, std::string_view key,
+                     const std::function<bool(std::string_view, std::optional<std::string_view>)> &each);
     // The same for the objects of the array under `listKey` in a top-level
     // object; every other member's value goes to `other` (it lives until
     // `other` returns). No list under that key reads no objects.

@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -138,6 +139,7 @@ private Q_SLOTS:
             const QList<Meeting> older = variedLibrary(random);
             QList<Meeting> current = older;
             // Typed since the backup: words added, or a letter changed in place.
+            QStringList typed;
             if (seed % 2 == 0)
                 for (Meeting &m : current) {
                     if (random.bounded(3) != 0)
@@ -148,6 +150,7 @@ private Q_SLOTS:
                         text[letter] = u'o';
                     else
                         text += u" typed since"_s;
+                    typed << text;
                 }
             QTemporaryDir saved;
             const QString path = saved.filePath(u"meetings.json"_s);
@@ -164,6 +167,22 @@ private Q_SLOTS:
             const int damages = 1 + int(random.bounded(seed % 3 == 0 ? 40 : 4));
             for (int d = 0; d < damages; ++d)
                 damage(file, random);
+            // A bad byte in a text typed since: the backup's text would undo what was typed.
+            if (seed % 4 == 2 && !typed.isEmpty()) {
+                const QByteArray quoted =
+                    QJsonDocument(QJsonArray{typed.first()}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+                const qsizetype at = file.indexOf(quoted);
+                QVERIFY2(at >= 0, qPrintable(u"seed %1"_s.arg(seed)));
+                // In place of its first letter, no escape's.
+                qsizetype letter = at + 1;
+                while (!(QChar::isLetter(uchar(file.at(letter))) || uchar(file.at(letter)) >= 0xC0)
+                       || file.at(letter - 1) == '\\')
+                    ++letter;
+                qsizetype length = 1;
+                while ((uchar(file.at(letter + length)) & 0xC0) == 0x80)
+                    ++length;
+                file.replace(letter, length, QByteArray(1, char(0xC0 + random.bounded(64))));
+            }
 
             QTemporaryDir fast, slow;
             const Loaded read = loadIn(fast.path(), file, backup);

@@ -200,6 +200,39 @@ private Q_SLOTS:
         QCOMPARE(calls, 2);
     }
 
+    // A backup's records found by their ids off the frame, before any is
+    // parsed: each object's text as the bytes hold it, and its "id" as Qt
+    // reads it (of two the last, a name written with an escape as the name
+    // it stands for); none where that is no string.
+    void findsEachObjectsTextAndId()
+    {
+        const QByteArray bytes = QByteArray("[{'id':'a','x':[1,{'id':'inner'}]}, {'x':{'id':'inner'},'id':'b'} ,"
+                                            "{'id':'c','id':'d'},{'\\u0069d':'e'},{'id':'q\\'r'},{'id':5},"
+                                            "{'x':'id'},{}]")
+                                     .replace('\'', '"');
+        QStringList texts;
+        QList<std::optional<QString>> ids;
+        JsonFieldParser parser;
+        QVERIFY(parser.objectTexts(bytes, "id", [&](std::string_view text, std::optional<std::string_view> id) {
+            texts << QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+            ids << (id ? std::optional(QString::fromUtf8(id->data(), qsizetype(id->size()))) : std::nullopt);
+            return true;
+        }));
+        const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+        QCOMPARE(texts.size(), array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            QCOMPARE(QJsonDocument::fromJson(texts.at(i).toUtf8()).object(), array.at(i).toObject());
+            const QJsonValue id = array.at(i).toObject().value(u"id"_s);
+            QCOMPARE(ids.at(i), id.isString() ? std::optional(id.toString()) : std::nullopt);
+        }
+        QCOMPARE(ids.at(2), u"d"_s);
+        QCOMPARE(ids.at(3), u"e"_s);
+        QCOMPARE(ids.at(4), u"q\"r"_s);
+        // A frame that does not walk, or an element that is no object, gives none.
+        for (const QByteArray &refused : {"[{},1]"_ba, "[{}"_ba, "{}"_ba, "[{\"id\":}]"_ba})
+            QVERIFY2(!parser.objectTexts(refused, "id", [](auto, auto) { return true; }), refused.constData());
+    }
+
     // The same for the list under a key of a top-level object (a library
     // file of a newer format): the objects of that list, every other member
     // handed over whole; damage anywhere refuses the file.
