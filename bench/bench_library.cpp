@@ -433,21 +433,6 @@ QString cyrillicWords(int seed, qsizetype bytes)
     return text;
 }
 
-// The bytes with every Cyrillic letter written in cp1251 instead of UTF-8.
-QByteArray inCp1251(const QByteArray &utf8)
-{
-    QByteArray out;
-    out.reserve(utf8.size());
-    const QString text = QString::fromUtf8(utf8);
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F)
-            out += char(0xC0 + (c.unicode() - 0x0410));
-        else
-            out += QString(c).toUtf8();
-    }
-    return out;
-}
-
 // One meeting with a 2,500-line transcript in Cyrillic words, or 1,000
 // meetings with 5 KB of notes in them.
 QList<Meeting> cyrillicLibrary(bool transcript)
@@ -492,7 +477,7 @@ void BM_DamagedLoad(benchmark::State &state)
     const bool transcript = state.range(0) == 0;
     const QList<Meeting> meetings = cyrillicLibrary(transcript);
     const QByteArray intact = encode(meetings);
-    const QByteArray damaged = inCp1251(intact);
+    const QByteArray damaged = SampleMeetings::inCp1251(intact);
     QTemporaryDir cleanDir, againDir;
     const QString clean = cleanDir.filePath(QStringLiteral("meetings.json"));
     const QString again = againDir.filePath(QStringLiteral("meetings.json"));

@@ -324,15 +324,6 @@ bool backupTextApartFromBadBytes(std::string_view raw, std::string_view intact, 
                 return false;
             const auto r = static_cast<unsigned char>(raw[s]);
             const auto n = static_cast<unsigned char>(intact[i]);
-            // The most common damage told first: a bad byte (one with no
-            // continuation byte after it) for a letter of two bytes, as in
-            // text written in a one-byte encoding.
-            if (r >= 0x80 && (n & 0xE0) == 0xC0 && (s + 1 == raw.size() || (rawBytes[s + 1] & 0xC0) != 0x80)) {
-                marked = true;
-                ++s;
-                i += 2;
-                continue;
-            }
             if (n == '"')
                 break;
             // An escape is the same in both.
@@ -361,18 +352,14 @@ bool backupTextApartFromBadBytes(std::string_view raw, std::string_view intact, 
                 }
                 continue;
             }
+            // An ASCII byte where `intact` holds another character: an edit.
+            if (r < 0x80)
+                return false;
             // A character of one UTF-16 unit in `intact`, and in `raw` a byte
             // that starts none (one mark), or the same character, or a mark
             // the text holds itself.
             const size_t intactLength = characterLength(n);
-            if (r < 0x80)
-                return false;
-            // Text in another encoding: a byte with no continuation byte
-            // after it is a bad one, whatever it would have started (told
-            // first, as which one it would have started is anybody's guess).
-            const bool continued = s + 1 < raw.size() && (rawBytes[s + 1] & 0xC0) == 0x80;
-            const auto rawLength =
-                continued ? size_t(DamagedText::characterLength(rawBytes, qsizetype(s), rawSize)) : size_t(0);
+            const auto rawLength = size_t(DamagedText::characterLength(rawBytes, qsizetype(s), rawSize));
             if (rawLength == 0) {
                 if (intactLength == 4)
                     return false;

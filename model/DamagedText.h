@@ -78,12 +78,18 @@ public:
     // bytes of `text`, or 0 where none does: a byte that starts no
     // character, one cut short, an overlong form, a surrogate or beyond
     // U+10FFFF. What QString::fromUtf8 reads as one character.
-    // Inline: the bad-byte repair asks it of every byte that is no ASCII.
+    // Inline: the bad-byte repair and the comparison with a backup ask it of
+    // every byte that is no ASCII.
     static qsizetype characterLength(const uchar *text, qsizetype at, qsizetype size)
     {
         const uchar lead = text[at];
         if (lead < 0x80)
             return 1;
+        // Every longer character goes on with a continuation byte: a byte
+        // with none after it starts none, whatever it would have started
+        // (told first, as in text in another encoding most bad bytes are so).
+        if (at + 1 >= size || (text[at + 1] & 0xC0) != 0x80)
+            return 0;
         const auto continuation = [&](qsizetype i, uchar low = 0x80, uchar high = 0xBF) {
             return at + i < size && text[at + i] >= low && text[at + i] <= high;
         };

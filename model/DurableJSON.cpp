@@ -498,10 +498,7 @@ qsizetype DurableJSON::appendRepaired(QByteArrayView bytes, QByteArray &out)
             *to++ = text[at++];
             continue;
         }
-        // Text in another encoding: a byte above 0x7f with no continuation
-        // byte after it is a bad one, whatever it would have started.
-        const bool continued = at + 1 < size && (text[at + 1] & 0xC0) == 0x80;
-        if (const qsizetype length = continued ? DamagedText::characterLength(text, at, size) : 0; length > 0) {
+        if (const qsizetype length = DamagedText::characterLength(text, at, size); length > 0) {
             to = std::copy(text + at, text + at + length, to);
             at += length;
             continue;

@@ -1041,16 +1041,10 @@ private:
             }
         }
         if (read.status == FileStatus::content) {
-            // The damaged bytes are kept aside while they are read: written
-            // and flushed to disk on a thread of their own, done before the
-            // load returns or turns to the backup (whose bytes may be kept
-            // aside under the same kind of name).
+            // The damaged bytes are kept aside while their records are read:
+            // written and flushed to disk on a thread of their own.
             std::future<QString> copying =
                 std::async(std::launch::async, [&path, bytes = read.bytes] { return startRecovery(path, bytes); });
-            const auto keptAside = [&] {
-                if (copying.valid())
-                    report.corruptCopy = copying.get();
-            };
             // Where the damage lies could not be told: it is somewhere.
             const auto repairedIn = [&](const QHash<qsizetype, QStringList> &damaged) {
                 logTextRepaired(path);
@@ -1070,8 +1064,10 @@ private:
                 repairedIn(damaged);
                 records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, backupUse, damaged, awaited);
             }
+            // Done before anything else: the backup's bytes may be kept aside
+            // under the same kind of name.
+            report.corruptCopy = copying.get();
             if (records) {
-                keptAside();
                 result.records = std::move(records);
                 report.source = LoadReport::Source::file;
                 keepBackup(path);
@@ -1084,12 +1080,10 @@ private:
                 repairedIn(damaged);
                 result.records = fromArray<T>(*array, path, &report, Damage::known, read.bytes, textFromBackup,
                                               damaged);
-                keptAside();
                 report.source = LoadReport::Source::newer;
                 protectFromOverwrite(path);
                 return result;
             }
-            keptAside();
         }
         const FileRead backup = mayUseBackup ? readBackup(path) : FileRead{};
         // The backup as far as it reads: its list, its damaged text shown as U+FFFD.

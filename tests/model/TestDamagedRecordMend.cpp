@@ -212,15 +212,7 @@ private Q_SLOTS:
         const QString path = saved.filePath(u"meetings.json"_s);
         QVERIFY(DurableJSON::save(meetings, path));
         const QByteArray intact = TestAudioFiles::fileBytes(path);
-        // Each Cyrillic letter one byte of cp1251, every other character as it was.
-        QByteArray recoded;
-        const QString text = QString::fromUtf8(intact);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text.at(i).unicode();
-            const qsizetype length = QChar::isHighSurrogate(c) ? 2 : 1;
-            recoded += c >= 0x0410 && c <= 0x044F ? QByteArray(1, char(0xC0 + c - 0x0410)) : text.mid(i, length).toUtf8();
-            i += length - 1;
-        }
+        const QByteArray recoded = SampleMeetings::inCp1251(intact);
         QVERIFY(!QByteArrayView(recoded).isValidUtf8());
         QTemporaryDir dir, cleanDir;
         const Loaded read = loadIn(dir.path(), recoded, intact);

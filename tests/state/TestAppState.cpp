@@ -18,6 +18,7 @@
 #include "ScriptedPipelineEngines.h"
 #include "support/Mp4Boxes.h"
 #include "support/PrivateAppHome.h"
+#include "support/SampleMeetings.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
@@ -99,16 +100,6 @@ QList<Meeting> fixtureMeetings()
         meetings << m;
     }
     return meetings;
-}
-
-// UTF-8 text with each Cyrillic letter written as one byte of cp1251.
-QByteArray inCp1251(const QByteArray &utf8)
-{
-    QByteArray out;
-    for (const QChar c : QString::fromUtf8(utf8))
-        out += c.unicode() >= 0x0410 && c.unicode() <= 0x044F ? QByteArray(1, char(0xC0 + c.unicode() - 0x0410))
-                                                               : QString(c).toUtf8();
-    return out;
 }
 
 QByteArray arrayText(const QList<Meeting> &meetings)
@@ -777,11 +768,11 @@ private Q_SLOTS:
         typed[1].notes = u"Решение: нет"_s;
         QByteArray file = arrayText(typed);
         for (const QByteArray &word : {"Итоги встречи"_ba, "Решение: нет"_ba})
-            file.replace(word, inCp1251(word));
+            file.replace(word, SampleMeetings::inCp1251(word));
         writeBytes(path, file);
         writeBytes(path + u".bak"_s, backup);
         QList<Meeting> shown = all;
-        shown[1].notes = QString::fromUtf8(inCp1251("Решение: нет"_ba));
+        shown[1].notes = QString::fromUtf8(SampleMeetings::inCp1251("Решение: нет"_ba));
         {
             AppState state(m_home->settings, m_home->defaults);
             QCOMPARE(state.meetings(), shown);

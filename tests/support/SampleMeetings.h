@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include "model/Meeting.h"
 
@@ -57,6 +59,25 @@ inline QList<Meeting> library(int meetings, int segments, int seed = 0)
     for (int i = 0; i < meetings; ++i)
         list.append(meeting(i, segments, seed));
     return list;
+}
+
+// The text as a program in another encoding writes it: each Cyrillic
+// letter one byte of cp1251 (no UTF-8), every other character as it was.
+inline QByteArray inCp1251(const QByteArray &utf8)
+{
+    QByteArray out;
+    out.reserve(utf8.size());
+    const QString text = QString::fromUtf8(utf8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const qsizetype length = QChar::isHighSurrogate(c) ? 2 : 1;
+        if (c >= 0x0410 && c <= 0x044F)
+            out += char(0xC0 + (c - 0x0410));
+        else
+            out += text.mid(i, length).toUtf8();
+        i += length - 1;
+    }
+    return out;
 }
 
 } // namespace SampleMeetings
