@@ -1,0 +1,7 @@
+#include "model/KeptLibraryFile.h"
+
+QMutex &KeptLibraryFile::keptFilesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
