@@ -14,6 +14,7 @@
 #include "app/LaunchTask.h"
 #include "app/MainWindowScene.h"
 #include "design/DoublePressGuard.h"
+#include "design/PressWatch.h"
 #include "design/PLAccessible.h"
 #include "design/PLKeyboardContextMenu.h"
 #include "state/Plurals.h"
@@ -54,6 +55,9 @@ BrevicantoApp::BrevicantoApp(Services services, QObject *parent)
 {
     Plurals::install();
     PLKeyboardContextMenu::install();
+    // Before any window takes a press: the start and stop controls tell a
+    // held Ctrl+R's repeats, and presses made while the window was busy, by it.
+    PressWatch::install();
     PLAccessible::listPopupWindows();
     // Dialogs, sheets, menus and tooltips follow the light or dark scheme.
     PLPalette::applyToApplication();

@@ -19,11 +19,19 @@ public:
 
 bool DoublePressGuard::repeated()
 {
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    const bool repeated = m_lastPress.isValid() && m_lastPress.elapsed() < interval;
+    const qint64 interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const PressWatch::Press press = PressWatch::current();
+    bool repeated = false;
+    if (press.held)
+        repeated = true;
+    else if (press.device != PressWatch::Device::none && press.device == m_last.device)
+        repeated = press.timestamp >= m_last.timestamp && press.timestamp - m_last.timestamp < quint64(interval);
+    else
+        repeated = m_lastHandled.isValid() && m_lastHandled.elapsed() < interval;
     // Measured from every press, not only the last that counted: from that
-    // one, a held key's repeat would count again once the interval is over.
-    m_lastPress.start();
+    // one, the second click of a triple-click would count.
+    m_last = press;
+    m_lastHandled.start();
     return repeated;
 }
 

@@ -51,10 +51,11 @@ public:
     // on the light scheme's ink1, 5.2:1 on the dark one's.
     static QColor faintTextOn(PLColorToken fill);
 
-    // The fill of a destructive button ("End & process", "Stop & process")
-    // under its white label: rec itself is too light for a 4.5:1 label in
-    // either scheme (2.9:1 on the dark scheme's rec, 3.9:1 on the light one's),
-    // so the button takes a deeper red of the same hue, 4.9:1 in both.
+    // The red under a white label (the destructive buttons "End & process"
+    // and "Stop & process", the setup's "Start your first meeting"): rec
+    // itself is too light for a 4.5:1 label in either scheme (2.9:1 on the
+    // dark scheme's rec, 3.9:1 on the light one's), so a filled control takes
+    // a deeper red of the same hue, 4.9:1 in both.
     static QColor recFill();
 
     static QColor bgApp() { return get(PLColorToken::bgApp); }

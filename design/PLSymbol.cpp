@@ -154,8 +154,9 @@ QString locateBreezeIcon(const QString &name)
 }
 
 // Recolours a rendered Breeze icon: its opaque shape takes the tint; white
-// details (the "!" of a warning triangle) become see-through.
-void tint(QImage &image, const QColor &color)
+// details (the "!" of a warning triangle) become see-through, unless
+// `withHoles` is false.
+void tint(QImage &image, const QColor &color, bool withHoles)
 {
     const QRgb target = color.rgb();
     const qreal targetAlpha = color.alphaF();
@@ -167,7 +168,8 @@ void tint(QImage &image, const QColor &color)
             if (alpha == 0)
                 continue;
             const qreal whiteness = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) / 255.0;
-            const qreal hole = std::clamp((whiteness - kHoleWhiteness) / (1 - kHoleWhiteness), 0.0, 1.0);
+            const qreal hole =
+                withHoles ? std::clamp((whiteness - kHoleWhiteness) / (1 - kHoleWhiteness), 0.0, 1.0) : 0.0;
             const int outAlpha = qRound(alpha * (1 - hole) * targetAlpha);
             line[x] = qPremultiply(qRgba(qRed(target), qGreen(target), qBlue(target), outAlpha));
         }
@@ -195,7 +197,11 @@ bool drawMark(QImage &image, const PLSymbol::Entry &entry, const QRectF &box, co
             return false;
         renderer.render(&painter, box);
         painter.end();
-        tint(mark, color);
+        // A symbolic icon is drawn in one colour, the theme's text colour,
+        // which some draw light ("view-more-horizontal-symbolic" in #bebebe):
+        // none of it is a cut-out, or the "ellipsis" would keep a third of
+        // its tint.
+        tint(mark, color, !QLatin1String(entry.breezeIcon).endsWith(QLatin1String("-symbolic")));
     }
     if (painter.isActive())
         painter.end();

@@ -48,6 +48,14 @@ QString plainParagraphs(const QMimeData *source)
     return out;
 }
 
+// Whether the key types text (not Return, Tab or Backspace, which edit the
+// paragraphs themselves).
+bool typesText(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    return !event->text().isEmpty() && event->text().at(0).isPrint() && modifiers == Qt::NoModifier;
+}
+
 bool isReturn(const QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -282,6 +290,8 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
         QTextEdit::keyPressEvent(event); // undoing is not editing: nothing is promoted
         return;
     }
+    if (typesText(event))
+        placeCaretForTyping();
     const QTextCursor cursor = textCursor();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (isReturn(event)
@@ -307,6 +317,25 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
     // Backspace takes the character before the caret.
     const bool backspace = event->key() == Qt::Key_Backspace && !cursor.hasSelection();
     userEdit(backspace ? cursor.position() - 1 : cursor.selectionStart(), [&] { QTextEdit::keyPressEvent(event); });
+}
+
+// A caret a click put before or inside a list item's marker (empty notes
+// open as one item, whose bullet takes a click at the start of the line)
+// types after the marker, in the item's face: typed there, the words would
+// stand before the marker or split it, in the marker's small face.
+void RichNoteEditor::placeCaretForTyping()
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return;
+    const QTextBlock block = cursor.block();
+    const NoteBlockKind kind = NoteStyle::kindOf(block);
+    const int contentStart = block.position() + NoteStyle::markerLength(kind, block.text());
+    if (contentStart == block.position() || cursor.position() > contentStart)
+        return;
+    cursor.setPosition(contentStart);
+    cursor.setCharFormat(NoteStyle::typingFormat(kind));
+    setTextCursor(cursor);
 }
 
 void RichNoteEditor::toggleEmphasis(bool bold)
@@ -338,6 +367,8 @@ void RichNoteEditor::toggleEmphasis(bool bold)
 
 void RichNoteEditor::inputMethodEvent(QInputMethodEvent *event)
 {
+    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
+        placeCaretForTyping();
     userEdit(textCursor().selectionStart(), [&] { QTextEdit::inputMethodEvent(event); });
 }
 

@@ -75,6 +75,7 @@ private:
     bool isOwnText(const QString &text) const;
     bool runCommand(int location, const std::function<NoteEditingCommands::Result(QTextCursor &)> &command);
     void userEdit(int location, const std::function<void()> &edit);
+    void placeCaretForTyping();
     int aiParagraphStart(int location) const;
     void promote(int paragraphStart, bool joinPrevious);
     void toggleEmphasis(bool bold);

@@ -79,7 +79,7 @@ std::optional<InsightProviderError> replyError(const HttpResponse &response, con
         return error;
     if (ServerSentEvents::isEventStream(response.body))
         return std::nullopt; // its events tell of errors themselves
-    const QString text = QString::fromUtf8(response.body);
+    const QString text = EngineErrorText::bodyText(response.body);
     if (EngineErrorText::isMarkup(text))
         return forCall(InsightProviderError::webPage(call.engine, text), call);
     return errorDocument(response.body, call);

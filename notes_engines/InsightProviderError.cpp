@@ -159,6 +159,28 @@ QString withReferencesRead(const QString &text)
     return out;
 }
 
+// Windows-1252's characters at 0x80 to 0x9F, where Latin-1 has control
+// codes; 0 for the five it leaves unassigned.
+constexpr char16_t kWindows1252High[32] = {
+    0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017d, 0,      0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
+
+// Bytes read as Windows-1252, as browsers read pages in Latin-1 and older
+// pages that name no encoding: Latin-1 with printable characters where it
+// has control codes.
+QString fromWindows1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto code = static_cast<uchar>(byte);
+        const char16_t high = code >= 0x80 && code < 0xa0 ? kWindows1252High[code - 0x80] : 0;
+        *out++ = QChar(high ? high : char16_t(code));
+    }
+    return text;
+}
+
 // The page's <title>, its character references read; empty when it has none.
 QString markupTitle(const QString &page)
 {
@@ -175,6 +197,17 @@ namespace EngineErrorText {
 QString subject(const QString &engine)
 {
     return engine.isEmpty() ? QStringLiteral("The notes engine") : engine;
+}
+
+QString bodyText(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (!decoder.hasError())
+        return text;
+    if (QString page = fromWindows1252(body); isMarkup(page))
+        return page;
+    return QStringLiteral("<no body>");
 }
 
 bool isMarkup(const QString &text)
@@ -285,11 +318,7 @@ InsightProviderError InsightProviderError::httpError(int status, const QString &
 
 InsightProviderError InsightProviderError::httpError(int status, const QByteArray &body, const QString &engineName)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        text = QStringLiteral("<no body>");
-    return httpError(status, text, engineName);
+    return httpError(status, EngineErrorText::bodyText(body), engineName);
 }
 
 InsightProviderError InsightProviderError::decoding(const QString &message, const QString &engineName)
@@ -300,6 +329,11 @@ InsightProviderError InsightProviderError::decoding(const QString &message, cons
 InsightProviderError InsightProviderError::replyCut(const QString &engineName, const QString &finishReason)
 {
     return {Kind::ReplyCut, finishReason, 0, engineName};
+}
+
+InsightProviderError InsightProviderError::replyFiltered(const QString &engineName, const QString &finishReason)
+{
+    return {Kind::ReplyFiltered, finishReason, 0, engineName};
 }
 
 InsightProviderError InsightProviderError::replyBrokenOff(const QString &engineName)
@@ -337,6 +371,9 @@ QString InsightProviderError::sentence() const
     case Kind::ReplyCut:
         return who + QStringLiteral("'s reply was cut at the length limit before it was complete. "
                                     "Try again, or pick a model that writes longer replies.");
+    case Kind::ReplyFiltered:
+        return who + QStringLiteral("'s reply was stopped by the provider's content filter before it was complete. "
+                                    "Try again, or pick another model in Settings.");
     case Kind::ReplyBrokenOff:
         return who + QStringLiteral("'s reply was broken off before it was complete. Try again.");
     case Kind::WebPage:
@@ -450,6 +487,7 @@ QString InsightProviderError::detail() const
     case Kind::Decoding:
         return m_text;
     case Kind::ReplyCut:
+    case Kind::ReplyFiltered:
         return QStringLiteral("finish reason: ") + m_text;
     case Kind::ReplyBrokenOff:
         return QStringLiteral("the stream ended before its closing event");

@@ -16,6 +16,7 @@ public:
         HttpError,
         Decoding,
         ReplyCut,
+        ReplyFiltered,
         ReplyBrokenOff,
         WebPage,
         UnsupportedOS,
@@ -27,12 +28,14 @@ public:
     // A reply status outside 200 to 299 from `engineName` ("OpenAI", ...;
     // empty: an unnamed engine). The body is kept whole.
     static InsightProviderError httpError(int status, const QString &body, const QString &engineName = {});
-    // The body as UTF-8 text, or "<no body>" when the bytes are not valid UTF-8.
+    // The body as EngineErrorText::bodyText() reads it.
     static InsightProviderError httpError(int status, const QByteArray &body, const QString &engineName = {});
     // The reply envelope could not be read; `message` is the reader's text.
     static InsightProviderError decoding(const QString &message, const QString &engineName = {});
     // The engine stopped writing at its token limit (`finishReason` as it said it).
     static InsightProviderError replyCut(const QString &engineName, const QString &finishReason);
+    // The provider's content filter stopped the reply (`finishReason` as the engine said it).
+    static InsightProviderError replyFiltered(const QString &engineName, const QString &finishReason);
     // The streamed reply ended before the event that closes it (the
     // connection dropped, or a proxy cut it short).
     static InsightProviderError replyBrokenOff(const QString &engineName);
@@ -114,6 +117,11 @@ private:
 namespace EngineErrorText {
 // `engine`, or "The notes engine" when unnamed.
 QString subject(const QString &engine);
+// A reply body as text: read as UTF-8; else, when it is a web page (a
+// proxy's or a web server's error page, a network's sign-in page, in
+// Latin-1 or Windows-1252 as older ones are), read as Windows-1252, so that
+// its title shows; else "<no body>", the bytes being no text.
+QString bodyText(const QByteArray &body);
 // The message a server put in its error document ("error.message", "error",
 // "message"), else the text itself; on one line, secrets redacted, at most
 // 200 characters. An HTML page (a proxy's or a web server's error page)

@@ -132,6 +132,8 @@ std::optional<InsightFailure> openAIAnswerFailure(const ChatAnswer &answer)
         return InsightFailure(*answer.streamError);
     if (answer.finishReason == "length"_L1)
         return InsightFailure(InsightProviderError::replyCut(kOpenAIProviderEngine, answer.finishReason));
+    if (answer.finishReason == "content_filter"_L1)
+        return InsightFailure(InsightProviderError::replyFiltered(kOpenAIProviderEngine, answer.finishReason));
     if (answer.brokenOff)
         return InsightFailure(InsightProviderError::replyBrokenOff(kOpenAIProviderEngine));
     return std::nullopt;

@@ -58,8 +58,12 @@ QSize OnbButton::sizeHint() const
 QColor OnbButton::fillColor() const
 {
     switch (m_kind) {
-    case Kind::primary:
-        return PLColor::withOpacity(PLColor::get(m_tint), isEnabled() ? 1.0 : 0.4);
+    case Kind::primary: {
+        // The white label would read under 4.5:1 on rec ("Start your first
+        // meeting"): a red fill under a label is the deeper recFill.
+        const QColor fill = m_tint == PLColorToken::rec ? PLColor::recFill() : PLColor::get(m_tint);
+        return PLColor::withOpacity(fill, isEnabled() ? 1.0 : 0.4);
+    }
     case Kind::secondary:
         return PLColor::bgElevated();
     case Kind::ghost:

@@ -165,17 +165,26 @@ private:
     mutable TextPlaces m_engine;
 };
 
+// Where `shown` draws text, in the picture, and in what colour.
+QList<TextPlaces::Text> textsIn(QWidget &shown, qreal scale)
+{
+    TextPlacesDevice device(shown);
+    shown.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+    QList<TextPlaces::Text> texts = device.texts();
+    for (TextPlaces::Text &text : texts)
+        text.area = QRectF(text.area.topLeft() * scale, text.area.size() * scale);
+    return texts;
+}
+
 // Where `shown` draws text in either stand-in, in the picture: one region
 // for each.
 std::array<QRegion, 2> textsInStandIns(QWidget &shown, qreal scale)
 {
-    TextPlacesDevice device(shown);
-    shown.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
     std::array<QRegion, 2> places;
-    for (const TextPlaces::Text &text : device.texts()) {
+    for (const TextPlaces::Text &text : textsIn(shown, scale)) {
         for (std::size_t i = 0; i < kStandIns.size(); ++i)
             if (text.color == kStandIns[i].rgb())
-                places[i] += QRectF(text.area.topLeft() * scale, text.area.size() * scale).toAlignedRect();
+                places[i] += text.area.toAlignedRect();
     }
     return places;
 }
@@ -288,6 +297,37 @@ QList<TextContrastAudit::Finding> findings(const QImage &drawn, const QImage &st
     return found;
 }
 
+// A filled control's colour (a button's red, blue or green, a badge's),
+// as opposed to a surface's grey or a tint laid over one.
+bool isColouredFill(const QColor &color)
+{
+    return color.hsvSaturationF() >= 0.4f && color.valueF() >= 0.45f;
+}
+
+// Each text of `shown` drawn on a coloured fill (`drawn` its picture): the
+// strongest contrast its pixels make with the colour most of its box and
+// the margin around it have, which is the fill.
+QList<TextContrastAudit::Finding> labelsOnFills(QWidget &shown, const QImage &drawn, const QRegion &skipped, qreal scale)
+{
+    QList<TextContrastAudit::Finding> found;
+    for (const TextPlaces::Text &text : textsIn(shown, scale)) {
+        const QRect area = text.area.toAlignedRect().intersected(drawn.rect());
+        if (area.width() < kThinnest || area.height() < kThinnest || skipped.intersects(area))
+            continue;
+        const QColor fill = ContrastRatio::commonest(drawn, area.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+        if (!fill.isValid() || !isColouredFill(fill))
+            continue;
+        QColor strongest = fill;
+        double ratio = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const QColor pixel = QColor::fromRgb(drawn.pixel(x, y)); ContrastRatio::between(pixel, fill) > ratio)
+                    ratio = ContrastRatio::between(pixel, fill), strongest = pixel;
+        found.append({area, QStringLiteral("label"), strongest.name(), fill.name(), ratio});
+    }
+    return found;
+}
+
 } // namespace
 
 QList<TextContrastAudit::Finding> TextContrastAudit::measure(QWidget &shown, const QImage &picture,
@@ -300,5 +340,6 @@ QList<TextContrastAudit::Finding> TextContrastAudit::measure(QWidget &shown, con
     std::array<QRegion, 2> texts;
     const QImage marks = standInPicture(shown, kMarkTokens, settle, [&] { texts = textsInStandIns(shown, scale); });
     measured += findings(drawn, marks, skipped, kMarkTokens, &texts);
+    measured += labelsOnFills(shown, drawn, skipped, scale);
     return measured;
 }

@@ -6,8 +6,9 @@
 // it writes nothing there: it compares each fresh render with the picture in
 // the folder, writes the renders that differ into the --fresh folder and
 // fails when any does (the test that keeps docs/screens current). With
-// --contrast it writes nothing either: it measures every grey text of every
-// render and fails when one reads below 4.5:1 (TextContrastAudit). Runs under
+// --contrast it writes nothing either: it measures every grey text, and every
+// label on a coloured fill, of every render and fails when one reads below
+// 4.5:1 (TextContrastAudit). Runs under
 // QT_QPA_PLATFORM=offscreen inside scripts/with-test-services, as the test
 // does; scripts/screenshot calls it so too.
 #include <QApplication>
@@ -105,7 +106,8 @@ struct Options {
     QDir fresh;
 };
 
-// Measures the grey texts of one render; the ones that read too faint go to `faint`.
+// Measures the grey texts and the labels on fills of one render; the ones
+// that read too faint go to `faint`.
 bool audit(const QString &name, const ScreenState &entry, QStringList &faint, int &measured)
 {
     bool drawn = false;
@@ -183,8 +185,9 @@ int main(int argc, char *argv[])
                                    QStringLiteral("With --check, where the renders that differ are written (default: screens-check)."),
                                    QStringLiteral("dir"), QStringLiteral("screens-check"));
     const QCommandLineOption contrast(QStringLiteral("contrast"),
-                                      QStringLiteral("Write nothing: measure every grey text of every render, and fail when "
-                                                     "one reads below 4.5:1 against what it sits on."));
+                                      QStringLiteral("Write nothing: measure every grey text and every label on a coloured "
+                                                     "fill of every render, and fail when one reads below 4.5:1 "
+                                                     "against what it sits on."));
     parser.addOption(check);
     parser.addOption(fresh);
     parser.addOption(contrast);
@@ -256,7 +259,7 @@ int main(int argc, char *argv[])
     QTextStream(stdout) << count << " pictures\n";
     if (options.contrast) {
         QTextStream out(stdout);
-        out << measured << " runs of grey text measured, " << faint.size() << " below 4.5:1\n";
+        out << measured << " runs of grey text and labels on fills measured, " << faint.size() << " below 4.5:1\n";
         for (const QString &line : std::as_const(faint))
             out << "  " << line << '\n';
         ok &= faint.isEmpty() && measured > 0;

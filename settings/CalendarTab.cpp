@@ -262,7 +262,8 @@ void CalendarTab::refresh()
         m_accessText->setText(QStringLiteral("None of the added calendars could be read"));
     } else {
         // Asked before and closed without adding one is no fault: still nothing to read.
-        m_accessDot->setColor(PLColorToken::ink4);
+        // ink3, the faintest grey a mark stands out 3:1 in on the page.
+        m_accessDot->setColor(PLColorToken::ink3);
         m_accessText->setText(QStringLiteral("No calendar added yet"));
     }
 

@@ -18,5 +18,7 @@ QSize SidebarSymbolButton::sizeHint() const
 
 void SidebarSymbolButton::paintButton(QPainter &painter)
 {
-    PLSymbol::paint(&painter, rect(), m_symbol, m_symbolSize, PLColor::ink3());
+    // ink2: the "plus" is drawn in strokes thinner than a pixel, which never
+    // reach their full colour; in ink3 they read 2.7:1 on the sidebar.
+    PLSymbol::paint(&painter, rect(), m_symbol, m_symbolSize, PLColor::ink2());
 }

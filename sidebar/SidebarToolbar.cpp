@@ -71,7 +71,8 @@ SidebarToolbar::SidebarToolbar(QWidget *parent) : QWidget(parent)
     const auto restyle = [this, clear] {
         m_symbol->setPixmap(PLSymbol::pixmap(QStringLiteral("magnifyingglass"), kSidebarToolbarSymbolSize, PLColor::ink3(),
                                              devicePixelRatioF()));
-        clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kSidebarToolbarSymbolSize, PLColor::ink4()));
+        // ink3: the field's fill would take ink4's disc under 3:1.
+        clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kSidebarToolbarSymbolSize, PLColor::ink3()));
         QPalette palette = m_field->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         palette.setColor(QPalette::Text, PLColor::ink1());

@@ -230,32 +230,60 @@ bool clickAt(const QPoint &global)
     return true;
 }
 
-// Ctrl+R held down for `heldMs`, handed over as the window system does, to
-// whichever window has the keyboard by then: the press, then, after the
-// keyboard's repeat delay, a repeated press 30 times a second, then the
-// release. Qt marks the repeats as such where it can tell them
-// (`repeatsMarked`); with X11's detectable auto-repeat it cannot, and they
-// come as plain presses.
-void holdCtrlR(int heldMs, bool repeatsMarked)
+// How the window system hands over the repeats of a key held down. X11
+// sends each as a release and a press of one time; Qt marks the two as a
+// repeat when it finds the press already queued behind the release, else
+// hands them over as they came (`marked`: as Qt on X11 marks them, all but
+// one in three; `pairs`: none). With X11's detectable auto-repeat they come
+// as presses alone (`plain`).
+enum class Repeats { marked, pairs, plain };
+
+// A key moving, as the window system hands it over to whichever window has
+// the keyboard by then, stamped with the time it moved (`at`, on the clock
+// QTest's mouse events keep): first to the shortcuts (QShortcut, QAction),
+// then, when none takes it, as a key event.
+void sendKey(QEvent::Type type, Qt::Key code, Qt::KeyboardModifiers modifiers, int at, bool repeat = false)
 {
-    constexpr int kRepeatDelayMs = 660;
-    constexpr int kRepeatEveryMs = 33;
-    const auto key = [](QEvent::Type type, Qt::Key code, Qt::KeyboardModifiers modifiers, bool repeat) {
-        if (QWindow *window = QGuiApplication::focusWindow())
-            qt_handleKeyEvent(window, type, code, modifiers, {}, repeat);
-    };
-    key(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, false);
-    key(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, false);
-    QTest::qWait(kRepeatDelayMs);
-    for (int held = kRepeatDelayMs; held < heldMs; held += kRepeatEveryMs) {
-        key(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, repeatsMarked);
-        QTest::qWait(kRepeatEveryMs);
+    QWindow *window = QGuiApplication::focusWindow();
+    if (!window)
+        return;
+    if (type != QEvent::KeyPress || !qt_sendShortcutOverrideEvent(window, ulong(at), code, modifiers, {}, repeat)) {
+        QKeyEvent event(type, code, modifiers, QString(), repeat);
+        event.setTimestamp(quint64(at));
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(window, &event);
     }
-    key(QEvent::KeyRelease, Qt::Key_R, Qt::ControlModifier, false);
-    key(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, false);
+    QCoreApplication::processEvents();
+}
+
+void pressCtrlR(int at)
+{
+    sendKey(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, at - 60);
+    sendKey(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, at);
+}
+
+void releaseCtrlR(int at)
+{
+    sendKey(QEvent::KeyRelease, Qt::Key_R, Qt::ControlModifier, at);
+    sendKey(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, at + 40);
+}
+
+// The repeats of Ctrl+R held down since `pressed` until `released`: the
+// first after the desktop's repeat delay, then 30 a second.
+void repeatCtrlR(int pressed, int released, int delayMs, Repeats repeats)
+{
+    int n = 0;
+    for (int at = pressed + delayMs; at < released; at += 33, ++n) {
+        const bool marked = repeats == Repeats::marked && n % 3 != 2;
+        if (repeats != Repeats::plain)
+            sendKey(QEvent::KeyRelease, Qt::Key_R, Qt::ControlModifier, at, marked);
+        sendKey(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, at, marked);
+    }
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Repeats)
 
 class TestBrevicantoApp : public QObject {
     Q_OBJECT
@@ -950,10 +978,6 @@ private Q_SLOTS:
         row("the tray menu's New Recording, then the button under it", "tray menu", "button");
         row("the empty library's Start recording, twice", "empty library", "same place");
         row("the setup's Start your first meeting, twice", "first meeting", "same place");
-        // Held past the interval, the key repeats well within it all along.
-        row("Ctrl+R held, its repeats marked", "held Ctrl+R", "held");
-        row("Ctrl+R held, its repeats plain presses", "held Ctrl+R, plain repeats", "held");
-        row("Ctrl+R held in the panel, then in the window it brought forward", "held Ctrl+R in the panel", "held");
     }
 
     void aDoublePressRecordsOneMeeting()
@@ -962,10 +986,8 @@ private Q_SLOTS:
         QFETCH(QString, second);
         REQUIRE_PULSE();
         // However long this machine takes to start a recording, the second
-        // press comes within the interval; a key is held a while past it.
-        const bool held = second == u"held";
-        constexpr int kHeldInterval = 2000;
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(held ? kHeldInterval : 600000);
+        // press comes within the interval.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(600000);
         if (first == u"first meeting") {
             serveSpeechModel();
             m_settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
@@ -1008,8 +1030,6 @@ private Q_SLOTS:
             QVERIFY(clickAt(at = centre(control)));
         } else if (first == u"Ctrl+R") {
             QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
-        } else if (first == u"held Ctrl+R" || first == u"held Ctrl+R, plain repeats") {
-            holdCtrlR(kHeldInterval + 700, first == u"held Ctrl+R");
         } else if (first == u"first meeting") {
             QVERIFY(walkToReady(window));
             QAbstractButton *start = onboardingButton(window, {QStringLiteral("onboardingStartMeeting")});
@@ -1034,8 +1054,6 @@ private Q_SLOTS:
             IdleView *idle = panel->view()->idleView();
             if (first == u"panel Ctrl+R") {
                 QTest::keySequence(panel, QKeySequence(Qt::CTRL | Qt::Key_R));
-            } else if (first == u"held Ctrl+R in the panel") {
-                holdCtrlR(kHeldInterval + 700, false);
             } else {
                 QWidget *control = idle->startButton();
                 if (first == u"panel meeting") {
@@ -1058,7 +1076,7 @@ private Q_SLOTS:
         if (second == u"Ctrl+R") {
             QVERIFY(QTest::qWaitForWindowActive(window));
             QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_R));
-        } else if (second != u"double-click" && !held) {
+        } else if (second != u"double-click") {
             // On a fast machine the recording has begun by the second click.
             QTRY_VERIFY_WITH_TIMEOUT(m_state->recordingState().kind == RecordingState::Kind::recording, 20000);
             if (second != u"same place") {
@@ -1085,6 +1103,89 @@ private Q_SLOTS:
         m_state->stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(m_state->recordingState(), RecordingState::idle(), 20000);
         QCOMPARE(m_state->meetings().size(), 1);
+    }
+
+    // A held Ctrl+R starts or stops once, at the desktop's double-click
+    // interval (400 ms here) and a repeat delay shorter or longer than it,
+    // however the window system hands the repeats over: held in the window,
+    // in the tray panel (the window it brings forward takes the repeats that
+    // follow), or while recording. The start or stop keeps the window's
+    // thread busy past the interval, so the repeats queued meanwhile are
+    // handled together, late, each carrying the time it was made. Pressed
+    // again a second after the release, the key counts again.
+    void aHeldCtrlRStartsOrStopsOnce_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<Repeats>("repeats");
+        QTest::addColumn<bool>("pressedAgain");
+        const std::pair<Repeats, const char *> styles[] = {{Repeats::marked, "marked as X11 marks them"},
+                                                           {Repeats::pairs, "as release and press pairs"}};
+        for (const char *where : {"window", "panel", "recording"}) {
+            for (const int delay : {250, 500, 660})
+                for (const auto &[repeats, style] : styles)
+                    QTest::addRow("in the %s, first repeat after %d ms, %s", where, delay, style)
+                        << QString::fromUtf8(where) << delay << repeats << false;
+            QTest::addRow("in the %s, first repeat after 660 ms, presses alone", where)
+                << QString::fromUtf8(where) << 660 << Repeats::plain << false;
+            QTest::addRow("in the %s, then pressed again a second after the release", where)
+                << QString::fromUtf8(where) << 660 << Repeats::pairs << true;
+        }
+    }
+
+    void aHeldCtrlRStartsOrStopsOnce()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, delayMs);
+        QFETCH(Repeats, repeats);
+        QFETCH(bool, pressedAgain);
+        REQUIRE_PULSE();
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QCOMPARE(interval, 400);
+        completeOnboarding();
+        m_settings->setCalendarAutoStartOnPrompt(false);
+        startApp();
+        MainWindowScene *window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        using Kind = RecordingState::Kind;
+        const auto kind = [this] { return m_state->recordingState().kind; };
+        // Well after any press before; the window system's clock runs on.
+        int &clock = QTest::lastMouseTimestamp;
+        clock += 10000;
+        const bool startsRecording = where != u"recording";
+        if (!startsRecording) {
+            m_state->startRecording(std::nullopt);
+            QTRY_COMPARE_WITH_TIMEOUT(kind(), Kind::recording, 20000);
+        } else if (where == u"panel") {
+            m_app->menuBarExtra()->togglePopover();
+            QVERIFY(QTest::qWaitForWindowActive(m_app->menuBarExtra()->popover()));
+        }
+
+        const int pressed = clock;
+        const int released = pressed + 4000;
+        pressCtrlR(pressed);
+        const Kind afterHold = startsRecording ? Kind::recording : Kind::idle;
+        QTRY_COMPARE_WITH_TIMEOUT(kind(), afterHold, 20000);
+        QTest::qWait(interval + 100); // the window's thread busy past the interval
+        repeatCtrlR(pressed, released, delayMs, repeats);
+        releaseCtrlR(released);
+        clock = released + 1000;
+        QCoreApplication::processEvents();
+        QCOMPARE(kind(), afterHold);
+        QCOMPARE(m_state->meetings().size(), 1);
+        QCOMPARE(m_state->meetings().first().endedAt.has_value(), !startsRecording);
+
+        if (pressedAgain) {
+            pressCtrlR(clock);
+            releaseCtrlR(clock += 90);
+            const Kind afterAgain = startsRecording ? Kind::idle : Kind::recording;
+            QTRY_COMPARE_WITH_TIMEOUT(kind(), afterAgain, 20000);
+            QCOMPARE(m_state->meetings().size(), startsRecording ? 1 : 2);
+            QVERIFY(m_state->meetings().last().endedAt);
+        }
+        if (kind() == Kind::recording)
+            m_state->stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(kind(), Kind::idle, 20000);
     }
 
     // While onboarding fills the window nothing records unseen behind it:

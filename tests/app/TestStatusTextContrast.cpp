@@ -16,6 +16,7 @@
 #include "design/PLTextLabel.h"
 #include "design/SettingsWidgets.h"
 #include "detail/InsightsBanner.h"
+#include "detail/MeetingMoreMenu.h"
 #include "detail/PipelineStepChip.h"
 #include "detail/ProcessingPipelineStrip.h"
 #include "detail/RecordingFooterBar.h"
@@ -32,17 +33,21 @@
 #include "onboarding/OnbPermissionRow.h"
 #include "onboarding/OnbTag.h"
 #include "onboarding/OnbTestedModelRow.h"
+#include "settings/CalendarTab.h"
 #include "settings/EngineOptionCard.h"
 #include "settings/ModelListBlock.h"
 #include "settings/OllamaServerSection.h"
 #include "settings/SavedPill.h"
+#include "settings/StatusDot.h"
 #include "settings/SettingsFixture.h"
 #include "sidebar/RecordingNowRow.h"
+#include "sidebar/SidebarFoldersSection.h"
 #include "sidebar/SidebarMeetingDelegate.h"
 #include "sidebar/SidebarMeetingList.h"
 #include "sidebar/SidebarMeetingRow.h"
 #include "sidebar/SidebarNavRow.h"
 #include "sidebar/SidebarStatusGlyph.h"
+#include "sidebar/SidebarToolbar.h"
 #include "speech/ModelDownloadStatus.h"
 #include "support/ContrastRatio.h"
 #include "support/PrivateAppHome.h"
@@ -67,8 +72,11 @@ private:
     PLColorToken m_fill;
 };
 
-// The pixel of `drawn` that stands out most from what most of `around`
-// shows (the surface it is drawn on), and by how much.
+// How far `drawn` stands out from what most of `around` shows (the surface
+// it is drawn on): the contrast that at least `pixels` of its pixels make,
+// and the colour of the last of them. One pixel for text, whose stems reach
+// their colour; a few for a mark, which is its strokes, not the one pixel
+// where two thin strokes cross.
 struct Reading {
     QColor strongest;
     QColor background;
@@ -80,17 +88,20 @@ struct Reading {
     }
 };
 
-Reading read(const QImage &image, const QRect &drawn, const QRect &around)
+constexpr int kStrokePixels = 3;
+
+Reading read(const QImage &image, const QRect &drawn, const QRect &around, int pixels = 1)
 {
     Reading reading;
     reading.background = ContrastRatio::commonest(image, around);
     reading.strongest = reading.background;
+    QList<std::pair<double, QColor>> seen;
     for (int y = drawn.top(); y <= drawn.bottom(); ++y)
         for (int x = drawn.left(); x <= drawn.right(); ++x)
-            if (ContrastRatio::between(image.pixelColor(x, y), reading.background) > reading.ratio) {
-                reading.strongest = image.pixelColor(x, y);
-                reading.ratio = ContrastRatio::between(reading.strongest, reading.background);
-            }
+            seen.append({ContrastRatio::between(image.pixelColor(x, y), reading.background), image.pixelColor(x, y)});
+    std::sort(seen.begin(), seen.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    if (seen.size() >= pixels && seen.at(pixels - 1).first > 1)
+        std::tie(reading.ratio, reading.strongest) = seen.at(pixels - 1);
     qInfo("%s", qPrintable(reading.shown()));
     return reading;
 }
@@ -100,6 +111,15 @@ int hueDistance(const QColor &a, const QColor &b)
 {
     const int apart = std::abs(a.hsvHue() - b.hsvHue());
     return std::min(apart, 360 - apart);
+}
+
+// The control inside `widget` a screen reader reads as `name`.
+QWidget *named(QWidget *widget, const QString &name)
+{
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        if (child->accessibleName() == name)
+            return child;
+    return nullptr;
 }
 
 void hover(QWidget *widget)
@@ -291,6 +311,30 @@ class TestStatusTextContrast : public QObject
     // Builds the surface with its status mark shown (m_top); the mark's area in it.
     QRect showMark(const QString &surface)
     {
+        if (surface == u"search clear button") {
+            // Shown once the field holds text, on the field's own fill.
+            auto *toolbar = new SidebarToolbar;
+            toolbar->field()->setText(QStringLiteral("roadmap"));
+            alone(toolbar, PLColorToken::bgSidebar);
+            return place(named(toolbar, u"Clear search"_s));
+        }
+        if (surface == u"new folder") {
+            m_sidebar = std::make_unique<SidebarMeetingContext>(SidebarMeetingContext{*m_state, {}, {}});
+            auto *section = new SidebarFoldersSection(*m_sidebar);
+            alone(section, PLColorToken::bgSidebar);
+            return place(named(section, u"New folder"_s));
+        }
+        if (surface == u"meeting more actions") {
+            auto *more = new MeetingMoreMenu(*m_state, {}, {});
+            alone(more, PLColorToken::bgWindow);
+            return place(more);
+        }
+        if (surface == u"no calendar dot") {
+            m_settings = std::make_unique<SettingsFixture>(QStringLiteral("brevicanto-test-status-text"));
+            auto *tab = new CalendarTab(m_settings->settings, nullptr);
+            alone(tab, PLColorToken::bgWindow);
+            return place(tab->findChild<StatusDot *>());
+        }
         if (surface == u"save failed banner") {
             auto *banner = new SaveFailedBanner;
             banner->resize(700, banner->sizeHint().height());
@@ -478,6 +522,9 @@ private Q_SLOTS:
         QVERIFY2(reading.ratio >= 4.5, qPrintable(reading.shown()));
     }
 
+    // A mark (a status dot, a warning triangle, a control's symbol) stands
+    // out 3:1 from what is behind it, as drawn, in both schemes; a status
+    // mark keeps its hue.
     void markStandsOutOnItsSurface_data()
     {
         QTest::addColumn<QString>("surface");
@@ -495,6 +542,11 @@ private Q_SLOTS:
             {QStringLiteral("tray source dot issue"), PLColorToken::warn},
             // The recording footer's REC badge.
             {QStringLiteral("REC badge dot"), PLColorToken::rec},
+            // Grey marks of controls and states.
+            {QStringLiteral("search clear button"), PLColorToken::ink3},
+            {QStringLiteral("new folder"), PLColorToken::ink3},
+            {QStringLiteral("meeting more actions"), PLColorToken::ink3},
+            {QStringLiteral("no calendar dot"), PLColorToken::ink3},
         };
         for (const auto &[surface, hue] : surfaces) {
             QTest::addRow("%s, light", qPrintable(surface)) << surface << hue << PLAppearance::Scheme::Light;
@@ -512,10 +564,12 @@ private Q_SLOTS:
         QVERIFY2(!mark.isEmpty(), "the mark is not shown");
         QTRY_VERIFY(!m_top->grab().isNull());
         // Around the mark, so that what is behind it has most pixels.
-        const Reading reading =
-            read(m_top->grab().toImage().convertToFormat(QImage::Format_ARGB32), mark, mark.adjusted(-6, -6, 6, 6));
+        const Reading reading = read(m_top->grab().toImage().convertToFormat(QImage::Format_ARGB32), mark,
+                                     mark.adjusted(-6, -6, 6, 6), kStrokePixels);
         QVERIFY2(reading.ratio >= 3, qPrintable(reading.shown()));
-        QVERIFY2(hueDistance(reading.strongest, PLColor::get(hue)) <= 10, qPrintable(reading.shown()));
+        // A grey's hue is only its warmth.
+        if (PLColor::get(hue).hsvSaturationF() > 0.3f)
+            QVERIFY2(hueDistance(reading.strongest, PLColor::get(hue)) <= 10, qPrintable(reading.shown()));
     }
 };
 

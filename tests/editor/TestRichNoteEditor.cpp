@@ -521,6 +521,51 @@ private Q_SLOTS:
         QCOMPARE(m_edits->count(), 0);
     }
 
+    // The first words typed into empty notes take the body's face and size,
+    // wherever the click that puts the caret in them lands.
+    void firstWordsInEmptyNotesTakeTheBodyLook_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("right of the bullet") << "right";
+        QTest::newRow("below the line") << "below";
+        QTest::newRow("on the bullet") << "bullet";
+        QTest::newRow("left of the bullet") << "left";
+        QTest::newRow("above the line") << "above";
+        QTest::newRow("no click") << "none";
+    }
+
+    void firstWordsInEmptyNotesTakeTheBodyLook()
+    {
+        QFETCH(QString, where);
+        editor().loadNotes(QString(), {});
+        const QRect line = editor().cursorRect();
+        QPoint at;
+        if (where == u"right")
+            at = QPoint(line.right() + 200, line.center().y());
+        else if (where == u"below")
+            at = QPoint(line.right() + 40, line.bottom() + 120);
+        else if (where == u"bullet")
+            at = QPoint(line.left() - 12, line.center().y());
+        else if (where == u"left")
+            at = QPoint(1, line.center().y());
+        else if (where == u"above")
+            at = QPoint(line.left() + 30, 1);
+        if (where != u"none")
+            QTest::mouseClick(editor().viewport(), Qt::LeftButton, {}, at);
+        press(&editor(), QStringLiteral("hello"));
+        const QTextBlock first = block(0);
+        const int h = first.text().indexOf(QLatin1Char('h'));
+        QVERIFY(h >= 0);
+        const QFont body = NoteStyle::bodyFormat().font();
+        for (const int offset : {h, h + 4}) {
+            const QFont typed = NoteDocuments::formatAt(first, offset).font();
+            QCOMPARE(typed.pointSizeF(), body.pointSizeF());
+            QCOMPARE(typed.pixelSize(), body.pixelSize());
+            QCOMPARE(typed.family(), body.family());
+        }
+        QCOMPARE(editor().notes().text, QStringLiteral("- hello"));
+    }
+
     // A screen update that still carries an older text arrives between a
     // keystroke and the write-back: what was typed stays.
     void staleUpdateNeverRevertsTyping()

@@ -203,6 +203,10 @@ void TestInsightErrors::httpErrorBodyIsReadAsUtf8()
 {
     QCOMPARE(InsightProviderError::httpError(500, QByteArray("caf\xc3\xa9")).body(), QStringLiteral("caf\u00e9"));
     QCOMPARE(InsightProviderError::httpError(500, QByteArray("\xff\xfe")).body(), QStringLiteral("<no body>"));
+    // A web page that is not UTF-8 is an older one's Latin-1 or Windows-1252.
+    const QByteArray page("<html><title>\x93" "caf\xe9\x94 \x80 \x81</title></html>");
+    QCOMPARE(InsightProviderError::httpError(500, page).body(),
+             QStringLiteral("<html><title>\u201ccaf\u00e9\u201d \u20ac \u0081</title></html>"));
     QCOMPARE(InsightProviderError::httpError(502, QByteArray()).localizedDescription(),
              QStringLiteral("The notes engine had a server error (HTTP 502). Try again later."));
 }

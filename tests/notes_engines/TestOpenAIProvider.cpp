@@ -217,14 +217,35 @@ void TestOpenAIProvider::chatReplies_data()
     const QString badGateway = QStringLiteral("engine: OpenAI had a server error (HTTP 502). Try again later. (502 Bad Gateway)");
     QTest::newRow("502 page of a proxy") << 502 << EngineTestSupport::webServerPage(502, "Bad Gateway") << badGateway
                                          << badGateway;
+    // Older servers and proxies write their pages in Latin-1 or Windows-1252.
+    const QString unavailable = QStringLiteral("engine: OpenAI had a server error (HTTP 503). Try again later. "
+                                               "(Service indisponible \u2013 r\u00e9essayez)");
+    QTest::newRow("503 page of a proxy in Windows-1252")
+        << 503
+        << QByteArray("<html><head><meta charset=\"windows-1252\"><title>Service indisponible \x96 r\xe9" "essayez</title>"
+                      "</head><body>\xc9" "chec</body></html>")
+        << unavailable << unavailable;
     QTest::newRow("null content") << 200 << openAiReply("null") << QStringLiteral("engine") << QStringLiteral("reply");
     // A network that wants a sign-in first answers with its own page, status 200.
-    const QString portal = QStringLiteral("engine: OpenAI's address answered with a web page instead of the engine's "
-                                          "reply. If the network asks you to sign in, sign in to it in a browser; "
-                                          "otherwise check the internet connection. Then try again. (Guest Wi-Fi)");
+    const auto portal = [](const QString &title) -> QString {
+        return QStringLiteral("engine: OpenAI's address answered with a web page instead of the engine's reply. If the "
+                              "network asks you to sign in, sign in to it in a browser; otherwise check the internet "
+                              "connection. Then try again. (")
+            + title + u')';
+    };
     QTest::newRow("a network's sign-in page")
         << 200 << QByteArray("<!DOCTYPE html>\n<html><head><title>Guest Wi-Fi</title></head><body>Accept</body></html>")
-        << portal << portal;
+        << portal(u"Guest Wi-Fi"_s) << portal(u"Guest Wi-Fi"_s);
+    QTest::newRow("a network's sign-in page in Latin-1")
+        << 200 << QByteArray("<!DOCTYPE html>\n<html><head><title>Wi-Fi du caf\xe9</title></head><body></body></html>")
+        << portal(u"Wi-Fi du caf\u00e9"_s) << portal(u"Wi-Fi du caf\u00e9"_s);
+    // The provider's own filter stopped the answer part-way.
+    const QString filtered = QStringLiteral("engine: OpenAI's reply was stopped by the provider's content filter before "
+                                            "it was complete. Try again, or pick another model in Settings.");
+    QTest::newRow("whole answer stopped by the content filter")
+        << 200 << openAiReply(jsonString(u"{\"summary\": \"The"_s), "content_filter") << filtered << filtered;
+    QTest::newRow("streamed answer stopped by the content filter")
+        << 200 << streamedChatReply({u"{\"Speaker 3\""_s}, "content_filter").join() << filtered << filtered;
     // The codes of the errors a server of this API puts in a stream or a whole 200 reply.
     const QString tokensPerMinute = u"Rate limit reached for gpt-4.1 in organization org-1 on tokens per min (TPM): "
                                     "Limit 30000, Used 30000, Requested 900."_s;

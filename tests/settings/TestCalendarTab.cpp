@@ -67,7 +67,7 @@ private Q_SLOTS:
     void addedCalendarsAreListedWithTheirState()
     {
         QCOMPARE(m_tab->accessText()->text(), u"No calendar added yet"_s);
-        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::ink4);
+        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::ink3);
         QVERIFY(m_tab->sourceRows().isEmpty());
 
         const QString work = writeCalendar(u"work.ics"_s, upcomingCallCalendar(3600));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
         QCOMPARE(m_calendar->authStatus(), CalendarService::AuthStatus::Denied);
         QCOMPARE(m_tab->accessText()->text(), u"No calendar added yet"_s);
-        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::ink4);
+        QCOMPARE(m_tab->accessDot()->color(), PLColorToken::ink3);
 
         const QString broken = writeCalendar(u"broken.ics"_s, "this is not a calendar");
         QVERIFY(m_tab->addLocation(broken));

@@ -60,6 +60,19 @@ private:
     QSemaphore m_permits;
 };
 
+// A pipeline's engines that transcribe with `transcriber`, whichever backend
+// is chosen, and write no notes (no key is set).
+inline MeetingPipeline::Engines transcribingEngines(std::shared_ptr<ScriptedTranscriber> transcriber)
+{
+    MeetingPipeline::Engines engines;
+    engines.whisper = transcriber;
+    engines.parakeet = std::move(transcriber);
+    engines.makeProvider = []() -> InsightProviderBuild {
+        return InsightProviderError::missingAPIKey(QStringLiteral("OpenAI"));
+    };
+    return engines;
+}
+
 // Hands out futures the test finishes, or futures already finished when an
 // automatic reply is set.
 template <typename T>

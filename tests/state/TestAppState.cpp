@@ -345,12 +345,8 @@ private Q_SLOTS:
         QVERIFY(state.tracksAwaitRepair(interrupted.id));
 
         auto whisper = std::make_shared<ScriptedTranscriber>();
-        MeetingPipeline::Engines engines;
-        engines.whisper = whisper;
-        engines.parakeet = whisper;
-        engines.makeProvider = []() -> InsightProviderBuild { return InsightProviderError::missingAPIKey(u"OpenAI"_s); };
         m_home->settings.setDiarizationEnabled(false);
-        MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
+        MeetingPipeline pipeline(state, m_home->settings, transcribingEngines(whisper));
         QSignalSpy ended(&pipeline, &MeetingPipeline::runEnded);
         if (retryFirst)
             pipeline.retryTranscription(interrupted.id);
@@ -378,6 +374,47 @@ private Q_SLOTS:
         const DecodedAudio kept = AudioDecoder::decodeMono(mic, 48000);
         QVERIFY2(kept.ok(), qPrintable(kept.error));
         QVERIFY2(kept.durationSeconds() >= 1.9, qPrintable(QString::number(kept.durationSeconds())));
+    }
+
+    // A meeting whose state did not read, even mended, and was taken from
+    // the backup: the backup's "pending" is older than the transcript,
+    // speaker names and notes the file holds. The meeting keeps them and
+    // counts as transcribed; the launch does not transcribe it again over
+    // them, and the next launch reads it so.
+    void stateFromTheBackupKeepsTheTranscript()
+    {
+        const Result<QString> recordings = MeetingStore::recordingsDirectory();
+        QVERIFY(recordings.ok());
+        Meeting m = fixtureMeetings().first();
+        m.micAudioURL = QUrl::fromLocalFile(makeFile(recordings.value() + u"/c.m4a"_s));
+        m.transcript->segments.first().speaker = u"Ada"_s;
+        m.speakerCount = 2;
+        m.diarizationStatus = DiarizationStatus::done;
+        m.insightsStatus = InsightsStatus::skipped;
+        Meeting older = m;
+        older.transcript.reset();
+        older.notes.clear();
+        older.transcriptionStatus = TranscriptionStatus::pending;
+        QByteArray file = arrayText({m});
+        QVERIFY(file.contains("\"transcriptionStatus\": \"done\""));
+        file.replace("\"transcriptionStatus\": \"done\"", "\"transcriptionStatus\": \"\xff\xfe\xfd\"");
+        const QString path = libraryFile(MeetingStore::kMeetingsFileName);
+        writeBytes(path, file);
+        writeBytes(path + u".bak"_s, arrayText({older}));
+
+        AppState state(m_home->settings, m_home->defaults);
+        QVERIFY(state.libraryNotice());
+        QVERIFY2(state.libraryNotice()->contains(u"had its state repaired"_s), qPrintable(*state.libraryNotice()));
+        QCOMPARE(state.meetings(), QList<Meeting>{m});
+
+        MeetingPipeline pipeline(state, m_home->settings, transcribingEngines(std::make_shared<ScriptedTranscriber>()));
+        // A meeting the launch finalizes is marked "transcribing" as its run
+        // starts: this one is left as it is.
+        pipeline.retryUnfinishedMeetings();
+        QCOMPARE(state.meetings(), QList<Meeting>{m});
+        state.flushSaves();
+        AppState relaunched(m_home->settings, m_home->defaults);
+        QCOMPARE(relaunched.meetings(), QList<Meeting>{m});
     }
 
     void transcriptionCutOffThreeTimesIsGivenUp()

@@ -378,11 +378,7 @@ private Q_SLOTS:
         QCOMPARE(repaired.transcriptionError, std::optional(QString::fromLatin1(AppState::kInterruptedRecordingError)));
 
         auto whisper = std::make_shared<ScriptedTranscriber>();
-        MeetingPipeline::Engines engines;
-        engines.whisper = whisper;
-        engines.parakeet = whisper;
-        engines.makeProvider = []() -> InsightProviderBuild { return InsightProviderError::missingAPIKey(u"OpenAI"_s); };
-        MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
+        MeetingPipeline pipeline(state, m_home->settings, transcribingEngines(whisper));
         QSignalSpy ended(&pipeline, &MeetingPipeline::runEnded);
         pipeline.retryUnfinishedMeetings();
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRecordingTimeout);
