@@ -292,8 +292,12 @@ private Q_SLOTS:
             giveCredential(home, Source::anthropic);
         }
         const auto state = home.makeState();
+        // A fetch the HTTP thread finished before the GUI thread came back to
+        // it ends within refreshOnAppear(): that the list was loading is told
+        // by the change to it, not by the flag read afterwards.
+        QSignalSpy loading(state.get(), &SettingsViewState::loadingModelsChanged);
         state->refreshOnAppear();
-        QCOMPARE(state->loadingModels(), !fetched.isEmpty());
+        QCOMPARE(!loading.isEmpty(), !fetched.isEmpty());
         QVERIFY(SettingsFixture::waitUntilIdle(*state));
         QCOMPARE(home.server.requests().size(), fetched.isEmpty() ? 0 : 1);
         if (fetched.isEmpty())
