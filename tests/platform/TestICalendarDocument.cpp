@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "platform/ICalendarDocument.h"
+#include "support/LogLines.h"
 #include "support/MachineZone.h"
 #include "support/TestMain.h"
 
@@ -820,6 +821,35 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].start, start);
         QCOMPARE(events[0].end, start.addSecs(1800));
+    }
+
+    // A DURATION that runs past the years a time is read in is no end: the
+    // event is skipped with a line in the log, in every window, and costs
+    // none of them more than a meeting does.
+    void aDurationPastTheYearsReadIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("duration");
+        QTest::newRow("more weeks than libical can hold") << "P999999999999999999W"_ba;
+        QTest::newRow("three million days") << "P3000000D"_ba;
+        QTest::newRow("a thousand years of hours") << "PT9000000H"_ba;
+    }
+
+    void aDurationPastTheYearsReadIsRefused()
+    {
+        QFETCH(QByteArray, duration);
+        const LogLines log = LogLines::containing(u"skipped event"_s);
+        const ICalendarDocument doc = parsed(calendarWith(
+            vevent("UID:endless\r\nDTSTART:20240101T000000Z\r\nDURATION:" + duration + "\r\n")
+            + vevent("UID:fine\r\nDTSTART:20260101T100000Z\r\nDTEND:20260101T110000Z\r\n")));
+        for (const QDateTime &from : {utc("2024-01-01T00:00:00"), utc("2026-01-01T08:00:00"), utc("2300-06-01T00:00:00")}) {
+            QList<ICalendarDocument::Skipped> skipped;
+            QStringList ids;
+            for (const CalendarEvent &event : doc.eventsBetween(from, from.addSecs(4 * 3600), &skipped))
+                ids.append(event.identifier);
+            QCOMPARE(ids, from.date().year() == 2026 ? QStringList{u"fine"_s} : QStringList());
+            QCOMPARE(skipped, (QList<ICalendarDocument::Skipped>{{u"endless"_s, u"no usable end"_s}}));
+        }
+        QCOMPARE(log.count(QRegularExpression(u"skipped event \"endless\" - \"no usable end\""_s)), 1);
     }
 
     void hostileInputIsRefusedOrSkipped_data()
