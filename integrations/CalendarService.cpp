@@ -106,6 +106,18 @@ QString CalendarService::sourceError(const QString &location) const
     return s ? s->lastError() : QString();
 }
 
+std::optional<CalendarSource::Failure> CalendarService::sourceFailure(const QString &location) const
+{
+    const CalendarSource *s = source(location);
+    return s ? s->failure() : std::nullopt;
+}
+
+bool CalendarService::sourceIsReadable(const QString &location) const
+{
+    const CalendarSource *s = source(location);
+    return s && s->isReadable();
+}
+
 QDateTime CalendarService::sourceLastRead(const QString &location) const
 {
     const CalendarSource *s = source(location);
