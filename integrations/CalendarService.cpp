@@ -224,7 +224,7 @@ void CalendarService::scheduleRefresh()
 void CalendarService::refresh()
 {
     for (CalendarSource *s : std::as_const(m_sources))
-        s->reload();
+        s->poll();
     if (!m_isEnabled || m_authStatus != AuthStatus::FullAccess) {
         m_upcoming.clear();
         Q_EMIT upcomingChanged(m_upcoming);

@@ -127,10 +127,19 @@ public:
     // again (the owner's notion of now).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
+    // A file is read again at most this often when nothing tells of a change.
+    static constexpr int kFilePollSeconds = 55;
+
 public Q_SLOTS:
     // Reads the file again when its bytes changed; fetches a subscription when
     // it is due, or at once with `force`.
     void reload(bool force = false);
+    // For the owner's refreshes: reads the file again when its last read
+    // began kFilePollSeconds ago or more (a change the watcher missed,
+    // on a network mount, say), and not while one is under way; fetches a
+    // subscription when it is due. A large file is read and hashed once a
+    // minute, not at every refresh its own reading brings about.
+    void poll();
 
 Q_SIGNALS:
     // The content or its readability changed.
@@ -197,6 +206,7 @@ private:
     bool m_oversized = false;
     int m_redirects = 0; // followed in this fetch
     QDateTime m_lastFetch;
+    QDateTime m_lastFileRead; // when the last read of the file began
     // The file read under way, or the one last given up at its deadline that
     // has not returned yet: no other read starts while one still blocks.
     quint64 m_fileRead = 0;

@@ -611,6 +611,32 @@ private Q_SLOTS:
         QCOMPARE(meetingsOn(source), 1);
     }
 
+    // The owner's refreshes read a file again once a minute (the watcher
+    // tells of changes in between), not at each refresh: a large file is
+    // read and hashed once a minute, not again as soon as it was read.
+    void refreshesReadAFileOnceAMinute()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"work.ics"_s);
+        QVERIFY(writeFile(path, kCalendar));
+        QNetworkAccessManager network;
+        CalendarSource source(path, &network);
+        auto now = std::make_shared<QDateTime>(kNow);
+        source.setClock([now] { return *now; });
+        QVERIFY(fetched(source));
+        QCOMPARE(source.lastRead(), kNow);
+
+        *now = kNow.addSecs(CalendarSource::kFilePollSeconds - 1);
+        source.poll();
+        QVERIFY(!source.isLoading());
+        *now = kNow.addSecs(CalendarSource::kFilePollSeconds);
+        QSignalSpy finished(&source, &CalendarSource::loadingFinished);
+        source.poll();
+        QVERIFY(source.isLoading());
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(source.lastRead(), kNow.addSecs(CalendarSource::kFilePollSeconds));
+    }
+
     void nothingListens()
     {
         QNetworkAccessManager network;
