@@ -1,5 +1,9 @@
 #include "platform/ICalendarComponents.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include "platform/ICalendarWorkBudget.h"
 
 namespace ICalendarComponents {

@@ -4,7 +4,9 @@
 #include <QList>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/ICalendarComponents.h"
@@ -126,7 +128,8 @@ public:
     void calendarEnds(bool complete) override
     {
         if (complete) {
-            m_current.calendar = parsedAs(preparedText(QByteArray(m_properties + "END:VCALENDAR\r\n")), ICAL_VCALENDAR_COMPONENT);
+            const QByteArray properties = m_properties + "END:VCALENDAR\r\n";
+            m_current.calendar = parsedAs(preparedText(properties), ICAL_VCALENDAR_COMPONENT);
             if (!m_current.calendar)
                 m_current.calendar.reset(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
             calendars.push_back(std::move(m_current));
@@ -159,7 +162,8 @@ private:
             m_seriesEnds.forget(event.get());
             return;
         }
-        if (it.grouped)
+        // Without a moment nothing is let go, and nothing depends on what is.
+        if (it.grouped && m_keepFrom.isValid())
             note(groups[it.uid], event.get(), it.isOverride, thisAndFuture);
         if (m_holding.take(components))
             m_current.events.emplace_back(ordinal, std::move(event));
