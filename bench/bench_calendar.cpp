@@ -158,9 +158,20 @@ struct ServiceRig {
     bool add(const QString &name, const QByteArray &data)
     {
         const QString path = dir.filePath(name);
-        if (!writeFile(path, data) || !service.addSource(path))
+        return writeFile(path, data) && addWritten(path);
+    }
+
+    // Adds the calendar written at `path` and runs the event loop until it
+    // is read and a list is published from it (a list published before it
+    // was read does not count).
+    bool addWritten(const QString &path)
+    {
+        if (!service.addSource(path))
             return false;
-        runLoopUntil([this] { return !service.isLoading() && !service.isRefreshing() && published > 0; });
+        runLoopUntil([this] { return !service.isLoading(); });
+        const int before = published;
+        service.refresh();
+        publishedAfter(before);
         return service.isEnabled();
     }
 
@@ -532,12 +543,7 @@ void BM_WorkCalendar(benchmark::State &state)
     const double cpu = processCpuMs();
     QElapsedTimer clock;
     clock.start();
-    if (!rig.service.addSource(path)) {
-        state.SkipWithError("the calendar was not added");
-        return;
-    }
-    rig.publishedAfter(0);
-    if (!rig.service.sourceError(path).isEmpty()) {
+    if (!rig.addWritten(path) || !rig.service.sourceError(path).isEmpty()) {
         state.SkipWithError("the calendar was not read");
         return;
     }
