@@ -335,7 +335,11 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
     } else if (target.isValid()) {
         // A redirect not followed: the reason is the failure's already.
     } else if (status == 304 && m_document) {
-        readAgain(m_reads, reply->rawHeader("ETag"), reply->rawHeader("Last-Modified"));
+        // A 304 need not repeat Last-Modified (nor, from some servers,
+        // the ETag): what it leaves out stays as the last good read gave it.
+        const QByteArray etag = reply->rawHeader("ETag");
+        const QByteArray lastModified = reply->rawHeader("Last-Modified");
+        readAgain(m_reads, etag.isEmpty() ? m_etag : etag, lastModified.isEmpty() ? m_lastModified : lastModified);
     } else {
         // The body may come compressed: it is decoded on the worker. Qt
         // holds no more than the bound (m_oversized).

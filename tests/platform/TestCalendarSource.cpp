@@ -582,7 +582,8 @@ private Q_SLOTS:
 
     // A subscription asks with the validators of its last good read, and
     // the 304 of a server whose calendar did not change costs no parse: the
-    // fetch ends while the worker every parse runs on is held.
+    // fetch ends while the worker every parse runs on is held. A 304 that
+    // repeats neither validator leaves them as they were for the next fetch.
     void anUnchangedSubscriptionIsNotParsedAgain()
     {
         TestHttpServer server;
@@ -609,6 +610,13 @@ private Q_SLOTS:
         QCOMPARE(source.lastRead(), *now);
         QCOMPARE(source.lastError(), QString());
         QCOMPARE(meetingsOn(source), 1);
+
+        *now = now->addSecs(CalendarSource::kRemoteRefreshSeconds);
+        QVERIFY(fetched(source));
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.lastRequest().header("if-none-match"), "\"v1\""_ba);
+        QCOMPARE(server.lastRequest().header("if-modified-since"), stamp);
+        QCOMPARE(source.lastRead(), *now);
     }
 
     // The owner's refreshes read a file again once a minute (the watcher
