@@ -512,10 +512,10 @@ void BM_CostlyCalendar(benchmark::State &state)
 // over that before. Goal: per MB, a 40 MB calendar within 1.3x of a 9.5 MB
 // one, and at most 150 MB added for 40 MB. Then each of the week's known
 // meetings is asked for a minute before it starts (known_offered of known,
-// at the time and length dateutil gives; offered_wrong otherwise), and the
-// file is read again changed (reread_ms, reread_cpu_ms). Memory a run before
-// let go is taken again unseen: run one alone (--benchmark_filter) for its
-// added memory.
+// at the time and length dateutil gives; offered_wrong otherwise; the run
+// ends in an error unless every one is), and the file is read again
+// changed (reread_ms, reread_cpu_ms). Memory a run before let go is taken
+// again unseen: run one alone (--benchmark_filter) for its added memory.
 void BM_WorkCalendar(benchmark::State &state)
 {
     ServiceRig rig;
@@ -582,6 +582,10 @@ void BM_WorkCalendar(benchmark::State &state)
     state.counters["known"] = double(known.size());
     state.counters["known_offered"] = offered;
     state.counters["offered_wrong"] = wrong;
+    if (known.isEmpty() || offered != known.size() || wrong > 0) {
+        state.SkipWithError("a known meeting was not offered at the time dateutil gives");
+        return;
+    }
     const ReReads reReads = readAgainChanged(rig, data, QStringLiteral("work.ics"));
     if (reReads.count > 0) {
         state.counters["reread_ms"] = reReads.read.wallMs / reReads.count;
