@@ -301,7 +301,9 @@ private Q_SLOTS:
         QTRY_VERIFY(granted.has_value());
         QVERIFY(*granted);
         QCOMPARE(f.service.authStatus(), CalendarService::AuthStatus::FullAccess);
-        QCOMPARE(f.service.upcoming().size(), 7);
+        // Granted, the list is made on the calendar worker: on a busy machine
+        // it is published after the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.upcoming().size(), 7, 20000);
 
         // Access stays asked for across runs.
         CalendarService again{CalendarSettings(f.store)};
