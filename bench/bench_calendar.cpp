@@ -23,6 +23,8 @@
 // calendar tests' generator, tests/platform/calendar_reference.py) and
 // refreshes: goal each refresh under 0.5 s and under 100 MB of added memory
 // (peak resident memory during the refresh over that before it).
+// BM_WorkCalendar reads work calendars exported whole with years of
+// history, of 9.5 and 40 MB (see there).
 // first_read_ms is the read and its first refresh, which walks the series
 // that end after a count to their ends, once, and pays what a process pays
 // once (zones and libraries loaded). A subscribed calendar is read again
@@ -89,11 +91,12 @@ QByteArray longSeries()
 // some weekly series and moved occurrences of them.
 QByteArray largeCalendar(int variant)
 {
+    constexpr qsizetype kBytes = 10 * 1024 * 1024 - 200000;
     const QByteArray notes = "DESCRIPTION:" + QByteArray("Agenda: review the plan\\, the numbers and the risks. ").repeated(4)
         + "\r\n";
     QByteArray out;
-    out.reserve(10 * 1024 * 1024);
-    for (int i = 0; out.size() < ICalendarDocument::kMaxBytes - 200000; ++i) {
+    out.reserve(kBytes + 200000);
+    for (int i = 0; out.size() < kBytes; ++i) {
         const QDateTime start = kNow.addSecs(qint64(i % 20000 - 10000) * 1800);
         const QByteArray uid = "UID:event-" + QByteArray::number(i) + "@example.com\r\n";
         out += "BEGIN:VEVENT\r\n" + uid + "DTSTAMP:20260101T000000Z\r\nSUMMARY:Meeting " + QByteArray::number(i + variant)
@@ -155,9 +158,20 @@ struct ServiceRig {
     bool add(const QString &name, const QByteArray &data)
     {
         const QString path = dir.filePath(name);
-        if (!writeFile(path, data) || !service.addSource(path))
+        return writeFile(path, data) && addWritten(path);
+    }
+
+    // Adds the calendar written at `path` and runs the event loop until it
+    // is read and a list is published from it (a list published before it
+    // was read does not count).
+    bool addWritten(const QString &path)
+    {
+        if (!service.addSource(path))
             return false;
-        runLoopUntil([this] { return !service.isLoading() && !service.isRefreshing() && published > 0; });
+        runLoopUntil([this] { return !service.isLoading(); });
+        const int before = published;
+        service.refresh();
+        publishedAfter(before);
         return service.isEnabled();
     }
 
@@ -275,8 +289,9 @@ QByteArray manyZonesCalendar(bool farYears)
     return calendar(out);
 }
 
-// A calendar the calendar tests' generator writes, as of kNow's day.
-QByteArray generatedCalendar(const QString &shape, const QStringList &arguments)
+// A calendar the calendar tests' generator writes, as of kNow's day, and
+// the lines of what it expects of it.
+QByteArray generatedCalendar(const QString &shape, const QStringList &arguments, QList<QByteArray> *expected = nullptr)
 {
     QTemporaryDir dir;
     QProcess python;
@@ -286,6 +301,9 @@ QByteArray generatedCalendar(const QString &shape, const QStringList &arguments)
                      + arguments);
     if (!python.waitForFinished(600000) || python.exitCode() != 0)
         return {};
+    QFile lines(dir.filePath(shape + QStringLiteral("-1.expected")));
+    if (expected && lines.open(QIODevice::ReadOnly))
+        *expected = lines.readAll().split('\n');
     QFile file(dir.filePath(shape + QStringLiteral("-1.ics")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -404,10 +422,10 @@ struct ReReads {
 // X-WR-CALNAME, given first), and times what the service does then: reading
 // and parsing it on the worker (until the new name shows), and the refresh
 // that follows, the first on the new document (until its list is published).
-ReReads readAgainChanged(ServiceRig &rig, const QByteArray &data)
+ReReads readAgainChanged(ServiceRig &rig, const QByteArray &data, const QString &name = QStringLiteral("costly.ics"))
 {
     ReReads out;
-    const QString path = rig.dir.filePath(QStringLiteral("costly.ics"));
+    const QString path = rig.dir.filePath(name);
     const qsizetype begin = data.indexOf("BEGIN:VCALENDAR");
     const qsizetype head = begin < 0 ? -1 : data.indexOf('\n', begin);
     if (head < 0)
@@ -486,12 +504,102 @@ void BM_CostlyCalendar(benchmark::State &state)
     state.counters["refresh_added_mb_max"] = added;
 }
 
+// A work calendar exported whole, with years of history, of range(0) / 10
+// MB, by Google (range(1) 0) or Outlook (1), as the calendar tests'
+// generator writes it, added as a file: first_read_cpu_ms_per_mb is the
+// process's CPU time from the file's read to its first list published, per
+// MB of the file; first_read_added_mb the peak resident memory during it
+// over that before. Goal: per MB, a 40 MB calendar within 1.3x of a 9.5 MB
+// one, and at most 150 MB added for 40 MB. Then each of the week's known
+// meetings is asked for a minute before it starts (known_offered of known,
+// at the time and length dateutil gives; offered_wrong otherwise; the run
+// ends in an error unless every one is), and the file is read again
+// changed (reread_ms, reread_cpu_ms). Memory a run before let go is taken
+// again unseen: run one alone (--benchmark_filter) for its added memory.
+void BM_WorkCalendar(benchmark::State &state)
+{
+    ServiceRig rig;
+    QList<QByteArray> expected;
+    const QByteArray data = generatedCalendar(
+        QStringLiteral("work"),
+        {QStringLiteral("--style"), state.range(1) ? QStringLiteral("outlook") : QStringLiteral("google"),
+         QStringLiteral("--megabytes"), QString::number(double(state.range(0)) / 10), QStringLiteral("--years"),
+         QStringLiteral("15"), QStringLiteral("--zones"), QStringLiteral("UTC")},
+        &expected);
+    if (data.isEmpty()) {
+        state.SkipWithError("the calendar was not written");
+        return;
+    }
+    const double megabytes = double(data.size()) / 1e6;
+    auto now = std::make_shared<QDateTime>(QDateTime(kNow.date(), QTime(0, 0), Qt::UTC));
+    rig.service.setClock([now] { return *now; });
+    const QString path = rig.dir.filePath(QStringLiteral("work.ics"));
+    if (!writeFile(path, data)) {
+        state.SkipWithError("the calendar was not written");
+        return;
+    }
+    resetPeak();
+    const double before = residentMb("VmRSS");
+    const double cpu = processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    if (!rig.addWritten(path) || !rig.service.sourceError(path).isEmpty()) {
+        state.SkipWithError("the calendar was not read");
+        return;
+    }
+    state.counters["file_mb"] = megabytes;
+    state.counters["first_read_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    state.counters["first_read_cpu_ms_per_mb"] = (processCpuMs() - cpu) / megabytes;
+    state.counters["first_read_added_mb"] = residentMb("VmHWM") - before;
+
+    QHash<QByteArray, std::pair<QDateTime, QDateTime>> times;
+    QList<QByteArray> known;
+    for (const QByteArray &line : std::as_const(expected)) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.value(0) == "occurrence" && f.size() == 7)
+            times.insert(f[3], {QDateTime::fromString(QString::fromLatin1(f[4]), Qt::ISODate),
+                                QDateTime::fromString(QString::fromLatin1(f[5]), Qt::ISODate)});
+        else if (f.value(0) == "known" && f.size() == 2)
+            known.append(f[1]);
+    }
+    int offered = 0;
+    int wrong = 0;
+    for (auto _ : state) {
+        offered = wrong = 0;
+        for (const QByteArray &id : std::as_const(known)) {
+            const auto [start, end] = times.value(id);
+            *now = start.addSecs(-60);
+            const int published = rig.published;
+            rig.service.refresh();
+            rig.publishedAfter(published);
+            for (const UpcomingMeeting &meeting : rig.service.upcoming()) {
+                if (meeting.id != QString::fromUtf8(id))
+                    continue;
+                (meeting.startDate == start && meeting.endDate == end ? offered : wrong) += 1;
+            }
+        }
+    }
+    state.counters["known"] = double(known.size());
+    state.counters["known_offered"] = offered;
+    state.counters["offered_wrong"] = wrong;
+    if (known.isEmpty() || offered != known.size() || wrong > 0) {
+        state.SkipWithError("a known meeting was not offered at the time dateutil gives");
+        return;
+    }
+    const ReReads reReads = readAgainChanged(rig, data, QStringLiteral("work.ics"));
+    if (reReads.count > 0) {
+        state.counters["reread_ms"] = reReads.read.wallMs / reReads.count;
+        state.counters["reread_cpu_ms"] = reReads.read.cpuMs / reReads.count;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LongSeriesWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongSeriesRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LargeCalendar)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_CostlyCalendar)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorkCalendar)->ArgsProduct({{95, 400}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

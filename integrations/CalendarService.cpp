@@ -106,6 +106,18 @@ QString CalendarService::sourceError(const QString &location) const
     return s ? s->lastError() : QString();
 }
 
+std::optional<CalendarSource::Failure> CalendarService::sourceFailure(const QString &location) const
+{
+    const CalendarSource *s = source(location);
+    return s ? s->failure() : std::nullopt;
+}
+
+bool CalendarService::sourceIsReadable(const QString &location) const
+{
+    const CalendarSource *s = source(location);
+    return s && s->isReadable();
+}
+
 QDateTime CalendarService::sourceLastRead(const QString &location) const
 {
     const CalendarSource *s = source(location);
@@ -212,7 +224,7 @@ void CalendarService::scheduleRefresh()
 void CalendarService::refresh()
 {
     for (CalendarSource *s : std::as_const(m_sources))
-        s->reload();
+        s->poll();
     if (!m_isEnabled || m_authStatus != AuthStatus::FullAccess) {
         m_upcoming.clear();
         Q_EMIT upcomingChanged(m_upcoming);

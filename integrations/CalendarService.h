@@ -64,6 +64,10 @@ public:
     QString sourceTitle(const QString &location) const;
     // Why a calendar could not be read; empty when it was read.
     QString sourceError(const QString &location) const;
+    // What went wrong reading it lately, and since when; none after a good read.
+    std::optional<CalendarSource::Failure> sourceFailure(const QString &location) const;
+    // Its meetings are offered: it was read well once, maybe not lately.
+    bool sourceIsReadable(const QString &location) const;
     // A calendar is being fetched or parsed (parsing runs off this thread).
     bool isLoading() const;
     // When the calendar was last read well; invalid when never.

@@ -1,6 +1,5 @@
 #include "platform/CalendarSource.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QNetworkAccessManager>
@@ -13,7 +12,6 @@
 #include <memory>
 
 #include "platform/AppIdentity.h"
-#include "platform/FollowRedirects.h"
 #include "platform/HttpBodyDecoder.h"
 #include "platform/ReadAheadLimit.h"
 #include "platform/Log.h"
@@ -29,9 +27,16 @@ QString localPath(const QString &location)
     return url.isLocalFile() ? url.toLocalFile() : location;
 }
 
-QByteArray hashOf(const QByteArray &data)
+// What tells content read again from the content held: its size and two
+// 64-bit hashes of it. A file is read again every minute; so a large one
+// costs a twentieth of what SHA-256 took. A change that kept all three
+// would have to be made on purpose, by whoever could as well write any
+// calendar there.
+QByteArray fingerprintOf(const QByteArray &data)
 {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    const quint64 parts[] = {quint64(data.size()), quint64(qHash(QByteArrayView(data), 0)),
+                             quint64(qHash(QByteArrayView(data), size_t(0x9e3779b97f4a7c15)))};
+    return QByteArray(reinterpret_cast<const char *>(parts), sizeof parts);
 }
 
 // Never deleted, so that leaving the program does not wait for a read that
@@ -67,12 +72,46 @@ struct CalendarSource::FileRead {
     bool regular = false; // the path named a regular file
 };
 
+struct CalendarSource::Content {
+    QByteArray data;
+    QByteArray contentEncoding;
+    QByteArray etag;
+    QByteArray lastModified;
+    quint64 read = 0;
+};
+
 struct CalendarSource::ParseOutcome {
     std::optional<ICalendarDocument> document;
+    Failure::Kind kind = Failure::Kind::NotACalendar;
     QString why;
     QByteArray hash;
     bool unchanged = false;
+    quint64 read = 0;
+    QByteArray etag;
+    QByteArray lastModified;
 };
+
+namespace {
+
+QString megabytes(qint64 bytes)
+{
+    constexpr qint64 kMB = qint64(1) << 20;
+    return bytes % kMB == 0 || bytes >= 100 * kMB ? QString::number((bytes + kMB / 2) / kMB)
+                                                   : QString::number(double(bytes) / double(kMB), 'f', 1);
+}
+
+// Sizes in MB; a calendar this large is the calendar's own doing, not its
+// address's. `what` is "the file" or "the calendar", `size` the size when it is known.
+QString tooLargeText(const QString &what, qint64 size, const QString &when = {})
+{
+    const QString most = QStringLiteral("the %1 MB %2 reads")
+                             .arg(megabytes(ICalendarDocument::kMaxBytes), QLatin1String(AppIdentity::kName));
+    if (size > ICalendarDocument::kMaxBytes)
+        return QStringLiteral("%1%2 is %3 MB, more than %4").arg(when, what, megabytes(size), most);
+    return QStringLiteral("%1%2 is larger than %3").arg(when, what, most);
+}
+
+} // namespace
 
 void CalendarSource::startOnWorker(std::function<void()> job)
 {
@@ -170,6 +209,21 @@ void CalendarSource::reload(bool force)
         fetch();
 }
 
+void CalendarSource::poll()
+{
+    if (m_remote) {
+        reload();
+        return;
+    }
+    if (isLoading() || m_readBlocked)
+        return; // what is under way is as new as a read now
+    // A clock set back makes the file due.
+    const qint64 since = m_lastFileRead.isValid() ? m_lastFileRead.secsTo(m_clock()) : -1;
+    if (since >= 0 && since < kFilePollSeconds)
+        return;
+    reloadFile();
+}
+
 void CalendarSource::reloadFile()
 {
     if (m_reading) {
@@ -180,6 +234,8 @@ void CalendarSource::reloadFile()
         return; // the file system has not answered the last read yet
     m_reading = true;
     const quint64 read = ++m_fileRead;
+    ++m_reads;
+    m_lastFileRead = m_clock();
     m_deadline->start(m_deadlineMs);
     runThen<FileRead>(
         &startFileRead, this,
@@ -205,9 +261,11 @@ void CalendarSource::finishFileRead(quint64 read, FileRead result)
     if (result.regular && m_watcher && !m_watcher->files().contains(path))
         m_watcher->addPath(path);
     if (result.content.data)
-        accept(std::move(*result.content.data));
+        accept({std::move(*result.content.data), {}, {}, {}, m_reads});
+    else if (result.content.tooLarge)
+        fail(m_reads, Failure::Kind::TooLarge, tooLargeText(QStringLiteral("the file"), result.content.size));
     else
-        fail(result.content.why, false);
+        fail(m_reads, Failure::Kind::FileUnreadable, result.content.why);
     if (std::exchange(m_readAgain, false))
         reloadFile();
     finishLoading();
@@ -215,21 +273,39 @@ void CalendarSource::finishFileRead(quint64 read, FileRead result)
 
 void CalendarSource::fetch()
 {
-    QNetworkRequest request(*m_remote);
+    m_lastFetch = m_clock();
+    ++m_reads;
+    m_redirects = 0;
+    // The transfer time-out restarts with every byte; the deadline, for all
+    // the redirects followed too, does not.
+    m_deadline->start(m_deadlineMs);
+    get(*m_remote);
+}
+
+// Redirects are followed here, each one a request of its own, so that Qt
+// never reads a redirect's own body, which servers compress for a client
+// that accepts a coding (Qt 6.4 crashed now and then undoing those).
+void CalendarSource::get(const QUrl &url)
+{
+    QNetworkRequest request(url);
     request.setTransferTimeout(m_transferTimeoutMs);
-    followRedirects(request, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("%1/%2").arg(QLatin1String(AppIdentity::kName),
                                                                                     QLatin1String(BREVICANTO_VERSION)));
     request.setRawHeader("Accept", "text/calendar, */*;q=0.5");
+    // A calendar compresses to a tenth. Named here, the coding is left to
+    // HttpBodyDecoder: Qt undoes only the codings it asked for itself.
+    request.setRawHeader("Accept-Encoding", "gzip");
+    // Unchanged since the last good read, the server answers 304 and sends nothing.
+    if (m_document && !m_etag.isEmpty())
+        request.setRawHeader("If-None-Match", m_etag);
+    if (m_document && !m_lastModified.isEmpty())
+        request.setRawHeader("If-Modified-Since", m_lastModified);
     m_oversized = false;
-    m_lastFetch = m_clock();
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
-    // The transfer time-out restarts with every byte; the deadline does not.
-    m_deadline->start(m_deadlineMs);
-    // The cap holds whatever the server claims, so the body is measured as it
-    // arrives; Qt reads no further than a little past it.
+    // The bound holds whatever the server claims, so the body is measured as
+    // it arrives; Qt reads no further than a little past it.
     ReadAheadLimit::holdTo(reply, ICalendarDocument::kMaxBytes, [self = QPointer<CalendarSource>(this)] {
         if (self)
             self->m_oversized = true;
@@ -241,18 +317,56 @@ void CalendarSource::finishFetch(QNetworkReply *reply)
 {
     reply->deleteLater();
     m_reply.clear();
-    m_deadline->stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_oversized)
-        fail(QStringLiteral("response larger than %1 bytes").arg(ICalendarDocument::kMaxBytes), false);
-    else if (reply->error() == QNetworkReply::OperationCanceledError)
-        fail(QStringLiteral("timed out"), true);
-    else if (reply->error() != QNetworkReply::NoError)
-        fail(fetchFailure(status, reply->error()), true);
-    else
-        // Asked for as it is, the body may still come compressed: it is decoded on the worker.
-        accept(reply->read(ICalendarDocument::kMaxBytes + 1), reply->rawHeader("Content-Encoding"));
+    const QNetworkReply::NetworkError error = reply->error();
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!m_oversized && error == QNetworkReply::NoError && status != 304 && target.isValid() && follow(reply->url(), target))
+        return;
+    m_deadline->stop();
+    if (m_oversized) {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        fail(m_reads, Failure::Kind::TooLarge,
+             tooLargeText(QStringLiteral("the calendar"), declared.isValid() ? declared.toLongLong() : 0));
+    } else if (error == QNetworkReply::OperationCanceledError) {
+        fail(m_reads, Failure::Kind::TimedOut, QStringLiteral("timed out"));
+    } else if (error != QNetworkReply::NoError) {
+        fail(m_reads, status >= 400 ? Failure::Kind::ServerError : Failure::Kind::Unreachable,
+             fetchFailure(status, error));
+    } else if (target.isValid()) {
+        // A redirect not followed: the reason is the failure's already.
+    } else if (status == 304 && m_document) {
+        // A 304 need not repeat Last-Modified (nor, from some servers,
+        // the ETag): what it leaves out stays as the last good read gave it.
+        const QByteArray etag = reply->rawHeader("ETag");
+        const QByteArray lastModified = reply->rawHeader("Last-Modified");
+        readAgain(m_reads, etag.isEmpty() ? m_etag : etag, lastModified.isEmpty() ? m_lastModified : lastModified);
+    } else {
+        // The body may come compressed: it is decoded on the worker. Qt
+        // holds no more than the bound (m_oversized).
+        accept({reply->readAll(), reply->rawHeader("Content-Encoding"), reply->rawHeader("ETag"),
+                reply->rawHeader("Last-Modified"), m_reads});
+    }
     finishLoading();
+}
+
+bool CalendarSource::follow(const QUrl &from, const QUrl &to)
+{
+    const QUrl next = from.resolved(to);
+    const QString scheme = next.scheme().toLower();
+    QString refused;
+    if (++m_redirects > kMaxRedirects)
+        refused = QStringLiteral("fetch failed: the server redirected it more than %1 times").arg(kMaxRedirects);
+    else if (scheme != u"http" && scheme != u"https")
+        refused = QStringLiteral("fetch failed: the server redirected it to an address that is not http or https, "
+                                 "which is refused");
+    else if (scheme == u"http" && from.scheme().toLower() == u"https")
+        refused = QStringLiteral("fetch failed: the server redirected it from https to plain http, which is refused");
+    if (refused.isEmpty()) {
+        get(next);
+        return true;
+    }
+    fail(m_reads, Failure::Kind::Unreachable, refused);
+    return false;
 }
 
 void CalendarSource::deadlinePassed()
@@ -268,7 +382,7 @@ void CalendarSource::deadlinePassed()
     m_reading = false;
     m_readBlocked = true;
     m_readAgain = false;
-    fail(QStringLiteral("cannot read the file: timed out"), true);
+    fail(m_reads, Failure::Kind::TimedOut, QStringLiteral("cannot read the file: timed out"));
     finishLoading();
 }
 
@@ -284,23 +398,7 @@ void CalendarSource::finishLoading()
 // so the reason is told from the status and the kind of failure alone.
 QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError error)
 {
-    // After a redirect the status is the redirect's own, whatever went wrong
-    // next, so the kind of failure is looked at first.
-    const bool redirected = status >= 300 && status < 400;
-    switch (error) {
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("fetch failed: the server redirected it more than %1 times").arg(kMaxRedirects);
-    case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("fetch failed: the server redirected it from https to plain http, which is refused");
-    case QNetworkReply::ProtocolUnknownError:
-        if (redirected)
-            return QStringLiteral("fetch failed: the server redirected it to an address that is not http or https, "
-                                  "which is refused");
-        break;
-    default:
-        break;
-    }
-    if (status > 0 && !redirected)
+    if (status > 0)
         return QStringLiteral("fetch failed (HTTP %1)").arg(status);
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
@@ -317,86 +415,89 @@ QString CalendarSource::fetchFailure(int status, QNetworkReply::NetworkError err
 }
 
 // Content is read, hashed and parsed on the worker, one read after the
-// other: content read while a parse runs waits for it, and only the newest waits.
-void CalendarSource::accept(QByteArray data, QByteArray contentEncoding)
+// other: content read while a parse runs waits for it, and only the newest
+// waits. What ended before the clock's now less kKeptPastSeconds is let go
+// as it is parsed.
+void CalendarSource::accept(Content content)
 {
     if (m_parsing) {
-        m_queued = std::pair(std::move(data), std::move(contentEncoding));
+        m_queued = std::make_unique<Content>(std::move(content));
         return;
     }
-    const quint64 generation = ++m_generation;
     m_parsing = true;
     onWorker<ParseOutcome>(
         this,
-        [data = std::move(data), contentEncoding = std::move(contentEncoding), known = m_contentHash]() mutable {
+        [content = std::move(content), known = m_contentHash, keepFrom = m_clock().addSecs(-kKeptPastSeconds)]() mutable {
             ParseOutcome outcome;
-            if (!contentEncoding.isEmpty()) {
+            outcome.read = content.read;
+            outcome.etag = content.etag;
+            outcome.lastModified = content.lastModified;
+            QByteArray data = std::move(content.data);
+            if (HttpBodyDecoder::isEncoded(content.contentEncoding)) {
                 QString whyNot;
-                std::optional<QByteArray> plain =
-                    HttpBodyDecoder::decoded(data, contentEncoding, ICalendarDocument::kMaxBytes, &whyNot);
+                bool tooLarge = false;
+                std::optional<QByteArray> plain = HttpBodyDecoder::decoded(
+                    data, content.contentEncoding, ICalendarDocument::kMaxBytes, &whyNot, {}, &tooLarge);
                 if (!plain) {
-                    // Only the server can mend it; the address may be a wrong one.
-                    outcome.why = QStringLiteral("fetch failed: %1; check the address with the calendar's publisher")
-                                      .arg(whyNot);
+                    outcome.kind = tooLarge ? Failure::Kind::TooLarge : Failure::Kind::Damaged;
+                    outcome.why = tooLarge ? tooLargeText(QStringLiteral("the calendar"), 0, QStringLiteral("once uncompressed, "))
+                                           : QStringLiteral("fetch failed: %1").arg(whyNot);
                     return outcome;
                 }
                 data = std::move(*plain);
             }
-            outcome.hash = hashOf(data);
+            outcome.hash = fingerprintOf(data);
             outcome.unchanged = outcome.hash == known;
             if (!outcome.unchanged)
-                outcome.document = ICalendarDocument::parse(data, &outcome.why);
+                outcome.document = ICalendarDocument::parse(data, &outcome.why, keepFrom);
             return outcome;
         },
-        [this, generation](ParseOutcome outcome) { install(generation, std::move(outcome)); });
+        [this](ParseOutcome outcome) { install(std::move(outcome)); });
 }
 
-void CalendarSource::install(quint64 generation, ParseOutcome outcome)
+void CalendarSource::install(ParseOutcome outcome)
 {
-    if (generation != m_generation) {
-        release(std::move(outcome.document)); // the content could no longer be read meanwhile
-        return;
-    }
     m_parsing = false;
     if (outcome.unchanged) {
-        m_lastRead = m_clock(); // read again, unchanged
-        if (!std::exchange(m_lastError, QString()).isEmpty())
-            Q_EMIT contentChanged(); // readable again after an outage
+        readAgain(outcome.read, outcome.etag, outcome.lastModified);
     } else if (!outcome.document) {
-        fail(outcome.why, false);
+        fail(outcome.read, outcome.kind, outcome.why);
     } else {
         release(std::exchange(m_document, std::move(outcome.document)));
         m_contentHash = outcome.hash;
-        m_lastError.clear();
-        m_lastRead = m_clock();
+        readAgain(outcome.read, outcome.etag, outcome.lastModified);
         Q_EMIT contentChanged();
     }
     if (m_queued) {
-        auto [data, contentEncoding] = *std::exchange(m_queued, std::nullopt);
-        accept(std::move(data), std::move(contentEncoding));
+        std::unique_ptr<Content> queued = std::move(m_queued);
+        accept(std::move(*queued));
     }
     finishLoading();
 }
 
-void CalendarSource::fail(const QString &why, bool keepContent)
+void CalendarSource::readAgain(quint64 read, const QByteArray &etag, const QByteArray &lastModified)
 {
-    // Content that can no longer be read outdates a parse still under way.
-    const bool parseDropped = m_parsing && !keepContent;
-    if (parseDropped) {
-        ++m_generation;
-        m_parsing = false;
-        m_queued.reset();
+    m_lastRead = m_clock();
+    if (m_remote) {
+        m_etag = etag;
+        m_lastModified = lastModified;
     }
+    // A read that failed after this one still stands.
+    if (m_failure && m_failedRead <= read) {
+        m_failure.reset();
+        Q_EMIT contentChanged(); // readable again after an outage
+    }
+}
+
+void CalendarSource::fail(quint64 read, Failure::Kind kind, const QString &why)
+{
     // A subscription address may carry a private token: only its host is logged.
-    if (why != m_lastError)
-        qCWarning(lcCalendarSource).noquote() << "calendar" << displayAddress() << "skipped:" << why;
-    const bool changed = m_lastError != why || (!keepContent && m_document);
-    m_lastError = why;
-    if (!keepContent) {
-        release(std::move(m_document));
-        m_document.reset();
-        m_contentHash.clear();
-    }
+    if (!m_failure || why != m_failure->why)
+        qCWarning(lcCalendarSource).noquote() << "calendar" << displayAddress() << "not read:" << why
+                                              << (m_document ? "(its last good read is kept)" : "");
+    const bool changed = !m_failure || m_failure->why != why || m_failure->kind != kind;
+    m_failure = Failure{kind, why, m_failure ? m_failure->since : m_clock()};
+    m_failedRead = std::max(m_failedRead, read);
     if (changed)
         Q_EMIT contentChanged();
 }

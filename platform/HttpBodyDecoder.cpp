@@ -343,7 +343,7 @@ bool HttpBodyDecoder::isEncoded(QByteArrayView contentEncoding)
 
 std::optional<QByteArray> HttpBodyDecoder::decoded(const QByteArray &body, QByteArrayView contentEncoding,
                                                    qsizetype maxBytes, QString *whyNot,
-                                                   const std::function<bool()> &stop)
+                                                   const std::function<bool()> &stop, bool *tooLarge)
 {
     const auto fail = [whyNot](const QString &why) -> std::optional<QByteArray> {
         if (whyNot)
@@ -375,8 +375,11 @@ std::optional<QByteArray> HttpBodyDecoder::decoded(const QByteArray &body, QByte
         maxBytes, stop);
     if (step == Step::Stopped)
         return fail(QStringLiteral("decoding the compressed response was stopped"));
-    if (step == Step::TooLarge)
+    if (step == Step::TooLarge) {
+        if (tooLarge)
+            *tooLarge = true;
         return fail(QStringLiteral("the compressed response expanded past %1").arg(HttpBodyDecoder::sizeText(maxBytes)));
+    }
     if (step == Step::Damaged)
         return fail(QStringLiteral("the compressed response is damaged (%1)").arg(shownCoding(damagedCoding(*stages))));
 

@@ -26,11 +26,12 @@ public:
     // The body as sent before `contentEncoding` (the header's value, codings
     // applied in the order listed) was applied; no value, with the reason in
     // `whyNot` ("the compressed response expanded past 10 MB", ...), for an
-    // unknown coding, a damaged body or one over `maxBytes`. `stop`, when
-    // given, is asked every few dozen kilobytes: once it says yes, decoding
-    // ends there with no value.
+    // unknown coding, a damaged body or one over `maxBytes` (`tooLarge` then
+    // says so). `stop`, when given, is asked every few dozen kilobytes: once
+    // it says yes, decoding ends there with no value.
     static std::optional<QByteArray> decoded(const QByteArray &body, QByteArrayView contentEncoding, qsizetype maxBytes,
-                                             QString *whyNot = nullptr, const std::function<bool()> &stop = {});
+                                             QString *whyNot = nullptr, const std::function<bool()> &stop = {},
+                                             bool *tooLarge = nullptr);
 
     // Whether `contentEncoding` names any coding to undo ("identity" does not).
     static bool isEncoded(QByteArrayView contentEncoding);

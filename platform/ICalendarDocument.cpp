@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "platform/ICalendarExpansion.h"
+#include "platform/ICalendarReading.h"
 #include "platform/ICalendarRuleWalk.h"
 #include "platform/ICalendarSpan.h"
 #include "platform/ICalendarText.h"
@@ -23,36 +24,34 @@ struct ComponentFree {
 
 } // namespace
 
-std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data, QString *whyNot)
+std::optional<ICalendarDocument> ICalendarDocument::parse(const QByteArray &data, QString *whyNot,
+                                                          const QDateTime &keepFrom)
 {
-    using namespace ICalendarText;
-    QString reason;
     const auto fail = [&](const QString &why) {
         if (whyNot)
             *whyNot = why;
         return std::nullopt;
     };
     if (data.size() > kMaxBytes)
-        return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
-    const QByteArray text = withShortDateLists(withTrimmedZoneIds(unfolded(withoutLeadingSpace(data))));
-    if (!structureIsBounded(text, &reason))
-        return fail(reason);
+        return fail(QStringLiteral("larger than %1 MB").arg(kMaxBytes >> 20));
     icalerror_set_errors_are_fatal(0);
-    icalcomponent *root = icalparser_parse_string(withoutCrowdedZones(text).constData());
+    QString reason;
+    auto seriesEnds = std::make_shared<ICalendarSeriesEnds>();
+    icalcomponent *root =
+        ICalendarReading::read(ICalendarText::withoutLeadingSpace(data), keepFrom, *seriesEnds, &reason);
     if (!root)
-        return fail(QStringLiteral("not iCalendar data"));
+        return fail(reason);
     std::shared_ptr<icalcomponent> owned(root, ComponentFree());
-    if (ICalendarExpansion::calendarsIn(root).isEmpty())
-        return fail(QStringLiteral("no VCALENDAR"));
     ICalendarZones::shareIdenticalZones(root);
     ICalendarZones::boundZones(root);
     ICalendarZones::resolveZoneNames(root);
-    return ICalendarDocument(std::move(owned));
+    return ICalendarDocument(std::move(owned), std::move(seriesEnds));
 }
 
-ICalendarDocument::ICalendarDocument(std::shared_ptr<icalcomponent_impl> root)
+ICalendarDocument::ICalendarDocument(std::shared_ptr<icalcomponent_impl> root,
+                                     std::shared_ptr<ICalendarSeriesEnds> seriesEnds)
     : m_root(std::move(root))
-    , m_seriesEnds(std::make_shared<ICalendarSeriesEnds>())
+    , m_seriesEnds(std::move(seriesEnds))
 {
     for (icalcomponent *calendar : ICalendarExpansion::calendarsIn(m_root.get())) {
         m_title = ICalendarExpansion::xProperty(calendar, "X-WR-CALNAME").trimmed();

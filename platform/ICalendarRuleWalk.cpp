@@ -513,3 +513,12 @@ std::optional<ICalendarSeriesEnd> ICalendarSeriesEnds::of(const icalproperty *pr
     ends.insert(property, end);
     return end;
 }
+
+void ICalendarSeriesEnds::forget(icalcomponent *event)
+{
+    if (ends.isEmpty())
+        return;
+    for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY))
+        ends.remove(p);
+}

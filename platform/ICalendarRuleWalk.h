@@ -75,4 +75,6 @@ struct ICalendarSeriesEnds {
     // first window that needs it, charged to `libicalSteps`.
     std::optional<ICalendarSeriesEnd> of(const icalproperty *property, const icalrecurrencetype &rule,
                                          const ICalendarSpan::Span &span, qint64 &libicalSteps);
+    // What was learned of the rules of `event`, which is let go.
+    void forget(icalcomponent *event);
 };

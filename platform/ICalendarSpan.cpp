@@ -43,6 +43,17 @@ qint64 secondsOfDays(const icaltimetype &local, const QDateTime &startAt, int da
 
 } // namespace
 
+std::optional<Nominal> nominalOf(const icaldurationtype &duration)
+{
+    constexpr qint64 kMostDays = qint64(ICalendarTime::kLastYear - ICalendarTime::kFirstYear + 1) * 366;
+    const qint64 days = qint64(duration.weeks) * 7 + duration.days;
+    const qint64 seconds = qint64(duration.hours) * 3600 + qint64(duration.minutes) * 60 + duration.seconds;
+    if (days > kMostDays || seconds > kMostDays * kDaySeconds)
+        return std::nullopt;
+    const int sign = duration.is_neg ? -1 : 1;
+    return Nominal{sign * days, sign * seconds};
+}
+
 qint64 lengthAt(const Span &span, const icaltimetype &local, const QDateTime &startAt)
 {
     return span.days == 0 ? span.seconds : secondsOfDays(local, startAt, span.days, span.timeSeconds);
@@ -70,11 +81,14 @@ std::optional<Span> spanOf(icalcomponent *event, QString *whyNot, bool endBefore
             : toDateTime(end);
     } else if (icalproperty *d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype duration = icalproperty_get_duration(d);
-        if (!icaldurationtype_is_bad_duration(duration)) {
-            const int sign = duration.is_neg ? -1 : 1;
-            span.days = sign * int(duration.weeks * 7 + duration.days);
-            span.timeSeconds = sign * qint64(duration.hours * 3600 + duration.minutes * 60 + duration.seconds);
+        if (const std::optional<Nominal> nominal =
+                icaldurationtype_is_bad_duration(duration) ? std::nullopt : nominalOf(duration)) {
+            span.days = int(nominal->days);
+            span.timeSeconds = nominal->seconds;
             endAt = span.startAt.addSecs(secondsOfDays(span.start, span.startAt, span.days, span.timeSeconds));
+            // Like a DTEND, an end no time is read in is no end.
+            if (endAt.date().year() > ICalendarTime::kLastYear || endAt.date().year() < ICalendarTime::kFirstYear)
+                endAt = QDateTime();
         }
     } else {
         endAt = span.start.is_date ? span.startAt.addDays(1) : span.startAt;

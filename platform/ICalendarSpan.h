@@ -28,6 +28,15 @@ struct Span {
     qint64 timeSeconds = 0;
 };
 
+// A DURATION's whole days (its weeks included) and the rest in seconds,
+// with its sign; no value for one that runs past the years a time is read
+// in, which no meeting does (nor does libical's arithmetic on it).
+struct Nominal {
+    qint64 days = 0;
+    qint64 seconds = 0;
+};
+std::optional<Nominal> nominalOf(const icaldurationtype &duration);
+
 // How long the occurrence of a series that starts at `startAt`, `local` in
 // the series' own zone, lasts.
 qint64 lengthAt(const Span &span, const icaltimetype &local, const QDateTime &startAt);

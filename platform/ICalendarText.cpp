@@ -10,8 +10,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcICalendarDocument)
 
 namespace ICalendarText {
 
-using ICalendarWorkBudget::kMaxComponents;
-using ICalendarWorkBudget::kMaxNesting;
 using ICalendarWorkBudget::kMaxObservancesPerZone;
 using ICalendarWorkBudget::kMaxZonesPerDocument;
 
@@ -166,36 +164,12 @@ QByteArray withShortDateLists(const QByteArray &text)
     return out;
 }
 
-QByteArray withoutLeadingSpace(const QByteArray &data)
+QByteArrayView withoutLeadingSpace(QByteArrayView data)
 {
     qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < data.size() && (data[start] == ' ' || data[start] == '\t' || data[start] == '\r' || data[start] == '\n'))
         ++start;
-    return start == 0 ? data : data.mid(start);
-}
-
-bool structureIsBounded(const QByteArray &text, QString *whyNot)
-{
-    int depth = 0;
-    int components = 0;
-    bool bounded = true;
-    forEachLine(text, [&](qsizetype lineStart, qsizetype lineEnd) {
-        const QByteArray line = text.mid(lineStart, std::min<qsizetype>(lineEnd - lineStart, 6)).toUpper();
-        if (line.startsWith("BEGIN:")) {
-            if (++depth > kMaxNesting) {
-                *whyNot = QStringLiteral("components nested deeper than %1").arg(kMaxNesting);
-                return bounded = false;
-            }
-            if (++components > kMaxComponents) {
-                *whyNot = QStringLiteral("more than %1 components").arg(kMaxComponents);
-                return bounded = false;
-            }
-        } else if (line.startsWith("END:")) {
-            depth = std::max(0, depth - 1);
-        }
-        return true;
-    });
-    return bounded;
+    return data.sliced(start);
 }
 
 namespace {
@@ -208,58 +182,39 @@ QByteArray lineHead(const QByteArray &text, qsizetype lineStart, qsizetype lineE
 
 } // namespace
 
-QByteArray withoutCrowdedZones(const QByteArray &text)
+bool ZoneFilter::admits(const QByteArray &zone)
 {
-    QByteArray out;
-    qsizetype copiedUpTo = 0;
     int depth = 0;
-    int zoneDepth = -1;
-    qsizetype zoneStart = 0;
     int observances = 0;
-    int zones = 0;
-    QSet<size_t> written; // the zones kept, by their text
     QByteArray tzid;
-    forEachLine(text, [&](qsizetype lineStart, qsizetype lineEnd) {
-        const QByteArray head = lineHead(text, lineStart, lineEnd, 20);
+    forEachLine(zone, [&](qsizetype lineStart, qsizetype lineEnd) {
+        const QByteArray head = lineHead(zone, lineStart, lineEnd, 20);
         if (head.startsWith("BEGIN:")) {
-            ++depth;
-            if (zoneDepth < 0 && head == "BEGIN:VTIMEZONE") {
-                zoneDepth = depth;
-                zoneStart = lineStart;
-                observances = 0;
-                tzid.clear();
-            } else if (depth == zoneDepth + 1 && (head == "BEGIN:STANDARD" || head == "BEGIN:DAYLIGHT")) {
+            if (++depth == 2 && (head == "BEGIN:STANDARD" || head == "BEGIN:DAYLIGHT"))
                 ++observances;
-            }
         } else if (head.startsWith("END:")) {
-            if (depth == zoneDepth) {
-                zoneDepth = -1;
-                const bool crowded = observances > kMaxObservancesPerZone;
-                // Copies of one zone, as merged feeds carry them, are kept
-                // once (shareIdenticalZones) and count once.
-                const size_t content = qHash(QByteArrayView(text).sliced(zoneStart, lineEnd - zoneStart));
-                const bool copy = !crowded && written.contains(content);
-                if (!crowded)
-                    written.insert(content);
-                if (crowded || (!copy && ++zones > kMaxZonesPerDocument)) {
-                    qCInfo(lcICalendarDocument).noquote()
-                        << "time zone" << QString::fromUtf8(tzid).left(80)
-                        << (crowded ? QStringLiteral("has more than %1 observances; ignored").arg(kMaxObservancesPerZone)
-                                    : QStringLiteral("is one of more than %1 time zones; ignored").arg(kMaxZonesPerDocument));
-                    out.append(text.constData() + copiedUpTo, zoneStart - copiedUpTo);
-                    copiedUpTo = std::min(lineEnd + 1, text.size());
-                }
-            }
-            depth = std::max(0, depth - 1);
-        } else if (depth == zoneDepth && head.startsWith("TZID")) {
-            const QByteArray line = text.mid(lineStart, std::min<qsizetype>(lineEnd - lineStart, 200));
+            --depth;
+        } else if (depth == 1 && head.startsWith("TZID")) {
+            const QByteArray line = zone.mid(lineStart, std::min<qsizetype>(lineEnd - lineStart, 200));
             tzid = line.mid(valueColon(line) + 1).trimmed();
         }
     });
-    if (copiedUpTo == 0)
-        return text;
-    out.append(text.constData() + copiedUpTo, text.size() - copiedUpTo);
-    return out;
+    const bool crowded = observances > kMaxObservancesPerZone;
+    QByteArrayView text(zone);
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    const size_t content = qHash(text);
+    if (!crowded && m_admitted.contains(content))
+        return true;
+    if (crowded || ++m_zones > kMaxZonesPerDocument) {
+        qCInfo(lcICalendarDocument).noquote()
+            << "time zone" << QString::fromUtf8(tzid).left(80)
+            << (crowded ? QStringLiteral("has more than %1 observances; ignored").arg(kMaxObservancesPerZone)
+                        : QStringLiteral("is one of more than %1 time zones; ignored").arg(kMaxZonesPerDocument));
+        return false;
+    }
+    m_admitted.insert(content);
+    return true;
 }
 
 } // namespace ICalendarText

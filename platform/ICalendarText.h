@@ -6,11 +6,11 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
-// The text of an iCalendar stream as libical gets it: unfolded, its zone
-// ids trimmed, long RDATE and EXDATE lines split, and refused when nested too
-// deep or made of too many components; crowded VTIMEZONEs dropped.
+// The text of an iCalendar component as libical gets it: unfolded, its zone
+// ids trimmed, long RDATE and EXDATE lines split; crowded VTIMEZONEs dropped.
 namespace ICalendarText {
 
 // Undoes RFC 5545 line folding, so that the nesting check sees what libical will see.
@@ -25,17 +25,23 @@ QByteArray withTrimmedZoneIds(const QByteArray &text);
 // several lines, so that libical reads every date.
 QByteArray withShortDateLists(const QByteArray &text);
 
-// Drops a byte-order mark and any whitespace before the first line: libical
-// takes a leading space for the continuation of a line that is not there.
-QByteArray withoutLeadingSpace(const QByteArray &data);
+// Without a byte-order mark and any whitespace before the first line:
+// libical takes a leading space for the continuation of a line that is not there.
+QByteArrayView withoutLeadingSpace(QByteArrayView data);
 
-// libical frees a component tree recursively, so deep nesting is refused up front.
-bool structureIsBounded(const QByteArray &text, QString *whyNot);
+// Which VTIMEZONEs libical is handed (and keeps): not one with more than
+// kMaxObservancesPerZone observances, nor one past kMaxZonesPerDocument
+// different ones; times in such a zone read like those of a zone no
+// VTIMEZONE defines. Copies of one zone, as merged feeds carry them, are
+// kept once (shareIdenticalZones) and count once.
+class ZoneFilter {
+public:
+    // `zone`: one VTIMEZONE's text as libical gets it, in the order of the document.
+    bool admits(const QByteArray &zone);
 
-// Drops the VTIMEZONEs with more than kMaxObservancesPerZone observances, and
-// every one past kMaxZonesPerDocument different ones, before libical parses
-// (and keeps) them; times in such a zone read like those of a zone no
-// VTIMEZONE defines.
-QByteArray withoutCrowdedZones(const QByteArray &text);
+private:
+    QSet<size_t> m_admitted; // by their text
+    int m_zones = 0;
+};
 
 } // namespace ICalendarText

@@ -12,7 +12,9 @@
 // recurrence rule costs libical, in its own steps.
 namespace ICalendarWorkBudget {
 
-// Bounds for untrusted input. A real calendar stays far below each of them.
+// Bounds for untrusted input. A real calendar stays far below each of them:
+// components nested in each other, and components a document holds (those
+// that can still be shown; a file may have many more).
 constexpr int kMaxNesting = 16;
 constexpr int kMaxComponents = 200000;
 

@@ -22,9 +22,9 @@ RegularFileReader::Result systemFailure()
     return failure(qt_error_string(errno));
 }
 
-RegularFileReader::Result tooLarge(qsizetype maxBytes)
+RegularFileReader::Result tooLarge(qsizetype maxBytes, qint64 size)
 {
-    return {std::nullopt, QStringLiteral("file larger than %1 bytes").arg(maxBytes)};
+    return {std::nullopt, QStringLiteral("file larger than %1 bytes").arg(maxBytes), true, size};
 }
 
 } // namespace
@@ -48,7 +48,7 @@ RegularFileReader::Result RegularFileReader::read(const QString &path, qsizetype
     if (!S_ISREG(info.st_mode))
         return failure(QStringLiteral("not a regular file"));
     if (info.st_size > maxBytes)
-        return tooLarge(maxBytes);
+        return tooLarge(maxBytes, info.st_size);
 
     // The size is read again as the bytes come: the file may grow meanwhile.
     QByteArray data(qsizetype(info.st_size) + 1, Qt::Uninitialized);
@@ -56,7 +56,7 @@ RegularFileReader::Result RegularFileReader::read(const QString &path, qsizetype
     for (;;) {
         if (filled == data.size()) {
             if (filled > maxBytes)
-                return tooLarge(maxBytes);
+                return tooLarge(maxBytes, filled);
             data.resize(std::min(filled * 2 + 4096, maxBytes + 1));
         }
         const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
@@ -69,7 +69,7 @@ RegularFileReader::Result RegularFileReader::read(const QString &path, qsizetype
         filled += got;
     }
     if (filled > maxBytes)
-        return tooLarge(maxBytes);
+        return tooLarge(maxBytes, filled);
     data.truncate(filled);
     return {std::move(data), {}};
 }

@@ -15,6 +15,8 @@ public:
     struct Result {
         std::optional<QByteArray> data; // no value when the file was not read
         QString why;                    // the reason when it was not
+        bool tooLarge = false;          // it was not for its size: `size` bytes at least
+        qint64 size = 0;
     };
 
     // The file's bytes, or why they were not read; a file larger than

@@ -1,4 +1,5 @@
 // The settings window's other pages for the screen renderer.
+#include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVersionNumber>
@@ -9,6 +10,7 @@
 #include "integrations/ClaudeDesktopConnector.h"
 #include "integrations/UpdateService.h"
 #include "model/AppSettings.h"
+#include "platform/ICalendarDocument.h"
 #include "screens/ScreenCatalog.h"
 #include "screens/ScreenStage.h"
 #include "settings/SettingsWindow.h"
@@ -95,11 +97,26 @@ const bool kRegistered = [] {
     registerPage("assistant", SettingsTab::assistant);
     registerPage("calendar-empty", SettingsTab::calendar);
     registerPage("calendar", SettingsTab::calendar, [](ScreenStage &stage) {
-        // Read "now" from files at a fixed place: the page shows both.
-        stage.state().calendar().setClock([] { return ScreenStage::now(); });
-        stage.state().calendar().addSource(ScreenStage::sharedCopy(QStringLiteral("team.ics")));
-        stage.state().calendar().addSource(ScreenStage::sharedCopy(QStringLiteral("broken.ics")));
-        stage.waitFor([&calendar = stage.state().calendar()] { return !calendar.isLoading(); });
+        // Read "now" from files at a fixed place: the page shows both. One
+        // read well, one read well that has since grown past the bound (its
+        // meetings still offered), one that never was a calendar.
+        CalendarService &calendar = stage.state().calendar();
+        calendar.setClock([] { return ScreenStage::now(); });
+        const QString grown = ScreenStage::sharedCopy(QStringLiteral("work.ics"));
+        for (const QString &name : {QStringLiteral("team.ics"), QStringLiteral("broken.ics")})
+            calendar.addSource(ScreenStage::sharedCopy(name));
+        calendar.addSource(grown);
+        // Once all are read, the file grows, and is read again.
+        stage.waitFor([&calendar, grown, hasGrown = std::make_shared<bool>(false)] {
+            if (calendar.isLoading())
+                return false;
+            if (!std::exchange(*hasGrown, true)) {
+                QFile(grown).resize(ICalendarDocument::kMaxBytes + 40 * (1 << 20));
+                calendar.refresh();
+                return false;
+            }
+            return calendar.sourceFailure(grown).has_value();
+        });
     });
     // The prompt settings further down the page, with the watch turned off.
     registerPage(

@@ -16,6 +16,7 @@
 #include "model/AppSettings.h"
 #include "platform/CalendarSource.h"
 #include "platform/LocaleDateFormatter.h"
+#include "settings/CalendarSourceStatus.h"
 #include "settings/SettingsSegmentedPicker.h"
 #include "settings/SettingsToggle.h"
 #include "settings/StatusDot.h"
@@ -219,16 +220,16 @@ QWidget *CalendarTab::sourceRow(const QString &location)
     auto *where = new SettingsLabel(shownLocation(location), 11, QFont::Normal, PLColorToken::ink3Text);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(where);
-    const QString error = m_calendar->sourceError(location);
-    const QDateTime lastRead = m_calendar->sourceLastRead(location);
+    const std::optional<CalendarSource::Failure> failure = m_calendar->sourceFailure(location);
+    const bool offered = m_calendar->sourceIsReadable(location);
+    const QString text = CalendarSourceStatus::text(CalendarSource::remoteAddress(location).has_value(), failure, offered,
+                                                    m_calendar->sourceLastRead(location), lastReadFormatter());
     SettingsLabel *status;
-    if (!error.isEmpty())
-        status = SettingsPage::wrapping(error, 11, PLColorToken::recText);
-    else if (lastRead.isValid())
-        status = new SettingsLabel(QStringLiteral("Last read ") + lastReadFormatter().format(lastRead), 11,
-                                   QFont::Normal, PLColorToken::ink4Text);
+    if (failure)
+        // Amber while its meetings are still offered, red when none are.
+        status = SettingsPage::wrapping(text, 11, offered ? PLColorToken::warnText : PLColorToken::recText);
     else
-        status = new SettingsLabel(QStringLiteral("Reading\u2026"), 11, QFont::Normal, PLColorToken::ink4Text);
+        status = new SettingsLabel(text, 11, QFont::Normal, PLColorToken::ink4Text);
     status->setObjectName(QStringLiteral("sourceStatus"));
     texts->addWidget(status);
     row->addLayout(texts, 1);

@@ -10,6 +10,7 @@
 #include "integrations/CalendarService.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ICalendarDocument.h"
+#include "support/CalendarReference.h"
 #include "support/LogLines.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -155,6 +156,37 @@ QByteArray meeting(const QByteArray &zone = {})
            "LOCATION:https://acme.zoom.us/j/2\r\nEND:VEVENT\r\n";
 }
 
+// A work calendar the calendar tests' generator writes into `dir`, exported
+// whole by `style` (Google or Outlook) on `today` with years of history,
+// and its meetings known to be that week: identifier, start, end, by start.
+struct WorkCalendar {
+    ReferenceCalendar written;
+    QList<std::tuple<QString, QDateTime, QDateTime>> known;
+};
+
+WorkCalendar workCalendar(const QString &dir, const QString &style, const QDate &today, int megabytes)
+{
+    WorkCalendar out;
+    out.written = ReferenceCalendar::generate(dir, u"work"_s, 1, today,
+                                              {u"--style"_s, style, u"--megabytes"_s, QString::number(megabytes),
+                                               u"--years"_s, u"12"_s, u"--zones"_s, u"UTC"_s});
+    QHash<QString, std::pair<QDateTime, QDateTime>> times;
+    for (const QStringList &f : std::as_const(out.written.entries)) {
+        const auto utc = [](const QString &text) { return QDateTime::fromString(text, Qt::ISODate).toUTC(); };
+        if (f.value(0) == u"occurrence"_s && f.size() == 7)
+            times.insert(f[3], {utc(f[4]), utc(f[5])});
+        else if (f.value(0) == u"known"_s && f.size() == 2)
+            out.known.append({f[1], {}, {}});
+    }
+    for (auto &[id, start, end] : out.known)
+        std::tie(start, end) = times.value(id);
+    std::sort(out.known.begin(), out.known.end(),
+              [](const auto &a, const auto &b) { return std::get<1>(a) < std::get<1>(b); });
+    if (out.written.failure.isEmpty() && out.known.isEmpty())
+        out.written.failure = u"the generator listed no known meeting"_s;
+    return out;
+}
+
 } // namespace
 
 extern "C" int icaltime_compare(const icaltimetype a, const icaltimetype b)
@@ -269,7 +301,9 @@ private Q_SLOTS:
         QTRY_VERIFY(granted.has_value());
         QVERIFY(*granted);
         QCOMPARE(f.service.authStatus(), CalendarService::AuthStatus::FullAccess);
-        QCOMPARE(f.service.upcoming().size(), 7);
+        // Granted, the list is made on the calendar worker: on a busy machine
+        // it is published after the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.upcoming().size(), 7, 20000);
 
         // Access stays asked for across runs.
         CalendarService again{CalendarSettings(f.store)};
@@ -310,14 +344,20 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(next.fileName(), path));
         QTRY_COMPARE(f.service.upcoming().value(2).title, QStringLiteral("Renamed"));
 
-        // A calendar that turns into garbage is skipped, and access is gone with it.
+        // A file caught half written, or turned into garbage, is a read that
+        // failed: its meetings of the last good read stay offered, and why it
+        // could not be read is told.
         QFile broken(path);
         QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
         broken.write("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n\xff\xfe");
         broken.close();
-        QTRY_VERIFY(f.service.upcoming().isEmpty());
-        QCOMPARE(f.service.authStatus(), CalendarService::AuthStatus::Denied);
-        QVERIFY(!f.service.sourceError(path).isEmpty());
+        QTRY_COMPARE(f.service.sourceError(path), u"not iCalendar data"_s);
+        QVERIFY(f.refresh());
+        QCOMPARE(f.service.upcoming().size(), 7);
+        QCOMPARE(f.service.upcoming().value(2).title, QStringLiteral("Renamed"));
+        QCOMPARE(f.service.authStatus(), CalendarService::AuthStatus::FullAccess);
+        QVERIFY(f.service.sourceIsReadable(path));
+        QCOMPARE(f.service.sourceFailure(path)->since, kNow);
     }
 
     void subscriptionOverHttp()
@@ -518,6 +558,52 @@ private Q_SLOTS:
             QCOMPARE_LE(libicalCompares.load(), 200);
             QCOMPARE_LE(later, 150);
         }
+    }
+
+    // A work calendar exported whole, years of history (13 MB), as a file
+    // and as a subscription: each meeting known to be this week is offered
+    // shortly before it starts, at the time and for the length dateutil
+    // gives (tests/platform/calendar_reference.py).
+    void everyMeetingOfALargeWorkCalendarIsOffered_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("exported by Google, subscribed to") << u"google"_s << true;
+        QTest::newRow("exported by Outlook, as a file") << u"outlook"_s << false;
+    }
+
+    void everyMeetingOfALargeWorkCalendarIsOffered()
+    {
+        QFETCH(QString, style);
+        QFETCH(bool, remote);
+        Fixture f;
+        const QDateTime weekStart(kNow.date(), QTime(0, 0), Qt::UTC);
+        const WorkCalendar calendar = workCalendar(f.dir.path(), style, weekStart.date(), 13);
+        QVERIFY2(calendar.written.failure.isEmpty(), qPrintable(calendar.written.failure));
+        QCOMPARE_GT(calendar.written.calendar.size(), 12'000'000);
+        auto now = std::make_shared<QDateTime>(weekStart);
+        f.service.setClock([now] { return *now; });
+        TestHttpServer server;
+        server.respond("GET", "/work.ics", TestHttpServer::Response{200, calendar.written.calendar, "text/calendar"});
+        const QString location = remote ? server.url(u"/work.ics"_s).toString() : calendar.written.path;
+        QVERIFY(f.add(location));
+        QCOMPARE(f.service.sourceError(location), QString());
+
+        QStringList missed;
+        for (const auto &[id, start, end] : calendar.known) {
+            *now = start.addSecs(-60);
+            QVERIFY(f.refresh());
+            const QList<UpcomingMeeting> upcoming = f.service.upcoming();
+            const auto offered = std::find_if(upcoming.cbegin(), upcoming.cend(), [&](const UpcomingMeeting &m) { return m.id == id; });
+            if (offered == upcoming.cend() || offered->startDate != start || offered->endDate != end)
+                missed.append(u"%1 %2-%3"_s.arg(id, start.toString(Qt::ISODate), end.toString(Qt::ISODate)));
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(u"%1 of %2 known meetings not offered as dateutil gives them:\n  %3"_s
+                                                  .arg(missed.size())
+                                                  .arg(calendar.known.size())
+                                                  .arg(missed.join(u"\n  "_s))));
+        QCOMPARE_GE(calendar.known.size(), 20);
+        QCOMPARE(f.service.sourceError(location), QString());
     }
 
     void oneCalendarAddedTwiceListsEachMeetingOnce()

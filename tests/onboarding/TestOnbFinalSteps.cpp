@@ -313,8 +313,10 @@ private Q_SLOTS:
         QVERIFY(!team.isEmpty());
         QVERIFY(m_rig->calendar->addSource(team));
         QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), QStringLiteral("Calendar: Granted \u2713"), kTimeout);
+        // A later read that fails keeps the meetings read before: still granted.
         QCOMPARE(write(QStringLiteral("team.ics"), spoiled), team);
-        QTRY_COMPARE_WITH_TIMEOUT(shown(ready()).at(2), noneReadable, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rig->calendar->sourceError(team).isEmpty(), kTimeout);
+        QCOMPARE(shown(ready()).at(2), QStringLiteral("Calendar: Granted \u2713"));
     }
 
     // A speech model that is not on disk yet says why, as the other rows do;

@@ -1,4 +1,6 @@
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +16,8 @@
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(CalendarSource::Failure::Kind)
 
 namespace {
 
@@ -31,12 +35,49 @@ TestHttpServer::Response calendarResponse(int status = 200, QByteArray body = kC
     return r;
 }
 
+// The day of kCalendar's meeting: the sources' clocks are set to it, as
+// what ended a day before a read is let go.
+const QDateTime kNow(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+
+constexpr qint64 kMB = qint64(1) << 20;
+
 // Fetches once and waits for the end of that fetch.
 bool fetched(CalendarSource &source)
 {
     QSignalSpy finished(&source, &CalendarSource::loadingFinished);
     source.reload(true);
     return finished.wait(20000);
+}
+
+// The meetings the source offers on `day` (kCalendar's by default).
+qsizetype meetingsOn(const CalendarSource &source, const QDate &day = kNow.date())
+{
+    const QDateTime from(day, QTime(0, 0), Qt::UTC);
+    return source.eventsBetween(from, from.addDays(1)).size();
+}
+
+// Holds this thread up until the server has stopped writing its chunked
+// bodies for two seconds (what reads them stopped reading) or has written
+// `most` bytes of them; what it wrote by then.
+qint64 sentUntilItStops(const TestHttpServer &server, qint64 most)
+{
+    QElapsedTimer still;
+    still.start();
+    qint64 sent = server.chunkedBytesSent();
+    while (sent < most && still.elapsed() < 2000) {
+        QThread::msleep(10);
+        if (const qint64 now = server.chunkedBytesSent(); now != sent) {
+            sent = now;
+            still.restart();
+        }
+    }
+    return sent;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 } // namespace
@@ -67,6 +108,9 @@ private Q_SLOTS:
         QCOMPARE(remote ? remote->toString() : QString(), fetched);
     }
 
+    // Asked with "Accept-Encoding: gzip", the server compresses the
+    // calendar, which is decoded. A server error is an outage, and content
+    // that is no calendar a read that failed: the calendar read before stays.
     void fetchKeepsTheLastGoodContentThroughOutages()
     {
         TestHttpServer server;
@@ -75,55 +119,62 @@ private Q_SLOTS:
         server.respond("GET", "/cal.ics", calendarResponse(200, "<html>login</html>"));
         QNetworkAccessManager network;
         CalendarSource source(server.url(QStringLiteral("/cal.ics")).toString(), &network);
+        source.setClock([] { return kNow; });
         QVERIFY(fetched(source));
         QVERIFY(source.isReadable());
         QCOMPARE(source.title(), QStringLiteral("Remote"));
-        QCOMPARE(source.eventsBetween(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC),
-                                      QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC)).size(), 1);
+        QCOMPARE(meetingsOn(source), 1);
         QCOMPARE(server.lastRequest().header("accept"), QByteArray("text/calendar, */*;q=0.5"));
+        QCOMPARE(server.lastRequest().header("accept-encoding"), QByteArray("gzip"));
 
-        // A server error is an outage: the calendar stays as it was.
         QVERIFY(fetched(source));
         QVERIFY(source.isReadable());
         QVERIFY2(source.lastError().contains(QStringLiteral("503")), qPrintable(source.lastError()));
+        QCOMPARE(source.failure()->kind, CalendarSource::Failure::Kind::ServerError);
 
-        // Content that is no calendar replaces it: nothing is left to read.
         QVERIFY(fetched(source));
-        QVERIFY(!source.isReadable());
+        QVERIFY(source.isReadable());
+        QCOMPARE(source.lastError(), QStringLiteral("not iCalendar data"));
+        QCOMPARE(source.title(), QStringLiteral("Remote"));
+        QCOMPARE(meetingsOn(source), 1);
     }
 
-    void oversizedAndSlowResponsesAreGivenUp()
+    // A feed that never ends ends at the bound, with the memory near it:
+    // Qt reads no further ahead of the calendar than a little past the
+    // bound, however long the thread that takes the body is held up (here
+    // this test's own, while the server streams).
+    void endlessAndSlowResponsesAreGivenUp()
     {
         TestHttpServer server;
-        // A type the server does not compress, so the whole size goes over the wire.
-        TestHttpServer::Response bigBody = calendarResponse(200, kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' '));
-        bigBody.contentType = "application/octet-stream";
-        server.respond("GET", "/big.ics", bigBody);
-        server.respond("GET", "/slow.ics", calendarResponse(200, kCalendar, 3000));
-        QNetworkAccessManager network;
-
-        CalendarSource big(server.url(QStringLiteral("/big.ics")).toString(), &network);
-        QVERIFY(fetched(big));
-        QVERIFY(!big.isReadable());
-        QVERIFY2(big.lastError().contains(QStringLiteral("larger")), qPrintable(big.lastError()));
-
-        // A feed that never ends ends at the cap, Qt reading no further ahead.
-        TestHttpServer::Response endless{200, {}, "text/calendar"};
+        // A type the server does not compress, so that every byte goes over the wire.
+        TestHttpServer::Response endless{200, {}, "application/octet-stream"};
         endless.chunks = {kCalendar, QByteArray(64 * 1024, ' ')};
         endless.endless = true;
         server.respond("GET", "/endless.ics", endless);
+        server.respond("GET", "/slow.ics", calendarResponse(200, kCalendar, 3000));
+        QNetworkAccessManager network;
+
         const PeakMemory memory;
         CalendarSource stream(server.url(QStringLiteral("/endless.ics")).toString(), &network);
-        QVERIFY(fetched(stream));
-        QVERIFY2(stream.lastError().contains(QStringLiteral("larger")), qPrintable(stream.lastError()));
+        QSignalSpy finished(&stream, &CalendarSource::loadingFinished);
+        stream.reload(true);
+        // The body has reached this thread: Qt has been told how far it may read.
+        QNetworkReply *reply = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((reply = network.findChild<QNetworkReply *>()) && reply->bytesAvailable() > 0, 20000);
+        // Qt's buffers and the sockets' hold a few MB past the bound; a read-ahead without limit, all of it.
+        constexpr qint64 kPast = 32 * kMB;
+        const qint64 sent = sentUntilItStops(server, ICalendarDocument::kMaxBytes + kPast);
+        QVERIFY2(sent < ICalendarDocument::kMaxBytes + kPast,
+                 qPrintable(QStringLiteral("Qt read %1 MB ahead").arg(sent / kMB)));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(stream.lastError(), QStringLiteral("the calendar is larger than the 256 MB Brevicanto reads"));
+        QCOMPARE(stream.failure()->kind, CalendarSource::Failure::Kind::TooLarge);
+        // What Qt read ahead it holds about twice over until it is handed
+        // on (its reading thread's buffers, and the signals that hand them
+        // on), with the address sanitizer's quarantine of what it let go.
         const std::optional<qint64> growth = memory.growthBytes();
         QVERIFY2(growth, "the peak memory of this process cannot be measured here");
-        // The body up to the cap, the buffers it grew through (which the
-        // address sanitizer keeps in quarantine rather than handing back)
-        // and room for the rest: a cap Qt reads past grows by hundreds of MB.
-        constexpr qint64 kSlack = qint64(96) << 20;
-        QVERIFY2(*growth < ICalendarDocument::kMaxBytes + kSlack,
-                 qPrintable(QStringLiteral("grew by %1 MB").arg(*growth >> 20)));
+        QVERIFY2(*growth < 3 * ICalendarDocument::kMaxBytes, qPrintable(QStringLiteral("grew by %1 MB").arg(*growth / kMB)));
 
         CalendarSource slow(server.url(QStringLiteral("/slow.ics")).toString(), &network);
         slow.setTransferTimeout(300);
@@ -234,45 +285,50 @@ private Q_SLOTS:
         QCOMPARE(source.lastError(), expected);
         QCOMPARE(source.isReadable(), expected.isEmpty());
         // The test server compresses text for whoever asks, redirects' own
-        // bodies included; Qt 6.4 crashed now and then decoding those.
+        // bodies included; Qt 6.4 crashed now and then decoding those, which
+        // it does only for a request that did not name its codings itself.
         QVERIFY(!server.requests().isEmpty());
         for (const TestHttpServer::Request &request : server.requests())
-            QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
+            QCOMPARE(request.header("accept-encoding"), QByteArray("gzip"));
     }
 
-    // A server that compresses the calendar although it was asked for it as
-    // it is (a static host serving pre-compressed files does), directly or
-    // at the end of a redirect: the body is decoded, within the size cap.
-    void compressedBodiesSentAnywayAreRead_data()
+    // A server that compresses the calendar in a coding it was not asked
+    // for, or in several (a static host serving pre-compressed files does),
+    // directly or at the end of a redirect: the body is decoded, within the
+    // size bound. A calendar past the bound once uncompressed is the
+    // calendar's doing, and is told so.
+    void compressedBodiesAreRead_data()
     {
         QTest::addColumn<QByteArray>("coding");
-        QTest::addColumn<QByteArray>("body"); // before coding
+        QTest::addColumn<QByteArray>("body"); // as sent
         QTest::addColumn<bool>("redirected");
         QTest::addColumn<QString>("expected"); // empty: read well
 
         for (const bool redirected : {false, true}) {
             const char *how = redirected ? "after a redirect" : "directly";
-            QTest::addRow("gzip %s", how) << "gzip"_ba << kCalendar << redirected << QString();
-            QTest::addRow("Brotli %s", how) << "br"_ba << kCalendar << redirected << QString();
+            QTest::addRow("gzip %s", how) << "gzip"_ba << Compressed::encoded(kCalendar, "gzip") << redirected << QString();
+            QTest::addRow("Brotli %s", how) << "br"_ba << Compressed::encoded(kCalendar, "br") << redirected << QString();
         }
-        QTest::newRow("deflate") << "deflate"_ba << kCalendar << false << QString();
-        QTest::newRow("gzip, gzip") << "gzip, gzip"_ba << kCalendar << false << QString();
-        const QString tooLarge = QStringLiteral("fetch failed: the compressed response expanded past 10 MB; check the "
-                                                "address with the calendar's publisher");
-        QTest::newRow("gzip over the cap once decoded")
-            << "gzip"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << false << tooLarge;
-        QTest::newRow("Brotli over the cap once decoded")
-            << "br"_ba << kCalendar + QByteArray(ICalendarDocument::kMaxBytes, ' ') << true << tooLarge;
+        QTest::newRow("deflate") << "deflate"_ba << Compressed::encoded(kCalendar, "deflate") << false << QString();
+        QTest::newRow("gzip, gzip") << "gzip, gzip"_ba << Compressed::encoded(kCalendar, "gzip, gzip") << false << QString();
+        const QString tooLarge = QStringLiteral("once uncompressed, the calendar is larger than the 256 MB Brevicanto reads");
+        const qsizetype past = ICalendarDocument::kMaxBytes + kMB;
+        QTest::newRow("gzip past the bound once uncompressed")
+            << "gzip"_ba << Compressed::bomb(past, "gzip") << false << tooLarge;
+        QTest::newRow("Brotli past the bound once uncompressed")
+            << "br"_ba << Compressed::bomb(past, "br") << true << tooLarge;
     }
 
-    void compressedBodiesSentAnywayAreRead()
+    void compressedBodiesAreRead()
     {
         QFETCH(QByteArray, coding);
         QFETCH(QByteArray, body);
         QFETCH(bool, redirected);
         QFETCH(QString, expected);
         TestHttpServer server;
-        TestHttpServer::Response response = calendarResponse(200, Compressed::encoded(body, coding));
+        // A type the server does not compress once more.
+        TestHttpServer::Response response = calendarResponse(200, body);
+        response.contentType = "application/octet-stream";
         response.headers.append({"Content-Encoding", coding});
         server.respond("GET", "/calendar.ics", response);
         if (redirected)
@@ -280,16 +336,14 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         CalendarSource source(server.url(redirected ? QStringLiteral("/cal.ics") : QStringLiteral("/calendar.ics")).toString(),
                               &network);
+        source.setClock([] { return kNow; });
         QVERIFY(fetched(source));
         QCOMPARE(source.lastError(), expected);
         QCOMPARE(source.isReadable(), expected.isEmpty());
         if (expected.isEmpty()) {
             QCOMPARE(source.title(), QStringLiteral("Remote"));
-            QCOMPARE(source.eventsBetween(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC),
-                                          QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC)).size(), 1);
+            QCOMPARE(meetingsOn(source), 1);
         }
-        for (const TestHttpServer::Request &request : server.requests())
-            QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
     }
 
     // A calendar stored as two gzip members (some tools append to a .gz),
@@ -306,10 +360,10 @@ private Q_SLOTS:
             server.respond("GET", "/calendar.ics", response);
             QNetworkAccessManager network;
             CalendarSource source(server.url(QStringLiteral("/calendar.ics")).toString(), &network);
+            source.setClock([] { return kNow; });
             QVERIFY(fetched(source));
             QCOMPARE(source.lastError(), QString());
-            QCOMPARE(source.eventsBetween(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC),
-                                          QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC)).size(), 1);
+            QCOMPARE(meetingsOn(source), 1);
         }
     }
 
@@ -329,6 +383,7 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         QSignalSpy replies(&network, &QNetworkAccessManager::finished);
         CalendarSource source(server.url(QStringLiteral("/cal.ics")).toString(), &network);
+        source.setClock([] { return kNow; });
 
         // The worker is held, so the first content waits for its parse while the refresh comes in.
         HeldJobs worker;
@@ -342,11 +397,10 @@ private Q_SLOTS:
 
         QCOMPARE(source.lastError(), QString());
         QCOMPARE(source.title(), QStringLiteral("Refreshed"));
-        QCOMPARE(source.eventsBetween(QDateTime(QDate(2026, 1, 5), QTime(0, 0), Qt::UTC),
-                                      QDateTime(QDate(2026, 1, 6), QTime(0, 0), Qt::UTC)).size(), 1);
+        QCOMPARE(meetingsOn(source, QDate(2026, 1, 5)), 1);
     }
 
-    // A few hundred bytes that expand without end: refused at the cap, the
+    // A few hundred kilobytes that expand past the bound: refused there, the
     // memory never near it, the network (this thread) answering meanwhile.
     void compressionBombsAreRefused_data()
     {
@@ -359,9 +413,9 @@ private Q_SLOTS:
     void compressionBombsAreRefused()
     {
         QFETCH(QByteArray, coding);
-        constexpr qint64 kMB = 1 << 20;
         TestHttpServer server;
-        TestHttpServer::Response bomb = calendarResponse(200, Compressed::bomb(ICalendarDocument::kMaxBytes * 4, coding));
+        TestHttpServer::Response bomb = calendarResponse(200, Compressed::bomb(ICalendarDocument::kMaxBytes + 64 * kMB, coding));
+        bomb.contentType = "application/octet-stream";
         bomb.headers.append({"Content-Encoding", coding});
         server.respond("GET", "/bomb.ics", bomb);
         server.respond("GET", "/cal.ics", calendarResponse());
@@ -383,13 +437,15 @@ private Q_SLOTS:
 
         worker.release();
         QTRY_VERIFY_WITH_TIMEOUT(!bombed.isLoading() && !other.isLoading(), 20000);
-        QCOMPARE(bombed.lastError(), QStringLiteral("fetch failed: the compressed response expanded past 10 MB; check "
-                                                    "the address with the calendar's publisher"));
+        QCOMPARE(bombed.lastError(),
+                 QStringLiteral("once uncompressed, the calendar is larger than the 256 MB Brevicanto reads"));
         QVERIFY(!bombed.isReadable());
         QVERIFY(other.isReadable());
+        // The body is measured before it is held: a decoder that held it
+        // up to the bound would grow by that much.
         const std::optional<qint64> growth = memory.growthBytes();
         QVERIFY2(growth, "the peak memory of this process cannot be measured here");
-        QVERIFY2(*growth < ICalendarDocument::kMaxBytes + 64 * kMB, qPrintable(QString::number(*growth / kMB)));
+        QVERIFY2(*growth < ICalendarDocument::kMaxBytes / 2, qPrintable(QStringLiteral("grew by %1 MB").arg(*growth / kMB)));
     }
 
     // A FIFO (or a socket, or a device) where the calendar file was is never
@@ -403,7 +459,7 @@ private Q_SLOTS:
         QTest::newRow("folder") << "folder" << QStringLiteral("cannot read the file: not a regular file");
         QTest::newRow("missing") << "missing" << QStringLiteral("cannot read the file: No such file or directory");
         QTest::newRow("too large") << "too large"
-                                   << QStringLiteral("file larger than %1 bytes").arg(ICalendarDocument::kMaxBytes);
+                                   << QStringLiteral("the file is 257 MB, more than the 256 MB Brevicanto reads");
     }
 
     void unreadableFilesSayWhy()
@@ -419,7 +475,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(path));
         } else if (kind == u"too large") {
             QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(ICalendarDocument::kMaxBytes + 1));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(ICalendarDocument::kMaxBytes + kMB));
         }
         QNetworkAccessManager network;
         CalendarSource source(path, &network);
@@ -442,6 +498,151 @@ private Q_SLOTS:
         QVERIFY(fetched(source));
         QVERIFY(source.isReadable());
         QCOMPARE(source.lastError(), QString());
+    }
+
+    // A calendar read well once goes on offering its meetings when a later
+    // read fails: a file that grows past the bound or is replaced by what is
+    // no calendar, a subscription whose body grows past it once uncompressed
+    // or turns into a login page. What went wrong is told, since the first
+    // read that failed; the next good read puts it right.
+    void aLaterReadThatFailsKeepsTheMeetings_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<bool>("tooLarge"); // else: no calendar
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<CalendarSource::Failure::Kind>("kind");
+        using Kind = CalendarSource::Failure::Kind;
+        QTest::newRow("a file that grows past the bound")
+            << false << true << u"the file is 257 MB, more than the 256 MB Brevicanto reads"_s << Kind::TooLarge;
+        QTest::newRow("a file replaced by what is no calendar")
+            << false << false << u"not iCalendar data"_s << Kind::NotACalendar;
+        QTest::newRow("a subscription past the bound once uncompressed")
+            << true << true << u"once uncompressed, the calendar is larger than the 256 MB Brevicanto reads"_s
+            << Kind::TooLarge;
+        QTest::newRow("a subscription that turns into a login page")
+            << true << false << u"not iCalendar data"_s << Kind::NotACalendar;
+    }
+
+    void aLaterReadThatFailsKeepsTheMeetings()
+    {
+        QFETCH(bool, remote);
+        QFETCH(bool, tooLarge);
+        QFETCH(QString, expected);
+        QFETCH(CalendarSource::Failure::Kind, kind);
+        QByteArray renamed = kCalendar;
+        renamed.replace("X-WR-CALNAME:Remote", "X-WR-CALNAME:Renamed");
+        const QByteArray notACalendar = "<html>Sign in to see this calendar</html>";
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"work.ics"_s);
+        QVERIFY(writeFile(path, kCalendar));
+        TestHttpServer server;
+        TestHttpServer::Response bad = calendarResponse(200, notACalendar);
+        if (tooLarge) {
+            bad = calendarResponse(200, Compressed::bomb(ICalendarDocument::kMaxBytes + kMB, "gzip"));
+            bad.contentType = "application/octet-stream";
+            bad.headers.append({"Content-Encoding"_ba, "gzip"_ba});
+        }
+        for (const TestHttpServer::Response &response : {calendarResponse(), bad, bad, calendarResponse(200, renamed)})
+            server.respond("GET", "/cal.ics", response);
+        QNetworkAccessManager network;
+        CalendarSource source(remote ? server.url(u"/cal.ics"_s).toString() : path, &network);
+        auto now = std::make_shared<QDateTime>(kNow);
+        source.setClock([now] { return *now; });
+        QVERIFY(fetched(source));
+        QCOMPARE(source.lastError(), QString());
+
+        const auto spoil = [&] {
+            if (remote)
+                return true;
+            if (!tooLarge)
+                return writeFile(path, notACalendar);
+            QFile file(path);
+            return file.resize(ICalendarDocument::kMaxBytes + kMB);
+        };
+        for (int read = 1; read <= 2; ++read) {
+            *now = kNow.addSecs(600 * read);
+            QVERIFY(spoil());
+            QVERIFY(fetched(source));
+            QCOMPARE(source.lastError(), expected);
+            QCOMPARE(source.failure()->kind, kind);
+            QCOMPARE(source.failure()->since, kNow.addSecs(600));
+            QVERIFY(source.isReadable());
+            QCOMPARE(source.title(), u"Remote"_s);
+            QCOMPARE(meetingsOn(source), 1);
+            QCOMPARE(source.lastRead(), kNow);
+        }
+
+        *now = kNow.addSecs(1800);
+        QVERIFY(remote || writeFile(path, renamed));
+        QVERIFY(fetched(source));
+        QVERIFY(!source.failure());
+        QCOMPARE(source.title(), u"Renamed"_s);
+        QCOMPARE(source.lastRead(), kNow.addSecs(1800));
+    }
+
+    // A subscription asks with the validators of its last good read, and
+    // the 304 of a server whose calendar did not change costs no parse: the
+    // fetch ends while the worker every parse runs on is held. A 304 that
+    // repeats neither validator leaves them as they were for the next fetch.
+    void anUnchangedSubscriptionIsNotParsedAgain()
+    {
+        TestHttpServer server;
+        TestHttpServer::Response first = calendarResponse();
+        const QByteArray stamp = "Thu, 01 Jan 2026 00:00:00 GMT";
+        first.headers = {{"ETag"_ba, "\"v1\""_ba}, {"Last-Modified"_ba, stamp}};
+        server.respond("GET", "/cal.ics", first);
+        server.respond("GET", "/cal.ics", TestHttpServer::Response{304, {}, "application/octet-stream"});
+        QNetworkAccessManager network;
+        CalendarSource source(server.url(u"/cal.ics"_s).toString(), &network);
+        auto now = std::make_shared<QDateTime>(kNow);
+        source.setClock([now] { return *now; });
+        QVERIFY(fetched(source));
+        QVERIFY(!server.lastRequest().hasHeader("if-none-match"));
+
+        HeldJobs worker;
+        CalendarSource::onWorker<int>(&source, [hold = worker.job()] { hold(); return 0; }, [](int) {});
+        *now = kNow.addSecs(CalendarSource::kRemoteRefreshSeconds);
+        QVERIFY(fetched(source));
+        QVERIFY(!source.isLoading());
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.lastRequest().header("if-none-match"), "\"v1\""_ba);
+        QCOMPARE(server.lastRequest().header("if-modified-since"), stamp);
+        QCOMPARE(source.lastRead(), *now);
+        QCOMPARE(source.lastError(), QString());
+        QCOMPARE(meetingsOn(source), 1);
+
+        *now = now->addSecs(CalendarSource::kRemoteRefreshSeconds);
+        QVERIFY(fetched(source));
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.lastRequest().header("if-none-match"), "\"v1\""_ba);
+        QCOMPARE(server.lastRequest().header("if-modified-since"), stamp);
+        QCOMPARE(source.lastRead(), *now);
+    }
+
+    // The owner's refreshes read a file again once a minute (the watcher
+    // tells of changes in between), not at each refresh: a large file is
+    // read and hashed once a minute, not again as soon as it was read.
+    void refreshesReadAFileOnceAMinute()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"work.ics"_s);
+        QVERIFY(writeFile(path, kCalendar));
+        QNetworkAccessManager network;
+        CalendarSource source(path, &network);
+        auto now = std::make_shared<QDateTime>(kNow);
+        source.setClock([now] { return *now; });
+        QVERIFY(fetched(source));
+        QCOMPARE(source.lastRead(), kNow);
+
+        *now = kNow.addSecs(CalendarSource::kFilePollSeconds - 1);
+        source.poll();
+        QVERIFY(!source.isLoading());
+        *now = kNow.addSecs(CalendarSource::kFilePollSeconds);
+        QSignalSpy finished(&source, &CalendarSource::loadingFinished);
+        source.poll();
+        QVERIFY(source.isLoading());
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(source.lastRead(), kNow.addSecs(CalendarSource::kFilePollSeconds));
     }
 
     void nothingListens()

@@ -400,17 +400,22 @@ void TestHttpClient::compressionBombsAreRefused()
     QVERIFY2(*growth < cap + 64 * kMB, qPrintable(u"grew by %1 MB for a %2 KB body"_s.arg(*growth / kMB).arg(bomb.size() / 1024)));
 }
 
-// Brotli over a long run of empty gzip members: a kilobyte or two that makes
-// hundreds of megabytes in between and nothing in the end. The stream in
-// between counts against the bound, so the decode ends there.
+// Brotli over a long run of empty gzip members whose bytes stay under the
+// bound: a few kilobytes that make tens of megabytes in between and nothing
+// in the end, and would take as long to undo as a body many times the
+// bound. Each member counts against the bound for the time it takes, besides
+// its bytes, so the decode ends there.
 void TestHttpClient::stackedCodingsCountAgainstTheBound()
 {
+    constexpr qsizetype kBound = qsizetype(64) << 20;
+    const qsizetype memberBytes = Compressed::compress({}, Compressed::Format::gzip).size();
+    const qsizetype members = kBound / memberBytes * 9 / 10;
     TestHttpServer server;
-    const QByteArray body = Compressed::stackedEmptyMembers(qsizetype(4) << 20);
+    const QByteArray body = Compressed::stackedEmptyMembers(members);
     server.respond("GET", "/stacked", TestHttpServer::Response{200, body, "application/json", {{"Content-Encoding", "gzip, br"}}});
     HttpRequest request;
     request.url = server.url(u"/stacked"_s);
-    request.mostBodyBytes = qsizetype(64) << 20;
+    request.mostBodyBytes = kBound;
     const HttpResult result = sendAndWait(*HttpClient::shared(), request);
     QVERIFY(!result.ok());
     QCOMPARE(result.error().kind, HttpFailure::Kind::UnreadableBody);

@@ -1,10 +1,10 @@
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <numeric>
 
 #include "platform/ICalendarDocument.h"
+#include "support/CalendarReference.h"
 #include "support/MachineZone.h"
 #include "support/TestMain.h"
 
@@ -32,6 +32,7 @@ struct Reference {
     QByteArray calendar;
     QList<Span> spans;
     QHash<QString, QMap<QString, int>> occurrences; // "zone\nspan"
+    QSet<QString> zones; // the machine zones listed
     QString failure;
 };
 
@@ -53,34 +54,17 @@ Reference generated(const QString &shape, int seed, const QDate &today, const QS
 {
     Reference out;
     QTemporaryDir dir;
-    QProcess python;
-    python.setProcessChannelMode(QProcess::MergedChannels);
-    python.start(u"/usr/bin/python3"_s,
-                 QStringList{qEnvironmentVariable("BREVICANTO_SOURCE_DIR") + u"/tests/platform/calendar_reference.py"_s,
-                             u"--shape"_s, shape, u"--seed"_s, QString::number(seed), u"--today"_s,
-                             today.toString(Qt::ISODate), u"--out"_s, dir.path()}
-                     + extra);
-    if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        out.failure = u"the generator failed: "_s + QString::fromUtf8(python.readAll());
-        return out;
-    }
-    const QString base = dir.filePath(u"%1-%2"_s.arg(shape).arg(seed));
-    QFile calendar(base + u".ics"_s);
-    QFile expected(base + u".expected"_s);
-    if (!calendar.open(QIODevice::ReadOnly) || !expected.open(QIODevice::ReadOnly)) {
-        out.failure = u"the generator wrote nothing"_s;
-        return out;
-    }
-    out.calendar = calendar.readAll();
-    for (const QByteArray &line : expected.readAll().split('\n')) {
-        const QStringList f = QString::fromUtf8(line).split(u'\t');
+    const ReferenceCalendar written = ReferenceCalendar::generate(dir.path(), shape, seed, today, extra);
+    out.failure = written.failure;
+    out.calendar = written.calendar;
+    for (const QStringList &f : written.entries) {
         if (f.value(0) == u"span"_s && f.size() == 4)
             out.spans.append({f[1], isoUtc(f[2]), isoUtc(f[3])});
         else if (f.value(0) == u"occurrence"_s && f.size() == 7)
-            ++out.occurrences[f[1] + u'\n' + f[2]]
+            ++out.occurrences[(*out.zones.insert(f[1])) + u'\n' + f[2]]
                   [described(f[3], isoUtc(f[4]), isoUtc(f[5]), f[6] == u"1"_s)];
     }
-    if (out.spans.isEmpty())
+    if (out.failure.isEmpty() && out.spans.isEmpty())
         out.failure = u"the generator listed no spans"_s;
     return out;
 }
@@ -146,6 +130,11 @@ private Q_SLOTS:
         QTest::newRow("a feed merged from 40 people (1.8 MB)") << u"feed"_s << 1 << QStringList{u"--people"_s, u"40"_s};
         QTest::newRow("an export of 1,200 series and 800 single meetings (2 MB)")
             << u"export"_s << 1 << QStringList{u"--series"_s, u"1200"_s, u"--oneoffs"_s, u"800"_s};
+        for (const QString &style : {u"google"_s, u"outlook"_s})
+            QTest::addRow("a work calendar of 12 years exported whole by %s (13 MB)", qPrintable(style))
+                << u"work"_s << 1
+                << QStringList{u"--style"_s, style, u"--megabytes"_s, u"13"_s, u"--years"_s, u"12"_s, u"--zones"_s,
+                               u"Europe/Berlin,America/New_York"_s};
     }
 
     void everyOccurrenceAgreesWithDateutil()
@@ -159,11 +148,17 @@ private Q_SLOTS:
         const QString row = u"calendar_reference.py --shape %1 --seed %2 --today %3 %4"_s.arg(
             shape, QString::number(seed), today.toString(Qt::ISODate), extra.join(u' '));
 
+        // Read as the program reads it: keeping only what the spans can show.
+        QDateTime keepFrom = reference.spans.first().start;
+        for (const Span &span : reference.spans)
+            keepFrom = std::min(keepFrom, span.start);
         qsizetype compared = 0;
         for (const QString &zone : kMachineZones) {
+            if (!reference.zones.contains(zone))
+                continue;
             const MachineZone machine(zone.toUtf8());
             QString why;
-            const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(reference.calendar, &why);
+            const std::optional<ICalendarDocument> doc = ICalendarDocument::parse(reference.calendar, &why, keepFrom);
             QVERIFY2(doc, qPrintable(why));
             for (const Span &span : reference.spans) {
                 QStringList skipped;

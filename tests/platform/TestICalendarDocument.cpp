@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "platform/ICalendarDocument.h"
+#include "support/LogLines.h"
 #include "support/MachineZone.h"
 #include "support/TestMain.h"
 
@@ -490,6 +491,73 @@ private Q_SLOTS:
         }
     }
 
+    // A document read from a moment lets go of what ended before it, and
+    // shows every window from then on as the whole document does: what
+    // depends on something that ended stays with it (the newer version of
+    // a series or of an override, an override that takes an occurrence
+    // away, a THISANDFUTURE override that moves the later ones), and an
+    // end read from fields, before any zone, keeps a zone's margin.
+    void whatCanStillBeShownIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<QStringList>("shown"); // by the whole document in the three weeks from the moment
+
+        const auto event = [](const QByteArray &uid, const QByteArray &lines) { return vevent("UID:" + uid + "\r\n" + lines); };
+        QTest::newRow("a meeting in Los Angeles that runs past the moment, by its fields the day before")
+            << event("la", "DTSTART;TZID=America/Los_Angeles:20260609T220000\r\nDTEND;TZID=America/Los_Angeles:20260609T233000\r\n")
+            << QStringList{u"la 10T05:00"_s};
+        QTest::newRow("an occurrence taken weeks into the past")
+            << event("weekly", "DTSTART:20260101T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;UNTIL=20260625T100000Z\r\n")
+                   + event("weekly", "RECURRENCE-ID:20260611T100000Z\r\nDTSTART:20260514T100000Z\r\nDURATION:PT1H\r\n")
+            << QStringList{u"weekly 18T10:00"_s, u"weekly 25T10:00"_s};
+        QTest::newRow("the newer version of a series ended last month")
+            << event("v", "SEQUENCE:0\r\nDTSTART:20260101T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY\r\n")
+                   + event("v", "SEQUENCE:1\r\nDTSTART:20260101T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;UNTIL=20260507T100000Z\r\n")
+            << QStringList();
+        QTest::newRow("the newer version of an override moved a month back")
+            << event("o", "DTSTART:20260101T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=25\r\n")
+                   + event("o", "SEQUENCE:1\r\nRECURRENCE-ID:20260611T100000Z\r\nDTSTART:20260611T110000Z\r\nDURATION:PT1H\r\n")
+                   + event("o", "SEQUENCE:2\r\nRECURRENCE-ID:20260611T100000Z\r\nDTSTART:20260507T100000Z\r\nDURATION:PT1H\r\n")
+            << QStringList{u"o 18T10:00"_s};
+        QTest::newRow("a THISANDFUTURE override that moves an ended series' last occurrences to come")
+            << event("f", "DTSTART:20260101T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;UNTIL=20260528T100000Z\r\n")
+                   + event("f", "RECURRENCE-ID;RANGE=THISANDFUTURE:20260507T100000Z\r\nDTSTART:20260604T100000Z\r\nDURATION:PT1H\r\n")
+            << QStringList{u"f 11T10:00"_s, u"f 18T10:00"_s, u"f 25T10:00"_s};
+        QTest::newRow("a series whose count ends the day after, and one whose count has run out")
+            << event("runs", "DTSTART:20250106T090000Z\r\nDURATION:PT30M\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,TH;COUNT=150\r\n")
+                   + event("ran", "DTSTART:20250106T100000Z\r\nDURATION:PT30M\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,TH;COUNT=20\r\n")
+            << QStringList{u"runs 11T09:00"_s};
+        QTest::newRow("an RDATE to come on a series that ended")
+            << event("r", "DTSTART:20250101T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3\r\nRDATE:20260612T100000Z\r\n")
+            << QStringList{u"r 12T10:00"_s};
+    }
+
+    void whatCanStillBeShownIsKept()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(QStringList, shown);
+        const MachineZone utcMachine("UTC");
+        const QDateTime moment = utc("2026-06-10T06:00:00");
+        const QByteArray data = calendarWith(events + vevent("UID:over\r\nDTSTART:20260301T100000Z\r\nDURATION:PT1H\r\n"));
+        QString why;
+        const std::optional<ICalendarDocument> kept = ICalendarDocument::parse(data, &why, moment);
+        QVERIFY2(kept, qPrintable(why));
+        const ICalendarDocument whole = parsed(data);
+        QStringList got;
+        for (QDateTime from = moment; from < moment.addDays(21); from = from.addSecs(4 * 3600)) {
+            const QStringList wholeShows = startsOf(whole.eventsBetween(from, from.addSecs(4 * 3600)));
+            QCOMPARE(startsOf(kept->eventsBetween(from, from.addSecs(4 * 3600))), wholeShows);
+            for (const QString &one : wholeShows)
+                if (!got.contains(one))
+                    got.append(one);
+        }
+        QCOMPARE(got, shown);
+        // What ended is let go: the meeting of March shows no more.
+        const QDateTime march = utc("2026-03-01T08:00:00");
+        QCOMPARE(startsOf(whole.eventsBetween(march, march.addSecs(4 * 3600))), QStringList{u"over 01T10:00"_s});
+        QCOMPARE(startsOf(kept->eventsBetween(march, march.addSecs(4 * 3600))), QStringList());
+    }
+
     // "Ends after N times" as calendar programs write it, with BY parts:
     // each series lists its meetings up to its count, ended years after it
     // began, and none after it, in the window that learns where it ends and
@@ -820,6 +888,35 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].start, start);
         QCOMPARE(events[0].end, start.addSecs(1800));
+    }
+
+    // A DURATION that runs past the years a time is read in is no end: the
+    // event is skipped with a line in the log, in every window, and costs
+    // none of them more than a meeting does.
+    void aDurationPastTheYearsReadIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("duration");
+        QTest::newRow("more weeks than libical can hold") << "P999999999999999999W"_ba;
+        QTest::newRow("three million days") << "P3000000D"_ba;
+        QTest::newRow("a thousand years of hours") << "PT9000000H"_ba;
+    }
+
+    void aDurationPastTheYearsReadIsRefused()
+    {
+        QFETCH(QByteArray, duration);
+        const LogLines log = LogLines::containing(u"skipped event"_s);
+        const ICalendarDocument doc = parsed(calendarWith(
+            vevent("UID:endless\r\nDTSTART:20240101T000000Z\r\nDURATION:" + duration + "\r\n")
+            + vevent("UID:fine\r\nDTSTART:20260101T100000Z\r\nDTEND:20260101T110000Z\r\n")));
+        for (const QDateTime &from : {utc("2024-01-01T00:00:00"), utc("2026-01-01T08:00:00"), utc("2300-06-01T00:00:00")}) {
+            QList<ICalendarDocument::Skipped> skipped;
+            QStringList ids;
+            for (const CalendarEvent &event : doc.eventsBetween(from, from.addSecs(4 * 3600), &skipped))
+                ids.append(event.identifier);
+            QCOMPARE(ids, from.date().year() == 2026 ? QStringList{u"fine"_s} : QStringList());
+            QCOMPARE(skipped, (QList<ICalendarDocument::Skipped>{{u"endless"_s, u"no usable end"_s}}));
+        }
+        QCOMPARE(log.count(QRegularExpression(u"skipped event \"endless\" - \"no usable end\""_s)), 1);
     }
 
     void hostileInputIsRefusedOrSkipped_data()

@@ -178,6 +178,9 @@ class Event:
         self.attendees = []
         self.notes = ""
         self.location = ""
+        self.utc_times = False    # a single meeting written in UTC, as Google writes them
+        self.extra = []           # other lines of the program that wrote it, before END:VEVENT
+        self.overrides_apart = False  # its overrides written elsewhere in the file (override_text)
 
     @property
     def all_day(self):
@@ -188,6 +191,8 @@ class Event:
     def when(self, name, t, extra=""):
         if self.all_day:
             return "%s;VALUE=DATE%s:%s" % (name, extra, t.strftime("%Y%m%d"))
+        if self.utc_times and self.zone:
+            return "%s%s:%s" % (name, extra, utc_stamp(local(t, ZoneInfo(self.zone))))
         if self.tzid is None:
             return "%s%s:%s" % (name, extra, stamp(t))
         tzid = '"%s"' % self.tzid if self.quoted else self.tzid
@@ -227,6 +232,14 @@ class Event:
             else:
                 values = ",".join(t.strftime("%Y%m%d") if self.all_day else stamp(t) for t in self.exdates)
                 lines.append(self.when("EXDATE", self.exdates[0]).split(":")[0] + ":" + values)
+        lines += self.invitation()
+        lines.append("END:VEVENT")
+        text = "".join(fold(line) for line in lines)
+        return text if self.overrides_apart else text + self.override_text(stamped)
+
+    def invitation(self):
+        """The lines of what the meeting is: where, its text, who comes."""
+        lines = []
         if self.location:
             lines.append("LOCATION:" + self.location)
         if self.notes:
@@ -236,7 +249,10 @@ class Event:
                              + "</p></body></html>")
         for name, address in self.attendees:
             lines.append("ATTENDEE;CN=%s;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;RSVP=TRUE:mailto:%s" % (name, address))
-        lines.append("END:VEVENT")
+        return lines + self.extra
+
+    def override_text(self, stamped):
+        lines = []
         for original, moved, length in self.overrides:
             lines += ["BEGIN:VEVENT", "UID:" + self.uid, "DTSTAMP:" + stamped, self.when("RECURRENCE-ID", original),
                       "SEQUENCE:1"]
@@ -246,6 +262,9 @@ class Event:
             else:
                 lines += ["SUMMARY:" + self.summary + " (moved)", self.when("DTSTART", moved),
                           self.when("DTEND", moved + length)]
+            # Programs that carry the invitation write it into each override too.
+            if self.extra:
+                lines += self.invitation()
             lines.append("END:VEVENT")
         return "".join(fold(line) for line in lines)
 
@@ -610,9 +629,244 @@ class Generator:
         return event
 
 
-def calendar(body, name=None):
-    head = "BEGIN:VCALENDAR\r\nPRODID:-//Microsoft Corporation//Outlook 16.0 MIMEDIR//EN\r\nVERSION:2.0\r\n" \
-           "METHOD:PUBLISH\r\n"
+# ---------------------------------------------------------------- work calendars
+
+LAST_NAMES = ["Lovelace", "Hopper", "Turing", "Dijkstra", "Liskov", "Knuth", "Hamilton", "Thompson", "Allen",
+              "Ritchie", "Perlman", "Torvalds", "Wilson", "Lee", "Lamarr", "Backus", "Jones", "Wirth", "Lamport",
+              "Goldwasser"]
+DIAL_IN = ["Germany\\, Berlin", "United States\\, New York City", "United Kingdom\\, London", "France\\, Paris",
+           "Netherlands\\, Amsterdam", "Switzerland\\, Zurich", "Austria\\, Vienna", "Spain\\, Madrid",
+           "Italy\\, Milan", "Sweden\\, Stockholm", "Poland\\, Warsaw", "India\\, Bengaluru"]
+# The week the known meetings are listed in: from today's midnight in UTC.
+WEEK = 7 * DAY
+
+
+def conference_text(r, style, link, size):
+    """An invitation's text as Teams or Meet writes it, about `size`
+    characters: an agenda, how to join, dial-in numbers and the fine print."""
+    head = "Agenda:\\n1. Status\\, risks and the numbers\\n2. Decisions\\n3. Next steps\\n\\n"
+    if style == "outlook":
+        head += ("________________________________________________________________________________\\n"
+                 "Microsoft Teams meeting\\nJoin on your computer\\, mobile app or room device\\n"
+                 "Click here to join the meeting<%s>\\nMeeting ID: %d %03d %03d %03d\\nPasscode: %s\\n"
+                 "Download Teams<https://www.microsoft.com/microsoft-teams/download-app> | Join on the web\\n"
+                 "Or call in (audio only)\\n" % (link, r.randrange(100, 999), r.randrange(1000), r.randrange(1000),
+                                                 r.randrange(1000), "".join(r.choice("abcdXYZ234") for _ in range(6))))
+        tail = ("Find a local number<https://dialin.teams.microsoft.com/> | Reset PIN\\nLearn More | Meeting options\\n"
+                "________________________________________________________________________________\\n")
+    else:
+        head += ("Join with Google Meet: %s\\nOr dial: (DE) +49 30 300195%03d PIN: %d#\\nMore phone numbers: "
+                 "https://tel.meet/%s?pin=%d\\n\\n" % (link, r.randrange(1000), r.randrange(10 ** 11, 10 ** 12),
+                                                      link.rsplit("/", 1)[-1], r.randrange(10 ** 11, 10 ** 12)))
+        tail = ("Invitation from Google Calendar: https://calendar.google.com/calendar/\\n\\nYou are receiving this "
+                "email because you are an attendee of the event. To stop receiving future updates for this event\\, "
+                "decline this event.\\n\\nForwarding this invitation could allow any recipient to send a response to "
+                "the organizer\\, be added to the guest list\\, invite others regardless of their own invitation "
+                "status\\, or modify your RSVP. Learn more https://support.google.com/calendar/answer/37135#forwarding")
+    numbers = []
+    while len(head) + len(tail) + sum(len(n) for n in numbers) < size:
+        numbers.append("+%d %d %04d %04d\\,\\,%d# %s\\n" % (r.randrange(1, 99), r.randrange(10, 999), r.randrange(10000),
+                                                           r.randrange(10000), r.randrange(10 ** 8, 10 ** 9),
+                                                           r.choice(DIAL_IN)))
+    return head + "".join(numbers) + tail
+
+
+def dress_for_work(g, event, style, people=None):
+    """Attendees, an organiser, a link and the invitation text of a meeting
+    as Google or Outlook exports it."""
+    r = g.random
+    event.summary = event.summary if event.summary != "Meeting" else r.choice(TOPICS) + " " + r.choice(FIRST_NAMES)
+    count = people or r.choice([r.randint(5, 10), r.randint(5, 10), r.randint(5, 10), r.randint(10, 30),
+                                r.randint(30, 60)])
+    names = set()
+    while len(names) < count:
+        names.add((r.choice(FIRST_NAMES), r.choice(LAST_NAMES)))
+    people_of = sorted(names)
+    event.attendees = [("%s %s" % (first, last), "%s.%s@example.com" % (first.lower(), last.lower()))
+                       for first, last in people_of]
+    organiser = event.attendees[0]
+    if style == "outlook":
+        event.outlook = True
+        event.location = "Microsoft Teams Meeting"
+        link = "https://teams.microsoft.com/l/meetup-join/19%%3ameeting_%08d%%40thread.v2/0" % r.randrange(10 ** 8)
+        event.extra = ["ORGANIZER;CN=%s:mailto:%s" % organiser, "CLASS:PUBLIC", "PRIORITY:5", "SEQUENCE:0",
+                       "STATUS:CONFIRMED", "TRANSP:OPAQUE", "X-MICROSOFT-CDO-APPT-SEQUENCE:0",
+                       "X-MICROSOFT-CDO-BUSYSTATUS:BUSY", "X-MICROSOFT-CDO-IMPORTANCE:1",
+                       "X-MICROSOFT-DISALLOW-COUNTER:FALSE", "X-MICROSOFT-SKYPETEAMSMEETINGURL:" + link]
+    else:
+        link = "https://meet.google.com/%s-%s-%s" % tuple("".join(r.choice("abcdefghijkmnopqrstuvwxyz") for _ in range(n))
+                                                        for n in (3, 4, 3))
+        event.location = link if r.random() < 0.3 else ""
+        event.extra = ["ORGANIZER;CN=%s:mailto:%s" % organiser, "X-GOOGLE-CONFERENCE:" + link,
+                       "CREATED:20100101T000000Z", "LAST-MODIFIED:20100101T000000Z", "SEQUENCE:0",
+                       "STATUS:CONFIRMED", "TRANSP:OPAQUE"]
+        event.utc_times = not event.rule and not event.all_day
+        event.overrides_apart = True
+    event.notes = conference_text(r, style, link, r.randint(1500, 3000))
+
+
+def work_calendar(g, style, megabytes, years):
+    """A work calendar exported whole, the way Google or Outlook exports a
+    private address with no time range: `years` years of history up to about
+    `megabytes` MB (invitations with 1.5-3 KB of conference text and 5-60
+    attendees; 1:1s, stand-ups, monthly reviews with EXDATEs and moved
+    overrides, quarterly meetings, vacations and birthdays), and the
+    meetings of this week, whose UIDs are returned as known: stand-ups, 1:1s
+    (one moved this week, one that ends after a COUNT), a team sync, a
+    biweekly planning, monthly reviews, a yearly one, a meeting moved into
+    this week from a series that ended last week, one in New York, and nine
+    single meetings. Beside them this week: a series whose occurrence is
+    excluded, one whose occurrence is cancelled, an all-day holiday."""
+    r = g.random
+    today = g.today
+    windows = "W. Europe Standard Time"
+    home = IANA_OF[windows]
+    tzid = windows if style == "outlook" else home
+    ny_windows = "Eastern Standard Time"
+    ny_tzid = ny_windows if style == "outlook" else IANA_OF[ny_windows]
+    used = {tzid: windows, ny_tzid: ny_windows}
+    events, known = [], set()
+    workdays = [today + i * DAY for i in range(7) if (today + i * DAY).weekday() < 5]
+
+    def at(day, hour, minute=0):
+        return dt.datetime.combine(day, dt.time(hour, minute))
+
+    def weekday(day):
+        return WEEKDAYS[day.weekday()]
+
+    def nth_weekday_rule(day):
+        n = (day.day - 1) // 7 + 1
+        return "%d%s" % (n if n < 5 else -1, weekday(day))
+
+    def meeting(start, minutes, rule=None, zone=home, written=tzid, until=None, people=None, summary=None):
+        if rule:
+            start = g.first_occurrence(rule, start)
+        event = Event(g.uid("w"), start, dt.timedelta(minutes=minutes), zone=zone, tzid=written, rule=rule)
+        if summary:
+            event.summary = summary
+        if until is not None:
+            event.until = ("floating", until) if style == "outlook" else ("utc", local(until, ZoneInfo(zone)).astimezone(UTC))
+        dress_for_work(g, event, style, people)
+        events.append(event)
+        return event
+
+    def past(event, count, since=None):
+        """`count` past occurrences of a series, from `since` on."""
+        rule = event.expansion()
+        first = since or event.start
+        pool = list(rule.between(first, at(today - 14 * DAY, 0), inc=True))
+        return r.sample(pool, k=min(count, len(pool)))
+
+    # ---- this week's meetings, and those beside them
+    standup = meeting(at(today - 3 * 365 * DAY, 9, 30), 15, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", summary="Stand-up")
+    standup.exdates = sorted(t for t in standup.expansion().between(at(today - 3 * 365 * DAY, 0), at(today - 14 * DAY, 0))
+                             if (t.month, t.day) >= (12, 24))
+    one = meeting(at(workdays[1] - 104 * 7 * DAY, 14), 30, "FREQ=WEEKLY;BYDAY=" + weekday(workdays[1]), people=2,
+                  summary="1:1 Grace")
+    one.exdates = sorted(past(one, 6))
+    one.overrides = [(t, t + DAY, one.length) for t in past(one, 3)] + [(at(workdays[1], 14), at(workdays[1], 15), one.length)]
+    ending = meeting(at(workdays[3] - 100 * 7 * DAY, 11), 30, "FREQ=WEEKLY;BYDAY=" + weekday(workdays[3]), people=2,
+                     summary="1:1 Alan")
+    ending.rule += ";COUNT=%d" % (100 + 26)
+    meeting(at(today - 5 * 365 * DAY, 10), 45, "FREQ=WEEKLY;BYDAY=%s,%s" % (weekday(workdays[2]), weekday(workdays[4])),
+            until=at(today + 300 * DAY, 10), summary="Team sync")
+    meeting(at(workdays[2] - 80 * 7 * DAY, 15, 30), 60, "FREQ=WEEKLY;INTERVAL=2;BYDAY=" + weekday(workdays[2]),
+            summary="Planning")
+    review = meeting(at(today - 4 * 365 * DAY, 13), 60, "FREQ=MONTHLY;BYDAY=" + nth_weekday_rule(workdays[3]),
+                     summary="Monthly review")
+    review.exdates = sorted(past(review, 3))
+    moved = past(review, 5)
+    review.overrides = [(t, t + r.choice([DAY, 2 * dt.timedelta(hours=1)]), review.length) for t in moved[:4]]
+    review.overrides.append((moved[4], None, review.length))
+    day = workdays[4]
+    monthday = day.day if day.day <= 28 else (-1 if (day + DAY).month != day.month else None)
+    monthly = meeting(at(today - 2 * 365 * DAY, 10), 30,
+                      "FREQ=MONTHLY;BYMONTHDAY=%d" % monthday if monthday else "FREQ=MONTHLY;BYDAY=" + nth_weekday_rule(day),
+                      summary="Budget")
+    monthly.rule += ";COUNT=%d" % (24 + 24)
+    finished = meeting(at(workdays[0] - 52 * 7 * DAY, 16), 45, "FREQ=WEEKLY;BYDAY=" + weekday(workdays[0]),
+                       until=at(workdays[0] - 7 * DAY, 16), summary="Architecture")
+    finished.overrides = [(at(workdays[0] - 7 * DAY, 16), at(workdays[1], 16), finished.length)]
+    yearly_day = workdays[2] if (workdays[2].month, workdays[2].day) != (2, 29) else workdays[1]
+    meeting(at(dt.date(today.year - 6, yearly_day.month, yearly_day.day), 9), 60,
+            "FREQ=YEARLY;BYMONTH=%d;BYMONTHDAY=%d" % (yearly_day.month, yearly_day.day), summary="Annual review")
+    meeting(at(workdays[3], 10), 30, zone=IANA_OF[ny_windows], written=ny_tzid, summary="Customer call New York")
+    for i in range(9):
+        meeting(at(workdays[i % 5], r.randint(8, 17), r.choice([0, 30])), r.choice([30, 45, 60]))
+    known.update(event.uid for event in events)
+    excluded = meeting(at(workdays[1] - 30 * 7 * DAY, 17), 60, "FREQ=WEEKLY;BYDAY=" + weekday(workdays[1]),
+                       summary="Office hours")
+    excluded.exdates = [at(workdays[1], 17)]
+    cancelled = meeting(at(workdays[4] - 40 * 7 * DAY, 12), 30, "FREQ=WEEKLY;BYDAY=" + weekday(workdays[4]),
+                        summary="Roadmap")
+    cancelled.overrides = [(at(workdays[4], 12), None, cancelled.length)]
+    holiday = Event(g.uid("a"), workdays[0], DAY)
+    holiday.summary = "Public holiday"
+    events.append(holiday)
+
+    # ---- the years before
+    first_year = today.year - years
+    for year in range(first_year, today.year + 1):
+        begin = dt.date(year, 1, 2)
+        for _ in range(r.randint(1, 2)):
+            start = at(begin + r.randint(0, 300) * DAY, r.randint(9, 16), r.choice([0, 30]))
+            event = meeting(start, 30, "FREQ=WEEKLY;BYDAY=" + r.choice(WEEKDAYS[:5]), people=2, summary="1:1 " + r.choice(FIRST_NAMES),
+                            until=start + r.randint(20, 150) * 7 * DAY if r.random() < 0.6 else None)
+            if not event.until:
+                event.rule += ";COUNT=%d" % r.randint(20, 150)
+            event.exdates = sorted(past(event, r.randint(0, 4)))
+        start = at(begin + r.randint(0, 300) * DAY, 9, r.choice([0, 15, 30]))
+        meeting(start, 15, r.choice(["FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"])
+                + ";COUNT=%d" % r.randint(150, 700), summary="Stand-up " + r.choice(TOPICS))
+        start = at(begin + r.randint(0, 200) * DAY, 14)
+        review_of_year = meeting(start, 60, "FREQ=MONTHLY;BYDAY=%d%s;COUNT=%d" % (r.randint(1, 4), r.choice(WEEKDAYS[:5]),
+                                                                                  r.randint(12, 36)),
+                                 summary="Review " + r.choice(TOPICS))
+        if review_of_year.start.date() < today - 60 * DAY:
+            review_of_year.exdates = sorted(past(review_of_year, r.randint(1, 3)))
+            taken = set(review_of_year.exdates)
+            for t in past(review_of_year, 4):
+                if t not in taken:
+                    review_of_year.overrides.append((t, t + r.choice([DAY, dt.timedelta(hours=2)]) if r.random() < 0.8 else None,
+                                                     review_of_year.length))
+        meeting(at(begin + r.randint(0, 80) * DAY, 11), 90,
+                "FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=%d;COUNT=%d" % (r.randint(1, 28), r.randint(4, 12)), summary="Quarterly")
+        for _ in range(r.randint(2, 4)):
+            vacation = Event(g.uid("a"), begin + r.randint(0, 350) * DAY, r.randint(1, 10) * DAY)
+            vacation.summary = "Vacation"
+            events.append(vacation)
+    for _ in range(4):
+        birthday = Event(g.uid("a"), dt.date(first_year, r.randint(1, 12), r.randint(1, 28)), DAY, rule="FREQ=YEARLY")
+        birthday.summary = "Birthday"
+        events.append(birthday)
+    meeting(at(dt.date(first_year, 1, 1), 16), 60, "FREQ=MONTHLY;BYDAY=1TH", summary="All hands", people=60)
+
+    # ---- single meetings through the years, up to the size asked for
+    stamped = "20100101T000000Z"
+    size = sum(len(event.text(stamped)) + len(event.override_text(stamped)) for event in events)
+    first_day = dt.date(first_year, 1, 1)
+    span_days = (today + 90 * DAY - first_day).days
+    while size < megabytes * 1000 * 1000:
+        day = first_day + r.randrange(span_days) * DAY
+        if day.weekday() >= 5 or today - DAY <= day <= today + 8 * DAY:
+            continue
+        elsewhere = r.random() < 0.1
+        zone_windows = r.choice(["Eastern Standard Time", "GMT Standard Time"]) if elsewhere else windows
+        written = zone_windows if style == "outlook" else IANA_OF[zone_windows]
+        used[written] = zone_windows
+        event = meeting(at(day, r.randint(8, 17), r.choice([0, 0, 15, 30, 30, 45])), r.choice([30, 30, 45, 60, 90]),
+                        zone=IANA_OF[zone_windows], written=written)
+        size += len(event.text(stamped))
+    return used, events, known
+
+
+def calendar(body, name=None, style="outlook"):
+    if style == "google":
+        head = "BEGIN:VCALENDAR\r\nPRODID:-//Google Inc//Google Calendar 70.9054//EN\r\nVERSION:2.0\r\n" \
+               "CALSCALE:GREGORIAN\r\nMETHOD:PUBLISH\r\nX-WR-TIMEZONE:Europe/Berlin\r\n"
+    else:
+        head = "BEGIN:VCALENDAR\r\nPRODID:-//Microsoft Corporation//Outlook 16.0 MIMEDIR//EN\r\nVERSION:2.0\r\n" \
+               "METHOD:PUBLISH\r\n"
     if name:
         head += "X-WR-CALNAME:" + name + "\r\n"
     return head + body + "END:VCALENDAR\r\n"
@@ -651,7 +905,9 @@ def spans_for(today):
     return [(name, start, start + length) for name, start, length in spans]
 
 
-def build(shape, seed, today, people, series_count, oneoffs, invites):
+def build(shape, seed, today, people, series_count, oneoffs, invites, style="outlook", megabytes=13, years=10):
+    """The calendar's text, its calendars (zones text, events, name, style)
+    and the UIDs of the meetings known to be this week (work shape)."""
     g = Generator(seed, today)
     eu, us, au = clock_changes(today)
     g.centers = [today] + eu + us + au
@@ -659,6 +915,7 @@ def build(shape, seed, today, people, series_count, oneoffs, invites):
     EXPANDED[1] = dt.datetime.combine(max(g.centers) + 6 * DAY, dt.time())
     stamped = dt.datetime(today.year, today.month, today.day, 8, 0, tzinfo=UTC).strftime("%Y%m%dT%H%M%SZ")
     calendars = []  # (zones text, events, name)
+    known = set()
 
     def zones_text(used, style):
         return "".join(vtimezone(tzid, windows, style) for tzid, windows in sorted(used.items()))
@@ -774,12 +1031,20 @@ def build(shape, seed, today, people, series_count, oneoffs, invites):
         one.summary = "1:1"
         events.append(one)
         calendars.append((vtimezone("Europe/Berlin", "W. Europe Standard Time", "google"), events, "Finished"))
+    elif shape == "work":
+        # Only this week is compared: series are expanded around it.
+        EXPANDED[0] = dt.datetime.combine(today - 40 * DAY, dt.time())
+        EXPANDED[1] = dt.datetime.combine(today + 14 * DAY, dt.time())
+        used, events, known = work_calendar(g, style, megabytes, years)
+        calendars.append((zones_text(used, style), events, "Work"))
     else:
         raise SystemExit("unknown shape " + shape)
 
-    text = "".join(calendar(zones + "".join(e.text(stamped) for e in events), name)
+    program = style if shape == "work" else "outlook"
+    text = "".join(calendar(zones + "".join(e.text(stamped) for e in events)
+                            + "".join(e.override_text(stamped) for e in events if e.overrides_apart), name, program)
                    for zones, events, name in calendars)
-    return text, calendars
+    return text, calendars, known
 
 
 def main():
@@ -791,22 +1056,30 @@ def main():
     parser.add_argument("--series", type=int, default=1200)
     parser.add_argument("--oneoffs", type=int, default=800)
     parser.add_argument("--invites", type=int, default=1000)
+    parser.add_argument("--style", default="outlook", choices=["outlook", "google"])
+    parser.add_argument("--megabytes", type=float, default=13)
+    parser.add_argument("--years", type=int, default=10)
+    parser.add_argument("--zones", default=",".join(MACHINE_ZONES))
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     today = dt.date.fromisoformat(args.today)
-    text, calendars = build(args.shape, args.seed, today, args.people, args.series, args.oneoffs, args.invites)
+    text, calendars, known = build(args.shape, args.seed, today, args.people, args.series, args.oneoffs, args.invites,
+                                   args.style, args.megabytes, args.years)
     base = os.path.join(args.out, "%s-%d" % (args.shape, args.seed))
     with open(base + ".ics", "w", newline="") as f:
         f.write(text)
-    spans = spans_for(today)
+    midnight = dt.datetime.combine(today, dt.time(), tzinfo=UTC)
+    spans = [("week", midnight, midnight + WEEK)] if args.shape == "work" else spans_for(today)
     lines = ["span\t%s\t%s\t%s" % (name, iso(a), iso(b)) for name, a, b in spans]
-    for machine_name in MACHINE_ZONES:
+    for machine_name in args.zones.split(","):
         machine = ZoneInfo(machine_name)
         for _, events, _ in calendars:
             for event in events:
                 for name, identifier, start, end, all_day in occurrences(event, spans, machine):
                     lines.append("occurrence\t%s\t%s\t%s\t%s\t%s\t%d" % (machine_name, name, identifier, iso(start),
                                                                          iso(end), all_day))
+                    if event.uid in known and machine_name == args.zones.split(",")[0]:
+                        lines.append("known\t%s" % identifier)
     with open(base + ".expected", "w") as f:
         f.write("\n".join(lines) + "\n")
     return 0

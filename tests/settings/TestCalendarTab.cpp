@@ -15,6 +15,7 @@
 #include "design/SettingsWidgets.h"
 #include "integrations/CalendarService.h"
 #include "integrations/CalendarSettings.h"
+#include "platform/ICalendarDocument.h"
 #include "settings/CalendarTab.h"
 #include "settings/SettingsToggle.h"
 #include "settings/StatusDot.h"
@@ -43,9 +44,14 @@ class TestCalendarTab : public QObject
         return path;
     }
 
+    SettingsLabel *statusLabel(QWidget *row) const
+    {
+        return row->findChild<SettingsLabel *>(u"sourceStatus"_s);
+    }
+
     QString statusOf(QWidget *row) const
     {
-        return row->findChild<SettingsLabel *>(u"sourceStatus"_s)->text();
+        return statusLabel(row)->text();
     }
 
 private Q_SLOTS:
@@ -88,7 +94,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!statusOf(m_tab->sourceRows().at(1)).startsWith(u"Last read"_s)
                                      && !statusOf(m_tab->sourceRows().at(1)).startsWith(u"Reading"_s),
                                  15000);
-        QCOMPARE(statusOf(m_tab->sourceRows().at(1)), m_calendar->sourceError(broken));
+        QCOMPARE(m_calendar->sourceError(broken), u"not iCalendar data"_s);
+        QVERIFY2(statusOf(m_tab->sourceRows().at(1)).startsWith(u"Could not be read since "_s)
+                     && statusOf(m_tab->sourceRows().at(1)).endsWith(u": not iCalendar data. Save a whole calendar (.ics) "
+                                                                     "in its place; it is read again when it changes."_s),
+                 qPrintable(statusOf(m_tab->sourceRows().at(1))));
+        QCOMPARE(statusLabel(m_tab->sourceRows().at(1))->colorToken(), PLColorToken::recText);
 
         // Removing one takes its row away.
         auto *remove = m_tab->sourceRows().at(1)->findChild<QAbstractButton *>();
@@ -135,7 +146,7 @@ private Q_SLOTS:
             QVERIFY(std::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(stuck).constData()) == 0);
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_tab->sourceRows().size(), 2, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(m_tab->sourceRows().at(1)), error, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(m_tab->sourceRows().at(1)).contains(u": "_s + error + u"."_s), 15000);
         QCOMPARE(m_calendar->sourceError(stuck), error);
 
         QSignalSpy published(m_calendar.get(), &CalendarService::upcomingChanged);
@@ -157,6 +168,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(statusOf(m_tab->sourceRows().at(1)).startsWith(u"Last read "_s), 15000);
         if (remote)
             QCOMPARE(server.requests().size(), 2);
+    }
+
+    // A calendar read well goes on offering its meetings when it grows past
+    // the bound or its new text is no calendar; its line tells so, in amber.
+    void aCalendarThatCannotBeReadAgainKeepsItsMeetings_data()
+    {
+        QTest::addColumn<bool>("tooLarge");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("grown past the bound") << true << u"the file is 257 MB, more than the 256 MB Brevicanto reads"_s;
+        QTest::newRow("its new text is no calendar") << false << u"not iCalendar data"_s;
+    }
+
+    void aCalendarThatCannotBeReadAgainKeepsItsMeetings()
+    {
+        QFETCH(bool, tooLarge);
+        QFETCH(QString, what);
+        const QString work = writeCalendar(u"work.ics"_s, upcomingCallCalendar(3600));
+        QVERIFY(m_tab->addLocation(work));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_tab->sourceRows().isEmpty() && statusOf(m_tab->sourceRows().at(0)).startsWith(u"Last read "_s), 15000);
+
+        QFile file(work);
+        if (tooLarge)
+            QVERIFY(file.resize(ICalendarDocument::kMaxBytes + (1 << 20)));
+        else
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("<html>Sign in</html>") > 0);
+        file.close();
+        m_calendar->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(m_tab->sourceRows().at(0)).startsWith(u"Could not be read since "_s), 15000);
+        const QString status = statusOf(m_tab->sourceRows().at(0));
+        QVERIFY2(status.contains(u": "_s + what + u". Its meetings as read on "_s) && status.contains(u" are still offered. "_s),
+                 qPrintable(status));
+        QCOMPARE(statusLabel(m_tab->sourceRows().at(0))->colorToken(), PLColorToken::warnText);
+        QCOMPARE(m_tab->accessText()->text(), u"Calendar access granted"_s);
+        QSignalSpy published(m_calendar.get(), &CalendarService::upcomingChanged);
+        m_calendar->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!published.isEmpty() && !m_calendar->isRefreshing(), 15000);
+        QCOMPARE(m_calendar->upcoming().size(), 1);
     }
 
     void accessRowSaysWhyNothingIsRead()

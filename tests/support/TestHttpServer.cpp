@@ -15,6 +15,7 @@ struct TestHttpServer::Impl {
     std::thread thread;
     int port = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<qint64> chunkedBytes{0};
 
     mutable QMutex mutex;
     QList<Request> requests;
@@ -60,7 +61,10 @@ struct TestHttpServer::Impl {
                 const auto send = [&](const QByteArray &chunk) {
                     for (int waited = 0; waited < interval && !stopping; waited += 10)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    return !stopping && sink.write(chunk.constData(), size_t(chunk.size()));
+                    if (stopping || !sink.write(chunk.constData(), size_t(chunk.size())))
+                        return false;
+                    chunkedBytes += chunk.size();
+                    return true;
                 };
                 for (const QByteArray &chunk : chunks) {
                     if (!send(chunk))
@@ -118,6 +122,11 @@ TestHttpServer::~TestHttpServer()
     d->server.stop();
     if (d->thread.joinable())
         d->thread.join();
+}
+
+qint64 TestHttpServer::chunkedBytesSent() const
+{
+    return d->chunkedBytes;
 }
 
 void TestHttpServer::respond(const QByteArray &method, const QByteArray &path, Response response)

@@ -67,6 +67,9 @@ public:
     QString baseAddress() const;
 
     QList<Request> requests() const;
+    // The bytes of chunked bodies (Response::chunks) the server has written so
+    // far, all responses together: how far a client read a streamed body.
+    qint64 chunkedBytesSent() const;
     Request lastRequest() const; // fails the calling test's expectations when empty: check requests() first
 
     // A loopback port on which nothing listens (bound, then released).
