@@ -35,7 +35,7 @@ bench: setup
 drawn-seeds: setup
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVICANTO_BENCH=ON -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/release --target TestVoicedSpans -j $(JOBS)
-	BREVICANTO_DRAWN_SEEDS=held-out QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=1500000 \
+	BREVICANTO_DRAWN_SEEDS=$${BREVICANTO_DRAWN_SEEDS:-held-out} QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=1500000 \
 	  scripts/with-test-services build/release/tests/speech/TestVoicedSpans drawnTracks
 
 # libFuzzer on the .ics ingestion (clang), apart from the tests. FUZZ_SECONDS=0 runs until stopped.
