@@ -113,15 +113,15 @@ constexpr double kSyllableSwingDb = 6;
 constexpr double kSyllableFadeDb = 10;
 // Between the turns of a call, the track of the computer's own output holds
 // digital silence (the remote muted, or its client sending nothing) or the
-// comfort noise some clients play in its place, at -70 dBFS: over a floor
-// this low, a stretch over the margin that the line's quiet bounds on both
-// sides within a join's reach, and no longer than a short reply said slowly,
-// is a word in itself when it holds a syllable's nucleus, however short,
-// fast or low it is, where the detector may pass it over ("Okay." in 0.22 s,
-// a hummed "mm-hm"). A nucleus is 48 ms or more of sound, in 8 ms pieces each
-// over the margin and within 30 dB of the loudest, whose level moves: a
-// keystroke with its release, or two keys at once, make 40 ms at most, and
-// a burst of noise holds its level, the pieces' spread under 1 dB.
+// comfort noise some clients play in its place, at -70 dBFS. Over a floor
+// this low, a stretch over the margin no longer than a short reply said
+// slowly is a word in itself when it holds a syllable's nucleus, however
+// short, fast or low it is, where the detector may pass it over ("Right."
+// in 0.13 s, a hummed "mm-hm" in a low voice). A nucleus is 48 ms or more
+// of sound, in 8 ms pieces each over the margin and within 30 dB of the
+// loudest, whose level moves (a spread of 1.5 dB or more): a keystroke with
+// its release, or two keys at once, make 40 ms at most, and a burst of
+// noise holds its level, its pieces spread under 1 dB.
 constexpr double kHushDb = -70;
 constexpr size_t kIslandMaxFrames = kSampleRate / kFrameSamples;
 constexpr size_t kPieceSamples = kFrameSamples / 4;
@@ -500,34 +500,16 @@ private:
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
             found.syllables = std::move(m_syllables);
-            if (!m_inPause && betweenSilences()) {
+            const Bar &bar = m_bars.of(m_first - m_first % kFloorBlockFrames);
+            if (!m_inPause && bar.floor <= kHushDb && m_last + 1 - m_first <= kIslandMaxFrames) {
                 found.islandFirst = m_first;
                 found.islandEnd = m_last + 1;
-                found.islandBar = m_bars.of(m_first - m_first % kFloorBlockFrames).over;
+                found.islandBar = bar.over;
             }
             m_found.push_back(found);
         }
         m_syllables.clear();
         m_count = 0;
-    }
-
-    // Whether the stretch open lies between the turns of a call, bounded by
-    // the line's quiet (whether it is a word is told when it is judged).
-    bool betweenSilences()
-    {
-        const Bar &bar = m_bars.of(m_first - m_first % kFloorBlockFrames);
-        if (bar.floor > kHushDb || m_last + 1 - m_first > kIslandMaxFrames)
-            return false;
-        const size_t frames = m_levels.frames();
-        m_levels.measureTo(m_last + kJoinFrames + 1);
-        const auto quiet = [&](size_t f) { return m_levels.silent(f) || m_levels.level(f) <= bar.floor + kSteadyDb; };
-        // The track's ends bound it as well.
-        bool before = m_first == 0, after = m_last + 1 == frames;
-        for (size_t f = m_first > kJoinFrames ? m_first - kJoinFrames : 0; f < m_first && !before; ++f)
-            before = quiet(f);
-        for (size_t f = m_last + 1; f < std::min(frames, m_last + kJoinFrames + 1) && !after; ++f)
-            after = quiet(f);
-        return before && after;
     }
 
     TrackLevels &m_levels;
