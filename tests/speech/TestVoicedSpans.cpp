@@ -817,8 +817,11 @@ private Q_SLOTS:
                             .arg(double(track.audio.size()) / kSpanRate)
                             .arg(describe(*found));
         }
+        // The suite's seeds draw one call of each kind: the seeds run apart
+        // from it draw three.
+        const int calls = qEnvironmentVariableIsEmpty("BREVICANTO_DRAWN_SEEDS") ? 1 : kTracksPerKind;
         for (const bool comfortNoise : {false, true}) {
-            for (int n = 0; n < kTracksPerKind; ++n) {
+            for (int n = 0; n < calls; ++n) {
                 const std::optional<drawn::Track> track = drawn::callTrack(comfortNoise, caller, rng);
                 QVERIFY2(track, qPrintable(caller.why));
                 everyWordHeard(*track);
