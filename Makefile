@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX_CMD = scripts/setup --print-prefix
 
-.PHONY: run test bench setup fuzz-ics
+.PHONY: run test bench drawn-seeds setup fuzz-ics
 
 setup:
 	@scripts/setup
@@ -29,6 +29,14 @@ bench: setup
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVICANTO_BENCH=ON -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/release -j $(JOBS)
 	scripts/with-test-services scripts/run-benchmarks build/release/bench
+
+# The voice detector's drawn tracks at the seeds held out from fitting its
+# rules (the suite runs three), on an optimised build, apart from the suite.
+drawn-seeds: setup
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVICANTO_BENCH=ON -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
+	cmake --build build/release --target TestVoicedSpans -j $(JOBS)
+	BREVICANTO_DRAWN_SEEDS=$${BREVICANTO_DRAWN_SEEDS:-held-out} QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=1500000 \
+	  scripts/with-test-services build/release/tests/speech/TestVoicedSpans drawnTracks
 
 # libFuzzer on the .ics ingestion (clang), apart from the tests. FUZZ_SECONDS=0 runs until stopped.
 FUZZ_SECONDS ?= 600

@@ -111,6 +111,23 @@ constexpr size_t kSyllableMinFrames = 3;
 constexpr size_t kSyllableMaxFrames = 12;
 constexpr double kSyllableSwingDb = 6;
 constexpr double kSyllableFadeDb = 10;
+// Between the turns of a call, the track of the computer's own output holds
+// digital silence (the remote muted, or its client sending nothing) or the
+// comfort noise some clients play in its place, at -70 dBFS. Over a floor
+// this low, a stretch over the margin no longer than a short reply said
+// slowly is a word in itself when it holds a syllable's nucleus, however
+// short, fast or low it is, where the detector may pass it over ("Right."
+// in 0.13 s, a hummed "mm-hm" in a low voice). A nucleus is 48 ms or more
+// of sound, in 8 ms pieces each over the margin and within 30 dB of the
+// loudest, whose level moves (a spread of 1.5 dB or more): a keystroke with
+// its release, or two keys at once, make 40 ms at most, and a burst of
+// noise holds its level, its pieces spread under 1 dB.
+constexpr double kHushDb = -70;
+constexpr size_t kIslandMaxFrames = kSampleRate / kFrameSamples;
+constexpr size_t kPieceSamples = kFrameSamples / 4;
+constexpr double kNucleusDb = 30;
+constexpr size_t kNucleusPieces = 6;
+constexpr double kNucleusSpreadDb = 1.5;
 
 // Levels are taken where speech lives, 300-3400 Hz: mains hum with its
 // harmonics, low rumble (traffic, air conditioning, a desk knocked) and the
@@ -326,6 +343,51 @@ private:
     std::unordered_map<size_t, Bar> m_bars;
 };
 
+// Whether windows [first, end) of `samples` hold a syllable's nucleus over
+// `bar` (see kHushDb), measured in the speech band a piece at a time.
+bool holdsNucleus(const std::vector<float> &samples, size_t first, size_t end, double bar)
+{
+    SpeechBand band;
+    // A window either side holds what of the word lies under the bar; the
+    // quiet window before them settles the filter.
+    const size_t from = (first > 0 ? first - 1 : 0) * kFrameSamples, to = std::min(samples.size(), (end + 1) * kFrameSamples);
+    for (size_t i = from > kFrameSamples ? from - kFrameSamples : 0; i < from; ++i)
+        band(samples[i]);
+    std::vector<double> pieces;
+    for (size_t at = from; at + kPieceSamples <= to; at += kPieceSamples) {
+        double energy = 0;
+        for (size_t i = at; i < at + kPieceSamples; ++i) {
+            const double inBand = band(samples[i]);
+            energy += inBand * inBand;
+        }
+        band.settle();
+        pieces.push_back(decibels(energy, kPieceSamples));
+    }
+    if (pieces.empty())
+        return false;
+    const double over = std::max(bar, *std::max_element(pieces.begin(), pieces.end()) - kNucleusDb);
+    size_t run = 0, longest = 0, longestEnd = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        run = pieces[i] > over ? run + 1 : 0;
+        if (run > longest) {
+            longest = run;
+            longestEnd = i + 1;
+        }
+    }
+    if (longest < kNucleusPieces)
+        return false;
+    // How far its level moves, its first and last pieces (cut by where
+    // the sound starts and stops) left out.
+    double sum = 0, squares = 0;
+    const size_t inside = longest - 2;
+    for (size_t i = longestEnd - longest + 1; i + 1 < longestEnd; ++i) {
+        sum += pieces[i];
+        squares += pieces[i] * pieces[i];
+    }
+    const double mean = sum / double(inside);
+    return std::sqrt(std::max(0.0, squares / double(inside) - mean * mean)) >= kNucleusSpreadDb;
+}
+
 // A stretch that rises over the noise floor around it, widened, for the
 // detector to judge.
 struct Candidate {
@@ -333,6 +395,10 @@ struct Candidate {
     double loudestDb = 0; // its loudest window's level in the speech band
     bool inPause = false; // over the floor of a pause only, not the margin
     bool holdsSilence = false; // some of its windows are digital silence
+    // Between the turns of a call: the windows, and the bar they rose over,
+    // whose nucleus makes it a word (none elsewhere).
+    size_t islandFirst = 0, islandEnd = 0;
+    double islandBar = 0;
     std::vector<Span> syllables; // in a pause: runs of windows shaped like a syllable
 };
 
@@ -434,6 +500,12 @@ private:
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
             found.syllables = std::move(m_syllables);
+            const Bar &bar = m_bars.of(m_first - m_first % kFloorBlockFrames);
+            if (!m_inPause && bar.floor <= kHushDb && m_last + 1 - m_first <= kIslandMaxFrames) {
+                found.islandFirst = m_first;
+                found.islandEnd = m_last + 1;
+                found.islandBar = bar.over;
+            }
             m_found.push_back(found);
         }
         m_syllables.clear();
@@ -584,6 +656,8 @@ std::vector<Span> speechIn(const float *from, const float *to, float gain, Sherp
 // rumble or music between turns.
 std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate)
 {
+    if (candidate.islandEnd > 0 && holdsNucleus(samples, candidate.islandFirst, candidate.islandEnd, candidate.islandBar))
+        return {candidate.span};
     const Judge judge(candidate.inPause ? kQuietThreshold : kLoudThreshold);
     SherpaVoiceActivityDetector *vad = judge.get();
     if (!vad)

@@ -126,9 +126,10 @@ const QStringList kVoices{QStringLiteral("en"), QStringLiteral("en-us"), QString
                           QStringLiteral("en-gb-scotland"), QStringLiteral("en-us+f4")};
 constexpr int kSpeeds[] = {130, 175, 240};
 
-// Each word of the phrases alone, as espeak-ng speaks it, trimmed to where
-// it is heard; spoken once per voice and speed.
+// Each word of `phrases` alone, as espeak-ng speaks it, trimmed to where it
+// is heard; spoken once per voice and speed.
 struct Speaker {
+    QStringList phrases;
     QHash<QString, std::vector<float>> said;
     QString why;
 
@@ -137,7 +138,7 @@ struct Speaker {
         const QString prefix = voice + u'/' + QString::number(speed) + u'/';
         if (!said.contains(prefix + text)) {
             QStringList words;
-            for (const QString &phrase : kShortReplies + kSentences)
+            for (const QString &phrase : std::as_const(phrases))
                 words << phrase.split(u' ');
             words.removeDuplicates();
             const std::vector<std::vector<float>> spoken = SpokenAudio::speakEach(words, kSpanRate, &why, voice, speed);
@@ -390,6 +391,108 @@ std::vector<Track> speechlessTracks(Speaker &speaker, std::mt19937 &rng)
     return out;
 }
 
+// The far side of a call, as the computer's own output records it: one
+// remote voice's turns, a sentence and then back-channels and one-word
+// replies, short and quiet, with nothing between them while the other side
+// talks (exact zeros: the remote is muted or its client sends nothing) or,
+// with `comfortNoise`, the noise some clients play there at -70 dBFS; through
+// a phone line or a narrow-band codec (300-3400 Hz, mu-law) or full band.
+const QString kHummed = QStringLiteral("[[m'hm]]."); // "mm-hm" with closed lips, in espeak-ng's phonemes
+const QStringList kCallReplies{QStringLiteral("Okay."), QStringLiteral("Yes."),   QStringLiteral("No."),
+                               QStringLiteral("Sure."), QStringLiteral("Right."), QStringLiteral("Got it."),
+                               QStringLiteral("Bye."),  QStringLiteral("Uh-huh."), kHummed};
+const QStringList kCallSentences{QStringLiteral("Could you share your screen again please?"),
+                                 QStringLiteral("We shipped the new release on Friday morning.")};
+const QStringList kCallVoices{QStringLiteral("en-us"), QStringLiteral("en+m1"),   QStringLiteral("en+m7"),
+                              QStringLiteral("en-gb-x-rp+m3"), QStringLiteral("en+f2"), QStringLiteral("en-us+f3"),
+                              QStringLiteral("en+f4"), QStringLiteral("en-us+f5")};
+constexpr int kCallSpeeds[] = {130, 175, 220, 280, 340};
+
+// `audio` as the far side of a call records it: with `comfortNoise` where
+// the remote sends nothing, then through a phone line (`overLine`).
+void asFarSide(std::vector<float> &audio, bool comfortNoise, bool overLine, unsigned seed)
+{
+    if (comfortNoise) {
+        const std::vector<float> noise = BackgroundSound::make({Background::WhiteNoise, -70, seed}, audio.size(), kSpanRate);
+        for (size_t i = 0; i < audio.size(); ++i)
+            audio[i] += noise[i];
+    }
+    if (overLine)
+        BackgroundSound::overCallLine(audio, kSpanRate);
+}
+
+std::optional<Track> callTrack(bool comfortNoise, Speaker &speaker, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto length = size_t(kSeconds * kSpanRate);
+    const QString voice = kCallVoices[int(rng() % unsigned(kCallVoices.size()))];
+    const bool line = unit(rng) < 0.5;
+    Track track;
+    track.what = QStringLiteral("a call's far side, %1, %2 between turns: ")
+                     .arg(line ? QStringLiteral("300-3400 Hz mu-law") : QStringLiteral("full band"),
+                          comfortNoise ? QStringLiteral("comfort noise") : QStringLiteral("digital silence"));
+    std::vector<float> audio(length, 0.0f);
+    auto at = size_t((0.3 + 1.2 * unit(rng)) * kSpanRate);
+    for (bool first = true;; first = false) {
+        const QStringList &from = first ? kCallSentences : kCallReplies;
+        const Line turn{from[int(rng() % unsigned(from.size()))], voice, kCallSpeeds[rng() % std::size(kCallSpeeds)],
+                        first ? -20 - 8 * unit(rng) : -45 + 20 * unit(rng)};
+        std::vector<PlacedWord> words;
+        const std::vector<float> said = spoken(turn, speaker, &words);
+        if (said.empty())
+            return std::nullopt;
+        if (at + said.size() > length)
+            break;
+        std::copy(said.begin(), said.end(), audio.begin() + ptrdiff_t(at));
+        for (const PlacedWord &w : words)
+            track.words.push_back({w.text, at + w.begin, at + w.end});
+        track.what += QStringLiteral("\"%1\" %2 %3 wpm at %4 s, %5 dBFS; ")
+                          .arg(turn.text, voice)
+                          .arg(turn.speed)
+                          .arg(double(at) / kSpanRate, 0, 'f', 2)
+                          .arg(turn.dbfs, 0, 'f', 1);
+        // The other side's turn: under a second (the track's silences then
+        // hold no second of zeros) up to a few.
+        at += said.size() + size_t((0.4 + 3.6 * unit(rng)) * kSpanRate);
+    }
+    asFarSide(audio, comfortNoise, line, unsigned(rng()));
+    track.audio = std::move(audio);
+    return track;
+}
+
+// The words of `track` that no span of `found` holds from 50 ms before they
+// are heard (from the track's start for a word right at it).
+QStringList lostWords(const Track &track, const std::vector<VoicedSpans::Span> &found)
+{
+    QStringList lost;
+    constexpr size_t kOnset = kSpanRate / 20;
+    for (const PlacedWord &word : track.words) {
+        const bool inside = std::any_of(found.begin(), found.end(), [&](const VoicedSpans::Span &s) {
+            return s.begin + std::min(word.begin, kOnset) <= word.begin && s.end >= word.end;
+        });
+        if (!inside)
+            lost << QStringLiteral("\"%1\" at %2 s in %3 (%4)")
+                        .arg(word.text)
+                        .arg(double(word.begin) / kSpanRate, 0, 'f', 2)
+                        .arg(track.what, describe(found));
+    }
+    return lost;
+}
+
+// Seeds of the drawn tracks. The rules were fitted on the suite's three and
+// on others not kept here (1, 2, 8, 21, 144, 233, 377, 1597, 5001-5042).
+// The held-out seeds were drawn before the rules were last fitted and never
+// used to fit them: they tell how the rules hold on tracks nobody tuned them
+// on. They run apart from the suite (make drawn-seeds).
+constexpr unsigned kSuiteSeeds[] = {87, 1087, 2087};
+constexpr unsigned kHeldOutSeeds[] = {
+    7301, 7302, 7303, 7304, 7305, 7306, 7307, 7308, 7309, 7310,
+    7311, 7312, 7313, 7314, 7315, 7316, 7317, 7318, 7319, 7320,
+    7321, 7322, 7323, 7324, 7325, 7326, 7327, 7328, 7329, 7330,
+    7331, 7332, 7333, 7334, 7335, 7336, 7337, 7338, 7339, 7340
+};
+
+
 } // namespace drawn
 
 } // namespace
@@ -539,6 +642,63 @@ private Q_SLOTS:
         }
     }
 
+    // The far side of a call: a request, three seconds of the other side
+    // talking (nothing on this track but digital silence or the comfort noise
+    // some clients play), then a short reply, through a phone line's band and
+    // coding or full band. The reply is heard however fast it is said, and
+    // the seconds between are not decoded.
+    void aReplyBetweenSilences_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<int>("wordsPerMinute");
+        QTest::addColumn<bool>("overLine");
+        QTest::addColumn<bool>("comfortNoise");
+        const QString us = QStringLiteral("en-us"), low = QStringLiteral("en+m1");
+        QTest::newRow("\"Right.\" in 0.13 s, over the line") << QStringLiteral("Right.") << us << 340 << true << false;
+        QTest::newRow("\"Right.\" in 0.2 s, full band") << QStringLiteral("Right.") << us << 220 << false << false;
+        QTest::newRow("\"Uh-huh.\" in 0.11 s, over the line") << QStringLiteral("Uh-huh.") << us << 340 << true << false;
+        QTest::newRow("\"Bye.\", a low voice, full band") << QStringLiteral("Bye.") << low << 280 << false << false;
+        QTest::newRow("\"Got it.\", a low voice, comfort noise") << QStringLiteral("Got it.") << low << 340 << true << true;
+        QTest::newRow("hummed \"mm-hm\", a low voice, comfort noise") << drawn::kHummed << low << 280 << true << true;
+    }
+
+    void aReplyBetweenSilences()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, voice);
+        QFETCH(int, wordsPerMinute);
+        QFETCH(bool, overLine);
+        QFETCH(bool, comfortNoise);
+        static drawn::Speaker caller{drawn::kCallReplies + drawn::kCallSentences, {}, {}};
+        drawn::Track track;
+        track.what = QStringLiteral("\"%1\" after a request").arg(reply);
+        std::vector<float> &audio = track.audio;
+        size_t requestEnd = 0;
+        const auto say = [&](const drawn::Line &line, double zerosBefore) {
+            std::vector<PlacedWord> words;
+            const std::vector<float> said = drawn::spoken(line, caller, &words);
+            QVERIFY2(!said.empty(), qPrintable(caller.why));
+            requestEnd = audio.size();
+            audio.resize(audio.size() + size_t(zerosBefore * kSpanRate), 0.0f);
+            for (const PlacedWord &w : words)
+                track.words.push_back({w.text, audio.size() + w.begin, audio.size() + w.end});
+            audio.insert(audio.end(), said.begin(), said.end());
+        };
+        say({drawn::kCallSentences[0], QStringLiteral("en-us"), 175, -27}, 1);
+        say({reply, voice, wordsPerMinute, -35}, 3);
+        audio.resize(audio.size() + 2 * kSpanRate, 0.0f);
+        drawn::asFarSide(audio, comfortNoise, overLine, 5);
+        const auto found = VoicedSpans::find(audio, {});
+        QVERIFY(found);
+        const QStringList lost = drawn::lostWords(track, *found);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+        const VoicedSpans::Span between{requestEnd + kSpanRate, requestEnd + 2 * kSpanRate};
+        QVERIFY2(std::none_of(found->begin(), found->end(),
+                              [&](const VoicedSpans::Span &s) { return s.begin <= between.begin && s.end >= between.end; }),
+                 qPrintable(describe(*found)));
+    }
+
     // The stretches between seconds of digital silence judged at once, each
     // by a detector of its own, give the spans one walk over the whole track
     // gives, in order: the floor around a window reaches across silences
@@ -609,7 +769,17 @@ private Q_SLOTS:
     void drawnTracks_data()
     {
         QTest::addColumn<unsigned>("seed");
-        for (const unsigned seed : {87u, 1087u, 2087u})
+        // BREVICANTO_DRAWN_SEEDS: "held-out", or seeds of one's own apart by commas.
+        const QString asked = qEnvironmentVariable("BREVICANTO_DRAWN_SEEDS");
+        std::vector<unsigned> seeds(std::begin(drawn::kSuiteSeeds), std::end(drawn::kSuiteSeeds));
+        if (asked == u"held-out") {
+            seeds.assign(std::begin(drawn::kHeldOutSeeds), std::end(drawn::kHeldOutSeeds));
+        } else if (!asked.isEmpty()) {
+            seeds.clear();
+            for (const QString &seed : asked.split(u',', Qt::SkipEmptyParts))
+                seeds.push_back(seed.toUInt());
+        }
+        for (const unsigned seed : seeds)
             QTest::addRow("seed %u", seed) << seed;
     }
 
@@ -617,26 +787,21 @@ private Q_SLOTS:
     {
         QFETCH(unsigned, seed);
         std::mt19937 rng(seed);
-        static drawn::Speaker speaker; // every voice and speed is spoken once, for all seeds
+        // Every voice and speed is spoken once, for all seeds.
+        static drawn::Speaker speaker{drawn::kShortReplies + drawn::kSentences, {}, {}};
+        static drawn::Speaker caller{drawn::kCallReplies + drawn::kCallSentences, {}, {}};
         QStringList lost;
+        const auto everyWordHeard = [&](const drawn::Track &track) {
+            const auto found = VoicedSpans::find(track.audio, {});
+            QVERIFY(found);
+            lost << drawn::lostWords(track, *found);
+        };
         constexpr int kTracksPerKind = 3;
         for (int kind = 0; kind < drawn::KindCount; ++kind) {
             for (int n = 0; n < kTracksPerKind; ++n) {
                 const std::optional<drawn::Track> track = drawn::speechTrack(drawn::Kind(kind), speaker, rng);
                 QVERIFY2(track, qPrintable(speaker.why));
-                const auto found = VoicedSpans::find(track->audio, {});
-                QVERIFY(found);
-                constexpr size_t kOnset = kSpanRate / 20; // 50 ms before the word is heard
-                for (const PlacedWord &word : track->words) {
-                    const bool inside = std::any_of(found->begin(), found->end(), [&](const VoicedSpans::Span &s) {
-                        return s.begin + std::min(word.begin, kOnset) <= word.begin && s.end >= word.end;
-                    });
-                    if (!inside)
-                        lost << QStringLiteral("\"%1\" at %2 s in %3 (%4)")
-                                    .arg(word.text)
-                                    .arg(double(word.begin) / kSpanRate, 0, 'f', 2)
-                                    .arg(track->what, describe(*found));
-                }
+                everyWordHeard(*track);
             }
         }
         for (const drawn::Track &track : drawn::speechlessTracks(speaker, rng)) {
@@ -651,6 +816,16 @@ private Q_SLOTS:
                             .arg(double(decoded) / kSpanRate, 0, 'f', 1)
                             .arg(double(track.audio.size()) / kSpanRate)
                             .arg(describe(*found));
+        }
+        // The suite's seeds draw one call of each kind: the seeds run apart
+        // from it draw three.
+        const int calls = qEnvironmentVariableIsEmpty("BREVICANTO_DRAWN_SEEDS") ? 1 : kTracksPerKind;
+        for (const bool comfortNoise : {false, true}) {
+            for (int n = 0; n < calls; ++n) {
+                const std::optional<drawn::Track> track = drawn::callTrack(comfortNoise, caller, rng);
+                QVERIFY2(track, qPrintable(caller.why));
+                everyWordHeard(*track);
+            }
         }
         for (const QString &loss : std::as_const(lost))
             qWarning().noquote() << loss;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numbers>
 #include <random>
 
@@ -239,6 +240,27 @@ double speechBandDb(const float *samples, size_t count, int sampleRate)
         energy += s * s;
     }
     return 10 * std::log10(energy / double(std::max<size_t>(count, 1)) + 1e-20);
+}
+
+void overCallLine(std::vector<float> &samples, int sampleRate)
+{
+    Biquad highPass1(300, true, sampleRate), highPass2(300, true, sampleRate);
+    Biquad lowPass1(3400, false, sampleRate), lowPass2(3400, false, sampleRate);
+    // The coder's 14-bit sample, biased, falls in one of eight segments
+    // (doubling in size) and keeps four bits of where in it; the decoder
+    // hands back the segment's step it fell in.
+    constexpr int kBias = 0x84, kClip = 32635;
+    for (float &s : samples) {
+        const double band = lowPass2(lowPass1(highPass2(highPass1(s))));
+        const auto linear = int(std::lround(std::clamp(band, -1.0, 1.0) * 32767));
+        const int biased = std::min(std::abs(linear), kClip) + kBias;
+        int segment = 7;
+        while (segment > 0 && !(biased & (0x80 << segment)))
+            --segment;
+        const int mantissa = (biased >> (segment + 3)) & 0x0F;
+        const int decoded = (((mantissa << 3) + kBias) << segment) - kBias;
+        s = float(linear < 0 ? -decoded : decoded) / 32768;
+    }
 }
 
 } // namespace BackgroundSound

@@ -38,4 +38,9 @@ std::vector<float> make(const Background &sound, size_t samples, int sampleRate 
 // speech lives (300-3400 Hz, fourth-order high pass, second-order low pass).
 double speechBandDb(const float *samples, size_t count, int sampleRate = 16000);
 
+// `samples` as the far side of a call comes through a telephone line or a
+// narrow-band codec: kept to 300-3400 Hz, then coded and decoded as G.711
+// mu-law, which turns every sample under about -72 dBFS into an exact zero.
+void overCallLine(std::vector<float> &samples, int sampleRate = 16000);
+
 } // namespace BackgroundSound
