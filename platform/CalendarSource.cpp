@@ -93,21 +93,14 @@ struct CalendarSource::ParseOutcome {
 
 namespace {
 
-QString megabytes(qint64 bytes)
-{
-    constexpr qint64 kMB = qint64(1) << 20;
-    return bytes % kMB == 0 || bytes >= 100 * kMB ? QString::number((bytes + kMB / 2) / kMB)
-                                                   : QString::number(double(bytes) / double(kMB), 'f', 1);
-}
-
 // Sizes in MB; a calendar this large is the calendar's own doing, not its
 // address's. `what` is "the file" or "the calendar", `size` the size when it is known.
 QString tooLargeText(const QString &what, qint64 size, const QString &when = {})
 {
-    const QString most = QStringLiteral("the %1 MB %2 reads")
-                             .arg(megabytes(ICalendarDocument::kMaxBytes), QLatin1String(AppIdentity::kName));
+    const QString most = QStringLiteral("the %1 %2 reads")
+                             .arg(HttpBodyDecoder::sizeText(ICalendarDocument::kMaxBytes), QLatin1String(AppIdentity::kName));
     if (size > ICalendarDocument::kMaxBytes)
-        return QStringLiteral("%1%2 is %3 MB, more than %4").arg(when, what, megabytes(size), most);
+        return QStringLiteral("%1%2 is %3, more than %4").arg(when, what, HttpBodyDecoder::sizeText(size), most);
     return QStringLiteral("%1%2 is larger than %3").arg(when, what, most);
 }
 

@@ -408,8 +408,9 @@ QString HttpBodyDecoder::sizeText(qsizetype bytes)
     constexpr qsizetype kMB = qsizetype(1) << 20;
     if (bytes < kMB)
         return QStringLiteral("%1 bytes").arg(bytes);
-    if (bytes % kMB == 0)
-        return QStringLiteral("%1 MB").arg(bytes / kMB);
+    // From 100 MB on, a tenth of a MB says nothing a person needs.
+    if (bytes % kMB == 0 || bytes >= 100 * kMB)
+        return QStringLiteral("%1 MB").arg((bytes + kMB / 2) / kMB);
     return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', 1);
 }
 

@@ -36,7 +36,7 @@ public:
     // Whether `contentEncoding` names any coding to undo ("identity" does not).
     static bool isEncoded(QByteArrayView contentEncoding);
 
-    // A size as the failure texts give it: "640 bytes", "64 MB", "1.5 MB".
+    // A size as the failure texts give it: "640 bytes", "64 MB", "1.5 MB", "296 MB".
     static QString sizeText(qsizetype bytes);
     // A header's value as a server wrote it, fit to show: printable ASCII, at
     // most `most` bytes.
