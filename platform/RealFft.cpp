@@ -3,22 +3,20 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
-namespace {
-// FFTW's planner is not thread-safe; only fftwf_execute is.
-std::mutex &plannerMutex()
+#include "platform/FftwPlannerLock.h"
+
+std::mutex &fftwPlannerMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
-} // namespace
 
 RealFft::RealFft(int size)
     : m_size(size)
 {
-    std::lock_guard lock(plannerMutex());
+    std::lock_guard lock(fftwPlannerMutex());
     m_input = fftwf_alloc_real(size);
     m_output = reinterpret_cast<std::complex<float> *>(fftwf_alloc_complex(size / 2 + 1));
     m_plan = m_input && m_output
@@ -34,7 +32,7 @@ RealFft::RealFft(int size)
 
 RealFft::~RealFft()
 {
-    std::lock_guard lock(plannerMutex());
+    std::lock_guard lock(fftwPlannerMutex());
     fftwf_destroy_plan(static_cast<fftwf_plan>(m_plan));
     fftwf_free(m_input);
     fftwf_free(m_output);

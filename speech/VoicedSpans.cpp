@@ -16,6 +16,7 @@
 
 #include "platform/SherpaVoiceActivityDetector.h"
 #include "speech/SpeechChunks.h"
+#include "speech/SteadyNoise.h"
 
 namespace VoicedSpans {
 
@@ -48,6 +49,30 @@ constexpr float kQuietThreshold = 0.5f;
 constexpr size_t kQuietLeadSamples = kSampleRate;
 // The speech a stretch needs before it counts: a short word is about 0.3 s.
 constexpr float kMinSpeechSeconds = 0.1f;
+// A stretch in a pause runs from a loud voice through a quiet reply into
+// the voice again; the parts of it where the detector hears nothing, if at
+// least this long, are heard again alone.
+constexpr size_t kLeastPartSamples = kSampleRate / 8;
+// A part still unheard is heard once more with the steady noise around it
+// taken out, learnt from the windows within this reach that lie this close
+// to the floor, if there are enough, and brought to this level. What is left
+// of noise comes and goes in a few bins at a time, which the detector can
+// take for speech below this score; a word left over it scores above.
+constexpr size_t kNoiseReachFrames = 3 * kSampleRate / 512; // three seconds of windows
+constexpr double kNoiseNearFloorDb = 2;
+constexpr size_t kLeastNoiseWindows = 12;
+constexpr double kCleanHeardAtDb = -20;
+constexpr float kCleanThreshold = 0.7f;
+// The digital silence the detector hears after a stretch it is asked where
+// speech lies in.
+constexpr size_t kQuietAfterSamples = kSampleRate * 3 / 10;
+// A stretch over the margin longer than this whose windows lie within this
+// spread (their quietest and loudest fifths) is a noise stepping up.
+constexpr size_t kLongStretchSamples = 3 * kSampleRate;
+constexpr double kSteadyStretchDb = 8;
+// Spans this close are joined: the gap is decoded rather than a word in it
+// cut in two.
+constexpr size_t kJoinedGapSamples = kSampleRate * 3 / 20;
 // Digital silence at least this long is not listened to: longer than any
 // gap a line leaves between the words of one sentence.
 constexpr size_t kSkippedSilence = kSampleRate;
@@ -393,6 +418,7 @@ bool holdsNucleus(const std::vector<float> &samples, size_t first, size_t end, d
 struct Candidate {
     Span span;
     double loudestDb = 0; // its loudest window's level in the speech band
+    double floorDb = 0; // the noise floor it rose over
     bool inPause = false; // over the floor of a pause only, not the margin
     bool holdsSilence = false; // some of its windows are digital silence
     // Between the turns of a call: the windows, and the bar they rose over,
@@ -496,7 +522,7 @@ private:
             // itself too loud (it is heard on its own anyway).
             const bool runsIntoSpeech = m_inPause && std::isfinite(m_loudestQuiet) && m_loudest - m_loudestQuiet > kLoudAboveFloorDb;
             Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total),
-                            runsIntoSpeech ? m_loudestQuiet : m_loudest, m_inPause};
+                            runsIntoSpeech ? m_loudestQuiet : m_loudest, m_bars.of(m_first - m_first % kFloorBlockFrames).floor, m_inPause};
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
             found.syllables = std::move(m_syllables);
@@ -627,6 +653,14 @@ bool feed(const float *from, const float *to, float gain, bool untilSpeech, Sher
         if (untilSpeech && vad.isSpeechDetected())
             return true;
     }
+    // Asked where speech lies, the detector hears a little digital silence
+    // after the stretch: it ends a stretch of speech on quiet only, and a
+    // word cut off by the stretch's end (or the track's) went unheard.
+    if (!untilSpeech) {
+        std::fill(heard.begin(), heard.end(), 0.0f);
+        for (size_t n = 0; n < kQuietAfterSamples; n += window)
+            vad.acceptWaveform(heard.data(), int(window));
+    }
     vad.flush();
     return false;
 }
@@ -650,11 +684,133 @@ std::vector<Span> speechIn(const float *from, const float *to, float gain, Sherp
     return out;
 }
 
+// Whether most windows of `span` lie within a few dB of each other: speech
+// moves tens of dB between its syllables and pauses.
+bool holdsSteady(TrackLevels &levels, Span span)
+{
+    const size_t first = span.begin / kFrameSamples, last = std::min(levels.frames(), span.end / kFrameSamples);
+    levels.measureTo(last);
+    std::vector<double> values;
+    for (size_t f = first; f < last; ++f)
+        values.push_back(levels.level(f));
+    if (values.size() < 2)
+        return false;
+    const auto [low, high] = quantiles(values, std::array{0.2, 0.8});
+    return high - low < kSteadyStretchDb;
+}
+
+// The loudest speech-band level of the windows of [begin, end).
+double loudestIn(TrackLevels &levels, size_t begin, size_t end)
+{
+    const size_t first = begin / kFrameSamples, last = std::min(levels.frames(), (end + kFrameSamples - 1) / kFrameSamples);
+    levels.measureTo(last);
+    double loudest = -INFINITY;
+    for (size_t f = first; f < last; ++f)
+        loudest = std::max(loudest, levels.level(f));
+    return loudest;
+}
+
+// Where `vad` hears speech in [begin, end) of `samples` with the steady noise
+// around it (over a floor of `floorDb`) taken out, brought to a normal level.
+std::vector<Span> heardWithoutNoise(const std::vector<float> &samples, size_t begin, size_t end, double floorDb,
+                                    TrackLevels &levels, SherpaVoiceActivityDetector &vad)
+{
+    const size_t frames = levels.frames();
+    const size_t first = begin / kFrameSamples, last = std::min(frames, end / kFrameSamples + 1);
+    const size_t from = first > kNoiseReachFrames ? first - kNoiseReachFrames : 0, to = std::min(frames, last + kNoiseReachFrames);
+    levels.measureTo(to);
+    std::vector<size_t> starts;
+    for (size_t f = from; f < to; ++f) {
+        if (!levels.silent(f) && levels.level(f) <= floorDb + kNoiseNearFloorDb)
+            starts.push_back(f * kFrameSamples);
+    }
+    if (starts.size() < kLeastNoiseWindows)
+        return {};
+    const std::vector<float> clean = SteadyNoise(samples.data(), starts).removedFrom(samples.data() + begin, end - begin);
+    double loudest = -INFINITY;
+    for (size_t at = 0; at + kFrameSamples <= clean.size(); at += kFrameSamples) {
+        double energy = 0;
+        for (size_t i = at; i < at + kFrameSamples; ++i)
+            energy += double(clean[i]) * clean[i];
+        loudest = std::max(loudest, decibels(energy, kFrameSamples));
+    }
+    if (!std::isfinite(loudest))
+        return {};
+    const auto gain = float(std::pow(10.0, (kCleanHeardAtDb - loudest) / 20));
+    std::vector<Span> out = speechIn(clean.data(), clean.data() + clean.size(), gain, vad);
+    for (Span &s : out)
+        s = {begin + s.begin, begin + s.end};
+    return out;
+}
+
+// Where `vad` hears speech in [begin, end) of `samples` brought up by its
+// loudest window, `loudestDb`, to one of the levels it is heard at.
+std::vector<Span> heardBroughtUp(const std::vector<float> &samples, size_t begin, size_t end, double loudestDb, bool holdsSilence,
+                                 SherpaVoiceActivityDetector &vad)
+{
+    for (const double level : kHeardAtDb) {
+        if (holdsSilence && level != kHeardAtDb[0])
+            break;
+        const auto gain = float(std::pow(10.0, (level - loudestDb) / 20));
+        std::vector<Span> speech = speechIn(samples.data() + begin, samples.data() + end, gain, vad);
+        if (!speech.empty()) {
+            for (Span &s : speech)
+                s = {begin + s.begin, begin + s.end};
+            return speech;
+        }
+    }
+    return {};
+}
+
+// What of a candidate in a pause holds speech. It is heard whole, then each
+// part of it where the detector heard nothing is heard alone, brought up by
+// its own loudest window: a stretch over a pause's floor runs from a loud
+// voice through a quiet reply into the voice again, and the reply, brought
+// up with the voice, goes unheard beside it. A part still unheard is heard
+// once more with the steady noise around it taken out.
+std::vector<Span> heardInPause(const std::vector<float> &samples, const Candidate &candidate, TrackLevels &levels,
+                               SherpaVoiceActivityDetector &vad)
+{
+    const Span whole = candidate.span;
+    std::vector<Span> heard = heardBroughtUp(samples, whole.begin, whole.end, candidate.loudestDb, candidate.holdsSilence, vad);
+    std::vector<Span> parts;
+    size_t at = whole.begin;
+    for (const Span &s : heard) {
+        if (s.begin > at)
+            parts.push_back({at, s.begin});
+        at = std::max(at, s.end);
+    }
+    if (at < whole.end)
+        parts.push_back({at, whole.end});
+    for (const Span &part : parts) {
+        if (part.end - part.begin < kLeastPartSamples)
+            continue;
+        const double loudest = loudestIn(levels, part.begin, part.end);
+        if (loudest <= candidate.floorDb + kLeastAbovePauseDb)
+            continue;
+        std::vector<Span> found;
+        if (!heard.empty())
+            found = heardBroughtUp(samples, part.begin, part.end, loudest, candidate.holdsSilence, vad);
+        if (found.empty() && !candidate.holdsSilence) {
+            const Judge strict(kCleanThreshold);
+            if (strict.get())
+                found = heardWithoutNoise(samples, part.begin, part.end, candidate.floorDb, levels, *strict.get());
+        }
+        heard.insert(heard.end(), found.begin(), found.end());
+    }
+    // Kept from the stretch's start (its lead), and past its end when the
+    // word heard runs there: the end of a word under the bar is still the word.
+    for (Span &s : heard)
+        s = {std::max(whole.begin, s.begin > kQuietLeadSamples ? s.begin - kQuietLeadSamples : 0), std::min(samples.size(), s.end + kTailSamples)};
+    std::sort(heard.begin(), heard.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    return heard;
+}
+
 // What of `candidate` holds speech, heard at a normal level: a stretch over
 // the margin whole once the detector hears speech in it; one in a pause only
 // around where it hears it, since a pause's floor is soon passed by the
 // rumble or music between turns.
-std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate)
+std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Candidate &candidate, TrackLevels &levels)
 {
     if (candidate.islandEnd > 0 && holdsNucleus(samples, candidate.islandFirst, candidate.islandEnd, candidate.islandBar))
         return {candidate.span};
@@ -662,28 +818,25 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
     SherpaVoiceActivityDetector *vad = judge.get();
     if (!vad)
         return {candidate.span}; // the level rule alone decides
+    if (candidate.inPause) {
+        std::vector<Span> speech = heardInPause(samples, candidate, levels, *vad);
+        speech.insert(speech.end(), candidate.syllables.begin(), candidate.syllables.end());
+        return speech;
+    }
     const float *from = samples.data() + candidate.span.begin, *to = samples.data() + candidate.span.end;
+    // A long stretch over the margin that holds its level is a noise's step
+    // up: taken whole once the detector hears speech anywhere in it, seconds
+    // of a fan or stepping noise would be decoded. It is heard like a pause.
+    if (candidate.span.end - candidate.span.begin > kLongStretchSamples && holdsSteady(levels, candidate.span))
+        return heardInPause(samples, candidate, levels, *vad);
     for (const double level : kHeardAtDb) {
         if (candidate.holdsSilence && level != kHeardAtDb[0])
             break;
         const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
-        if (!candidate.inPause) {
-            if (hearsSpeech(from, to, gain, *vad))
-                return {candidate.span};
-            continue;
-        }
-        std::vector<Span> speech = speechIn(from, to, gain, *vad);
-        if (speech.empty())
-            continue;
-        for (Span &s : speech) {
-            const size_t start = candidate.span.begin + s.begin;
-            s = {std::max(candidate.span.begin, start > kQuietLeadSamples ? start - kQuietLeadSamples : 0),
-                 std::min(candidate.span.end, candidate.span.begin + s.end + kTailSamples)};
-        }
-        speech.insert(speech.end(), candidate.syllables.begin(), candidate.syllables.end());
-        return speech;
+        if (hearsSpeech(from, to, gain, *vad))
+            return {candidate.span};
     }
-    return candidate.syllables;
+    return {};
 }
 
 // Spans handed on in order by their starts, though a candidate's speech
@@ -788,7 +941,7 @@ bool judgeRegion(const std::vector<float> &samples, const Region &region, TrackL
     const auto judge = [&](const Candidate &candidate) {
         if (taken.begin <= candidate.span.begin && candidate.span.end <= taken.end)
             return;
-        for (const Span &span : heardAtNormalLevel(samples, candidate))
+        for (const Span &span : heardAtNormalLevel(samples, candidate, levels))
             add(span);
     };
     BlockBars bars(levels);
@@ -854,7 +1007,7 @@ public:
 
     void add(Span span)
     {
-        if (m_open && span.begin <= m_open->end) {
+        if (m_open && span.begin <= m_open->end + kJoinedGapSamples) {
             m_open->begin = std::min(m_open->begin, span.begin);
             m_open->end = std::max(m_open->end, span.end);
             return;

@@ -19,10 +19,12 @@
 // only a few dB over steady noise, but not typing, traffic or noise that
 // changes level, however far over the floor. In a pause, a word too short
 // for the detector to judge is kept by its shape: a syllable's length far
-// over the pause's floor, fading out. Every stretch is widened a little
-// on both sides, so that a word's soft start or end is not clipped, and
-// stretches that then meet are joined. A track where neither hears anything
-// has no span.
+// over the pause's floor, fading out. A quiet reply beside a loud voice is
+// heard alone, not brought up with the voice, and once more with the steady
+// noise around it taken out when the detector does not hear it over the
+// noise. Every stretch is widened a little on both sides, so that a word's
+// soft start or end is not clipped, and stretches that then meet or nearly
+// meet are joined. A track where neither hears anything has no span.
 namespace VoicedSpans {
 
 struct Span {

@@ -479,19 +479,48 @@ QStringList lostWords(const Track &track, const std::vector<VoicedSpans::Span> &
     return lost;
 }
 
+// Each kind of speech track is drawn this many times per seed, in the order
+// of the kinds, then the speechless tracks.
+constexpr int kTracksPerKind = 3;
+
+// The speakers of the drawn tracks: every voice and speed is spoken once,
+// for all seeds and tests.
+Speaker &roomSpeaker()
+{
+    static Speaker speaker{kShortReplies + kSentences, {}, {}};
+    return speaker;
+}
+
+// Why `found` misjudges `track`: its words lost, or, for a track without
+// speech, more than a tenth of it decoded. Empty when it does not.
+QStringList misjudged(const Track &track, const std::vector<VoicedSpans::Span> &found)
+{
+    if (!track.words.empty())
+        return lostWords(track, found);
+    size_t decoded = 0;
+    for (const VoicedSpans::Span &span : found)
+        decoded += span.end - span.begin;
+    if (double(decoded) <= 0.1 * double(track.audio.size()))
+        return {};
+    return {QStringLiteral("%1: %2 of %3 s decoded (%4)")
+                .arg(track.what)
+                .arg(double(decoded) / kSpanRate, 0, 'f', 1)
+                .arg(double(track.audio.size()) / kSpanRate)
+                .arg(describe(found))};
+}
+
 // Seeds of the drawn tracks. The rules were fitted on the suite's three and
-// on others not kept here (1, 2, 8, 21, 144, 233, 377, 1597, 5001-5042).
-// The held-out seeds were drawn before the rules were last fitted and never
-// used to fit them: they tell how the rules hold on tracks nobody tuned them
-// on. They run apart from the suite (make drawn-seeds).
+// on others not kept here (1, 2, 8, 21, 144, 233, 377, 1597, 5001-5042,
+// 7301-7340). The held-out seeds were never drawn while fitting them: they
+// tell how the rules hold on tracks nobody tuned them on. They run apart
+// from the suite (make drawn-seeds).
 constexpr unsigned kSuiteSeeds[] = {87, 1087, 2087};
 constexpr unsigned kHeldOutSeeds[] = {
-    7301, 7302, 7303, 7304, 7305, 7306, 7307, 7308, 7309, 7310,
-    7311, 7312, 7313, 7314, 7315, 7316, 7317, 7318, 7319, 7320,
-    7321, 7322, 7323, 7324, 7325, 7326, 7327, 7328, 7329, 7330,
-    7331, 7332, 7333, 7334, 7335, 7336, 7337, 7338, 7339, 7340
+    8101, 8102, 8103, 8104, 8105, 8106, 8107, 8108, 8109, 8110,
+    8111, 8112, 8113, 8114, 8115, 8116, 8117, 8118, 8119, 8120,
+    8121, 8122, 8123, 8124, 8125, 8126, 8127, 8128, 8129, 8130,
+    8131, 8132, 8133, 8134, 8135, 8136, 8137, 8138, 8139, 8140
 };
-
 
 } // namespace drawn
 
@@ -787,8 +816,7 @@ private Q_SLOTS:
     {
         QFETCH(unsigned, seed);
         std::mt19937 rng(seed);
-        // Every voice and speed is spoken once, for all seeds.
-        static drawn::Speaker speaker{drawn::kShortReplies + drawn::kSentences, {}, {}};
+        drawn::Speaker &speaker = drawn::roomSpeaker();
         static drawn::Speaker caller{drawn::kCallReplies + drawn::kCallSentences, {}, {}};
         QStringList lost;
         const auto everyWordHeard = [&](const drawn::Track &track) {
@@ -796,9 +824,8 @@ private Q_SLOTS:
             QVERIFY(found);
             lost << drawn::lostWords(track, *found);
         };
-        constexpr int kTracksPerKind = 3;
         for (int kind = 0; kind < drawn::KindCount; ++kind) {
-            for (int n = 0; n < kTracksPerKind; ++n) {
+            for (int n = 0; n < drawn::kTracksPerKind; ++n) {
                 const std::optional<drawn::Track> track = drawn::speechTrack(drawn::Kind(kind), speaker, rng);
                 QVERIFY2(track, qPrintable(speaker.why));
                 everyWordHeard(*track);
@@ -807,19 +834,11 @@ private Q_SLOTS:
         for (const drawn::Track &track : drawn::speechlessTracks(speaker, rng)) {
             const auto found = VoicedSpans::find(track.audio, {});
             QVERIFY(found);
-            size_t decoded = 0;
-            for (const VoicedSpans::Span &span : *found)
-                decoded += span.end - span.begin;
-            if (double(decoded) > 0.1 * double(track.audio.size()))
-                lost << QStringLiteral("%1: %2 of %3 s decoded (%4)")
-                            .arg(track.what)
-                            .arg(double(decoded) / kSpanRate, 0, 'f', 1)
-                            .arg(double(track.audio.size()) / kSpanRate)
-                            .arg(describe(*found));
+            lost << drawn::misjudged(track, *found);
         }
         // The suite's seeds draw one call of each kind: the seeds run apart
         // from it draw three.
-        const int calls = qEnvironmentVariableIsEmpty("BREVICANTO_DRAWN_SEEDS") ? 1 : kTracksPerKind;
+        const int calls = qEnvironmentVariableIsEmpty("BREVICANTO_DRAWN_SEEDS") ? 1 : drawn::kTracksPerKind;
         for (const bool comfortNoise : {false, true}) {
             for (int n = 0; n < calls; ++n) {
                 const std::optional<drawn::Track> track = drawn::callTrack(comfortNoise, caller, rng);
@@ -830,6 +849,49 @@ private Q_SLOTS:
         for (const QString &loss : std::as_const(lost))
             qWarning().noquote() << loss;
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 words lost or speechless tracks decoded").arg(lost.size())));
+    }
+
+    // Drawn tracks the rules once misjudged, each drawn again from its seed
+    // (its place in the seed's drawing order): short replies a few dB over
+    // room noise in a loud voice's pause, beside it or at the track's end,
+    // and noise stepping up in level, seconds of which were decoded.
+    void drawnTracksOnceMisjudged_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<int>("track");
+        QTest::newRow("\"Right.\" in a pause, -42.5 dBFS over brown noise") << 5010u << 6;
+        QTest::newRow("\"No.\" in a pause, -52.1 dBFS over pink noise") << 7328u << 3;
+        QTest::newRow("\"Right.\" ending the track, -31.3 dBFS over traffic") << 21u << 19;
+        QTest::newRow("\"Right.\" between two spans, -53.6 dBFS over traffic") << 5031u << 19;
+        QTest::newRow("\"me.\" in a pause, -47.8 dBFS over white noise") << 7310u << 1;
+        QTest::newRow("\"I think so.\", -54.3 dBFS over pink noise stepping") << 7325u << 25;
+        QTest::newRow("pink noise stepping, no speech") << 1u << 39;
+        QTest::newRow("a fan stepping, no speech") << 7332u << 40;
+    }
+
+    void drawnTracksOnceMisjudged()
+    {
+        QFETCH(unsigned, seed);
+        QFETCH(int, track);
+        std::mt19937 rng(seed);
+        drawn::Speaker &speaker = drawn::roomSpeaker();
+        std::optional<drawn::Track> drawnTrack;
+        for (int at = 0; !drawnTrack; ++at) {
+            if (at == drawn::KindCount * drawn::kTracksPerKind) {
+                std::vector<drawn::Track> speechless = drawn::speechlessTracks(speaker, rng);
+                QVERIFY(size_t(track - at) < speechless.size());
+                drawnTrack = std::move(speechless[size_t(track - at)]);
+                break;
+            }
+            std::optional<drawn::Track> drawnNow = drawn::speechTrack(drawn::Kind(at / drawn::kTracksPerKind), speaker, rng);
+            QVERIFY2(drawnNow, qPrintable(speaker.why));
+            if (at == track)
+                drawnTrack = std::move(drawnNow);
+        }
+        const auto found = VoicedSpans::find(drawnTrack->audio, {});
+        QVERIFY(found);
+        const QStringList wrong = drawn::misjudged(*drawnTrack, *found);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
     }
 
     // Silence and a steady tone hold no speech; cancelling gives no answer.
