@@ -58,7 +58,7 @@ constexpr size_t kLeastPartSamples = kSampleRate / 8;
 // to the floor, if there are enough, and brought to this level. What is left
 // of noise comes and goes in a few bins at a time, which the detector can
 // take for speech below this score; a word left over it scores above.
-constexpr size_t kNoiseReachFrames = 3 * kSampleRate / 512; // three seconds of windows
+constexpr size_t kNoiseReachSamples = 3 * kSampleRate;
 constexpr double kNoiseNearFloorDb = 2;
 constexpr size_t kLeastNoiseWindows = 12;
 constexpr double kCleanHeardAtDb = -20;
@@ -699,6 +699,9 @@ bool holdsSteady(TrackLevels &levels, Span span)
     return high - low < kSteadyStretchDb;
 }
 
+// The gain that brings sound whose loudest window is at `loudestDb` to `level`.
+float gainTo(double level, double loudestDb) { return float(std::pow(10.0, (level - loudestDb) / 20)); }
+
 // The loudest speech-band level of the windows of [begin, end).
 double loudestIn(TrackLevels &levels, size_t begin, size_t end)
 {
@@ -715,9 +718,9 @@ double loudestIn(TrackLevels &levels, size_t begin, size_t end)
 std::vector<Span> heardWithoutNoise(const std::vector<float> &samples, size_t begin, size_t end, double floorDb,
                                     TrackLevels &levels, SherpaVoiceActivityDetector &vad)
 {
-    const size_t frames = levels.frames();
+    const size_t frames = levels.frames(), reach = kNoiseReachSamples / kFrameSamples;
     const size_t first = begin / kFrameSamples, last = std::min(frames, end / kFrameSamples + 1);
-    const size_t from = first > kNoiseReachFrames ? first - kNoiseReachFrames : 0, to = std::min(frames, last + kNoiseReachFrames);
+    const size_t from = first > reach ? first - reach : 0, to = std::min(frames, last + reach);
     levels.measureTo(to);
     std::vector<size_t> starts;
     for (size_t f = from; f < to; ++f) {
@@ -736,7 +739,7 @@ std::vector<Span> heardWithoutNoise(const std::vector<float> &samples, size_t be
     }
     if (!std::isfinite(loudest))
         return {};
-    const auto gain = float(std::pow(10.0, (kCleanHeardAtDb - loudest) / 20));
+    const float gain = gainTo(kCleanHeardAtDb, loudest);
     std::vector<Span> out = speechIn(clean.data(), clean.data() + clean.size(), gain, vad);
     for (Span &s : out)
         s = {begin + s.begin, begin + s.end};
@@ -751,7 +754,7 @@ std::vector<Span> heardBroughtUp(const std::vector<float> &samples, size_t begin
     for (const double level : kHeardAtDb) {
         if (holdsSilence && level != kHeardAtDb[0])
             break;
-        const auto gain = float(std::pow(10.0, (level - loudestDb) / 20));
+        const float gain = gainTo(level, loudestDb);
         std::vector<Span> speech = speechIn(samples.data() + begin, samples.data() + end, gain, vad);
         if (!speech.empty()) {
             for (Span &s : speech)
@@ -832,7 +835,7 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
     for (const double level : kHeardAtDb) {
         if (candidate.holdsSilence && level != kHeardAtDb[0])
             break;
-        const auto gain = float(std::pow(10.0, (level - candidate.loudestDb) / 20));
+        const float gain = gainTo(level, candidate.loudestDb);
         if (hearsSpeech(from, to, gain, *vad))
             return {candidate.span};
     }
