@@ -153,6 +153,17 @@ constexpr size_t kPieceSamples = kFrameSamples / 4;
 constexpr double kNucleusDb = 30;
 constexpr size_t kNucleusPieces = 6;
 constexpr double kNucleusSpreadDb = 1.5;
+// A word said fast may be shorter than that: "Bye." at 340 words a minute
+// sounds for 70 ms, two windows, and the vowels of "Got it." 32 ms each.
+// Such a stretch is a word when 24 ms of it are voiced: pieces whose sound
+// repeats at a voice's pitch (80-500 Hz; band-limited, its harmonics still
+// repeat there) as closely as a vowel does. A keystroke is noise dying in
+// a few milliseconds and a burst of noise is noise: neither repeats.
+constexpr size_t kMinIslandFrames = 2;
+constexpr size_t kVoicedPieces = 3;
+constexpr size_t kPitchFrameSamples = 2 * kPieceSamples;
+constexpr size_t kShortestPitchSamples = kSampleRate / 500, kLongestPitchSamples = kSampleRate / 80;
+constexpr double kVoicedCorrelation = 0.7;
 
 // Levels are taken where speech lives, 300-3400 Hz: mains hum with its
 // harmonics, low rumble (traffic, air conditioning, a desk knocked) and the
@@ -368,8 +379,33 @@ private:
     std::unordered_map<size_t, Bar> m_bars;
 };
 
+// Whether the sound from `at` repeats at a voice's pitch (see kVoicedPieces).
+bool isVoiced(const std::vector<float> &samples, size_t at)
+{
+    if (at + kPitchFrameSamples + kLongestPitchSamples > samples.size())
+        return false;
+    const float *x = samples.data() + at;
+    double own = 0;
+    for (size_t n = 0; n < kPitchFrameSamples; ++n)
+        own += double(x[n]) * x[n];
+    // The energy of the frame a lag on, slid along as the lag grows.
+    double later = 0;
+    for (size_t n = kShortestPitchSamples; n < kShortestPitchSamples + kPitchFrameSamples; ++n)
+        later += double(x[n]) * x[n];
+    for (size_t lag = kShortestPitchSamples; lag <= kLongestPitchSamples; ++lag) {
+        double product = 0;
+        for (size_t n = 0; n < kPitchFrameSamples; ++n)
+            product += double(x[n]) * x[n + lag];
+        if (own > 0 && later > 0 && product >= kVoicedCorrelation * std::sqrt(own * later))
+            return true;
+        later += double(x[lag + kPitchFrameSamples]) * x[lag + kPitchFrameSamples] - double(x[lag]) * x[lag];
+    }
+    return false;
+}
+
 // Whether windows [first, end) of `samples` hold a syllable's nucleus over
-// `bar` (see kHushDb), measured in the speech band a piece at a time.
+// `bar` (see kHushDb), or a short voiced one (see kVoicedPieces), measured
+// in the speech band a piece at a time.
 bool holdsNucleus(const std::vector<float> &samples, size_t first, size_t end, double bar)
 {
     SpeechBand band;
@@ -391,13 +427,16 @@ bool holdsNucleus(const std::vector<float> &samples, size_t first, size_t end, d
     if (pieces.empty())
         return false;
     const double over = std::max(bar, *std::max_element(pieces.begin(), pieces.end()) - kNucleusDb);
-    size_t run = 0, longest = 0, longestEnd = 0;
+    size_t run = 0, longest = 0, longestEnd = 0, voicedRun = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
         run = pieces[i] > over ? run + 1 : 0;
         if (run > longest) {
             longest = run;
             longestEnd = i + 1;
         }
+        voicedRun = run > 0 && isVoiced(samples, from + i * kPieceSamples) ? voicedRun + 1 : 0;
+        if (voicedRun >= kVoicedPieces)
+            return true;
     }
     if (longest < kNucleusPieces)
         return false;
@@ -425,6 +464,7 @@ struct Candidate {
     // whose nucleus makes it a word (none elsewhere).
     size_t islandFirst = 0, islandEnd = 0;
     double islandBar = 0;
+    bool nucleusOnly = false; // too short for anything but its nucleus to make it a word
     std::vector<Span> syllables; // in a pause: runs of windows shaped like a syllable
 };
 
@@ -515,22 +555,24 @@ private:
     void close()
     {
         m_run.frames = 0; // cut off by the region's end, not faded
-        if (m_count >= kMinLoudFrames) {
+        const Bar bar = m_count > 0 ? m_bars.of(m_first - m_first % kFloorBlockFrames) : Bar{};
+        const bool island = m_count > 0 && !m_inPause && bar.floor <= kHushDb && m_last + 1 - m_first <= kIslandMaxFrames;
+        if (m_count >= kMinLoudFrames || (island && m_count >= kMinIslandFrames)) {
             // A stretch over the floor of a pause that runs into loud speech
             // is brought up by the loudest of its quiet windows: the quiet
             // reply beside the speech is heard at a normal level, the speech
             // itself too loud (it is heard on its own anyway).
             const bool runsIntoSpeech = m_inPause && std::isfinite(m_loudestQuiet) && m_loudest - m_loudestQuiet > kLoudAboveFloorDb;
             Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total),
-                            runsIntoSpeech ? m_loudestQuiet : m_loudest, m_bars.of(m_first - m_first % kFloorBlockFrames).floor, m_inPause};
+                            runsIntoSpeech ? m_loudestQuiet : m_loudest, bar.floor, m_inPause};
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
             found.syllables = std::move(m_syllables);
-            const Bar &bar = m_bars.of(m_first - m_first % kFloorBlockFrames);
-            if (!m_inPause && bar.floor <= kHushDb && m_last + 1 - m_first <= kIslandMaxFrames) {
+            if (island) {
                 found.islandFirst = m_first;
                 found.islandEnd = m_last + 1;
                 found.islandBar = bar.over;
+                found.nucleusOnly = m_count < kMinLoudFrames;
             }
             m_found.push_back(found);
         }
@@ -817,6 +859,8 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
 {
     if (candidate.islandEnd > 0 && holdsNucleus(samples, candidate.islandFirst, candidate.islandEnd, candidate.islandBar))
         return {candidate.span};
+    if (candidate.nucleusOnly)
+        return {};
     const Judge judge(candidate.inPause ? kQuietThreshold : kLoudThreshold);
     SherpaVoiceActivityDetector *vad = judge.get();
     if (!vad)
