@@ -67,9 +67,13 @@ constexpr float kCleanThreshold = 0.7f;
 // speech lies in.
 constexpr size_t kQuietAfterSamples = kSampleRate * 3 / 10;
 // A stretch over the margin longer than this whose windows lie within this
-// spread (their quietest and loudest fifths) is a noise stepping up.
+// spread (their quietest and loudest fifths) is a noise stepping up; so is
+// one whose windows, four in five, lie this close to the middle of those
+// within a quarter of a second (stepping twice, it spreads wider).
 constexpr size_t kLongStretchSamples = 3 * kSampleRate;
 constexpr double kSteadyStretchDb = 8;
+constexpr double kSteadyNearDb = 3;
+constexpr size_t kSteadyNearFrames = 8;
 // Spans this close are joined: the gap is decoded rather than a word in it
 // cut in two.
 constexpr size_t kJoinedGapSamples = kSampleRate * 3 / 20;
@@ -726,8 +730,9 @@ std::vector<Span> speechIn(const float *from, const float *to, float gain, Sherp
     return out;
 }
 
-// Whether most windows of `span` lie within a few dB of each other: speech
-// moves tens of dB between its syllables and pauses.
+// Whether most windows of `span` lie within a few dB of each other, or of
+// the windows around them (a noise that steps more than once in the
+// stretch): speech moves tens of dB between its syllables and pauses.
 bool holdsSteady(TrackLevels &levels, Span span)
 {
     const size_t first = span.begin / kFrameSamples, last = std::min(levels.frames(), span.end / kFrameSamples);
@@ -737,8 +742,17 @@ bool holdsSteady(TrackLevels &levels, Span span)
         values.push_back(levels.level(f));
     if (values.size() < 2)
         return false;
+    std::vector<double> fromAround;
+    std::vector<double> around;
+    for (size_t i = 0; i < values.size(); ++i) {
+        around.assign(values.begin() + ptrdiff_t(i > kSteadyNearFrames ? i - kSteadyNearFrames : 0),
+                      values.begin() + ptrdiff_t(std::min(values.size(), i + kSteadyNearFrames + 1)));
+        const auto middle = around.begin() + ptrdiff_t(around.size() / 2);
+        std::nth_element(around.begin(), middle, around.end());
+        fromAround.push_back(std::abs(values[i] - *middle));
+    }
     const auto [low, high] = quantiles(values, std::array{0.2, 0.8});
-    return high - low < kSteadyStretchDb;
+    return high - low < kSteadyStretchDb || quantiles(fromAround, std::array{0.8})[0] < kSteadyNearDb;
 }
 
 // The gain that brings sound whose loudest window is at `loudestDb` to `level`.
