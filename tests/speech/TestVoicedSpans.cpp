@@ -871,6 +871,7 @@ private Q_SLOTS:
         QTest::newRow("\"I think so.\", -54.3 dBFS over pink noise stepping") << 7325u << 25;
         QTest::newRow("pink noise stepping, no speech") << 1u << 39;
         QTest::newRow("a fan stepping, no speech") << 7332u << 40;
+        QTest::newRow("pink noise stepping twice in a stretch, no speech") << 8132u << 39;
         QTest::newRow("a call: \"Bye.\" in 70 ms, -41.1 dBFS, a low voice") << 144u << 48;
         QTest::newRow("a call: \"Got it.\" at 340 words a minute ending the track") << 7332u << 51;
     }
