@@ -63,6 +63,21 @@ constexpr double kNoiseNearFloorDb = 2;
 constexpr size_t kLeastNoiseWindows = 12;
 constexpr double kCleanHeardAtDb = -20;
 constexpr float kCleanThreshold = 0.7f;
+// What of a stretch in a pause is still unheard is heard a last time around
+// each of its few loudest bumps alone: from where its windows rise within
+// 6 dB of its loudest to where they fall under it again (at most half a
+// second), with 0.15 s of what lies either side, brought up by its loudest
+// window to several levels, by a detector as strict as the one that hears
+// the noise taken out. Fed the seconds of noise before it, the detector
+// does not hear a quiet word ("Yes." -53.9 dBFS over rumble, "OK." over a
+// fan), which alone it calls speech more surely than any stretch of the
+// noise around it.
+constexpr size_t kBumpsHeard = 3;
+constexpr double kBumpDb = 6;
+constexpr size_t kBumpMaxSamples = kSampleRate / 2;
+constexpr size_t kBumpPadSamples = kSampleRate * 3 / 20;
+constexpr double kBumpHeardAtDb[] = {-10, -15, -20, -25, -30};
+constexpr float kBumpThreshold = 0.6f;
 // The digital silence the detector hears after a stretch it is asked where
 // speech lies in.
 constexpr size_t kQuietAfterSamples = kSampleRate * 3 / 10;
@@ -821,29 +836,89 @@ std::vector<Span> heardBroughtUp(const std::vector<float> &samples, size_t begin
     return {};
 }
 
+// Where `vad` hears speech around the loudest bumps of [begin, end) of
+// `samples`, each heard alone (see kBumpsHeard).
+std::vector<Span> heardAroundBumps(const std::vector<float> &samples, size_t begin, size_t end, double floorDb,
+                                   TrackLevels &levels, SherpaVoiceActivityDetector &vad)
+{
+    const size_t first = begin / kFrameSamples, last = std::min(levels.frames(), end / kFrameSamples);
+    levels.measureTo(last);
+    std::vector<size_t> peaks;
+    for (size_t f = first; f < last; ++f) {
+        const double level = levels.level(f);
+        if (level > floorDb + kLeastAbovePauseDb && (f == first || levels.level(f - 1) <= level)
+            && (f + 1 == last || levels.level(f + 1) < level))
+            peaks.push_back(f);
+    }
+    std::sort(peaks.begin(), peaks.end(), [&](size_t a, size_t b) { return levels.level(a) > levels.level(b); });
+    std::vector<Span> taken, out;
+    for (const size_t peak : peaks) {
+        if (taken.size() == kBumpsHeard)
+            break;
+        const size_t peakAt = peak * kFrameSamples;
+        if (std::any_of(taken.begin(), taken.end(), [peakAt](const Span &s) { return peakAt >= s.begin && peakAt < s.end; }))
+            continue;
+        const double top = levels.level(peak);
+        size_t from = peak, to = peak + 1;
+        const auto wider = [&] { return (to - from) * kFrameSamples < kBumpMaxSamples; };
+        while (from > first && levels.level(from - 1) >= top - kBumpDb && wider())
+            --from;
+        while (to < last && levels.level(to) >= top - kBumpDb && wider())
+            ++to;
+        const Span bump{from * kFrameSamples > kBumpPadSamples ? from * kFrameSamples - kBumpPadSamples : 0,
+                        std::min(samples.size(), to * kFrameSamples + kBumpPadSamples)};
+        taken.push_back(bump);
+        // Brought up by its loudest window across the band, not the speech
+        // band's: the detector hears all of it, and over rumble the speech
+        // band's level would bring the rumble up past full scale.
+        double loudest = -INFINITY;
+        for (size_t at = bump.begin; at + kFrameSamples <= bump.end; at += kFrameSamples / 2) {
+            double energy = 0;
+            for (size_t i = at; i < at + kFrameSamples; ++i)
+                energy += double(samples[i]) * samples[i];
+            loudest = std::max(loudest, decibels(energy, kFrameSamples));
+        }
+        for (const double level : kBumpHeardAtDb) {
+            if (hearsSpeech(samples.data() + bump.begin, samples.data() + bump.end, gainTo(level, loudest), vad)) {
+                out.push_back(bump);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The parts of `whole` at least kLeastPartSamples long that none of
+// `heard` (in order of their starts) covers.
+std::vector<Span> unheardParts(Span whole, const std::vector<Span> &heard)
+{
+    std::vector<Span> parts;
+    size_t at = whole.begin;
+    const auto add = [&](size_t end) {
+        if (end > at && end - at >= kLeastPartSamples)
+            parts.push_back({at, end});
+    };
+    for (const Span &s : heard) {
+        add(std::min(s.begin, whole.end));
+        at = std::max(at, s.end);
+    }
+    add(whole.end);
+    return parts;
+}
+
 // What of a candidate in a pause holds speech. It is heard whole, then each
 // part of it where the detector heard nothing is heard alone, brought up by
 // its own loudest window: a stretch over a pause's floor runs from a loud
 // voice through a quiet reply into the voice again, and the reply, brought
 // up with the voice, goes unheard beside it. A part still unheard is heard
-// once more with the steady noise around it taken out.
+// once more with the steady noise around it taken out, and what is left
+// unheard around its loudest bumps alone.
 std::vector<Span> heardInPause(const std::vector<float> &samples, const Candidate &candidate, TrackLevels &levels,
                                SherpaVoiceActivityDetector &vad)
 {
     const Span whole = candidate.span;
     std::vector<Span> heard = heardBroughtUp(samples, whole.begin, whole.end, candidate.loudestDb, candidate.holdsSilence, vad);
-    std::vector<Span> parts;
-    size_t at = whole.begin;
-    for (const Span &s : heard) {
-        if (s.begin > at)
-            parts.push_back({at, s.begin});
-        at = std::max(at, s.end);
-    }
-    if (at < whole.end)
-        parts.push_back({at, whole.end});
-    for (const Span &part : parts) {
-        if (part.end - part.begin < kLeastPartSamples)
-            continue;
+    for (const Span &part : unheardParts(whole, heard)) {
         const double loudest = loudestIn(levels, part.begin, part.end);
         if (loudest <= candidate.floorDb + kLeastAbovePauseDb)
             continue;
@@ -856,6 +931,16 @@ std::vector<Span> heardInPause(const std::vector<float> &samples, const Candidat
                 found = heardWithoutNoise(samples, part.begin, part.end, candidate.floorDb, levels, *strict.get());
         }
         heard.insert(heard.end(), found.begin(), found.end());
+    }
+    if (!candidate.holdsSilence) {
+        std::sort(heard.begin(), heard.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+        const Judge strict(kBumpThreshold);
+        for (const Span &part : unheardParts(whole, heard)) {
+            if (!strict.get() || loudestIn(levels, part.begin, part.end) <= candidate.floorDb + kLeastAbovePauseDb)
+                continue;
+            const std::vector<Span> found = heardAroundBumps(samples, part.begin, part.end, candidate.floorDb, levels, *strict.get());
+            heard.insert(heard.end(), found.begin(), found.end());
+        }
     }
     // Kept from the stretch's start (its lead), and past its end when the
     // word heard runs there: the end of a word under the bar is still the word.

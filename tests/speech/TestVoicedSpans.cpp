@@ -869,6 +869,9 @@ private Q_SLOTS:
         QTest::newRow("\"Right.\" between two spans, -53.6 dBFS over traffic") << 5031u << 19;
         QTest::newRow("\"me.\" in a pause, -47.8 dBFS over white noise") << 7310u << 1;
         QTest::newRow("\"I think so.\", -54.3 dBFS over pink noise stepping") << 7325u << 25;
+        QTest::newRow("\"Yes.\" in a pause, -53.9 dBFS over brown noise") << 8134u << 7;
+        QTest::newRow("\"Right.\" just before a sentence, -52.5 dBFS over traffic") << 7336u << 19;
+        QTest::newRow("\"Right.\" between two lines, -49.9 dBFS over brown noise") << 5041u << 6;
         QTest::newRow("pink noise stepping, no speech") << 1u << 39;
         QTest::newRow("a fan stepping, no speech") << 7332u << 40;
         QTest::newRow("pink noise stepping twice in a stretch, no speech") << 8132u << 39;
