@@ -129,6 +129,10 @@ constexpr size_t kFloorBlockFrames = 16;
 // alone is spread over tens of dB and has no floor but silence, so that a
 // whispered reply between its words still counts.
 constexpr double kSteadyQuantile = 0.3;
+// Where nine windows in ten around are digital silence, what sounds is too
+// little to hold a floor of its own: a word or two alone ("No." and "Yes."
+// in 20 s of silence) whose vowels, all there is of them, hold their level.
+constexpr double kSpeechAloneShare = 0.9;
 // The floor of a pause in loud speech: the windows around are mostly the
 // speech, so how far the floor wanders is measured below it, from its
 // quietest fiftieth, and a stretch in the pause has to rise 4/3 of that
@@ -301,7 +305,7 @@ Bar barOver(std::vector<double> &sounding, double silentShare)
     if (sounding.empty())
         return kOverSilence;
     const auto [quietest, floor, steady] = quantiles(sounding, std::array{kQuietestQuantile, kFloorQuantile, kSteadyQuantile});
-    if (floor <= kLowestFloorDb || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
+    if (floor <= kLowestFloorDb || silentShare >= kSpeechAloneShare || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
         return kOverSilence;
     return {floor + kAboveFloorDb, floor + std::clamp(kPauseSpreads * (floor - quietest), kLeastAbovePauseDb, kAboveFloorDb), floor};
 }

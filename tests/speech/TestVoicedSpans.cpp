@@ -511,15 +511,15 @@ QStringList misjudged(const Track &track, const std::vector<VoicedSpans::Span> &
 
 // Seeds of the drawn tracks. The rules were fitted on the suite's three and
 // on others not kept here (1, 2, 8, 21, 144, 233, 377, 1597, 5001-5042,
-// 7301-7340, 8101-8140, 9101-9140). The held-out seeds were never drawn
-// while fitting them: they tell how the rules hold on tracks nobody tuned
-// them on. They run apart from the suite (make drawn-seeds).
+// 7301-7340, 8101-8140, 9101-9140, 9201-9240). The held-out seeds were
+// never drawn while fitting them: they tell how the rules hold on tracks
+// nobody tuned them on. They run apart from the suite (make drawn-seeds).
 constexpr unsigned kSuiteSeeds[] = {87, 1087, 2087};
 constexpr unsigned kHeldOutSeeds[] = {
-    9201, 9202, 9203, 9204, 9205, 9206, 9207, 9208, 9209, 9210,
-    9211, 9212, 9213, 9214, 9215, 9216, 9217, 9218, 9219, 9220,
-    9221, 9222, 9223, 9224, 9225, 9226, 9227, 9228, 9229, 9230,
-    9231, 9232, 9233, 9234, 9235, 9236, 9237, 9238, 9239, 9240
+    9301, 9302, 9303, 9304, 9305, 9306, 9307, 9308, 9309, 9310,
+    9311, 9312, 9313, 9314, 9315, 9316, 9317, 9318, 9319, 9320,
+    9321, 9322, 9323, 9324, 9325, 9326, 9327, 9328, 9329, 9330,
+    9331, 9332, 9333, 9334, 9335, 9336, 9337, 9338, 9339, 9340
 };
 
 } // namespace drawn
@@ -872,6 +872,7 @@ private Q_SLOTS:
         QTest::newRow("\"Yes.\" in a pause, -53.9 dBFS over brown noise") << 8134u << 7;
         QTest::newRow("\"Right.\" just before a sentence, -52.5 dBFS over traffic") << 7336u << 19;
         QTest::newRow("\"Right.\" between two lines, -49.9 dBFS over brown noise") << 5041u << 6;
+        QTest::newRow("\"No.\" alone in digital silence, -39.1 dBFS") << 9222u << 31;
         QTest::newRow("pink noise stepping, no speech") << 1u << 39;
         QTest::newRow("a fan stepping, no speech") << 7332u << 40;
         QTest::newRow("pink noise stepping twice in a stretch, no speech") << 8132u << 39;
