@@ -67,10 +67,10 @@ constexpr float kCleanThreshold = 0.7f;
 // each of its few loudest bumps alone: from where its windows rise within
 // 6 dB of its loudest to where they fall under it again (at most half a
 // second), with 0.15 s of what lies either side, brought up by its loudest
-// window to several levels, by a detector as strict as the one that hears
-// the noise taken out. Fed the seconds of noise before it, the detector
-// does not hear a quiet word ("Yes." -53.9 dBFS over rumble, "OK." over a
-// fan), which alone it calls speech more surely than any stretch of the
+// window to several levels, by a detector stricter than the pause's (0.6
+// against 0.5). Fed the seconds of noise before it, the detector
+// does not hear a quiet word ("Yes." -53.9 dBFS over rumble, "Right." over
+// traffic), which alone it calls speech more surely than any stretch of the
 // noise around it.
 constexpr size_t kBumpsHeard = 3;
 constexpr double kBumpDb = 6;
