@@ -63,13 +63,32 @@ constexpr double kNoiseNearFloorDb = 2;
 constexpr size_t kLeastNoiseWindows = 12;
 constexpr double kCleanHeardAtDb = -20;
 constexpr float kCleanThreshold = 0.7f;
+// What of a stretch in a pause is still unheard is heard a last time around
+// each of its few loudest bumps alone: from where its windows rise within
+// 6 dB of its loudest to where they fall under it again (at most half a
+// second), with 0.15 s of what lies either side, brought up by its loudest
+// window to several levels, by a detector stricter than the pause's (0.6
+// against 0.5). Fed the seconds of noise before it, the detector
+// does not hear a quiet word ("Yes." -53.9 dBFS over rumble, "Right." over
+// traffic), which alone it calls speech more surely than any stretch of the
+// noise around it.
+constexpr size_t kBumpsHeard = 3;
+constexpr double kBumpDb = 6;
+constexpr size_t kBumpMaxSamples = kSampleRate / 2;
+constexpr size_t kBumpPadSamples = kSampleRate * 3 / 20;
+constexpr double kBumpHeardAtDb[] = {-10, -15, -20, -25, -30};
+constexpr float kBumpThreshold = 0.6f;
 // The digital silence the detector hears after a stretch it is asked where
 // speech lies in.
 constexpr size_t kQuietAfterSamples = kSampleRate * 3 / 10;
 // A stretch over the margin longer than this whose windows lie within this
-// spread (their quietest and loudest fifths) is a noise stepping up.
+// spread (their quietest and loudest fifths) is a noise stepping up; so is
+// one whose windows, four in five, lie this close to the middle of those
+// within a quarter of a second (stepping twice, it spreads wider).
 constexpr size_t kLongStretchSamples = 3 * kSampleRate;
 constexpr double kSteadyStretchDb = 8;
+constexpr double kSteadyNearDb = 3;
+constexpr size_t kSteadyNearFrames = 8;
 // Spans this close are joined: the gap is decoded rather than a word in it
 // cut in two.
 constexpr size_t kJoinedGapSamples = kSampleRate * 3 / 20;
@@ -110,6 +129,10 @@ constexpr size_t kFloorBlockFrames = 16;
 // alone is spread over tens of dB and has no floor but silence, so that a
 // whispered reply between its words still counts.
 constexpr double kSteadyQuantile = 0.3;
+// Where nine windows in ten around are digital silence, what sounds is too
+// little to hold a floor of its own: a word or two alone ("No." and "Yes."
+// in 20 s of silence) whose vowels, all there is of them, hold their level.
+constexpr double kSpeechAloneShare = 0.9;
 // The floor of a pause in loud speech: the windows around are mostly the
 // speech, so how far the floor wanders is measured below it, from its
 // quietest fiftieth, and a stretch in the pause has to rise 4/3 of that
@@ -153,6 +176,17 @@ constexpr size_t kPieceSamples = kFrameSamples / 4;
 constexpr double kNucleusDb = 30;
 constexpr size_t kNucleusPieces = 6;
 constexpr double kNucleusSpreadDb = 1.5;
+// A word said fast may be shorter than that: "Bye." at 340 words a minute
+// sounds for 70 ms, two windows, and the vowels of "Got it." 32 ms each.
+// Such a stretch is a word when 24 ms of it are voiced: pieces whose sound
+// repeats at a voice's pitch (80-500 Hz; band-limited, its harmonics still
+// repeat there) as closely as a vowel does. A keystroke is noise dying in
+// a few milliseconds and a burst of noise is noise: neither repeats.
+constexpr size_t kMinIslandFrames = 2;
+constexpr size_t kVoicedPieces = 3;
+constexpr size_t kPitchFrameSamples = 2 * kPieceSamples;
+constexpr size_t kShortestPitchSamples = kSampleRate / 500, kLongestPitchSamples = kSampleRate / 80;
+constexpr double kVoicedCorrelation = 0.7;
 
 // Levels are taken where speech lives, 300-3400 Hz: mains hum with its
 // harmonics, low rumble (traffic, air conditioning, a desk knocked) and the
@@ -271,7 +305,7 @@ Bar barOver(std::vector<double> &sounding, double silentShare)
     if (sounding.empty())
         return kOverSilence;
     const auto [quietest, floor, steady] = quantiles(sounding, std::array{kQuietestQuantile, kFloorQuantile, kSteadyQuantile});
-    if (floor <= kLowestFloorDb || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
+    if (floor <= kLowestFloorDb || silentShare >= kSpeechAloneShare || (silentShare >= kFloorQuantile && steady - floor > kSteadyDb))
         return kOverSilence;
     return {floor + kAboveFloorDb, floor + std::clamp(kPauseSpreads * (floor - quietest), kLeastAbovePauseDb, kAboveFloorDb), floor};
 }
@@ -368,8 +402,33 @@ private:
     std::unordered_map<size_t, Bar> m_bars;
 };
 
+// Whether the sound from `at` repeats at a voice's pitch (see kVoicedPieces).
+bool isVoiced(const std::vector<float> &samples, size_t at)
+{
+    if (at + kPitchFrameSamples + kLongestPitchSamples > samples.size())
+        return false;
+    const float *x = samples.data() + at;
+    double own = 0;
+    for (size_t n = 0; n < kPitchFrameSamples; ++n)
+        own += double(x[n]) * x[n];
+    // The energy of the frame a lag on, slid along as the lag grows.
+    double later = 0;
+    for (size_t n = kShortestPitchSamples; n < kShortestPitchSamples + kPitchFrameSamples; ++n)
+        later += double(x[n]) * x[n];
+    for (size_t lag = kShortestPitchSamples; lag <= kLongestPitchSamples; ++lag) {
+        double product = 0;
+        for (size_t n = 0; n < kPitchFrameSamples; ++n)
+            product += double(x[n]) * x[n + lag];
+        if (own > 0 && later > 0 && product >= kVoicedCorrelation * std::sqrt(own * later))
+            return true;
+        later += double(x[lag + kPitchFrameSamples]) * x[lag + kPitchFrameSamples] - double(x[lag]) * x[lag];
+    }
+    return false;
+}
+
 // Whether windows [first, end) of `samples` hold a syllable's nucleus over
-// `bar` (see kHushDb), measured in the speech band a piece at a time.
+// `bar` (see kHushDb), or a short voiced one (see kVoicedPieces), measured
+// in the speech band a piece at a time.
 bool holdsNucleus(const std::vector<float> &samples, size_t first, size_t end, double bar)
 {
     SpeechBand band;
@@ -391,13 +450,16 @@ bool holdsNucleus(const std::vector<float> &samples, size_t first, size_t end, d
     if (pieces.empty())
         return false;
     const double over = std::max(bar, *std::max_element(pieces.begin(), pieces.end()) - kNucleusDb);
-    size_t run = 0, longest = 0, longestEnd = 0;
+    size_t run = 0, longest = 0, longestEnd = 0, voicedRun = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
         run = pieces[i] > over ? run + 1 : 0;
         if (run > longest) {
             longest = run;
             longestEnd = i + 1;
         }
+        voicedRun = run > 0 && isVoiced(samples, from + i * kPieceSamples) ? voicedRun + 1 : 0;
+        if (voicedRun >= kVoicedPieces)
+            return true;
     }
     if (longest < kNucleusPieces)
         return false;
@@ -425,6 +487,7 @@ struct Candidate {
     // whose nucleus makes it a word (none elsewhere).
     size_t islandFirst = 0, islandEnd = 0;
     double islandBar = 0;
+    bool nucleusOnly = false; // too short for anything but its nucleus to make it a word
     std::vector<Span> syllables; // in a pause: runs of windows shaped like a syllable
 };
 
@@ -515,22 +578,24 @@ private:
     void close()
     {
         m_run.frames = 0; // cut off by the region's end, not faded
-        if (m_count >= kMinLoudFrames) {
+        const Bar bar = m_count > 0 ? m_bars.of(m_first - m_first % kFloorBlockFrames) : Bar{};
+        const bool island = m_count > 0 && !m_inPause && bar.floor <= kHushDb && m_last + 1 - m_first <= kIslandMaxFrames;
+        if (m_count >= kMinLoudFrames || (island && m_count >= kMinIslandFrames)) {
             // A stretch over the floor of a pause that runs into loud speech
             // is brought up by the loudest of its quiet windows: the quiet
             // reply beside the speech is heard at a normal level, the speech
             // itself too loud (it is heard on its own anyway).
             const bool runsIntoSpeech = m_inPause && std::isfinite(m_loudestQuiet) && m_loudest - m_loudestQuiet > kLoudAboveFloorDb;
             Candidate found{widened(m_first * kFrameSamples, (m_last + 1) * kFrameSamples, m_total),
-                            runsIntoSpeech ? m_loudestQuiet : m_loudest, m_bars.of(m_first - m_first % kFloorBlockFrames).floor, m_inPause};
+                            runsIntoSpeech ? m_loudestQuiet : m_loudest, bar.floor, m_inPause};
             for (size_t f = found.span.begin / kFrameSamples; f < std::min(m_levels.frames(), found.span.end / kFrameSamples); ++f)
                 found.holdsSilence = found.holdsSilence || m_levels.silent(f);
             found.syllables = std::move(m_syllables);
-            const Bar &bar = m_bars.of(m_first - m_first % kFloorBlockFrames);
-            if (!m_inPause && bar.floor <= kHushDb && m_last + 1 - m_first <= kIslandMaxFrames) {
+            if (island) {
                 found.islandFirst = m_first;
                 found.islandEnd = m_last + 1;
                 found.islandBar = bar.over;
+                found.nucleusOnly = m_count < kMinLoudFrames;
             }
             m_found.push_back(found);
         }
@@ -684,8 +749,9 @@ std::vector<Span> speechIn(const float *from, const float *to, float gain, Sherp
     return out;
 }
 
-// Whether most windows of `span` lie within a few dB of each other: speech
-// moves tens of dB between its syllables and pauses.
+// Whether most windows of `span` lie within a few dB of each other, or of
+// the windows around them (a noise that steps more than once in the
+// stretch): speech moves tens of dB between its syllables and pauses.
 bool holdsSteady(TrackLevels &levels, Span span)
 {
     const size_t first = span.begin / kFrameSamples, last = std::min(levels.frames(), span.end / kFrameSamples);
@@ -695,8 +761,17 @@ bool holdsSteady(TrackLevels &levels, Span span)
         values.push_back(levels.level(f));
     if (values.size() < 2)
         return false;
+    std::vector<double> fromAround;
+    std::vector<double> around;
+    for (size_t i = 0; i < values.size(); ++i) {
+        around.assign(values.begin() + ptrdiff_t(i > kSteadyNearFrames ? i - kSteadyNearFrames : 0),
+                      values.begin() + ptrdiff_t(std::min(values.size(), i + kSteadyNearFrames + 1)));
+        const auto middle = around.begin() + ptrdiff_t(around.size() / 2);
+        std::nth_element(around.begin(), middle, around.end());
+        fromAround.push_back(std::abs(values[i] - *middle));
+    }
     const auto [low, high] = quantiles(values, std::array{0.2, 0.8});
-    return high - low < kSteadyStretchDb;
+    return high - low < kSteadyStretchDb || quantiles(fromAround, std::array{0.8})[0] < kSteadyNearDb;
 }
 
 // The gain that brings sound whose loudest window is at `loudestDb` to `level`.
@@ -765,29 +840,89 @@ std::vector<Span> heardBroughtUp(const std::vector<float> &samples, size_t begin
     return {};
 }
 
+// Where `vad` hears speech around the loudest bumps of [begin, end) of
+// `samples`, each heard alone (see kBumpsHeard).
+std::vector<Span> heardAroundBumps(const std::vector<float> &samples, size_t begin, size_t end, double floorDb,
+                                   TrackLevels &levels, SherpaVoiceActivityDetector &vad)
+{
+    const size_t first = begin / kFrameSamples, last = std::min(levels.frames(), end / kFrameSamples);
+    levels.measureTo(last);
+    std::vector<size_t> peaks;
+    for (size_t f = first; f < last; ++f) {
+        const double level = levels.level(f);
+        if (level > floorDb + kLeastAbovePauseDb && (f == first || levels.level(f - 1) <= level)
+            && (f + 1 == last || levels.level(f + 1) < level))
+            peaks.push_back(f);
+    }
+    std::sort(peaks.begin(), peaks.end(), [&](size_t a, size_t b) { return levels.level(a) > levels.level(b); });
+    std::vector<Span> taken, out;
+    for (const size_t peak : peaks) {
+        if (taken.size() == kBumpsHeard)
+            break;
+        const size_t peakAt = peak * kFrameSamples;
+        if (std::any_of(taken.begin(), taken.end(), [peakAt](const Span &s) { return peakAt >= s.begin && peakAt < s.end; }))
+            continue;
+        const double top = levels.level(peak);
+        size_t from = peak, to = peak + 1;
+        const auto wider = [&] { return (to - from) * kFrameSamples < kBumpMaxSamples; };
+        while (from > first && levels.level(from - 1) >= top - kBumpDb && wider())
+            --from;
+        while (to < last && levels.level(to) >= top - kBumpDb && wider())
+            ++to;
+        const Span bump{from * kFrameSamples > kBumpPadSamples ? from * kFrameSamples - kBumpPadSamples : 0,
+                        std::min(samples.size(), to * kFrameSamples + kBumpPadSamples)};
+        taken.push_back(bump);
+        // Brought up by its loudest window across the band, not the speech
+        // band's: the detector hears all of it, and over rumble the speech
+        // band's level would bring the rumble up past full scale.
+        double loudest = -INFINITY;
+        for (size_t at = bump.begin; at + kFrameSamples <= bump.end; at += kFrameSamples / 2) {
+            double energy = 0;
+            for (size_t i = at; i < at + kFrameSamples; ++i)
+                energy += double(samples[i]) * samples[i];
+            loudest = std::max(loudest, decibels(energy, kFrameSamples));
+        }
+        for (const double level : kBumpHeardAtDb) {
+            if (hearsSpeech(samples.data() + bump.begin, samples.data() + bump.end, gainTo(level, loudest), vad)) {
+                out.push_back(bump);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The parts of `whole` at least kLeastPartSamples long that none of
+// `heard` (in order of their starts) covers.
+std::vector<Span> unheardParts(Span whole, const std::vector<Span> &heard)
+{
+    std::vector<Span> parts;
+    size_t at = whole.begin;
+    const auto add = [&](size_t end) {
+        if (end > at && end - at >= kLeastPartSamples)
+            parts.push_back({at, end});
+    };
+    for (const Span &s : heard) {
+        add(std::min(s.begin, whole.end));
+        at = std::max(at, s.end);
+    }
+    add(whole.end);
+    return parts;
+}
+
 // What of a candidate in a pause holds speech. It is heard whole, then each
 // part of it where the detector heard nothing is heard alone, brought up by
 // its own loudest window: a stretch over a pause's floor runs from a loud
 // voice through a quiet reply into the voice again, and the reply, brought
 // up with the voice, goes unheard beside it. A part still unheard is heard
-// once more with the steady noise around it taken out.
+// once more with the steady noise around it taken out, and what is left
+// unheard around its loudest bumps alone.
 std::vector<Span> heardInPause(const std::vector<float> &samples, const Candidate &candidate, TrackLevels &levels,
                                SherpaVoiceActivityDetector &vad)
 {
     const Span whole = candidate.span;
     std::vector<Span> heard = heardBroughtUp(samples, whole.begin, whole.end, candidate.loudestDb, candidate.holdsSilence, vad);
-    std::vector<Span> parts;
-    size_t at = whole.begin;
-    for (const Span &s : heard) {
-        if (s.begin > at)
-            parts.push_back({at, s.begin});
-        at = std::max(at, s.end);
-    }
-    if (at < whole.end)
-        parts.push_back({at, whole.end});
-    for (const Span &part : parts) {
-        if (part.end - part.begin < kLeastPartSamples)
-            continue;
+    for (const Span &part : unheardParts(whole, heard)) {
         const double loudest = loudestIn(levels, part.begin, part.end);
         if (loudest <= candidate.floorDb + kLeastAbovePauseDb)
             continue;
@@ -800,6 +935,16 @@ std::vector<Span> heardInPause(const std::vector<float> &samples, const Candidat
                 found = heardWithoutNoise(samples, part.begin, part.end, candidate.floorDb, levels, *strict.get());
         }
         heard.insert(heard.end(), found.begin(), found.end());
+    }
+    if (!candidate.holdsSilence) {
+        std::sort(heard.begin(), heard.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+        const Judge strict(kBumpThreshold);
+        for (const Span &part : unheardParts(whole, heard)) {
+            if (!strict.get() || loudestIn(levels, part.begin, part.end) <= candidate.floorDb + kLeastAbovePauseDb)
+                continue;
+            const std::vector<Span> found = heardAroundBumps(samples, part.begin, part.end, candidate.floorDb, levels, *strict.get());
+            heard.insert(heard.end(), found.begin(), found.end());
+        }
     }
     // Kept from the stretch's start (its lead), and past its end when the
     // word heard runs there: the end of a word under the bar is still the word.
@@ -817,6 +962,8 @@ std::vector<Span> heardAtNormalLevel(const std::vector<float> &samples, const Ca
 {
     if (candidate.islandEnd > 0 && holdsNucleus(samples, candidate.islandFirst, candidate.islandEnd, candidate.islandBar))
         return {candidate.span};
+    if (candidate.nucleusOnly)
+        return {};
     const Judge judge(candidate.inPause ? kQuietThreshold : kLoudThreshold);
     SherpaVoiceActivityDetector *vad = judge.get();
     if (!vad)

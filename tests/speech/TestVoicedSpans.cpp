@@ -511,15 +511,15 @@ QStringList misjudged(const Track &track, const std::vector<VoicedSpans::Span> &
 
 // Seeds of the drawn tracks. The rules were fitted on the suite's three and
 // on others not kept here (1, 2, 8, 21, 144, 233, 377, 1597, 5001-5042,
-// 7301-7340). The held-out seeds were never drawn while fitting them: they
-// tell how the rules hold on tracks nobody tuned them on. They run apart
-// from the suite (make drawn-seeds).
+// 7301-7340, 8101-8140, 9101-9140, 9201-9240). The held-out seeds were
+// never drawn while fitting them: they tell how the rules hold on tracks
+// nobody tuned them on. They run apart from the suite (make drawn-seeds).
 constexpr unsigned kSuiteSeeds[] = {87, 1087, 2087};
 constexpr unsigned kHeldOutSeeds[] = {
-    8101, 8102, 8103, 8104, 8105, 8106, 8107, 8108, 8109, 8110,
-    8111, 8112, 8113, 8114, 8115, 8116, 8117, 8118, 8119, 8120,
-    8121, 8122, 8123, 8124, 8125, 8126, 8127, 8128, 8129, 8130,
-    8131, 8132, 8133, 8134, 8135, 8136, 8137, 8138, 8139, 8140
+    9301, 9302, 9303, 9304, 9305, 9306, 9307, 9308, 9309, 9310,
+    9311, 9312, 9313, 9314, 9315, 9316, 9317, 9318, 9319, 9320,
+    9321, 9322, 9323, 9324, 9325, 9326, 9327, 9328, 9329, 9330,
+    9331, 9332, 9333, 9334, 9335, 9336, 9337, 9338, 9339, 9340
 };
 
 } // namespace drawn
@@ -690,6 +690,9 @@ private Q_SLOTS:
         QTest::newRow("\"Bye.\", a low voice, full band") << QStringLiteral("Bye.") << low << 280 << false << false;
         QTest::newRow("\"Got it.\", a low voice, comfort noise") << QStringLiteral("Got it.") << low << 340 << true << true;
         QTest::newRow("hummed \"mm-hm\", a low voice, comfort noise") << drawn::kHummed << low << 280 << true << true;
+        // Its vowels 32 ms each.
+        QTest::newRow("\"Got it.\" at 340 words a minute, a high voice, comfort noise")
+            << QStringLiteral("Got it.") << QStringLiteral("en+f4") << 340 << true << true;
     }
 
     void aReplyBetweenSilences()
@@ -854,7 +857,8 @@ private Q_SLOTS:
     // Drawn tracks the rules once misjudged, each drawn again from its seed
     // (its place in the seed's drawing order): short replies a few dB over
     // room noise in a loud voice's pause, beside it or at the track's end,
-    // and noise stepping up in level, seconds of which were decoded.
+    // noise stepping up in level, seconds of which were decoded, and a call's
+    // far side said fast.
     void drawnTracksOnceMisjudged_data()
     {
         QTest::addColumn<unsigned>("seed");
@@ -865,8 +869,15 @@ private Q_SLOTS:
         QTest::newRow("\"Right.\" between two spans, -53.6 dBFS over traffic") << 5031u << 19;
         QTest::newRow("\"me.\" in a pause, -47.8 dBFS over white noise") << 7310u << 1;
         QTest::newRow("\"I think so.\", -54.3 dBFS over pink noise stepping") << 7325u << 25;
+        QTest::newRow("\"Yes.\" in a pause, -53.9 dBFS over brown noise") << 8134u << 7;
+        QTest::newRow("\"Right.\" just before a sentence, -52.5 dBFS over traffic") << 7336u << 19;
+        QTest::newRow("\"Right.\" between two lines, -49.9 dBFS over brown noise") << 5041u << 6;
+        QTest::newRow("\"No.\" alone in digital silence, -39.1 dBFS") << 9222u << 31;
         QTest::newRow("pink noise stepping, no speech") << 1u << 39;
         QTest::newRow("a fan stepping, no speech") << 7332u << 40;
+        QTest::newRow("pink noise stepping twice in a stretch, no speech") << 8132u << 39;
+        QTest::newRow("a call: \"Bye.\" in 70 ms, -41.1 dBFS, a low voice") << 144u << 48;
+        QTest::newRow("a call: \"Got it.\" at 340 words a minute ending the track") << 7332u << 51;
     }
 
     void drawnTracksOnceMisjudged()
@@ -875,19 +886,30 @@ private Q_SLOTS:
         QFETCH(int, track);
         std::mt19937 rng(seed);
         drawn::Speaker &speaker = drawn::roomSpeaker();
+        static drawn::Speaker caller{drawn::kCallReplies + drawn::kCallSentences, {}, {}};
+        // Speech tracks, the speechless ones, then calls as the seeds run
+        // apart from the suite draw them.
         std::optional<drawn::Track> drawnTrack;
-        for (int at = 0; !drawnTrack; ++at) {
-            if (at == drawn::KindCount * drawn::kTracksPerKind) {
-                std::vector<drawn::Track> speechless = drawn::speechlessTracks(speaker, rng);
-                QVERIFY(size_t(track - at) < speechless.size());
-                drawnTrack = std::move(speechless[size_t(track - at)]);
-                break;
-            }
+        int at = 0;
+        for (; at < drawn::KindCount * drawn::kTracksPerKind && !drawnTrack; ++at) {
             std::optional<drawn::Track> drawnNow = drawn::speechTrack(drawn::Kind(at / drawn::kTracksPerKind), speaker, rng);
             QVERIFY2(drawnNow, qPrintable(speaker.why));
             if (at == track)
                 drawnTrack = std::move(drawnNow);
         }
+        if (!drawnTrack) {
+            std::vector<drawn::Track> speechless = drawn::speechlessTracks(speaker, rng);
+            if (size_t(track - at) < speechless.size())
+                drawnTrack = std::move(speechless[size_t(track - at)]);
+            at += int(speechless.size());
+        }
+        for (int call = 0; call < 2 * drawn::kTracksPerKind && !drawnTrack; ++call, ++at) {
+            std::optional<drawn::Track> drawnNow = drawn::callTrack(call >= drawn::kTracksPerKind, caller, rng);
+            QVERIFY2(drawnNow, qPrintable(caller.why));
+            if (at == track)
+                drawnTrack = std::move(drawnNow);
+        }
+        QVERIFY(drawnTrack);
         const auto found = VoicedSpans::find(drawnTrack->audio, {});
         QVERIFY(found);
         const QStringList wrong = drawn::misjudged(*drawnTrack, *found);
