@@ -777,6 +777,20 @@ bool holdsSteady(TrackLevels &levels, Span span)
 // The gain that brings sound whose loudest window is at `loudestDb` to `level`.
 float gainTo(double level, double loudestDb) { return float(std::pow(10.0, (level - loudestDb) / 20)); }
 
+// The broadband level of the loudest window of `count` samples from `from`,
+// the windows `hop` apart.
+double loudestWindowDb(const float *from, size_t count, size_t hop)
+{
+    double loudest = -INFINITY;
+    for (size_t at = 0; at + kFrameSamples <= count; at += hop) {
+        double energy = 0;
+        for (size_t i = at; i < at + kFrameSamples; ++i)
+            energy += double(from[i]) * from[i];
+        loudest = std::max(loudest, decibels(energy, kFrameSamples));
+    }
+    return loudest;
+}
+
 // The loudest speech-band level of the windows of [begin, end).
 double loudestIn(TrackLevels &levels, size_t begin, size_t end)
 {
@@ -805,13 +819,7 @@ std::vector<Span> heardWithoutNoise(const std::vector<float> &samples, size_t be
     if (starts.size() < kLeastNoiseWindows)
         return {};
     const std::vector<float> clean = SteadyNoise(samples.data(), starts).removedFrom(samples.data() + begin, end - begin);
-    double loudest = -INFINITY;
-    for (size_t at = 0; at + kFrameSamples <= clean.size(); at += kFrameSamples) {
-        double energy = 0;
-        for (size_t i = at; i < at + kFrameSamples; ++i)
-            energy += double(clean[i]) * clean[i];
-        loudest = std::max(loudest, decibels(energy, kFrameSamples));
-    }
+    const double loudest = loudestWindowDb(clean.data(), clean.size(), kFrameSamples);
     if (!std::isfinite(loudest))
         return {};
     const float gain = gainTo(kCleanHeardAtDb, loudest);
@@ -875,13 +883,7 @@ std::vector<Span> heardAroundBumps(const std::vector<float> &samples, size_t beg
         // Brought up by its loudest window across the band, not the speech
         // band's: the detector hears all of it, and over rumble the speech
         // band's level would bring the rumble up past full scale.
-        double loudest = -INFINITY;
-        for (size_t at = bump.begin; at + kFrameSamples <= bump.end; at += kFrameSamples / 2) {
-            double energy = 0;
-            for (size_t i = at; i < at + kFrameSamples; ++i)
-                energy += double(samples[i]) * samples[i];
-            loudest = std::max(loudest, decibels(energy, kFrameSamples));
-        }
+        const double loudest = loudestWindowDb(samples.data() + bump.begin, bump.end - bump.begin, kFrameSamples / 2);
         for (const double level : kBumpHeardAtDb) {
             if (hearsSpeech(samples.data() + bump.begin, samples.data() + bump.end, gainTo(level, loudest), vad)) {
                 out.push_back(bump);
