@@ -938,12 +938,12 @@ std::vector<Span> heardInPause(const std::vector<float> &samples, const Candidat
         }
         heard.insert(heard.end(), found.begin(), found.end());
     }
+    const auto byStart = [](const Span &a, const Span &b) { return a.begin < b.begin; };
     if (!candidate.holdsSilence) {
-        std::sort(heard.begin(), heard.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+        std::sort(heard.begin(), heard.end(), byStart);
         const Judge strict(kBumpThreshold);
-        for (const Span &part : unheardParts(whole, heard)) {
-            if (!strict.get() || loudestIn(levels, part.begin, part.end) <= candidate.floorDb + kLeastAbovePauseDb)
-                continue;
+        // A part that never rises over the floor holds no bump to hear.
+        for (const Span &part : strict.get() ? unheardParts(whole, heard) : std::vector<Span>{}) {
             const std::vector<Span> found = heardAroundBumps(samples, part.begin, part.end, candidate.floorDb, levels, *strict.get());
             heard.insert(heard.end(), found.begin(), found.end());
         }
@@ -952,7 +952,7 @@ std::vector<Span> heardInPause(const std::vector<float> &samples, const Candidat
     // word heard runs there: the end of a word under the bar is still the word.
     for (Span &s : heard)
         s = {std::max(whole.begin, s.begin > kQuietLeadSamples ? s.begin - kQuietLeadSamples : 0), std::min(samples.size(), s.end + kTailSamples)};
-    std::sort(heard.begin(), heard.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    std::sort(heard.begin(), heard.end(), byStart);
     return heard;
 }
 
