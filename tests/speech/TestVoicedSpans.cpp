@@ -511,9 +511,10 @@ QStringList misjudged(const Track &track, const std::vector<VoicedSpans::Span> &
 
 // Seeds of the drawn tracks. The rules were fitted on the suite's three and
 // on others not kept here (1, 2, 8, 21, 144, 233, 377, 1597, 5001-5042,
-// 7301-7340, 8101-8140, 9101-9140, 9201-9240, 9301-9340). The held-out seeds were
-// never drawn while fitting them: they tell how the rules hold on tracks
-// nobody tuned them on. They run apart from the suite (make drawn-seeds).
+// 7301-7340, 8101-8140, 9101-9140, 9201-9240, 9301-9340). The held-out
+// seeds were never drawn while fitting them: they tell how the rules hold
+// on tracks nobody tuned them on. They run apart from the suite (make
+// drawn-seeds).
 constexpr unsigned kSuiteSeeds[] = {87, 1087, 2087};
 constexpr unsigned kHeldOutSeeds[] = {
     9401, 9402, 9403, 9404, 9405, 9406, 9407, 9408, 9409, 9410,
@@ -873,9 +874,12 @@ private Q_SLOTS:
         QTest::newRow("\"Right.\" just before a sentence, -52.5 dBFS over traffic") << 7336u << 19;
         QTest::newRow("\"Right.\" between two lines, -49.9 dBFS over brown noise") << 5041u << 6;
         QTest::newRow("\"No.\" alone in digital silence, -39.1 dBFS") << 9222u << 31;
+        QTest::newRow("\"No.\" in a pause among keystrokes, -47.7 dBFS") << 9308u << 16;
+        QTest::newRow("\"Yes.\" ending the track, -52.4 dBFS over a music bed") << 9327u << 23;
         QTest::newRow("pink noise stepping, no speech") << 1u << 39;
         QTest::newRow("a fan stepping, no speech") << 7332u << 40;
         QTest::newRow("pink noise stepping twice in a stretch, no speech") << 8132u << 39;
+        QTest::newRow("pink noise stepping under the margin, no speech") << 9331u << 39;
         QTest::newRow("a call: \"Bye.\" in 70 ms, -41.1 dBFS, a low voice") << 144u << 48;
         QTest::newRow("a call: \"Got it.\" at 340 words a minute ending the track") << 7332u << 51;
     }
