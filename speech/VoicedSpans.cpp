@@ -63,6 +63,12 @@ constexpr double kNoiseNearFloorDb = 2;
 constexpr size_t kLeastNoiseWindows = 12;
 constexpr double kCleanHeardAtDb = -20;
 constexpr float kCleanThreshold = 0.7f;
+// What it hears there must rise this far over the part's middle level: a
+// noise stepping up under the margin is all of its part, and what is left
+// of it once the quieter noise around is taken out can score over 0.7 (pink
+// noise stepping, seconds of it decoded), while a word rises over the noise
+// of its part (of the words heard here, 3 in 730 rise less).
+constexpr double kCleanRiseDb = 2;
 // What of a stretch in a pause is still unheard is heard a last time around
 // each of its few loudest bumps alone: from where its windows rise within
 // 6 dB of its loudest to where they fall under it again (at most half a
@@ -145,6 +151,10 @@ constexpr double kSteadyDb = 3;
 // many of them as a short syllable has; a lone click does not count.
 constexpr size_t kJoinFrames = kSampleRate * 3 / 10 / kFrameSamples;
 constexpr size_t kMinLoudFrames = 3;
+// Over the floor of a pause two will do: a short word ending a pause over a
+// music bed may rise over its bar for two windows alone ("Yes." at -52.4
+// dBFS), and the pause's stricter detector is the judge of it.
+constexpr size_t kMinPauseFrames = 2;
 // A syllable said fast and quiet in a pause may be too short for the
 // detector to call speech at any level it is heard at ("No." in 0.14 s over
 // a music bed scores under the 0.3 typing does). It is kept by its shape: a
@@ -580,7 +590,7 @@ private:
         m_run.frames = 0; // cut off by the region's end, not faded
         const Bar bar = m_count > 0 ? m_bars.of(m_first - m_first % kFloorBlockFrames) : Bar{};
         const bool island = m_count > 0 && !m_inPause && bar.floor <= kHushDb && m_last + 1 - m_first <= kIslandMaxFrames;
-        if (m_count >= kMinLoudFrames || (island && m_count >= kMinIslandFrames)) {
+        if (m_count >= (m_inPause ? kMinPauseFrames : kMinLoudFrames) || (island && m_count >= kMinIslandFrames)) {
             // A stretch over the floor of a pause that runs into loud speech
             // is brought up by the loudest of its quiet windows: the quiet
             // reply beside the speech is heard at a normal level, the speech
@@ -824,8 +834,15 @@ std::vector<Span> heardWithoutNoise(const std::vector<float> &samples, size_t be
         return {};
     const float gain = gainTo(kCleanHeardAtDb, loudest);
     std::vector<Span> out = speechIn(clean.data(), clean.data() + clean.size(), gain, vad);
+    if (out.empty())
+        return out;
+    std::vector<double> part;
+    for (size_t f = first; f < std::min(frames, end / kFrameSamples); ++f)
+        part.push_back(levels.level(f));
+    const double middle = part.empty() ? -INFINITY : quantiles(part, std::array{0.5})[0];
     for (Span &s : out)
         s = {begin + s.begin, begin + s.end};
+    std::erase_if(out, [&](const Span &s) { return loudestIn(levels, s.begin, s.end) < middle + kCleanRiseDb; });
     return out;
 }
 
@@ -877,6 +894,10 @@ std::vector<Span> heardAroundBumps(const std::vector<float> &samples, size_t beg
             --from;
         while (to < last && levels.level(to) >= top - kBumpDb && wider())
             ++to;
+        // A keystroke is a window that falls back within the next: no word,
+        // and heard in place of a word beside it, it hides the word.
+        if (to - from == 1 && to < last && levels.level(to) < top - kSyllableFadeDb)
+            continue;
         const Span bump{from * kFrameSamples > kBumpPadSamples ? from * kFrameSamples - kBumpPadSamples : 0,
                         std::min(samples.size(), to * kFrameSamples + kBumpPadSamples)};
         taken.push_back(bump);

@@ -511,15 +511,16 @@ QStringList misjudged(const Track &track, const std::vector<VoicedSpans::Span> &
 
 // Seeds of the drawn tracks. The rules were fitted on the suite's three and
 // on others not kept here (1, 2, 8, 21, 144, 233, 377, 1597, 5001-5042,
-// 7301-7340, 8101-8140, 9101-9140, 9201-9240). The held-out seeds were
-// never drawn while fitting them: they tell how the rules hold on tracks
-// nobody tuned them on. They run apart from the suite (make drawn-seeds).
+// 7301-7340, 8101-8140, 9101-9140, 9201-9240, 9301-9340). The held-out
+// seeds were never drawn while fitting them: they tell how the rules hold
+// on tracks nobody tuned them on. They run apart from the suite (make
+// drawn-seeds).
 constexpr unsigned kSuiteSeeds[] = {87, 1087, 2087};
 constexpr unsigned kHeldOutSeeds[] = {
-    9301, 9302, 9303, 9304, 9305, 9306, 9307, 9308, 9309, 9310,
-    9311, 9312, 9313, 9314, 9315, 9316, 9317, 9318, 9319, 9320,
-    9321, 9322, 9323, 9324, 9325, 9326, 9327, 9328, 9329, 9330,
-    9331, 9332, 9333, 9334, 9335, 9336, 9337, 9338, 9339, 9340
+    9401, 9402, 9403, 9404, 9405, 9406, 9407, 9408, 9409, 9410,
+    9411, 9412, 9413, 9414, 9415, 9416, 9417, 9418, 9419, 9420,
+    9421, 9422, 9423, 9424, 9425, 9426, 9427, 9428, 9429, 9430,
+    9431, 9432, 9433, 9434, 9435, 9436, 9437, 9438, 9439, 9440
 };
 
 } // namespace drawn
@@ -873,9 +874,12 @@ private Q_SLOTS:
         QTest::newRow("\"Right.\" just before a sentence, -52.5 dBFS over traffic") << 7336u << 19;
         QTest::newRow("\"Right.\" between two lines, -49.9 dBFS over brown noise") << 5041u << 6;
         QTest::newRow("\"No.\" alone in digital silence, -39.1 dBFS") << 9222u << 31;
+        QTest::newRow("\"No.\" in a pause among keystrokes, -47.7 dBFS") << 9308u << 16;
+        QTest::newRow("\"Yes.\" ending the track, -52.4 dBFS over a music bed") << 9327u << 23;
         QTest::newRow("pink noise stepping, no speech") << 1u << 39;
         QTest::newRow("a fan stepping, no speech") << 7332u << 40;
         QTest::newRow("pink noise stepping twice in a stretch, no speech") << 8132u << 39;
+        QTest::newRow("pink noise stepping under the margin, no speech") << 9331u << 39;
         QTest::newRow("a call: \"Bye.\" in 70 ms, -41.1 dBFS, a low voice") << 144u << 48;
         QTest::newRow("a call: \"Got it.\" at 340 words a minute ending the track") << 7332u << 51;
     }
