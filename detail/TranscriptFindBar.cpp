@@ -83,7 +83,8 @@ void TranscriptFindBar::restyle()
     palette.setColor(QPalette::Text, PLColor::ink1());
     palette.setColor(QPalette::PlaceholderText, PLColor::ink4Text());
     m_field->setPalette(palette);
-    m_clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kFindSymbolSize, PLColor::ink4()));
+    // ink3: ink4's disc would stand under 3:1 on the bar.
+    m_clear->setIcon(PLSymbol::icon(QStringLiteral("xmark.circle.fill"), kFindSymbolSize, PLColor::ink3()));
     update();
 }
 

@@ -211,6 +211,18 @@ QTextCharFormat NoteStyle::typingFormat(NoteBlockKind kind)
     return isHeadingKind(kind) ? headingFormat(kind) : bodyFormat();
 }
 
+QTextCharFormat NoteStyle::typingFormat(NoteBlockKind kind, const QTextCharFormat &caret)
+{
+    QTextCharFormat format = typingFormat(kind);
+    if (isHeadingKind(kind))
+        return format;
+    if (isBold(caret))
+        format.setFontWeight(QFont::Bold);
+    if (caret.fontItalic())
+        format.setFontItalic(true);
+    return format;
+}
+
 NoteBlockKind NoteStyle::kindOf(const QTextBlockFormat &format)
 {
     const QVariant value = format.property(BlockKindProperty);

@@ -74,6 +74,10 @@ public:
     static QTextCharFormat headingMarkerFormat();
     // What new text in a paragraph of this kind gets.
     static QTextCharFormat typingFormat(NoteBlockKind kind);
+    // The same, bold and italic where the caret's format `caret` is (emphasis
+    // switched on with no selection, or the emphasised word the caret is in);
+    // headings keep their own face.
+    static QTextCharFormat typingFormat(NoteBlockKind kind, const QTextCharFormat &caret);
 
     // ---- Reading formats back ----
     // Missing or unknown kind: body. Missing level: 0.

@@ -321,8 +321,12 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
 
 // A caret a click put before or inside a list item's marker (empty notes
 // open as one item, whose bullet takes a click at the start of the line)
-// types after the marker, in the item's face: typed there, the words would
-// stand before the marker or split it, in the marker's small face.
+// writes after the marker, in the item's face: written there, the words
+// would stand before the marker or split it, in the marker's small face.
+// Right after the marker the caret stays, but the marker's face is not the
+// item's either. Bold or italic switched on or off there with no selection
+// holds: the marker itself is never emphasised, so whatever emphasis the
+// caret carries is the person's.
 void RichNoteEditor::placeCaretForTyping()
 {
     QTextCursor cursor = textCursor();
@@ -333,8 +337,9 @@ void RichNoteEditor::placeCaretForTyping()
     const int contentStart = block.position() + NoteStyle::markerLength(kind, block.text());
     if (contentStart == block.position() || cursor.position() > contentStart)
         return;
+    const QTextCharFormat typing = NoteStyle::typingFormat(kind, cursor.charFormat());
     cursor.setPosition(contentStart);
-    cursor.setCharFormat(NoteStyle::typingFormat(kind));
+    cursor.setCharFormat(typing);
     setTextCursor(cursor);
 }
 
@@ -380,7 +385,12 @@ bool RichNoteEditor::canInsertFromMimeData(const QMimeData *source) const
 void RichNoteEditor::insertFromMimeData(const QMimeData *source)
 {
     const QStringList lines = plainParagraphs(source).split(QLatin1Char('\n'));
+    // Pasted or dropped at a marker, the text lands after it, as typed text does.
+    placeCaretForTyping();
     QTextCursor cursor = textCursor();
+    // The source's own look is dropped; the caret's emphasis (Ctrl+B or
+    // Ctrl+I just pressed, or the bold word it stands in) is kept, as for typing.
+    const QTextCharFormat emphasis = cursor.charFormat();
     userEdit(cursor.selectionStart(), [&] {
         cursor.beginEditBlock();
         cursor.removeSelectedText();
@@ -399,7 +409,7 @@ void RichNoteEditor::insertFromMimeData(const QMimeData *source)
                 }
             }
             const NoteBlockKind lineKind = i == 0 || isListKind(kind) ? kind : NoteBlockKind::body;
-            cursor.insertText(lines[i], NoteStyle::typingFormat(lineKind));
+            cursor.insertText(lines[i], NoteStyle::typingFormat(lineKind, emphasis));
         }
         cursor.endEditBlock();
     });

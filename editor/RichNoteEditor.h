@@ -29,8 +29,9 @@
 // and "1." with a space, Return, Ctrl+Tab and Ctrl+Shift+Tab (indent and
 // outdent list items), Ctrl+B and Ctrl+I are the commands of
 // NoteEditingCommands; Tab and Shift+Tab move the focus on, as in any form,
-// so no tab character is ever typed. Pasted content arrives as plain
-// paragraphs.
+// so no tab character is ever typed. Pasted and dropped content arrives as
+// plain paragraphs, written like typed text: after a list item's marker, with
+// the caret's bold or italic.
 class RichNoteEditor : public QTextEdit
 {
     Q_OBJECT

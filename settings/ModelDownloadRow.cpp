@@ -144,7 +144,8 @@ QWidget *ModelDownloadRow::makeControl()
         break;
     }
     case Kind::downloading: {
-        auto *cancel = symbolButton(QStringLiteral("xmark.circle.fill"), PLColorToken::ink4, tr("Cancel download"), control);
+        // ink3 for both buttons' symbols: ink4 stands under 3:1 on the row's fill.
+        auto *cancel = symbolButton(QStringLiteral("xmark.circle.fill"), PLColorToken::ink3, tr("Cancel download"), control);
         cancel->setObjectName(QStringLiteral("cancel"));
         connect(cancel, &QAbstractButton::clicked, this, [this] { m_downloads.cancel(m_model); });
         row->addWidget(cancel);
@@ -155,7 +156,7 @@ QWidget *ModelDownloadRow::makeControl()
         auto *mark = symbolMark(QStringLiteral("checkmark.circle.fill"), PLColorToken::ok, control);
         mark->setAccessibleName(tr("Downloaded"));
         row->addWidget(mark);
-        auto *again = symbolButton(QStringLiteral("arrow.clockwise"), PLColorToken::ink4, tr("Re-download"), control);
+        auto *again = symbolButton(QStringLiteral("arrow.clockwise"), PLColorToken::ink3, tr("Re-download"), control);
         again->setObjectName(QStringLiteral("redownload"));
         again->setToolTip(ModelDownloadTexts::kRedownloadTip);
         connect(again, &QAbstractButton::clicked, this, &ModelDownloadRow::redownload);

@@ -21,6 +21,7 @@
 #include "detail/ProcessingPipelineStrip.h"
 #include "detail/RecordingFooterBar.h"
 #include "detail/RecordingPulseDot.h"
+#include "detail/TranscriptFindBar.h"
 #include "detail/TranscriptPaneHeader.h"
 #include "menubar/MenuRow.h"
 #include "menubar/PopoverEnvironment.h"
@@ -35,6 +36,7 @@
 #include "onboarding/OnbTestedModelRow.h"
 #include "settings/CalendarTab.h"
 #include "settings/EngineOptionCard.h"
+#include "settings/ModelDownloadRow.h"
 #include "settings/ModelListBlock.h"
 #include "settings/OllamaServerSection.h"
 #include "settings/SavedPill.h"
@@ -48,6 +50,7 @@
 #include "sidebar/SidebarNavRow.h"
 #include "sidebar/SidebarStatusGlyph.h"
 #include "sidebar/SidebarToolbar.h"
+#include "speech/ModelDownloadManager.h"
 #include "speech/ModelDownloadStatus.h"
 #include "support/ContrastRatio.h"
 #include "support/PrivateAppHome.h"
@@ -144,6 +147,7 @@ class TestStatusTextContrast : public QObject
     std::unique_ptr<PrivateAppHome> m_home;
     std::unique_ptr<RecordableState> m_state;
     std::unique_ptr<SettingsFixture> m_settings;
+    std::unique_ptr<ModelDownloadManager> m_downloads;
     std::unique_ptr<SidebarMeetingContext> m_sidebar;
     std::unique_ptr<QObject> m_keep;
     std::unique_ptr<QWidget> m_top;
@@ -318,6 +322,23 @@ class TestStatusTextContrast : public QObject
             alone(toolbar, PLColorToken::bgSidebar);
             return place(named(toolbar, u"Clear search"_s));
         }
+        if (surface == u"transcript find clear button") {
+            auto *bar = new TranscriptFindBar;
+            bar->setQuery(QStringLiteral("roadmap"));
+            alone(bar, PLColorToken::bgWindow);
+            return place(named(bar, u"Clear search"_s));
+        }
+        if (surface.startsWith(u"model download")) {
+            // A settings row with its control: cancel while downloading, re-download once present.
+            m_downloads = std::make_unique<ModelDownloadManager>();
+            const bool downloading = surface.endsWith(u"cancel");
+            m_downloads->setStatus(DownloadableModel::parakeet, downloading ? ModelDownloadStatus::downloading(0.42)
+                                                                            : ModelDownloadStatus::downloaded());
+            auto *row = new ModelDownloadRow(DownloadableModel::parakeet, *m_downloads);
+            row->resize(520, row->sizeHint().height());
+            alone(row, PLColorToken::bgWindow);
+            return place(named(row, downloading ? u"Cancel download"_s : u"Re-download"_s));
+        }
         if (surface == u"new folder") {
             m_sidebar = std::make_unique<SidebarMeetingContext>(SidebarMeetingContext{*m_state, {}, {}});
             auto *section = new SidebarFoldersSection(*m_sidebar);
@@ -423,6 +444,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_top.reset();
+        m_downloads.reset();
         m_sidebar.reset();
         m_keep.reset();
         m_settings.reset();
@@ -544,6 +566,9 @@ private Q_SLOTS:
             {QStringLiteral("REC badge dot"), PLColorToken::rec},
             // Grey marks of controls and states.
             {QStringLiteral("search clear button"), PLColorToken::ink3},
+            {QStringLiteral("transcript find clear button"), PLColorToken::ink3},
+            {QStringLiteral("model download cancel"), PLColorToken::ink3},
+            {QStringLiteral("model download re-download"), PLColorToken::ink3},
             {QStringLiteral("new folder"), PLColorToken::ink3},
             {QStringLiteral("meeting more actions"), PLColorToken::ink3},
             {QStringLiteral("no calendar dot"), PLColorToken::ink3},

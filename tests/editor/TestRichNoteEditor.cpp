@@ -17,6 +17,8 @@
 #include "editor/RichNoteEditor.h"
 #include "support/TestMain.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Presses a script of keys: plain characters are typed; {Return}, {Tab},
@@ -521,49 +523,156 @@ private Q_SLOTS:
         QCOMPARE(m_edits->count(), 0);
     }
 
-    // The first words typed into empty notes take the body's face and size,
-    // wherever the click that puts the caret in them lands.
-    void firstWordsInEmptyNotesTakeTheBodyLook_data()
+    // Text written at the start of a list item, by every way text enters
+    // the notes, lands after the item's marker in the body's face, with the
+    // emphasis switched on just before, whatever put the caret there: a click
+    // on the bullet, left of it, above or below the line, right of it, Tab
+    // from the field before the notes, Return after an item.
+    void textAtAnItemsStart_data()
     {
-        QTest::addColumn<QString>("where");
-        QTest::newRow("right of the bullet") << "right";
-        QTest::newRow("below the line") << "below";
-        QTest::newRow("on the bullet") << "bullet";
-        QTest::newRow("left of the bullet") << "left";
-        QTest::newRow("above the line") << "above";
-        QTest::newRow("no click") << "none";
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("caret");
+        QTest::addColumn<QString>("emphasis");
+        QTest::addColumn<QString>("result");
+
+        const QList<std::pair<QString, QString>> carets = {
+            {QStringLiteral("on the bullet"), QStringLiteral("- ")},
+            {QStringLiteral("left of the bullet"), QStringLiteral("- ")},
+            {QStringLiteral("above the line"), QStringLiteral("- ")},
+            {QStringLiteral("below the line"), QStringLiteral("- ")},
+            {QStringLiteral("right of the bullet"), QStringLiteral("- ")},
+            {QStringLiteral("no click"), QStringLiteral("- ")},
+            {QStringLiteral("after Tab focus"), QStringLiteral("- ")},
+            {QStringLiteral("new item after Return"), QStringLiteral("- alpha\n- ")},
+            {QStringLiteral("on a numbered item's number"), QStringLiteral("1. ")},
+            {QStringLiteral("new numbered item after Return"), QStringLiteral("1. alpha\n1. ")},
+        };
+        const QList<std::pair<QString, QString>> emphases = {
+            {QStringLiteral("none"), QStringLiteral("bold plain")},
+            {QStringLiteral("bold"), QStringLiteral("**bold** plain")},
+            {QStringLiteral("italic"), QStringLiteral("*bold* plain")},
+        };
+        for (const QString &way : {u"typed"_s, u"input method"_s, u"pasted (Ctrl+V)"_s, u"pasted rich text (Shift+Insert)"_s,
+                                  u"dropped"_s}) {
+            for (const auto &[caret, prefix] : carets) {
+                for (const auto &[emphasis, text] : emphases) {
+                    // A drop goes where the pointer is, not to a caret that
+                    // carries emphasis.
+                    if (way == u"dropped" && emphasis != u"none")
+                        continue;
+                    QTest::addRow("%s, %s, %s", qPrintable(way), qPrintable(caret), qPrintable(emphasis))
+                        << way << caret << emphasis << prefix + text;
+                }
+            }
+        }
     }
 
-    void firstWordsInEmptyNotesTakeTheBodyLook()
+    void textAtAnItemsStart()
     {
-        QFETCH(QString, where);
-        editor().loadNotes(QString(), {});
-        const QRect line = editor().cursorRect();
-        QPoint at;
-        if (where == u"right")
-            at = QPoint(line.right() + 200, line.center().y());
-        else if (where == u"below")
-            at = QPoint(line.right() + 40, line.bottom() + 120);
-        else if (where == u"bullet")
-            at = QPoint(line.left() - 12, line.center().y());
-        else if (where == u"left")
-            at = QPoint(1, line.center().y());
-        else if (where == u"above")
-            at = QPoint(line.left() + 30, 1);
-        if (where != u"none")
-            QTest::mouseClick(editor().viewport(), Qt::LeftButton, {}, at);
-        press(&editor(), QStringLiteral("hello"));
-        const QTextBlock first = block(0);
-        const int h = first.text().indexOf(QLatin1Char('h'));
-        QVERIFY(h >= 0);
-        const QFont body = NoteStyle::bodyFormat().font();
-        for (const int offset : {h, h + 4}) {
-            const QFont typed = NoteDocuments::formatAt(first, offset).font();
-            QCOMPARE(typed.pointSizeF(), body.pointSizeF());
-            QCOMPARE(typed.pixelSize(), body.pixelSize());
-            QCOMPARE(typed.family(), body.family());
+        QFETCH(QString, way);
+        QFETCH(QString, caret);
+        QFETCH(QString, emphasis);
+        QFETCH(QString, result);
+
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *before = new QLineEdit(&form);
+        auto *notes = new RichNoteEditor(&form);
+        layout->addWidget(before);
+        layout->addWidget(notes);
+        form.resize(800, 500);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QSignalSpy edits(notes, &RichNoteEditor::notesEdited);
+
+        const bool numbered = caret.contains(u"numbered");
+        const bool afterReturn = caret.contains(u"after Return");
+        notes->loadNotes(afterReturn ? (numbered ? u"1. alpha"_s : u"- alpha"_s) : (numbered ? u"1. "_s : QString()), {});
+        if (caret == u"after Tab focus") {
+            before->setFocus();
+            QTest::keyClick(before, Qt::Key_Tab);
+            QVERIFY(notes->hasFocus());
+        } else {
+            notes->setFocus();
         }
-        QCOMPARE(editor().notes().text, QStringLiteral("- hello"));
+        if (afterReturn) {
+            placeCaret(*notes, notes->document()->characterCount() - 1);
+            QTest::keyClick(notes, Qt::Key_Return);
+        }
+        // Where the pointer is: the click's point, else on the marker.
+        const QTextBlock start = notes->document()->lastBlock();
+        QTextCursor afterMarker(notes->document());
+        afterMarker.setPosition(start.position() + NoteStyle::markerLength(NoteStyle::kindOf(start), start.text()));
+        const QRect line = notes->cursorRect(afterMarker);
+        QPoint pointer(line.left() - 12, line.center().y());
+        if (caret == u"left of the bullet")
+            pointer = QPoint(1, line.center().y());
+        else if (caret == u"above the line")
+            pointer = QPoint(line.left() + 30, 1);
+        else if (caret == u"below the line")
+            pointer = QPoint(line.right() + 40, line.bottom() + 120);
+        else if (caret == u"right of the bullet")
+            pointer = QPoint(line.right() + 200, line.center().y());
+        if (caret.startsWith(u"on ") || caret.endsWith(u" the bullet") || caret.endsWith(u" the line"))
+            QTest::mouseClick(notes->viewport(), Qt::LeftButton, {}, pointer);
+
+        const auto toggle = [&] {
+            if (emphasis != u"none")
+                QTest::keyClick(notes, emphasis == u"bold" ? Qt::Key_B : Qt::Key_I, Qt::ControlModifier);
+        };
+        const auto enter = [&](const QString &text) {
+            if (way == u"typed") {
+                QTest::keyClicks(notes, text);
+            } else if (way == u"input method") {
+                QInputMethodEvent composing(text, {});
+                QCoreApplication::sendEvent(notes, &composing);
+                QInputMethodEvent committed;
+                committed.setCommitString(text);
+                QCoreApplication::sendEvent(notes, &committed);
+            } else if (way.startsWith(u"pasted")) {
+                auto *mime = new QMimeData;
+                if (way.contains(u"rich"))
+                    mime->setHtml(u"<p><span style=\"font-size:30pt\">"_s + text + u"</span></p>"_s);
+                else
+                    mime->setText(text);
+                QGuiApplication::clipboard()->setMimeData(mime);
+                if (way.contains(u"Shift+Insert"))
+                    QTest::keyClick(notes, Qt::Key_Insert, Qt::ShiftModifier);
+                else
+                    QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QMimeData mime;
+                mime.setText(text);
+                QDragEnterEvent enter(pointer, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(notes->viewport(), &enter);
+                QDropEvent drop(QPointF(pointer), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(notes->viewport(), &drop);
+                QVERIFY(drop.isAccepted());
+            }
+        };
+        toggle();
+        enter(u"bold"_s);
+        toggle();
+        QTest::keyClicks(notes, u" plain"_s);
+
+        QCoreApplication::processEvents();
+        QVERIFY(!edits.isEmpty());
+        QCOMPARE(edits.last().at(0).toString(), result);
+        // Written in the body's face, not the marker's.
+        const QTextBlock item = notes->document()->lastBlock();
+        const int b = item.text().indexOf(u"bold"_s);
+        QVERIFY(b >= 0);
+        const QFont body = NoteStyle::bodyFormat().font();
+        for (const int offset : {b, b + 4}) {
+            const QFont written = NoteDocuments::formatAt(item, offset).font();
+            QCOMPARE(written.pointSizeF(), body.pointSizeF());
+            QCOMPARE(written.family(), body.family());
+        }
+        // Read back, the item shows the words alone after its marker.
+        RichNoteEditor reloaded;
+        reloaded.loadNotes(result, {});
+        QCOMPARE(reloaded.notes().text, result);
+        QCOMPARE(NoteDocuments::contentOf(reloaded.document()->lastBlock()), u"bold plain"_s);
     }
 
     // A screen update that still carries an older text arrives between a
