@@ -133,6 +133,8 @@ std::optional<InsightFailure> answerFailure(const MessagesAnswer &answer)
         return InsightFailure(*answer.streamError);
     if (answer.stopReason == "max_tokens"_L1)
         return InsightFailure(InsightProviderError::replyCut(kEngine, answer.stopReason));
+    if (answer.stopReason == "refusal"_L1)
+        return InsightFailure(InsightProviderError::replyRefused(kEngine, answer.stopReason));
     if (answer.brokenOff)
         return InsightFailure(InsightProviderError::replyBrokenOff(kEngine));
     return std::nullopt;

@@ -336,6 +336,11 @@ InsightProviderError InsightProviderError::replyFiltered(const QString &engineNa
     return {Kind::ReplyFiltered, finishReason, 0, engineName};
 }
 
+InsightProviderError InsightProviderError::replyRefused(const QString &engineName, const QString &stopReason)
+{
+    return {Kind::ReplyRefused, stopReason, 0, engineName};
+}
+
 InsightProviderError InsightProviderError::replyBrokenOff(const QString &engineName)
 {
     return {Kind::ReplyBrokenOff, QString(), 0, engineName};
@@ -374,6 +379,10 @@ QString InsightProviderError::sentence() const
     case Kind::ReplyFiltered:
         return who + QStringLiteral("'s reply was stopped by the provider's content filter before it was complete. "
                                     "Try again, or pick another model in Settings.");
+    case Kind::ReplyRefused:
+        // Asked again, the model refuses the same transcript again: trying again cannot help.
+        return who + QStringLiteral("'s reply was stopped by the model's refusal before it was complete. "
+                                    "Trying again brings the same refusal: pick another model in Settings.");
     case Kind::ReplyBrokenOff:
         return who + QStringLiteral("'s reply was broken off before it was complete. Try again.");
     case Kind::WebPage:
@@ -488,6 +497,7 @@ QString InsightProviderError::detail() const
         return m_text;
     case Kind::ReplyCut:
     case Kind::ReplyFiltered:
+    case Kind::ReplyRefused:
         return QStringLiteral("finish reason: ") + m_text;
     case Kind::ReplyBrokenOff:
         return QStringLiteral("the stream ended before its closing event");

@@ -17,6 +17,7 @@ public:
         Decoding,
         ReplyCut,
         ReplyFiltered,
+        ReplyRefused,
         ReplyBrokenOff,
         WebPage,
         UnsupportedOS,
@@ -36,6 +37,9 @@ public:
     static InsightProviderError replyCut(const QString &engineName, const QString &finishReason);
     // The provider's content filter stopped the reply (`finishReason` as the engine said it).
     static InsightProviderError replyFiltered(const QString &engineName, const QString &finishReason);
+    // The model declined to answer (`stopReason` as the engine said it); it
+    // declines the same request again.
+    static InsightProviderError replyRefused(const QString &engineName, const QString &stopReason);
     // The streamed reply ended before the event that closes it (the
     // connection dropped, or a proxy cut it short).
     static InsightProviderError replyBrokenOff(const QString &engineName);

@@ -9,16 +9,19 @@
 
 #include "notes_engines/InsightProvider.h"
 #include "notes_engines/LLMModelInfo.h"
+#include "notes_engines/OllamaChat.h"
 #include "platform/HttpClient.h"
 
-// Notes engine on an Ollama server (by default the local one), one
-// non-streamed chat request per operation with a large context window.
-// Writes a line to the log before and after each request, since the first
-// call after a model load can take a minute.
+// Notes engine on an Ollama server (by default the local one): non-streamed
+// chat requests with a large context window, one per operation when the
+// transcript fits it, else one per part (OllamaNotes), on worker threads of
+// the engine's own (OllamaWork). Writes a line to the log when an operation
+// starts and after each request, since the first call after a model load
+// can take a minute.
 class OllamaProvider : public InsightProvider {
 public:
-    static constexpr int kContextSize = 32768;
-    static constexpr double kChatTimeoutSeconds = 600;
+    static constexpr int kContextSize = OllamaChat::kContextSize;
+    static constexpr double kChatTimeoutSeconds = OllamaChat::kChatTimeoutSeconds;
     static constexpr double kListingTimeoutSeconds = 60;
 
     // `baseURL` already normalised (normalizedBaseURL).
@@ -56,10 +59,6 @@ public:
     QByteArray speakerNamesBody(const QString &transcript, const QStringList &invitees) const;
 
 private:
-    template <typename T, typename Finish>
-    QFuture<InsightResult<T>> postChat(const char *operation, const QString &startingLine, const QByteArray &body,
-                                       Finish finish) const;
-
     QString m_baseURL;
     QString m_model;
     std::shared_ptr<HttpClient> m_client;

@@ -90,6 +90,13 @@ OrderedJsonWriter &OrderedJsonWriter::null()
     return *this;
 }
 
+OrderedJsonWriter &OrderedJsonWriter::raw(const QByteArray &json)
+{
+    beforeValue();
+    m_out += json;
+    return *this;
+}
+
 QByteArray OrderedJsonWriter::bytes() const
 {
     Q_ASSERT(m_hasElements.isEmpty());

@@ -38,6 +38,8 @@ public:
     }
     OrderedJsonWriter &boolean(bool flag);
     OrderedJsonWriter &null();
+    // A value already written as compact JSON (a schema), taken as it is.
+    OrderedJsonWriter &raw(const QByteArray &json);
 
     // The document written so far. Every object and array must be closed.
     QByteArray bytes() const;

@@ -15,6 +15,8 @@
 #include "platform/DefaultsStore.h"
 #include "speech/ModelLocations.h"
 #include "support/GgmlTestModels.h"
+#include "support/LongMeetingTranscript.h"
+#include "support/OllamaLikeServer.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 
@@ -27,6 +29,12 @@ std::optional<Meeting> meetingOnDisk(const QUuid &id)
         if (m.id == id)
             return m;
     return std::nullopt;
+}
+
+qsizetype exchangesOf(const QList<OllamaLikeServer::Exchange> &exchanges, const QString &kind)
+{
+    return std::count_if(exchanges.cbegin(), exchanges.cend(),
+                         [&](const OllamaLikeServer::Exchange &exchange) { return exchange.kind == kind; });
 }
 
 } // namespace
@@ -196,6 +204,113 @@ private Q_SLOTS:
         QVERIFY(left->transcriptionStatus == TranscriptionStatus::transcribing);
         QVERIFY(!left->transcriptionError);
         QVERIFY(left->endedAt);
+    }
+
+    // A three-hour meeting waiting for its notes on an Ollama server: they
+    // are made from parts at launch, the meeting showing its notes under
+    // way and the program answering while a part is with the server. Quit
+    // during the parts, the program ends at once and the meeting waits; the
+    // next launch makes its notes, once, from every quarter of the meeting.
+    void longMeetingNotesOnOllamaSurviveAQuit()
+    {
+        QTemporaryDir home;
+        const QProcessEnvironment env = environment(home);
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            qputenv(name, env.value(QString::fromLatin1(name)).toLocal8Bit());
+        OllamaLikeServer server;
+        {
+            DefaultsStore defaults(DefaultsStore::defaultFilePath());
+            AppSettings settings(defaults, KeychainStore(), QProcessEnvironment());
+            settings.setOnboardingCompleted(true);
+            settings.setProvider(LLMProvider::ollama);
+            settings.setOllamaBaseURL(server.baseAddress());
+            settings.setOllamaModel(QStringLiteral("llama3.1:8b"));
+        }
+        Meeting waiting;
+        waiting.title = QStringLiteral("Quarterly planning");
+        waiting.startedAt = QDateTime::currentDateTimeUtc().addSecs(-4 * 3600);
+        waiting.endedAt = waiting.startedAt.addSecs(3 * 3600);
+        QList<TranscriptSegment> segments;
+        for (const LongMeetingTranscript::Line &line : LongMeetingTranscript::lines(180)) {
+            TranscriptSegment segment;
+            segment.startTime = line.second;
+            segment.endTime = line.second + 5;
+            segment.speaker = line.speaker;
+            segment.text = line.text;
+            segments.append(segment);
+        }
+        waiting.transcript = Transcript{segments};
+        waiting.transcriptionStatus = TranscriptionStatus::done;
+        waiting.diarizationStatus = DiarizationStatus::done;
+        waiting.insightsStatus = InsightsStatus::pending;
+        QVERIFY(DurableJSON::save(QList<Meeting>{waiting}, MeetingStore::filePath(MeetingStore::kMeetingsFileName)));
+
+        // The second part stays with the server until released.
+        server.holdFrom(QStringLiteral("extraction"), 2);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QByteArray output;
+        const auto secondPartAsked = [&] {
+            output += program.readAll();
+            return exchangesOf(server.exchanges(), QStringLiteral("extraction")) == 2;
+        };
+        QVERIFY2(QTest::qWaitFor(secondPartAsked, 240000), output.right(4000).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(meetingOnDisk(waiting.id)->insightsStatus == InsightsStatus::generating, 30000);
+
+        // The program answers a second launch while the part is out.
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        QVERIFY2(second.waitForFinished(60000), "the second launch kept running");
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return (output += program.readAll()).contains("A second launch handed over"); },
+                                30000));
+        QCOMPARE(exchangesOf(server.exchanges(), QStringLiteral("extraction")), 2);
+
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(60000);
+        output += program.readAll();
+        QVERIFY2(ended, output.right(4000).constData());
+        QCOMPARE(program.exitCode(), 0);
+        std::optional<Meeting> left = meetingOnDisk(waiting.id);
+        QVERIFY(left);
+        QVERIFY(left->insightsStatus == InsightsStatus::generating || left->insightsStatus == InsightsStatus::pending);
+        QVERIFY(!left->insights);
+        QVERIFY(!left->insightsError);
+
+        const qsizetype before = server.exchanges().size();
+        server.release();
+        QProcess relaunched;
+        relaunched.setProcessEnvironment(env);
+        relaunched.setProcessChannelMode(QProcess::MergedChannels);
+        relaunched.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        QVERIFY2(relaunched.waitForStarted(10000), qPrintable(relaunched.errorString()));
+        QByteArray again;
+        const auto made = [&] {
+            again += relaunched.readAll();
+            const std::optional<Meeting> m = meetingOnDisk(waiting.id);
+            return m && m->insightsStatus == InsightsStatus::done;
+        };
+        QVERIFY2(QTest::qWaitFor(made, 240000), again.right(4000).constData());
+        const Meeting done = *meetingOnDisk(waiting.id);
+        for (int quarter = 1; quarter <= 4; ++quarter) {
+            for (const QString &marker : LongMeetingTranscript::markersOfQuarter(quarter))
+                QVERIFY2(done.notes.contains(marker), qPrintable(marker + QStringLiteral(" is missing from ") + done.notes));
+        }
+        QVERIFY(!done.notes.contains(QLatin1StringView(OllamaLikeServer::kFromACutPrompt)));
+        // Once: three parts and their synthesis, no more.
+        const QList<OllamaLikeServer::Exchange> resumed = server.exchanges().mid(before);
+        QCOMPARE(exchangesOf(resumed, QStringLiteral("extraction")), 3);
+        QCOMPARE(exchangesOf(resumed, QStringLiteral("synthesis")), 1);
+        QCOMPARE(exchangesOf(resumed, QStringLiteral("notes")), 0);
+
+        ::kill(pid_t(relaunched.processId()), SIGTERM);
+        QVERIFY2(relaunched.waitForFinished(60000), again.right(4000).constData());
+        QCOMPARE(relaunched.exitCode(), 0);
     }
 };
 

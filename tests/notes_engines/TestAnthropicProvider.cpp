@@ -143,6 +143,19 @@ void TestAnthropicProvider::extractReplies_data()
     QTest::newRow("whole answer cut at max_tokens")
         << 200 << messagesReply({jsonString(u"{\"summary\": \"The"_s)}, "max_tokens") << int(InsightFailure::Source::Engine)
         << cut;
+    // The model declined: the same transcript is declined again, so the text offers no retry.
+    const QString refused = QStringLiteral("Anthropic's reply was stopped by the model's refusal before it was "
+                                           "complete. Trying again brings the same refusal: pick another model in Settings.");
+    QTest::newRow("streamed answer refused part-way")
+        << 200 << streamedReply({u"{\"summary\": \"The"_s}, "refusal").join() << int(InsightFailure::Source::Engine)
+        << refused;
+    QTest::newRow("streamed refusal without text") << 200 << streamedReply({}, "refusal").join()
+                                                   << int(InsightFailure::Source::Engine) << refused;
+    QTest::newRow("whole answer refused part-way")
+        << 200 << messagesReply({jsonString(u"{\"summary\": \"The"_s)}, "refusal") << int(InsightFailure::Source::Engine)
+        << refused;
+    QTest::newRow("whole refusal without text") << 200 << messagesReply({}, "refusal")
+                                                << int(InsightFailure::Source::Engine) << refused;
     QTest::newRow("overloaded inside the stream")
         << 200
         << streamedReply({u"{"_s}).first()

@@ -20,6 +20,7 @@ struct TestHttpServer::Impl {
     mutable QMutex mutex;
     QList<Request> requests;
     QHash<QByteArray, QList<Response>> script; // key: "METHOD path"
+    QHash<QByteArray, std::function<Response(const Request &)>> answers; // the same keys
 
     void handle(const httplib::Request &in, httplib::Response &out)
     {
@@ -37,13 +38,18 @@ struct TestHttpServer::Impl {
         request.body = QByteArray::fromStdString(in.body);
 
         Response response{404, "not scripted", "text/plain"};
+        std::function<Response(const Request &)> answer;
         {
             QMutexLocker lock(&mutex);
             requests.append(request);
-            auto it = script.find(request.method + ' ' + request.path);
-            if (it != script.end() && !it->isEmpty())
+            const QByteArray key = request.method + ' ' + request.path;
+            answer = answers.value(key);
+            auto it = script.find(key);
+            if (!answer && it != script.end() && !it->isEmpty())
                 response = it->size() > 1 ? it->takeFirst() : it->first();
         }
+        if (answer)
+            response = answer(request);
         for (int waited = 0; waited < response.delayMs && !stopping; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
@@ -132,13 +138,23 @@ qint64 TestHttpServer::chunkedBytesSent() const
 void TestHttpServer::respond(const QByteArray &method, const QByteArray &path, Response response)
 {
     QMutexLocker lock(&d->mutex);
+    d->answers.remove(method + ' ' + path);
     d->script[method + ' ' + path].append(std::move(response));
 }
 
 void TestHttpServer::replace(const QByteArray &method, const QByteArray &path, Response response)
 {
     QMutexLocker lock(&d->mutex);
+    d->answers.remove(method + ' ' + path);
     d->script[method + ' ' + path] = {std::move(response)};
+}
+
+void TestHttpServer::answer(const QByteArray &method, const QByteArray &path,
+                            std::function<Response(const Request &)> answer)
+{
+    QMutexLocker lock(&d->mutex);
+    d->script.remove(method + ' ' + path);
+    d->answers[method + ' ' + path] = std::move(answer);
 }
 
 void TestHttpServer::redirect(const QByteArray &method, const QByteArray &path, const QUrl &target, int status)

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 // A real HTTP server on 127.0.0.1 (random port) running on its own threads,
@@ -58,6 +59,10 @@ public:
     {
         respond(method, path, Response{status, body});
     }
+    // Answers `method` `path` with what `answer` makes of each request (on
+    // the server's threads, so it must be thread-safe); it replaces what is
+    // queued there.
+    void answer(const QByteArray &method, const QByteArray &path, std::function<Response(const Request &)> answer);
     // Answers `method` `path` with a redirect to `target`.
     void redirect(const QByteArray &method, const QByteArray &path, const QUrl &target, int status = 307);
 

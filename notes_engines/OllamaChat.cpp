@@ -1,0 +1,133 @@
+#include "notes_engines/OllamaChat.h"
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+
+#include "model/JsonRecordReader.h"
+#include "notes_engines/ChatMessage.h"
+#include "notes_engines/ErrorRedaction.h"
+#include "platform/Log.h"
+#include "platform/OrderedJsonWriter.h"
+
+BREVICANTO_LOG_CATEGORY(lcOllamaProvider, "OllamaProvider")
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void log(const QString &line)
+{
+    qCInfo(lcOllamaProvider).noquote() << line;
+}
+
+// The error value as the HTTP-error line shows it; the body may echo
+// secrets, so it is redacted and capped like anything else logged.
+QString describeForLog(const InsightProviderError &error)
+{
+    return QStringLiteral("%1(status: %2, body: \"%3\")")
+        .arg(error.kind() == InsightProviderError::Kind::WebPage ? QStringLiteral("webPage") : QStringLiteral("httpError"))
+        .arg(error.status())
+        .arg(ErrorRedaction::forStorage(error.body()));
+}
+
+} // namespace
+
+Result<OllamaChat::Reply> OllamaChat::Reply::fromJson(const QJsonValue &value)
+{
+    JsonRecordReader r(value, "ChatResponse");
+    std::optional<QString> doneReason = r.optionalString("done_reason"_L1);
+    const QJsonValue done = r.raw("done"_L1);
+    if (r.ok() && !JsonRecordReader::isMissing(done) && !done.isBool())
+        r.fail(QStringLiteral("ChatResponse.done is not a Boolean"));
+    const QJsonValue count = r.raw("prompt_eval_count"_L1);
+    if (!r.ok())
+        return Failure{r.error()};
+    Result<ChatMessage> message = ChatMessage::member(value, "ChatResponse", "message");
+    if (!message.ok())
+        return Failure{message.error()};
+    return Reply{std::move(message).value().content, std::move(doneReason),
+                 count.isDouble() ? std::optional<int>(count.toInt()) : std::nullopt};
+}
+
+OllamaChat::OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled)
+    : m_url(std::move(url)), m_model(std::move(model)), m_client(std::move(client)), m_abort(std::move(abortWhenCanceled))
+{
+}
+
+EngineHttp::Call OllamaChat::callTo(const QUrl &url, bool modelList)
+{
+    // The server's address as the user set it, without a password.
+    const QString address =
+        url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString(QUrl::FullyEncoded);
+    return {.engine = kEngine,
+            .modelList = modelList,
+            .serverAddress = address,
+            .loginInAddress = !url.userName().isEmpty() && !url.password().isEmpty()};
+}
+
+QByteArray OllamaChat::body(const QString &model, const Request &request)
+{
+    OrderedJsonWriter json;
+    json.beginObject();
+    json.key(u"model").value(model);
+    json.key(u"messages");
+    ChatMessage::writeConversation(json, request.system, request.user);
+    json.key(u"stream").value(false);
+    json.key(u"format");
+    if (request.schema)
+        json.raw(*request.schema);
+    else
+        json.value(u"json");
+    json.key(u"think").value(false);
+    json.key(u"options").beginObject();
+    json.key(u"num_ctx").value(kContextSize);
+    json.key(u"temperature").value(0.0);
+    if (request.replyTokens)
+        json.key(u"num_predict").value(*request.replyTokens);
+    json.endObject();
+    json.endObject();
+    return json.bytes();
+}
+
+Expected<QByteArray, InsightFailure> OllamaChat::send(const Request &request) const
+{
+    HttpRequest http = EngineHttp::request(m_url, "POST", EngineHttp::Asked::Reply);
+    http.timeoutSeconds = kChatTimeoutSeconds;
+    http.setHeader("Content-Type", "application/json");
+    http.body = body(m_model, request);
+
+    QElapsedTimer started;
+    started.start();
+    // A server address may carry a password: it never reaches the log.
+    const QString address = m_url.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
+    const EngineHttp::Call call = callTo(m_url);
+    QFuture<HttpResult> exchange = m_client->send(http, m_abort);
+    exchange.waitForFinished();
+    if (exchange.resultCount() == 0)
+        return InsightFailure(HttpFailure{HttpFailure::Kind::Cancelled, QStringLiteral("The request was cancelled.")},
+                              kEngine, call.serverAddress);
+    const HttpResult result = exchange.result();
+    if (!result.ok()) {
+        log(QStringLiteral("[Brevicanto] OllamaProvider: network failure calling %1 \u2014 %2. Is `ollama serve` running?")
+                .arg(address, result.error().localizedDescription()));
+        return InsightFailure(result.error(), kEngine, call.serverAddress);
+    }
+    if (auto error = EngineHttp::replyError(result.value(), call)) {
+        log(QStringLiteral("[Brevicanto] OllamaProvider: HTTP error from %1 \u2014 %2").arg(address, describeForLog(*error)));
+        return InsightFailure(*error);
+    }
+    log(QStringLiteral("[Brevicanto] OllamaProvider: %1 returned in %2s (response=%3 bytes)")
+            .arg(request.operation)
+            .arg(started.elapsed() / 1000.0, 0, 'f', 1)
+            .arg(result.value().body.size()));
+    // A reply ended right after its headers: the connection was dropped.
+    if (result.value().body.trimmed().isEmpty())
+        return InsightFailure(InsightProviderError::replyBrokenOff(kEngine));
+    return result.value().body;
+}
+
+Result<OllamaChat::Reply> OllamaChat::read(const QByteArray &body)
+{
+    return EngineHttp::decode<Reply>(body);
+}

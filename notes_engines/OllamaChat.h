@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QLoggingCategory>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+#include "notes_engines/EngineHttp.h"
+#include "notes_engines/InsightFailure.h"
+#include "platform/Expected.h"
+#include "platform/HttpClient.h"
+#include "platform/Result.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcOllamaProvider)
+
+// One chat request to an Ollama server after another, each sent and waited
+// for on the calling worker thread: the request body, the log lines around
+// each request, and the reading of the reply's envelope. Cancelling
+// `abortWhenCanceled` aborts the request under way.
+class OllamaChat {
+public:
+    struct Request {
+        // Names the request in the log ("extract", "resolveSpeakerNames", "part").
+        QString operation;
+        QString system;
+        QString user;
+        // The JSON Schema of the record the reply fills in; without one the
+        // reply is any JSON ("format": "json").
+        std::optional<QByteArray> schema;
+        // The most tokens the reply may take ("num_predict"); none: no limit.
+        std::optional<int> replyTokens;
+    };
+
+    // What of the reply the engine reads.
+    struct Reply {
+        QString content;
+        // Why the model stopped: "stop", or "length" at its token limit.
+        std::optional<QString> doneReason;
+        // How many tokens of the prompt the server read. A prompt longer than
+        // the server's window loses its front, and this count is then short
+        // of what was sent: the server says nothing else about it.
+        std::optional<int> promptEvalCount;
+
+        static Result<Reply> fromJson(const QJsonValue &value);
+    };
+
+    // The engine's name in its errors.
+    static inline const QString kEngine = QStringLiteral("Ollama");
+    static constexpr int kContextSize = 32768;
+    static constexpr double kChatTimeoutSeconds = 600;
+
+    OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled = {});
+
+    // The request as the server takes it: "num_ctx" 32768 and temperature 0.
+    static QByteArray body(const QString &model, const Request &request);
+
+    // Sends the request and waits: the reply's body, or why there is none
+    // (the transport, an error status, a reply broken off after its headers).
+    // Writes the log line of a success or a failure.
+    Expected<QByteArray, InsightFailure> send(const Request &request) const;
+
+    // The reply's envelope, or the reader's description of why it is none.
+    static Result<Reply> read(const QByteArray &body);
+
+    // What a request to `url` asks of the server, for its errors: the client
+    // answers a login with the user name and password an address carries.
+    static EngineHttp::Call callTo(const QUrl &url, bool modelList = false);
+
+private:
+    QUrl m_url;
+    QString m_model;
+    std::shared_ptr<HttpClient> m_client;
+    QFuture<void> m_abort;
+};

@@ -1,0 +1,278 @@
+#include "notes_engines/OllamaNotes.h"
+
+#include "notes_engines/GuidedGeneration.h"
+#include "notes_engines/InsightPrompts.h"
+#include "notes_engines/InsightReplyParser.h"
+#include "notes_engines/OllamaLanguageModel.h"
+#include "notes_engines/OnDeviceChunkExtraction.h"
+#include "notes_engines/OnDeviceReduction.h"
+#include "notes_engines/TokenEstimate.h"
+
+using namespace Qt::StringLiterals;
+
+namespace OllamaNotes {
+
+namespace {
+
+void log(const QString &line)
+{
+    qCInfo(lcOllamaProvider).noquote() << line;
+}
+
+InsightFailure cancelled()
+{
+    return InsightFailure(HttpFailure{HttpFailure::Kind::Cancelled, u"The request was cancelled."_s}, OllamaChat::kEngine);
+}
+
+// The tokens of a part's transcript that a window leaves beside the rest of
+// the part's request (its instructions, the words around the part, the reply).
+int extractionBudget(int window)
+{
+    return window
+        - OllamaLanguageModel::requestTokens(OnDeviceChunkExtraction::instructions(), OnDeviceChunkExtraction::prompt({}),
+                                             OnDeviceChunkExtraction::kMaximumResponseTokens);
+}
+
+int namesBudget(int window, const QString &system)
+{
+    return window - OllamaLanguageModel::requestTokens(system, InsightPrompts::speakerNameMessage({}), kNamesReplyTokens);
+}
+
+// `part` again, in parts that fit `budget`, or nothing when it cannot get
+// smaller: a window too small for parts, or a single line over the budget.
+std::optional<QStringList> smallerParts(const QString &part, int window, int budget)
+{
+    if (window < kSmallestWindow)
+        return std::nullopt;
+    const QStringList parts = splitIntoParts(part, budget);
+    if (parts.size() == 1 && TokenEstimate::atMost(part) > budget)
+        return std::nullopt;
+    return parts;
+}
+
+// What failed in a step of the parts: the server's own failure when the
+// model reported one, else the model's error.
+InsightFailure stepFailure(const OllamaLanguageModel &model, const GenerationError &error)
+{
+    if (error.isCancellation())
+        return cancelled();
+    if (auto server = model.serverFailure(); server && error.kind() == GenerationError::Kind::failed)
+        return *server;
+    return InsightFailure(error);
+}
+
+Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat, int window, const QString &transcript,
+                                                         const std::optional<QString> &userNotes,
+                                                         const std::function<bool()> &isCancelled)
+{
+    if (window < kSmallestWindow)
+        return longerThanTheWindow(window);
+    OllamaLanguageModel model(chat, window);
+    GuidedGeneration generation(model, isCancelled);
+    QStringList parts = splitIntoParts(transcript, extractionBudget(window));
+    log(u"[Brevicanto] OllamaProvider: the transcript (up to %1 tokens) does not fit one request of %2 tokens; "
+        "extracting %3 parts"_s.arg(TokenEstimate::atMost(transcript))
+            .arg(window)
+            .arg(parts.size()));
+    QList<ChunkExtraction> extractions;
+    while (!parts.isEmpty()) {
+        const QString part = parts.takeFirst();
+        Expected<QList<ChunkExtraction>, GenerationError> records =
+            OnDeviceChunkExtraction::extractChunk(generation, part, 0);
+        if (records.ok()) {
+            extractions += records.value();
+            continue;
+        }
+        if (records.error().kind() != GenerationError::Kind::exceededContextWindowSize)
+            return stepFailure(model, records.error());
+        // The server keeps less than the part: the part is read again in smaller ones.
+        const std::optional<QStringList> smaller = smallerParts(part, model.window(), extractionBudget(model.window()));
+        if (!smaller)
+            return longerThanTheWindow(model.window());
+        log(u"[Brevicanto] OllamaProvider: a part did not fit the server's window (%1); reading it as %2 parts of "
+            "a %3-token window"_s.arg(records.error().detail())
+                .arg(smaller->size())
+                .arg(model.window()));
+        parts = *smaller + parts;
+    }
+    Expected<MeetingInsights, GenerationError> insights =
+        OnDeviceReduction::synthesizeOrFallback(generation, extractions, userNotes);
+    if (!insights.ok())
+        return stepFailure(model, insights.error());
+    return std::move(insights).value();
+}
+
+// The names one part's reply gives, or why it gives none; nothing when the
+// server cut the part's prompt.
+struct PartNames {
+    std::optional<Expected<SpeakerNameMap, InsightFailure>> names;
+    std::optional<int> promptEvalCount;
+};
+
+} // namespace
+
+Expected<MeetingInsights, InsightFailure> extract(const OllamaChat &chat, const QString &transcript,
+                                                  const std::optional<QString> &userNotes,
+                                                  const std::function<bool()> &isCancelled)
+{
+    const QString system = InsightPrompts::insightsSystemPrompt();
+    const QString user = InsightPrompts::userPrompt(transcript, userNotes);
+    int window = OllamaChat::kContextSize;
+    if (OllamaLanguageModel::requestTokens(system, user, kNotesReplyTokens) > window)
+        return extractInParts(chat, window, transcript, userNotes, isCancelled);
+
+    const Expected<QByteArray, InsightFailure> body = chat.send({.operation = u"extract"_s, .system = system, .user = user});
+    if (!body.ok())
+        return body.error();
+    const Result<OllamaChat::Reply> reply = OllamaChat::read(body.value());
+    if (!reply.ok())
+        return InsightFailure(InsightProviderError::decoding(reply.error(), OllamaChat::kEngine));
+    if (OllamaLanguageModel::promptWasCut(reply->promptEvalCount, system, user)) {
+        // Notes of what was left of the prompt (its end, without the
+        // instructions) are no notes of the meeting.
+        window = OllamaLanguageModel::windowAfterCut(window, reply->promptEvalCount);
+        log(u"[Brevicanto] OllamaProvider: the server read %1 tokens of a prompt of at least %2: it cut the prompt"_s
+                .arg(*reply->promptEvalCount)
+                .arg(TokenEstimate::atLeast(system) + TokenEstimate::atLeast(user)));
+        return extractInParts(chat, window, transcript, userNotes, isCancelled);
+    }
+    // A reply cut at the token limit holds the start of the JSON only.
+    if (reply->doneReason == u"length"_s)
+        return InsightFailure(InsightProviderError::replyCut(OllamaChat::kEngine, *reply->doneReason));
+    Expected<MeetingInsights, InsightFailure> insights = InsightReplyParser::parseInsights(reply->content);
+    if (!insights.ok())
+        return InsightFailure(insights.error()).fromEngine(OllamaChat::kEngine);
+    return insights;
+}
+
+Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &chat, const QString &transcript,
+                                                             const QStringList &invitees,
+                                                             const std::function<bool()> &isCancelled)
+{
+    const QString system = InsightPrompts::speakerNamePrompt(invitees);
+    // The names one request gives; nothing when the server cut its prompt.
+    const auto ask = [&](const QString &operation, const QString &text) -> PartNames {
+        const QString user = InsightPrompts::speakerNameMessage(text);
+        const Expected<QByteArray, InsightFailure> body = chat.send({.operation = operation, .system = system, .user = user});
+        if (!body.ok())
+            return {body.error()};
+        const Result<OllamaChat::Reply> reply = OllamaChat::read(body.value());
+        if (!reply.ok())
+            return {InsightFailure::unreadableReply(reply.error(), OllamaChat::kEngine)};
+        if (OllamaLanguageModel::promptWasCut(reply->promptEvalCount, system, user))
+            return {std::nullopt, reply->promptEvalCount};
+        if (reply->doneReason == u"length"_s)
+            return {InsightFailure(InsightProviderError::replyCut(OllamaChat::kEngine, *reply->doneReason))};
+        Expected<SpeakerNameMap, InsightFailure> names = InsightReplyParser::parseSpeakerMapping(reply->content);
+        if (!names.ok())
+            return {InsightFailure(names.error()).fromEngine(OllamaChat::kEngine)};
+        return {std::move(names)};
+    };
+
+    int window = OllamaChat::kContextSize;
+    if (OllamaLanguageModel::requestTokens(system, InsightPrompts::speakerNameMessage(transcript), kNamesReplyTokens)
+        <= window) {
+        const PartNames whole = ask(u"resolveSpeakerNames"_s, transcript);
+        if (whole.names)
+            return *whole.names;
+        window = OllamaLanguageModel::windowAfterCut(window, whole.promptEvalCount);
+    }
+    if (window < kSmallestWindow)
+        return longerThanTheWindow(window);
+
+    // Part by part, the introductions first; a part whose reply cannot be
+    // read is passed over, as long as another gives names.
+    QStringList parts = splitIntoParts(transcript, namesBudget(window, system));
+    log(u"[Brevicanto] OllamaProvider: resolving speaker names in %1 parts"_s.arg(parts.size()));
+    SpeakerNameMap names;
+    std::optional<InsightFailure> unread;
+    while (!parts.isEmpty()) {
+        if (isCancelled())
+            return cancelled();
+        const QString part = parts.takeFirst();
+        // A part made for a larger window than the server turned out to keep
+        // is made smaller before it is sent.
+        const bool fits = OllamaLanguageModel::requestTokens(system, InsightPrompts::speakerNameMessage(part),
+                                                             kNamesReplyTokens)
+                          <= window;
+        const PartNames found = fits ? ask(u"resolveSpeakerNames part"_s, part) : PartNames{};
+        if (!found.names) {
+            if (fits)
+                window = OllamaLanguageModel::windowAfterCut(window, found.promptEvalCount);
+            const std::optional<QStringList> smaller = smallerParts(part, window, namesBudget(window, system));
+            if (!smaller)
+                return longerThanTheWindow(window);
+            parts = *smaller + parts;
+            continue;
+        }
+        if (!found.names->ok()) {
+            const InsightFailure &failure = found.names->error();
+            // The server itself failed: the parts after this one would too.
+            if (failure.source() == InsightFailure::Source::Transport || failure.engineError())
+                return failure;
+            if (!unread)
+                unread = failure;
+            continue;
+        }
+        for (auto it = found.names->value().cbegin(); it != found.names->value().cend(); ++it) {
+            if (!names.contains(it.key()))
+                names.insert(it.key(), it.value());
+        }
+    }
+    if (names.isEmpty() && unread)
+        return *unread;
+    return names;
+}
+
+QStringList splitIntoParts(const QString &transcript, int budget)
+{
+    const QStringList lines = transcript.split(u'\n');
+    QList<qint64> tokens;
+    qint64 total = 0;
+    for (const QString &line : lines) {
+        tokens.append(TokenEstimate::atMost(line) + 1);
+        total += tokens.last();
+    }
+    // Where the parts start when each takes lines while they fit `cap`.
+    const auto pack = [&](qint64 cap) {
+        QList<qsizetype> starts{0};
+        qint64 running = 0;
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            if (running > 0 && running + tokens[i] > cap) {
+                starts.append(i);
+                running = 0;
+            }
+            running += tokens[i];
+        }
+        return starts;
+    };
+    // Filled to the budget, the parts are the fewest; as many filled to the
+    // smallest size that still needs no more of them are about equally long.
+    const qsizetype count = pack(budget).size();
+    qint64 low = (total + count - 1) / count;
+    qint64 high = std::max<qint64>(low, budget);
+    while (low < high) {
+        const qint64 middle = low + (high - low) / 2;
+        if (pack(middle).size() <= count)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const QList<qsizetype> starts = pack(low);
+    QStringList parts;
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
+        parts.append(lines.mid(starts[i], end - starts[i]).join(u'\n'));
+    }
+    return parts;
+}
+
+InsightFailure longerThanTheWindow(int window)
+{
+    return InsightFailure(InsightProviderError::transcriptTooLong(
+        u"This meeting is longer than the Ollama model can read, even in parts: the server keeps only about %1 "
+        "tokens of each request. Pick a model with a larger context window in Settings, or switch to OpenAI or "
+        "Anthropic."_s.arg(window)));
+}
+
+} // namespace OllamaNotes
