@@ -53,7 +53,7 @@ public:
     static constexpr int kContextSize = 32768;
     static constexpr double kChatTimeoutSeconds = 600;
 
-    OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled = {});
+    OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled);
 
     // The request as the server takes it: "num_ctx" 32768 and temperature 0.
     static QByteArray body(const QString &model, const Request &request);

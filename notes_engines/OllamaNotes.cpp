@@ -150,7 +150,6 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
                                                              const std::function<bool()> &isCancelled)
 {
     const QString system = InsightPrompts::speakerNamePrompt(invitees);
-    // The names one request gives; nothing when the server cut its prompt.
     const auto ask = [&](const QString &operation, const QString &text) -> PartNames {
         const QString user = InsightPrompts::speakerNameMessage(text);
         const Expected<QByteArray, InsightFailure> body = chat.send({.operation = operation, .system = system, .user = user});
