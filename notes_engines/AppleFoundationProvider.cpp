@@ -1,18 +1,10 @@
 #include "notes_engines/AppleFoundationProvider.h"
 
-#include <QCoreApplication>
-#include <QPromise>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <atomic>
-#include <mutex>
-
+#include "notes_engines/EngineWorkers.h"
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/OnDeviceChunkExtraction.h"
 #include "notes_engines/OnDeviceReduction.h"
 #include "notes_engines/TextLength.h"
-#include "platform/EngineStop.h"
 #include "platform/Log.h"
 
 BREVICANTO_LOG_CATEGORY(lcAppleFoundationProvider, "AppleFoundationProvider")
@@ -21,41 +13,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Set when the application starts quitting: the request under way stops at
-// its next token and no further request is sent.
-std::atomic<bool> g_quitting = false;
-
-// One worker: the model's requests never overlap, and the GUI thread never waits on them.
-QThreadPool &workerPool()
+// One worker: the model's requests never overlap, and the GUI thread never
+// waits on them. Quitting stops the request under way at its next token.
+EngineWorkers &modelWorker()
 {
-    static QThreadPool pool;
-    static EngineStop::Registration stopOnQuit;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        pool.setMaxThreadCount(1);
-        pool.setObjectName(u"AppleFoundationProvider"_s);
-        stopOnQuit = EngineStop::add([] { g_quitting = true; }, [](QDeadlineTimer deadline) {
-            return pool.waitForDone(int(deadline.remainingTime()));
-        });
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_quitting = true; });
-    });
-    return pool;
+    static EngineWorkers worker(u"AppleFoundationProvider"_s, 1);
+    return worker;
 }
 
 template <typename T, typename Work>
 QFuture<InsightResult<T>> runOnWorker(std::shared_ptr<LanguageModel> model, Work work)
 {
-    return QtConcurrent::run(&workerPool(), [model = std::move(model), work = std::move(work)](
-                                                QPromise<InsightResult<T>> &promise) {
-        // The request begins now, not when it was queued.
-        promise.setProgressRange(0, 1);
-        promise.setProgressValue(1);
-        GuidedGeneration generation(*model, [&promise] { return promise.isCanceled() || g_quitting.load(); });
-        InsightResult<T> result = work(generation);
-        if (!promise.isCanceled())
-            promise.addResult(std::move(result));
-    });
+    return modelWorker().run<InsightResult<T>>(
+        [model = std::move(model), work = std::move(work)](const EngineWorkers::Context &context) {
+            GuidedGeneration generation(*model, context.isCancelled);
+            return work(generation);
+        });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "model/JsonRecordReader.h"
 #include "notes_engines/ChatMessage.h"
 #include "notes_engines/ErrorRedaction.h"
+#include "notes_engines/TokenEstimate.h"
 #include "platform/Log.h"
 #include "platform/OrderedJsonWriter.h"
 
@@ -15,10 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void log(const QString &line)
-{
-    qCInfo(lcOllamaProvider).noquote() << line;
-}
+// The chat template's own tokens around two messages and the reply.
+constexpr int kTemplateTokens = 32;
 
 // The error value as the HTTP-error line shows it; the body may echo
 // secrets, so it is redacted and capped like anything else logged.
@@ -47,6 +46,35 @@ Result<OllamaChat::Reply> OllamaChat::Reply::fromJson(const QJsonValue &value)
         return Failure{message.error()};
     return Reply{std::move(message).value().content, std::move(doneReason),
                  count.isDouble() ? std::optional<int>(count.toInt()) : std::nullopt};
+}
+
+int OllamaChat::requestTokens(const QString &system, const QString &user, int replyTokens)
+{
+    return TokenEstimate::atMost(system) + TokenEstimate::atMost(user) + kTemplateTokens + replyTokens;
+}
+
+bool OllamaChat::promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user)
+{
+    // Without the count (a server that does not tell, or a prompt it had
+    // read before whole) nothing shows a cut.
+    return promptEvalCount && *promptEvalCount < TokenEstimate::atLeast(system) + TokenEstimate::atLeast(user);
+}
+
+int OllamaChat::windowAfterCut(int window, std::optional<int> promptEvalCount)
+{
+    // What the server read is at most its window; halving as well ends the
+    // shrinking however the server counts.
+    return std::min(window / 2, promptEvalCount.value_or(window));
+}
+
+InsightFailure OllamaChat::cancelled()
+{
+    return InsightFailure(HttpFailure{HttpFailure::Kind::Cancelled, QStringLiteral("The request was cancelled.")}, kEngine);
+}
+
+void OllamaChat::log(const QString &line)
+{
+    qCInfo(lcOllamaProvider).noquote() << line;
 }
 
 OllamaChat::OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled)
@@ -105,8 +133,7 @@ Expected<QByteArray, InsightFailure> OllamaChat::send(const Request &request) co
     QFuture<HttpResult> exchange = m_client->send(http, m_abort);
     exchange.waitForFinished();
     if (exchange.resultCount() == 0)
-        return InsightFailure(HttpFailure{HttpFailure::Kind::Cancelled, QStringLiteral("The request was cancelled.")},
-                              kEngine, call.serverAddress);
+        return cancelled();
     const HttpResult result = exchange.result();
     if (!result.ok()) {
         log(QStringLiteral("[Brevicanto] OllamaProvider: network failure calling %1 \u2014 %2. Is `ollama serve` running?")
@@ -130,4 +157,21 @@ Expected<QByteArray, InsightFailure> OllamaChat::send(const Request &request) co
 Result<OllamaChat::Reply> OllamaChat::read(const QByteArray &body)
 {
     return EngineHttp::decode<Reply>(body);
+}
+
+OllamaChat::Answer OllamaChat::ask(const Request &request,
+                                   const std::function<InsightFailure(const QString &reader)> &unreadable) const
+{
+    const Expected<QByteArray, InsightFailure> body = send(request);
+    if (!body.ok())
+        return {body.error()};
+    const Result<Reply> reply = read(body.value());
+    if (!reply.ok())
+        return {unreadable(reply.error())};
+    if (promptWasCut(reply->promptEvalCount, request.system, request.user))
+        return {std::nullopt, reply->promptEvalCount};
+    // A reply cut at the token limit holds the start of the JSON only.
+    if (reply->doneReason == u"length"_s)
+        return {InsightFailure(InsightProviderError::replyCut(kEngine, *reply->doneReason))};
+    return {reply->content};
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,31 @@ public:
 
     // The reply's envelope, or the reader's description of why it is none.
     static Result<Reply> read(const QByteArray &body);
+
+    // What one request gives: the model's text, or why there is none (no
+    // answer, an error status, a reply cut at its token limit, or what
+    // `unreadable` makes of the reader's words on a reply that is no chat
+    // reply); no text at all when the server cut the prompt, with how much
+    // of it the server read.
+    struct Answer {
+        std::optional<Expected<QString, InsightFailure>> text;
+        std::optional<int> promptEvalCount;
+    };
+    Answer ask(const Request &request, const std::function<InsightFailure(const QString &reader)> &unreadable) const;
+
+    // At most how many tokens the server takes for these messages and a
+    // reply of `replyTokens` (the chat template's tokens included).
+    static int requestTokens(const QString &system, const QString &user, int replyTokens);
+    // Whether a reply that read `promptEvalCount` tokens of these messages
+    // read less than was sent: the server dropped the prompt's front.
+    static bool promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user);
+    // The window after a cut prompt of which the server read `promptEvalCount` tokens.
+    static int windowAfterCut(int window, std::optional<int> promptEvalCount);
+
+    // The failure of a request the operation's cancel aborted.
+    static InsightFailure cancelled();
+    // One line of the engine's log (never transcript text).
+    static void log(const QString &line);
 
     // What a request to `url` asks of the server, for its errors: the client
     // answers a login with the user name and password an address carries.

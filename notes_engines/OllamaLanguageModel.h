@@ -28,14 +28,6 @@ public:
     int window() const { return m_window; }
     std::optional<InsightFailure> serverFailure() const { return m_serverFailure; }
 
-    // At most how many tokens the server takes for these messages and a
-    // reply of `replyTokens` (the chat template's tokens included).
-    static int requestTokens(const QString &system, const QString &user, int replyTokens);
-    // Whether a reply that read `promptEvalCount` tokens of these messages
-    // read less than was sent: the server dropped the prompt's front.
-    static bool promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user);
-    // The window after a cut prompt of which the server read `promptEvalCount` tokens.
-    static int windowAfterCut(int window, std::optional<int> promptEvalCount);
 
 private:
     const OllamaChat &m_chat;

@@ -14,28 +14,18 @@ namespace OllamaNotes {
 
 namespace {
 
-void log(const QString &line)
-{
-    qCInfo(lcOllamaProvider).noquote() << line;
-}
-
-InsightFailure cancelled()
-{
-    return InsightFailure(HttpFailure{HttpFailure::Kind::Cancelled, u"The request was cancelled."_s}, OllamaChat::kEngine);
-}
-
 // The tokens of a part's transcript that a window leaves beside the rest of
 // the part's request (its instructions, the words around the part, the reply).
 int extractionBudget(int window)
 {
     return window
-        - OllamaLanguageModel::requestTokens(OnDeviceChunkExtraction::instructions(), OnDeviceChunkExtraction::prompt({}),
+        - OllamaChat::requestTokens(OnDeviceChunkExtraction::instructions(), OnDeviceChunkExtraction::prompt({}),
                                              OnDeviceChunkExtraction::kMaximumResponseTokens);
 }
 
 int namesBudget(int window, const QString &system)
 {
-    return window - OllamaLanguageModel::requestTokens(system, InsightPrompts::speakerNameMessage({}), kNamesReplyTokens);
+    return window - OllamaChat::requestTokens(system, InsightPrompts::speakerNameMessage({}), kNamesReplyTokens);
 }
 
 // `part` again, in parts that fit `budget`, or nothing when it cannot get
@@ -55,7 +45,7 @@ std::optional<QStringList> smallerParts(const QString &part, int window, int bud
 InsightFailure stepFailure(const OllamaLanguageModel &model, const GenerationError &error)
 {
     if (error.isCancellation())
-        return cancelled();
+        return OllamaChat::cancelled();
     if (auto server = model.serverFailure(); server && error.kind() == GenerationError::Kind::failed)
         return *server;
     return InsightFailure(error);
@@ -70,7 +60,7 @@ Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat,
     OllamaLanguageModel model(chat, window);
     GuidedGeneration generation(model, isCancelled);
     QStringList parts = splitIntoParts(transcript, extractionBudget(window));
-    log(u"[Brevicanto] OllamaProvider: the transcript (up to %1 tokens) does not fit one request of %2 tokens; "
+    OllamaChat::log(u"[Brevicanto] OllamaProvider: the transcript (up to %1 tokens) does not fit one request of %2 tokens; "
         "extracting %3 parts"_s.arg(TokenEstimate::atMost(transcript))
             .arg(window)
             .arg(parts.size()));
@@ -89,7 +79,7 @@ Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat,
         const std::optional<QStringList> smaller = smallerParts(part, model.window(), extractionBudget(model.window()));
         if (!smaller)
             return longerThanTheWindow(model.window());
-        log(u"[Brevicanto] OllamaProvider: a part did not fit the server's window (%1); reading it as %2 parts of "
+        OllamaChat::log(u"[Brevicanto] OllamaProvider: a part did not fit the server's window (%1); reading it as %2 parts of "
             "a %3-token window"_s.arg(records.error().detail())
                 .arg(smaller->size())
                 .arg(model.window()));
@@ -102,13 +92,6 @@ Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat,
     return std::move(insights).value();
 }
 
-// The names one part's reply gives, or why it gives none; nothing when the
-// server cut the part's prompt.
-struct PartNames {
-    std::optional<Expected<SpeakerNameMap, InsightFailure>> names;
-    std::optional<int> promptEvalCount;
-};
-
 } // namespace
 
 Expected<MeetingInsights, InsightFailure> extract(const OllamaChat &chat, const QString &transcript,
@@ -117,29 +100,26 @@ Expected<MeetingInsights, InsightFailure> extract(const OllamaChat &chat, const 
 {
     const QString system = InsightPrompts::insightsSystemPrompt();
     const QString user = InsightPrompts::userPrompt(transcript, userNotes);
-    int window = OllamaChat::kContextSize;
-    if (OllamaLanguageModel::requestTokens(system, user, kNotesReplyTokens) > window)
+    const int window = OllamaChat::kContextSize;
+    if (OllamaChat::requestTokens(system, user, kNotesReplyTokens) > window)
         return extractInParts(chat, window, transcript, userNotes, isCancelled);
 
-    const Expected<QByteArray, InsightFailure> body = chat.send({.operation = u"extract"_s, .system = system, .user = user});
-    if (!body.ok())
-        return body.error();
-    const Result<OllamaChat::Reply> reply = OllamaChat::read(body.value());
-    if (!reply.ok())
-        return InsightFailure(InsightProviderError::decoding(reply.error(), OllamaChat::kEngine));
-    if (OllamaLanguageModel::promptWasCut(reply->promptEvalCount, system, user)) {
+    const OllamaChat::Answer whole =
+        chat.ask({.operation = u"extract"_s, .system = system, .user = user}, [](const QString &reader) {
+            return InsightFailure(InsightProviderError::decoding(reader, OllamaChat::kEngine));
+        });
+    if (!whole.text) {
         // Notes of what was left of the prompt (its end, without the
         // instructions) are no notes of the meeting.
-        window = OllamaLanguageModel::windowAfterCut(window, reply->promptEvalCount);
-        log(u"[Brevicanto] OllamaProvider: the server read %1 tokens of a prompt of at least %2: it cut the prompt"_s
-                .arg(*reply->promptEvalCount)
+        OllamaChat::log(u"[Brevicanto] OllamaProvider: the server read %1 tokens of a prompt of at least %2: it cut the prompt"_s
+                .arg(*whole.promptEvalCount)
                 .arg(TokenEstimate::atLeast(system) + TokenEstimate::atLeast(user)));
-        return extractInParts(chat, window, transcript, userNotes, isCancelled);
+        return extractInParts(chat, OllamaChat::windowAfterCut(window, whole.promptEvalCount), transcript,
+                              userNotes, isCancelled);
     }
-    // A reply cut at the token limit holds the start of the JSON only.
-    if (reply->doneReason == u"length"_s)
-        return InsightFailure(InsightProviderError::replyCut(OllamaChat::kEngine, *reply->doneReason));
-    Expected<MeetingInsights, InsightFailure> insights = InsightReplyParser::parseInsights(reply->content);
+    if (!whole.text->ok())
+        return whole.text->error();
+    Expected<MeetingInsights, InsightFailure> insights = InsightReplyParser::parseInsights(whole.text->value());
     if (!insights.ok())
         return InsightFailure(insights.error()).fromEngine(OllamaChat::kEngine);
     return insights;
@@ -150,31 +130,29 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
                                                              const std::function<bool()> &isCancelled)
 {
     const QString system = InsightPrompts::speakerNamePrompt(invitees);
-    const auto ask = [&](const QString &operation, const QString &text) -> PartNames {
-        const QString user = InsightPrompts::speakerNameMessage(text);
-        const Expected<QByteArray, InsightFailure> body = chat.send({.operation = operation, .system = system, .user = user});
-        if (!body.ok())
-            return {body.error()};
-        const Result<OllamaChat::Reply> reply = OllamaChat::read(body.value());
-        if (!reply.ok())
-            return {InsightFailure::unreadableReply(reply.error(), OllamaChat::kEngine)};
-        if (OllamaLanguageModel::promptWasCut(reply->promptEvalCount, system, user))
-            return {std::nullopt, reply->promptEvalCount};
-        if (reply->doneReason == u"length"_s)
-            return {InsightFailure(InsightProviderError::replyCut(OllamaChat::kEngine, *reply->doneReason))};
-        Expected<SpeakerNameMap, InsightFailure> names = InsightReplyParser::parseSpeakerMapping(reply->content);
-        if (!names.ok())
-            return {InsightFailure(names.error()).fromEngine(OllamaChat::kEngine)};
-        return {std::move(names)};
+    const auto askNames = [&](const QString &operation, const QString &text) {
+        return chat.ask({.operation = operation, .system = system, .user = InsightPrompts::speakerNameMessage(text)},
+                        [](const QString &reader) { return InsightFailure::unreadableReply(reader, OllamaChat::kEngine); });
+    };
+    const auto namesIn = [](const QString &text) -> Expected<SpeakerNameMap, InsightFailure> {
+        Expected<SpeakerNameMap, InsightFailure> mapping = InsightReplyParser::parseSpeakerMapping(text);
+        if (!mapping.ok())
+            return InsightFailure(mapping.error()).fromEngine(OllamaChat::kEngine);
+        return mapping;
+    };
+    const auto fits = [&](const QString &text, int window) {
+        return OllamaChat::requestTokens(system, InsightPrompts::speakerNameMessage(text), kNamesReplyTokens)
+            <= window;
     };
 
     int window = OllamaChat::kContextSize;
-    if (OllamaLanguageModel::requestTokens(system, InsightPrompts::speakerNameMessage(transcript), kNamesReplyTokens)
-        <= window) {
-        const PartNames whole = ask(u"resolveSpeakerNames"_s, transcript);
-        if (whole.names)
-            return *whole.names;
-        window = OllamaLanguageModel::windowAfterCut(window, whole.promptEvalCount);
+    if (fits(transcript, window)) {
+        const OllamaChat::Answer whole = askNames(u"resolveSpeakerNames"_s, transcript);
+        if (whole.text && !whole.text->ok())
+            return whole.text->error();
+        if (whole.text)
+            return namesIn(whole.text->value());
+        window = OllamaChat::windowAfterCut(window, whole.promptEvalCount);
     }
     if (window < kSmallestWindow)
         return longerThanTheWindow(window);
@@ -182,38 +160,37 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
     // Part by part, the introductions first; a part whose reply cannot be
     // read is passed over, as long as another gives names.
     QStringList parts = splitIntoParts(transcript, namesBudget(window, system));
-    log(u"[Brevicanto] OllamaProvider: resolving speaker names in %1 parts"_s.arg(parts.size()));
+    OllamaChat::log(u"[Brevicanto] OllamaProvider: resolving speaker names in %1 parts"_s.arg(parts.size()));
     SpeakerNameMap names;
     std::optional<InsightFailure> unread;
     while (!parts.isEmpty()) {
         if (isCancelled())
-            return cancelled();
+            return OllamaChat::cancelled();
         const QString part = parts.takeFirst();
         // A part made for a larger window than the server turned out to keep
         // is made smaller before it is sent.
-        const bool fits = OllamaLanguageModel::requestTokens(system, InsightPrompts::speakerNameMessage(part),
-                                                             kNamesReplyTokens)
-                          <= window;
-        const PartNames found = fits ? ask(u"resolveSpeakerNames part"_s, part) : PartNames{};
-        if (!found.names) {
-            if (fits)
-                window = OllamaLanguageModel::windowAfterCut(window, found.promptEvalCount);
+        const bool sent = fits(part, window);
+        const OllamaChat::Answer found = sent ? askNames(u"resolveSpeakerNames part"_s, part) : OllamaChat::Answer{};
+        if (!found.text) {
+            if (sent)
+                window = OllamaChat::windowAfterCut(window, found.promptEvalCount);
             const std::optional<QStringList> smaller = smallerParts(part, window, namesBudget(window, system));
             if (!smaller)
                 return longerThanTheWindow(window);
             parts = *smaller + parts;
             continue;
         }
-        if (!found.names->ok()) {
-            const InsightFailure &failure = found.names->error();
+        const Expected<SpeakerNameMap, InsightFailure> partNames =
+            found.text->ok() ? namesIn(found.text->value()) : found.text->error();
+        if (!partNames.ok()) {
             // The server itself failed: the parts after this one would too.
-            if (failure.source() == InsightFailure::Source::Transport || failure.engineError())
-                return failure;
+            if (partNames.error().source() == InsightFailure::Source::Transport || partNames.error().engineError())
+                return partNames.error();
             if (!unread)
-                unread = failure;
+                unread = partNames.error();
             continue;
         }
-        for (auto it = found.names->value().cbegin(); it != found.names->value().cend(); ++it) {
+        for (auto it = partNames.value().cbegin(); it != partNames.value().cend(); ++it) {
             if (!names.contains(it.key()))
                 names.insert(it.key(), it.value());
         }

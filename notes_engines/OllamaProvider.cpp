@@ -9,7 +9,7 @@
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/OllamaChat.h"
 #include "notes_engines/OllamaNotes.h"
-#include "notes_engines/OllamaWork.h"
+#include "notes_engines/EngineWorkers.h"
 #include "notes_engines/TextLength.h"
 #include "platform/HttpClient.h"
 
@@ -17,7 +17,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kOllamaProviderEngine = QStringLiteral("Ollama");
+// Operations at once: a meeting's names and notes run one after the other,
+// so more than a few means several meetings wait on one server.
+EngineWorkers &chatWorkers()
+{
+    static EngineWorkers pool(u"OllamaProvider"_s, 4);
+    return pool;
+}
 
 struct Tag {
     QString name;
@@ -123,35 +129,43 @@ QByteArray OllamaProvider::speakerNamesBody(const QString &transcript, const QSt
                                       .user = InsightPrompts::speakerNameMessage(transcript)});
 }
 
+template <typename T, typename Operation>
+QFuture<InsightResult<T>> OllamaProvider::runChat(const QString &startingLine, Operation operation) const
+{
+    OllamaChat::log(startingLine);
+    return chatWorkers().run<InsightResult<T>>(
+        [url = chatURL(), model = m_model, client = m_client, operation = std::move(operation)](
+            const EngineWorkers::Context &work) {
+            const OllamaChat chat(url, model, client, work.operation);
+            return InsightResult<T>(operation(chat, work.isCancelled));
+        });
+}
+
 QFuture<InsightResult<MeetingInsights>> OllamaProvider::extract(const QString &transcript,
                                                                 const std::optional<QString> &userNotes) const
 {
-    qCInfo(lcOllamaProvider).noquote()
-        << QStringLiteral("[Brevicanto] OllamaProvider: extract starting (model=%1, transcript=%2 chars, num_ctx=%3). "
-                          "First call after model load can take 30-60s; subsequent calls are faster.")
-               .arg(m_model)
-               .arg(TextLength::userPerceived(transcript))
-               .arg(kContextSize);
-    return OllamaWork::run<InsightResult<MeetingInsights>>(
-        [url = chatURL(), model = m_model, client = m_client, transcript, userNotes](const OllamaWork::Context &work) {
-            const OllamaChat chat(url, model, client, work.abort);
-            return InsightResult<MeetingInsights>(OllamaNotes::extract(chat, transcript, userNotes, work.isCancelled));
+    return runChat<MeetingInsights>(
+        QStringLiteral("[Brevicanto] OllamaProvider: extract starting (model=%1, transcript=%2 chars, num_ctx=%3). "
+                       "First call after model load can take 30-60s; subsequent calls are faster.")
+            .arg(m_model)
+            .arg(TextLength::userPerceived(transcript))
+            .arg(kContextSize),
+        [transcript, userNotes](const OllamaChat &chat, const std::function<bool()> &isCancelled) {
+            return OllamaNotes::extract(chat, transcript, userNotes, isCancelled);
         });
 }
 
 QFuture<InsightResult<SpeakerNameMap>> OllamaProvider::resolveSpeakerNames(const QString &transcript,
                                                                            const QStringList &invitees) const
 {
-    qCInfo(lcOllamaProvider).noquote()
-        << QStringLiteral("[Brevicanto] OllamaProvider: resolveSpeakerNames starting (model=%1, transcript=%2 chars, "
-                          "num_ctx=%3). First call after model load can take 30-60s.")
-               .arg(m_model)
-               .arg(TextLength::userPerceived(transcript))
-               .arg(kContextSize);
-    return OllamaWork::run<InsightResult<SpeakerNameMap>>(
-        [url = chatURL(), model = m_model, client = m_client, transcript, invitees](const OllamaWork::Context &work) {
-            const OllamaChat chat(url, model, client, work.abort);
-            return finishSpeakerNames(OllamaNotes::resolveSpeakerNames(chat, transcript, invitees, work.isCancelled));
+    return runChat<SpeakerNameMap>(
+        QStringLiteral("[Brevicanto] OllamaProvider: resolveSpeakerNames starting (model=%1, transcript=%2 chars, "
+                       "num_ctx=%3). First call after model load can take 30-60s.")
+            .arg(m_model)
+            .arg(TextLength::userPerceived(transcript))
+            .arg(kContextSize),
+        [transcript, invitees](const OllamaChat &chat, const std::function<bool()> &isCancelled) {
+            return finishSpeakerNames(OllamaNotes::resolveSpeakerNames(chat, transcript, invitees, isCancelled));
         });
 }
 
@@ -185,7 +199,7 @@ QFuture<InsightResult<QList<LLMModelInfo>>> OllamaProvider::fetchModels(const QS
                 return body.error();
             Result<TagsResponse> tags = EngineHttp::decode<TagsResponse>(body.value());
             if (!tags.ok())
-                return InsightFailure(InsightProviderError::decoding(tags.error(), kOllamaProviderEngine));
+                return InsightFailure(InsightProviderError::decoding(tags.error(), OllamaChat::kEngine));
             QList<LLMModelInfo> models;
             for (const QString &name : tags->sortedNames())
                 models.append({name, name});

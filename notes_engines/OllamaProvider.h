@@ -15,7 +15,7 @@
 // Notes engine on an Ollama server (by default the local one): non-streamed
 // chat requests with a large context window, one per operation when the
 // transcript fits it, else one per part (OllamaNotes), on worker threads of
-// the engine's own (OllamaWork). Writes a line to the log when an operation
+// the engine's own (EngineWorkers). Writes a line to the log when an operation
 // starts and after each request, since the first call after a model load
 // can take a minute.
 class OllamaProvider : public InsightProvider {
@@ -59,6 +59,11 @@ public:
     QByteArray speakerNamesBody(const QString &transcript, const QStringList &invitees) const;
 
 private:
+    // Logs `startingLine`, then runs `operation` (taking the chat and the
+    // cancellation check) on the engine's workers.
+    template <typename T, typename Operation>
+    QFuture<InsightResult<T>> runChat(const QString &startingLine, Operation operation) const;
+
     QString m_baseURL;
     QString m_model;
     std::shared_ptr<HttpClient> m_client;

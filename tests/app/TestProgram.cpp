@@ -58,6 +58,14 @@ class TestProgram : public QObject {
         return env;
     }
 
+    // Starts the program on `env`, its output and errors in one channel.
+    static void launch(QProcess &program, const QProcessEnvironment &env, const QStringList &arguments = {})
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(BREVICANTO_PROGRAM), arguments);
+    }
+
 private Q_SLOTS:
     void endsCleanlyOnTerminationSignals_data()
     {
@@ -71,9 +79,7 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QTemporaryDir home;
         QProcess program;
-        program.setProcessEnvironment(environment(home));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        launch(program, environment(home));
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
         // Up and serving events: it has made its settings folder.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.filePath(QStringLiteral("data/Brevicanto"))), 30000);
@@ -91,9 +97,7 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         QProcess first;
-        first.setProcessEnvironment(environment(home));
-        first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        launch(first, environment(home));
         QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
         const QString library = home.filePath(QStringLiteral("data/Brevicanto"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(library), 30000);
@@ -114,9 +118,7 @@ private Q_SLOTS:
         meetings.close();
 
         QProcess second;
-        second.setProcessEnvironment(environment(home));
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(BREVICANTO_PROGRAM), {QStringLiteral("--from-the-second")});
+        launch(second, environment(home), {QStringLiteral("--from-the-second")});
         QVERIFY2(second.waitForFinished(30000), "the second launch kept running");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -130,9 +132,7 @@ private Q_SLOTS:
         first.kill();
         QVERIFY(first.waitForFinished(30000));
         QProcess third;
-        third.setProcessEnvironment(environment(home));
-        third.setProcessChannelMode(QProcess::MergedChannels);
-        third.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        launch(third, environment(home));
         QVERIFY2(third.waitForStarted(10000), qPrintable(third.errorString()));
         const auto lockHolder = [&] {
             QFile lock(QDir(library).filePath(QStringLiteral("Brevicanto.lock")));
@@ -180,9 +180,7 @@ private Q_SLOTS:
         QProcess program;
         QProcessEnvironment slower = env;
         slower.insert(QStringLiteral("BREVICANTO_ENGINE_THREADS"), QStringLiteral("2"));
-        program.setProcessEnvironment(slower);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        launch(program, slower);
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
         QByteArray output;
         const auto decoding = [&] {
@@ -248,9 +246,7 @@ private Q_SLOTS:
         // The second part stays with the server until released.
         server.holdFrom(QStringLiteral("extraction"), 2);
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        launch(program, env);
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
         QByteArray output;
         const auto secondPartAsked = [&] {
@@ -262,9 +258,7 @@ private Q_SLOTS:
 
         // The program answers a second launch while the part is out.
         QProcess second;
-        second.setProcessEnvironment(env);
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        launch(second, env);
         QVERIFY2(second.waitForFinished(60000), "the second launch kept running");
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(QTest::qWaitFor([&] { return (output += program.readAll()).contains("A second launch handed over"); },
@@ -285,9 +279,7 @@ private Q_SLOTS:
         const qsizetype before = server.exchanges().size();
         server.release();
         QProcess relaunched;
-        relaunched.setProcessEnvironment(env);
-        relaunched.setProcessChannelMode(QProcess::MergedChannels);
-        relaunched.start(QStringLiteral(BREVICANTO_PROGRAM), {});
+        launch(relaunched, env);
         QVERIFY2(relaunched.waitForStarted(10000), qPrintable(relaunched.errorString()));
         QByteArray again;
         const auto made = [&] {
