@@ -263,9 +263,13 @@ struct AudioDecoder::Impl {
         if (info.sampleRate <= 0 || info.channels <= 0)
             return QStringLiteral("%1 has no valid audio format").arg(fileName());
 
-        info.frameCount = declaredFrameCount();
+        // A length FFmpeg guessed from the file size and the first frames'
+        // bitrate (raw ADTS, an MP3 without a Xing header) is wrong for
+        // variable-rate speech by a fifth; only such files pay for a count.
+        if (format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+            info.frameCount = declaredFrameCount();
         if (info.frameCount <= 0)
-            info.frameCount = countFramesFromPackets();
+            info.frameCount = countFrames();
         info.durationSeconds = double(info.frameCount) / info.sampleRate;
         outRate = info.sampleRate;
         return {};
@@ -323,20 +327,45 @@ struct AudioDecoder::Impl {
         return 0;
     }
 
-    // Containers without a recorded length (raw streams, some fragmented files):
-    // add up packet durations, which needs no decoding.
-    int64_t countFramesFromPackets()
+    // Files without a recorded length (raw streams, some fragmented files,
+    // lengths only guessed): what their packets add up to, read without
+    // decoding; the decoded frames only when the packets carry no timing.
+    int64_t countFrames()
     {
         PacketPtr packet(av_packet_alloc());
+        if (!packet)
+            return 0;
+        // The sum, not the last packet's end: the frames are played one
+        // after the other, whatever gaps their timestamps leave.
         int64_t total = 0;
-        while (packet && av_read_frame(format.get(), packet.get()) >= 0) {
+        while (av_read_frame(format.get(), packet.get()) >= 0) {
             if (packet->stream_index == streamIndex && packet->duration > 0)
                 total += packet->duration;
             av_packet_unref(packet.get());
         }
-        av_seek_frame(format.get(), streamIndex, 0, AVSEEK_FLAG_BACKWARD);
+        rewind();
+        if (total > 0)
+            return av_rescale_q(total, stream()->time_base, AVRational{1, info.sampleRate});
+        return countDecodedFrames();
+    }
+
+    int64_t countDecodedFrames()
+    {
+        int64_t frames = 0;
+        const QString error = decodeLoop([&frames](const AVFrame *frame, QString *) {
+            frames += frame->nb_samples;
+            return true;
+        });
+        rewind();
+        if (!error.isEmpty())
+            qCInfo(lcAudioDecoder) << "Counting the frames of" << fileName() << "stopped:" << error;
+        return frames;
+    }
+
+    void rewind()
+    {
+        av_seek_frame(format.get(), streamIndex, startTime(), AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec.get());
-        return av_rescale_q(total, stream()->time_base, AVRational{1, info.sampleRate});
     }
 
     int outChannels() const { return info.channels; }
@@ -465,11 +494,13 @@ struct AudioDecoder::Impl {
 
     // Seeks the demuxer a little before `nativeFrame` and empties the decoder.
     // The lead-in lets a decoder such as AAC rebuild the first frame wanted
-    // (it needs the frame before) and a resampler fill its filter; near the
+    // (it needs the frame before) and a resampler fill its filter; an MP3
+    // frame also takes bytes from the frames before it (its bit reservoir,
+    // which spans several of the small frames of quiet speech). Near the
     // start it reaches back to the first packet, encoder priming included.
     bool seekNative(int64_t nativeFrame)
     {
-        constexpr int64_t kLeadIn = 2048;
+        constexpr int64_t kLeadIn = 8192;
         AVStream *s = stream();
         const int64_t origin = startTime();
         int64_t target = origin + av_rescale_q(nativeFrame - kLeadIn, AVRational{1, info.sampleRate}, s->time_base);

@@ -6,6 +6,7 @@
 #include "PlayerAudioFixtures.h"
 #include "detail/PlaybackMix.h"
 #include "platform/AudioDecoder.h"
+#include "support/SpokenAudio.h"
 #include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
 
@@ -161,6 +162,44 @@ private Q_SLOTS:
                  qPrintable(QString::number(ToneAnalysis::frequency(left, kMixRate))));
         QVERIFY2(std::fabs(ToneAnalysis::typicalRms(left) - 0.3 / std::sqrt(2.0)) < 0.02,
                  qPrintable(QString::number(ToneAnalysis::typicalRms(left))));
+    }
+
+    // An imported recording plays to its end, whatever length its container
+    // guessed: the mix is as long as the file decodes, and from a second
+    // before that end it plays that second, as the file holds it.
+    void playsAnImportedFileToItsEnd_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("codecArgs");
+        QTest::newRow("wav") << "speech.wav" << QStringList{};
+        QTest::newRow("adts aac") << "speech.aac" << QStringList{"-c:a", "aac", "-f", "adts"};
+        QTest::newRow("vbr mp3 without xing header")
+            << "speech.mp3" << QStringList{"-c:a", "libmp3lame", "-q:a", "5", "-write_xing", "0"};
+    }
+    void playsAnImportedFileToItsEnd()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, codecArgs);
+        const QString path = m_dir.filePath(name);
+        QString why;
+        QVERIFY2(SpokenAudio::writeMeetingRecording(path, codecArgs, 1, &why) > 0, qPrintable(why));
+        const DecodedAudio decoded = AudioDecoder::decodeMono(path, kMixRate);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        const int64_t end = decoded.frameCount();
+
+        auto mix = PlaybackMix::open({{path, 1.0f}});
+        QVERIFY(mix);
+        QVERIFY2(std::abs(mix->lengthFrames() - end) < kMixRate / 20,
+                 qPrintable(QStringLiteral("plays %1 of %2 frames").arg(mix->lengthFrames()).arg(end)));
+        mix->start(end - kMixRate, 1.0);
+        const std::vector<float> left = ToneAnalysis::channel(renderAll(*mix), 2, 0);
+        QVERIFY2(std::abs(int64_t(left.size()) - kMixRate) < kMixRate / 20, qPrintable(QString::number(left.size())));
+        QVERIFY(mix->atEnd());
+        float worst = 0;
+        for (size_t i = 0; i < left.size() && end - kMixRate + int64_t(i) < end; ++i)
+            worst = std::max(worst, std::fabs(left[i] - decoded.samples[size_t(end - kMixRate) + i]));
+        QVERIFY2(largestMagnitude(left) > 0.1f, qPrintable(QString::number(largestMagnitude(left))));
+        QVERIFY2(worst < 0.01f, qPrintable(QString::number(worst)));
     }
 
     void aFileThatCannotBeReadIsRefused()

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/AudioDecoder.h"
+#include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 
@@ -72,21 +73,35 @@ class TestAudioDecoder : public QObject {
     }
 
 private Q_SLOTS:
+    // Every kind of file the import dialog offers reads whole: the length it
+    // reports is the length that decodes, and its last second plays. Rows
+    // with `speechRepeats` hold speech with pauses (repeated that many
+    // times), whose bitrate varies as real recordings' does; the others a 2 s
+    // tone, whose pitch and level must survive.
     void decodesEveryImportFormatToMono16k_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("channels");
         QTest::addColumn<QStringList>("codecArgs");
+        QTest::addColumn<int>("speechRepeats");
 
-        QTest::newRow("wav 48k stereo") << "tone.wav" << 48000 << 2 << QStringList{};
-        QTest::newRow("m4a aac 48k mono") << "tone.m4a" << 48000 << 1 << QStringList{"-c:a", "aac"};
+        QTest::newRow("wav 48k stereo") << "tone.wav" << 48000 << 2 << QStringList{} << 0;
+        QTest::newRow("m4a aac 48k mono") << "tone.m4a" << 48000 << 1 << QStringList{"-c:a", "aac"} << 0;
         QTest::newRow("fragmented m4a")
             << "frag.m4a" << 48000 << 1
-            << QStringList{"-c:a", "aac", "-movflags", "+frag_keyframe+empty_moov+default_base_moof"};
-        QTest::newRow("mp3 44.1k stereo") << "tone.mp3" << 44100 << 2 << QStringList{"-c:a", "libmp3lame"};
-        QTest::newRow("aiff 44.1k mono") << "tone.aiff" << 44100 << 1 << QStringList{};
-        QTest::newRow("caf 22.05k mono") << "tone.caf" << 22050 << 1 << QStringList{"-c:a", "pcm_s16le"};
+            << QStringList{"-c:a", "aac", "-movflags", "+frag_keyframe+empty_moov+default_base_moof"} << 0;
+        QTest::newRow("mp3 44.1k stereo") << "tone.mp3" << 44100 << 2 << QStringList{"-c:a", "libmp3lame"} << 0;
+        QTest::newRow("aiff 44.1k mono") << "tone.aiff" << 44100 << 1 << QStringList{} << 0;
+        QTest::newRow("caf 22.05k mono") << "tone.caf" << 22050 << 1 << QStringList{"-c:a", "pcm_s16le"} << 0;
+        // Raw ADTS and Xing-less VBR MP3 carry no length: FFmpeg guesses one
+        // from the first frames' bitrate, a fifth short for speech.
+        QTest::newRow("adts aac speech 31 s") << "speech.aac" << 48000 << 1 << QStringList{"-c:a", "aac", "-f", "adts"} << 1;
+        QTest::newRow("adts aac speech 10 min")
+            << "ten.aac" << 48000 << 1 << QStringList{"-c:a", "aac", "-b:a", "96k", "-ac", "1", "-f", "adts"} << 20;
+        QTest::newRow("vbr mp3 speech without xing header")
+            << "vbr.mp3" << 44100 << 2
+            << QStringList{"-c:a", "libmp3lame", "-q:a", "5", "-ar", "44100", "-ac", "2", "-write_xing", "0"} << 1;
     }
 
     void decodesEveryImportFormatToMono16k()
@@ -95,29 +110,54 @@ private Q_SLOTS:
         QFETCH(int, rate);
         QFETCH(int, channels);
         QFETCH(QStringList, codecArgs);
+        QFETCH(int, speechRepeats);
         // aiff needs a conversion too, but with the container's default codec.
         if (name.endsWith(QLatin1String(".aiff")))
             codecArgs = QStringList{QStringLiteral("-f"), QStringLiteral("aiff")};
 
-        const QString file = makeTone(name, rate, channels, codecArgs);
-        QVERIFY(!file.isEmpty());
+        QString file = path(name);
+        double sourceSeconds = 2.0;
+        QString why;
+        if (speechRepeats > 0)
+            sourceSeconds = SpokenAudio::writeMeetingRecording(file, codecArgs, speechRepeats, &why);
+        else
+            file = makeTone(name, rate, channels, codecArgs);
+        QVERIFY2(sourceSeconds > 0 && !file.isEmpty(), qPrintable(why));
 
         QString error;
         const auto info = AudioDecoder::probe(file, &error);
         QVERIFY2(info, qPrintable(error));
         QCOMPARE(info->sampleRate, rate);
         QCOMPARE(info->channels, channels);
-        QVERIFY2(std::fabs(info->durationSeconds - 2.0) < 0.1, qPrintable(QString::number(info->durationSeconds)));
 
         const DecodedAudio audio = AudioDecoder::decodeMono(file, 16000);
         QVERIFY2(audio.ok(), qPrintable(audio.error));
         QCOMPARE(audio.sampleRate, 16000);
         QCOMPARE(audio.channels, 1);
-        QVERIFY2(std::abs(audio.frameCount() - 32000) < 1600, qPrintable(QString::number(audio.frameCount())));
-        // Pitch and level survive the resampling: 440 Hz crosses zero 880 times a second.
-        const int crossings = zeroCrossings(audio.samples);
-        QVERIFY2(std::abs(crossings - 1760) < 40, qPrintable(QString::number(crossings)));
-        QVERIFY2(std::fabs(rms(audio.samples) - 0.5 / std::sqrt(2.0)) < 0.03, qPrintable(QString::number(rms(audio.samples))));
+        // The length reported is the length decoded, and that is the source's
+        // (an encoder's priming and padding add a few hundredths).
+        QVERIFY2(std::fabs(info->durationSeconds - audio.durationSeconds()) < 0.05,
+                 qPrintable(QStringLiteral("reported %1 s, decoded %2 s").arg(info->durationSeconds).arg(audio.durationSeconds())));
+        QVERIFY2(std::fabs(audio.durationSeconds() - sourceSeconds) < 0.1,
+                 qPrintable(QStringLiteral("decoded %1 s of %2 s").arg(audio.durationSeconds()).arg(sourceSeconds)));
+        if (speechRepeats == 0) {
+            // Pitch and level survive the resampling: 440 Hz crosses zero 880 times a second.
+            const int crossings = zeroCrossings(audio.samples);
+            QVERIFY2(std::abs(crossings - 1760) < 40, qPrintable(QString::number(crossings)));
+            QVERIFY2(std::fabs(rms(audio.samples) - 0.5 / std::sqrt(2.0)) < 0.03, qPrintable(QString::number(rms(audio.samples))));
+        }
+
+        // Playback from a second before the reported end plays that second,
+        // the voice or the tone in it included.
+        auto reader = AudioDecoder::open(file, &error);
+        QVERIFY2(reader, qPrintable(error));
+        const int outRate = 48000;
+        const auto end = int64_t(std::llround(reader->info().durationSeconds * outRate));
+        QVERIFY(reader->seekStream(outRate, end - outRate, &error));
+        const DecodedAudio last = reader->readStream(2 * outRate);
+        QVERIFY2(last.ok(), qPrintable(last.error));
+        QVERIFY2(std::abs(last.frameCount() - outRate) < outRate / 20, qPrintable(QString::number(last.frameCount())));
+        QVERIFY2(peak(last.samples) > 0.1f, qPrintable(QString::number(peak(last.samples))));
     }
 
     void downmixAveragesTheChannels()

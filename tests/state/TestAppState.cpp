@@ -19,6 +19,7 @@
 #include "support/Mp4Boxes.h"
 #include "support/PrivateAppHome.h"
 #include "support/SampleMeetings.h"
+#include "support/SpokenAudio.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
@@ -1331,13 +1332,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QStringList>("ffmpegCodec");
         QTest::addColumn<QString>("storedSuffix");
-        QTest::newRow("wav") << u"Standup.wav"_s << QStringList{u"-c:a"_s, u"pcm_s16le"_s} << u".wav"_s;
-        QTest::newRow("m4a") << u"Weekly sync.m4a"_s << QStringList{u"-c:a"_s, u"aac"_s} << u".m4a"_s;
-        QTest::newRow("mp3") << u"Call.mp3"_s << QStringList{u"-c:a"_s, u"libmp3lame"_s} << u".mp3"_s;
-        QTest::newRow("aiff") << u"Interview.aiff"_s << QStringList{u"-c:a"_s, u"pcm_s16be"_s} << u".aiff"_s;
-        QTest::newRow("caf") << u"Notes.caf"_s << QStringList{u"-c:a"_s, u"pcm_s16le"_s} << u".caf"_s;
+        QTest::addColumn<bool>("speech"); // speech with pauses, else a 2 s tone
+        QTest::newRow("wav") << u"Standup.wav"_s << QStringList{u"-c:a"_s, u"pcm_s16le"_s} << u".wav"_s << false;
+        QTest::newRow("m4a") << u"Weekly sync.m4a"_s << QStringList{u"-c:a"_s, u"aac"_s} << u".m4a"_s << false;
+        QTest::newRow("mp3") << u"Call.mp3"_s << QStringList{u"-c:a"_s, u"libmp3lame"_s} << u".mp3"_s << false;
+        QTest::newRow("aiff") << u"Interview.aiff"_s << QStringList{u"-c:a"_s, u"pcm_s16be"_s} << u".aiff"_s << false;
+        QTest::newRow("caf") << u"Notes.caf"_s << QStringList{u"-c:a"_s, u"pcm_s16le"_s} << u".caf"_s << false;
         QTest::newRow("no extension is stored as wav") << u"recording"_s
-                                                       << QStringList{u"-f"_s, u"wav"_s} << u".wav"_s;
+                                                       << QStringList{u"-f"_s, u"wav"_s} << u".wav"_s << false;
+        // Its container records no length; the one guessed from its bitrate is short.
+        QTest::newRow("adts aac speech") << u"Phone memo.aac"_s << QStringList{u"-c:a"_s, u"aac"_s, u"-f"_s, u"adts"_s}
+                                         << u".aac"_s << true;
     }
 
     void importAcceptedFormats()
@@ -1345,13 +1350,20 @@ private Q_SLOTS:
         QFETCH(QString, fileName);
         QFETCH(QStringList, ffmpegCodec);
         QFETCH(QString, storedSuffix);
+        QFETCH(bool, speech);
         QTemporaryDir sources;
-        const QString wav = sources.filePath(u"tone-source.wav"_s);
-        QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440, 2.0, 16000, 0.3f), 16000));
         const QString source = sources.filePath(fileName);
         QString why;
-        QVERIFY2(TestAudioFiles::runFfmpeg(QStringList{u"-i"_s, wav} + ffmpegCodec + QStringList{source}, &why),
-                 qPrintable(why));
+        double seconds = 2.0;
+        if (speech) {
+            seconds = SpokenAudio::writeMeetingRecording(source, ffmpegCodec, 1, &why);
+            QVERIFY2(seconds > 0, qPrintable(why));
+        } else {
+            const QString wav = sources.filePath(u"tone-source.wav"_s);
+            QVERIFY(TestAudioFiles::writeWav(wav, TestAudioFiles::sine(440, 2.0, 16000, 0.3f), 16000));
+            QVERIFY2(TestAudioFiles::runFfmpeg(QStringList{u"-i"_s, wav} + ffmpegCodec + QStringList{source}, &why),
+                     qPrintable(why));
+        }
         const QByteArray original = [&] { QFile f(source); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
 
         RecordingAppState state(m_home->settings, m_home->defaults);
@@ -1365,7 +1377,8 @@ private Q_SLOTS:
         QVERIFY(m.isImported);
         QVERIFY(!m.systemAudioURL);
         QVERIFY(m.endedAt);
-        QVERIFY2(qAbs(m.startedAt.msecsTo(*m.endedAt) - 2000) < 100, qPrintable(QString::number(m.startedAt.msecsTo(*m.endedAt))));
+        QVERIFY2(qAbs(m.startedAt.msecsTo(*m.endedAt) - qint64(seconds * 1000)) < 100,
+                 qPrintable(QStringLiteral("%1 ms of %2 s").arg(m.startedAt.msecsTo(*m.endedAt)).arg(seconds)));
         const QString copy = m.micAudioURL->toLocalFile();
         QVERIFY(copy.endsWith(storedSuffix));
         QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(MeetingStore::recordingsDirectory().value()).absoluteFilePath());

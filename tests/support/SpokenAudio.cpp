@@ -1,5 +1,10 @@
 #include "support/SpokenAudio.h"
 
+#include "support/TestAudioFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -110,6 +115,43 @@ std::vector<float> sentencesWithPauses(const QStringList &sentences, double paus
         audio.insert(audio.end(), pause, 0.0f);
     }
     return audio;
+}
+
+double writeMeetingRecording(const QString &path, const QStringList &ffmpegArguments, int repeats, QString *why)
+{
+    constexpr int kRate = 48000;
+    const QString source = QFileInfo(path).dir().filePath(QStringLiteral("spoken-meeting.wav"));
+    if (!QFileInfo::exists(source)) {
+        const QStringList sentences{
+            QStringLiteral("Good morning everyone, thanks for joining the weekly planning call today."),
+            QStringLiteral("First on the list is the budget for the next quarter, which is still open."),
+            QStringLiteral("Maria will send the numbers by Friday, and we review them next week."),
+            QStringLiteral("The release moves to the end of the month, because testing needs more time."),
+            QStringLiteral("Any questions about the plan? No? Then let us look at the hiring update."),
+            QStringLiteral("That is all for today, thank you, and see you again on Monday morning."),
+        };
+        std::vector<double> starts, ends;
+        std::vector<float> audio = sentencesWithPauses(sentences, 1.3, kRate, &starts, &ends, why);
+        if (audio.empty())
+            return 0;
+        // Voice from the first moment to the last, as a recorder started and
+        // stopped by hand keeps it: a silent start would make FFmpeg's guess
+        // too long rather than too short.
+        audio.resize(size_t((ends.back() + 0.05) * kRate));
+        const auto lead = ptrdiff_t(std::max(0.0, starts.front() - 0.05) * double(kRate));
+        audio.erase(audio.begin(), audio.begin() + lead);
+        if (!TestAudioFiles::writeWav(source, audio, kRate)) {
+            if (why)
+                *why = QStringLiteral("cannot write ") + source;
+            return 0;
+        }
+    }
+    const double seconds = TestAudioFiles::decodedSeconds(source);
+    const QStringList input{QStringLiteral("-stream_loop"), QString::number(std::max(0, repeats - 1)),
+                            QStringLiteral("-i"), source};
+    if (seconds <= 0 || !TestAudioFiles::runFfmpeg(input + ffmpegArguments + QStringList{path}, why, 300000))
+        return 0;
+    return seconds * std::max(1, repeats);
 }
 
 } // namespace SpokenAudio

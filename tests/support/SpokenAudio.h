@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -28,5 +29,14 @@ std::vector<std::vector<float>> speakEach(const QStringList &words, int sampleRa
 std::vector<float> sentencesWithPauses(const QStringList &sentences, double pauseSeconds, int sampleRate,
                                        std::vector<double> *starts = nullptr, std::vector<double> *ends = nullptr,
                                        QString *why = nullptr);
+
+// A recording of a meeting as people import it: about 31 s of sentences
+// with pauses between them (no steady tone, whose bitrate stays the same
+// throughout), from the first word to the last, so its last second is heard, played
+// `repeats` times over and encoded by ffmpeg with `ffmpegArguments` into
+// `path`. The mono 48 kHz WAV it is made from is kept beside it and reused.
+// Returns the seconds of speech written, or 0 (and `why` set) on failure.
+double writeMeetingRecording(const QString &path, const QStringList &ffmpegArguments, int repeats = 1,
+                             QString *why = nullptr);
 
 } // namespace SpokenAudio
