@@ -264,8 +264,9 @@ struct AudioDecoder::Impl {
             return QStringLiteral("%1 has no valid audio format").arg(fileName());
 
         // A length FFmpeg guessed from the file size and the first frames'
-        // bitrate (raw ADTS, an MP3 without a Xing header) is wrong for
-        // variable-rate speech by a fifth; only such files pay for a count.
+        // bitrate (raw ADTS, an MP3 without a Xing header) is off for speech,
+        // whose bitrate varies, often by a fifth and either way; only such
+        // files pay for a count.
         if (format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
             info.frameCount = declaredFrameCount();
         if (info.frameCount <= 0)

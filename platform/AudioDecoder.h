@@ -22,8 +22,9 @@
 struct AudioFileInfo {
     int sampleRate = 0;
     int channels = 0;
-    // Frames at the native rate; estimated from the container's duration when
-    // the container does not record an exact count.
+    // Frames at the native rate: the container's duration when it records
+    // one, else (no duration, or one FFmpeg only guessed from the bitrate)
+    // the sum of the packets' durations, read once when the file is opened.
     int64_t frameCount = 0;
     double durationSeconds = 0.0;
     // Set when FFmpeg refused the whole file, a fragmented one cut short, and
