@@ -429,6 +429,8 @@ private Q_SLOTS:
         QTest::newRow("return at end of item") << 2 << 6 << "{Return}"
                                                << QList<NoteAIRange>{{0, 2, summary}};
         QTest::newRow("backspace at end") << 1 << 14 << "{Backspace}" << QList<NoteAIRange>{{0, 1, summary}, {2, 3, summary}};
+        QTest::newRow("backspace after an item's marker") << 2 << 2 << "{Backspace}" << QList<NoteAIRange>{{0, 2, summary}};
+        QTest::newRow("delete joining an item") << 1 << 14 << "{Delete}" << QList<NoteAIRange>{{0, 1, summary}};
         QTest::newRow("heading typed into") << 0 << 10 << "!" << QList<NoteAIRange>{{1, 3, summary}};
         QTest::newRow("typing in own line") << 3 << 4 << "!"
                                             << QList<NoteAIRange>{{0, 3, summary}};
