@@ -141,13 +141,17 @@ ListMarkerEdits::Removal ListMarkerEdits::adjusted(const QTextDocument &document
     const bool fromParagraphStart = from == first.position();
     const int firstText = textStart(first);
     if (fromParagraphStart && firstText > from) {
-        if (to <= firstText) // the marker alone
-            return mode == Mode::Replacing ? Removal{firstText, firstText} : Removal{from, firstText, from};
-        from = firstText; // words replaced or deleted: the item stays an item
+        if (to <= firstText && mode != Mode::Replacing) // the marker alone, deleted
+            return Removal{from, firstText, from};
+        from = firstText; // words replaced or deleted, or a marker typed over: the item stays an item
     }
     if (last.position() > first.position()) {
-        if (mode != Mode::Key && fromParagraphStart && to == last.position())
-            to = last.position() - 1; // whole paragraphs: the one after them stays as it was
+        // From a paragraph's start to the next one's (before or after its
+        // marker): whole paragraphs, and the one after them stays as it was.
+        // Deleted, a selection of empty paragraphs takes their line breaks.
+        const bool whole = mode != Mode::Key && fromParagraphStart && to <= textStart(last);
+        if (whole && (mode == Mode::Replacing || last.position() - 1 > from))
+            to = last.position() - 1;
         else
             to = std::max(to, textStart(last)); // joined: the words come, the marker goes
     }

@@ -25,7 +25,7 @@ namespace {
 // {Backtab}, {Indent} (Ctrl+Tab), {Outdent} (Ctrl+Shift+Tab), {Bold},
 // {Italic}, {Backspace}, {Delete}, {Home}, {End}, {Undo}, {WordBackspace}
 // (Ctrl+Backspace), {WordDelete} (Ctrl+Delete), {Left}, {ShiftLeft}, {ShiftHome},
-// {SelectAll}, {Cut}, {Paste} (Ctrl+V), {ShiftInsert} are keys.
+// {ShiftDown}, {SelectAll}, {Cut}, {Paste} (Ctrl+V), {ShiftInsert} are keys.
 void press(QWidget *widget, const QString &script)
 {
     static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
@@ -46,6 +46,7 @@ void press(QWidget *widget, const QString &script)
         {QStringLiteral("Left"), {Qt::Key_Left, Qt::NoModifier}},
         {QStringLiteral("ShiftLeft"), {Qt::Key_Left, Qt::ShiftModifier}},
         {QStringLiteral("ShiftHome"), {Qt::Key_Home, Qt::ShiftModifier}},
+        {QStringLiteral("ShiftDown"), {Qt::Key_Down, Qt::ShiftModifier}},
         {QStringLiteral("SelectAll"), {Qt::Key_A, Qt::ControlModifier}},
         {QStringLiteral("Cut"), {Qt::Key_X, Qt::ControlModifier}},
         {QStringLiteral("Paste"), {Qt::Key_V, Qt::ControlModifier}},
@@ -694,9 +695,10 @@ private Q_SLOTS:
     // `stored`, "|" is where the caret is put (two of them: a selection, or
     // for {Drag} where the drag ends). {Triple} triple-clicks the caret's
     // paragraph, {Click} clicks in the gap between the caret's marker and its
-    // text, {Drag} presses there and drags to the second "|", {IME} commits "New" from an
-    // input method; {Paste} pastes "New", {ShiftInsert} "New" as rich text;
-    // {Menu:name} picks that action of the context menu.
+    // text, {Drag} presses there and drags to the second "|", {IME} commits
+    // "New" from an input method (no preedit first, as a compose key does);
+    // {Paste} pastes "New", {ShiftInsert} "New" as rich text; {Menu:name}
+    // picks that action of the context menu.
     void editsAtAnItemsEdges_data()
     {
         QTest::addColumn<QString>("stored");
@@ -757,7 +759,13 @@ private Q_SLOTS:
             row(l, "drag from inside the marker then typing", l.dragTo, u"{Drag}New"_s, l.dragged);
             row(l, "Shift+Left from the text's start then typing", l.caretAfterMarker, u"{ShiftLeft}New"_s, l.typedAtStart);
             row(l, "Shift+Home from the text's start then typing", l.caretAfterMarker, u"{ShiftHome}New"_s, l.typedAtStart);
+            row(l, "Shift+Home from the text's start then Delete", l.caretAfterMarker, u"{ShiftHome}{Delete}"_s,
+                l.afterBackspace);
+            row(l, "Home, Shift+Down then typing", l.triple, u"{Home}{ShiftDown}New"_s, l.tripled);
             row(l, "Ctrl+A then typing", l.caretInText, u"{SelectAll}New"_s, l.allTyped);
+            row(l, "Ctrl+A then Ctrl+V", l.caretInText, u"{SelectAll}{Paste}"_s, l.allTyped);
+            row(l, "Ctrl+A then Ctrl+X", l.caretInText, u"{SelectAll}{Cut}"_s, l.allTyped.chopped(3));
+            row(l, "Ctrl+A then Delete", l.caretInText, u"{SelectAll}{Delete}"_s, l.allTyped.chopped(3));
             row(l, "a selection across two items then typing", l.selection, u"New"_s, l.selectionTyped);
         }
         // The last and the first item of a list, triple-clicked.
@@ -769,6 +777,10 @@ private Q_SLOTS:
                                                                  << u"- alpha beta\n- "_s;
         QTest::newRow("nested: Ctrl+A then the menu's Delete") << u"- alpha\n\t- |sub\n- gamma"_s
                                                                << u"{SelectAll}{Menu:edit-delete}"_s << u"- "_s;
+        QTest::newRow("bullet: Ctrl+Backspace at a paragraph's start after an empty item")
+            << u"- alpha\n- \n|gamma"_s << u"{WordBackspace}"_s << u"- alpha\n- gamma"_s;
+        QTest::newRow("bullet: Ctrl+Delete in an item's last word") << u"- alpha be|ta\n- gamma"_s << u"{WordDelete}"_s
+                                                                    << u"- alpha be\n- gamma"_s;
         QTest::newRow("bullet: drag from inside the marker then Ctrl+X") << u"- |alpha b|eta\n- gamma"_s << u"{Drag}{Cut}"_s
                                                                          << u"- eta\n- gamma"_s;
     }
@@ -828,7 +840,8 @@ private Q_SLOTS:
                 const QPoint inText = pointAt(positions.first() + 1);
                 QTest::mouseDClick(viewport, Qt::LeftButton, {}, inText);
                 QTest::mouseClick(viewport, Qt::LeftButton, {}, inText);
-                QVERIFY(editor().textCursor().hasSelection());
+                // The item's words are selected, not its marker or its line break.
+                QCOMPARE(editor().textCursor().selectedText(), NoteDocuments::contentOf(editor().textCursor().block()));
             } else if (key == u"{Click}" || key == u"{Drag}") {
                 // Between the marker's glyph and its text: the gap the tab leaves.
                 const QTextBlock item = editor().document()->findBlock(positions.first());
@@ -855,8 +868,6 @@ private Q_SLOTS:
                 action->trigger();
                 menu->close();
             } else if (key == u"{IME}") {
-                QInputMethodEvent composing(u"New"_s, {});
-                QCoreApplication::sendEvent(&editor(), &composing);
                 QInputMethodEvent committed;
                 committed.setCommitString(u"New"_s);
                 QCoreApplication::sendEvent(&editor(), &committed);
