@@ -773,12 +773,16 @@ private Q_SLOTS:
                                                                         << u"- alpha beta\n- New"_s;
         QTest::newRow("nested: triple-click the first item then Ctrl+X") << u"- |alpha\n\t- sub\n- gamma"_s << u"{Triple}{Cut}"_s
                                                                          << u"- \n\t- sub\n- gamma"_s;
-        QTest::newRow("bullet: triple-click then the menu's Cut") << u"- alpha beta\n- |gamma"_s << u"{Triple}{Menu:edit-cut}"_s
-                                                                 << u"- alpha beta\n- "_s;
+        QTest::newRow("bullet: Ctrl+A then the menu's Cut") << u"- alpha beta\n- |gamma"_s << u"{SelectAll}{Menu:edit-cut}"_s
+                                                            << u"- "_s;
         QTest::newRow("nested: Ctrl+A then the menu's Delete") << u"- alpha\n\t- |sub\n- gamma"_s
                                                                << u"{SelectAll}{Menu:edit-delete}"_s << u"- "_s;
         QTest::newRow("bullet: Ctrl+Backspace at a paragraph's start after an empty item")
             << u"- alpha\n- \n|gamma"_s << u"{WordBackspace}"_s << u"- alpha\n- gamma"_s;
+        QTest::newRow("bullet: Ctrl+Backspace after spaces at an item's start") << u"-   |alpha"_s << u"{WordBackspace}"_s
+                                                                                << u"- alpha"_s;
+        QTest::newRow("numbered: Ctrl+Backspace after spaces at an item's start") << u"1.   |one"_s << u"{WordBackspace}"_s
+                                                                                  << u"1. one"_s;
         QTest::newRow("bullet: Ctrl+Delete in an item's last word") << u"- alpha be|ta\n- gamma"_s << u"{WordDelete}"_s
                                                                     << u"- alpha be\n- gamma"_s;
         QTest::newRow("bullet: drag from inside the marker then Ctrl+X") << u"- |alpha b|eta\n- gamma"_s << u"{Drag}{Cut}"_s
