@@ -289,6 +289,7 @@ bool RichNoteEditor::runCommand(int location, const std::function<NoteEditingCom
 
 void RichNoteEditor::keyPressEvent(QKeyEvent *event)
 {
+    m_mouseDown = false; // a release taken by a drag of the selection never came
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         QTextEdit::keyPressEvent(event); // undoing is not editing: nothing is promoted
         return;
