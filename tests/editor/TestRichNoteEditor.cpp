@@ -705,29 +705,79 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("result");
 
+        // One list's fixtures: where the caret is put, and what each edit
+        // should leave. `triple` is the first item of the bullet list, the
+        // last of the numbered one and the nested item of the nested one.
         struct List {
             const char *name;
-            QString caretAfterMarker, caretInText, caretAtEnd, emptyItem, triple, selection;
-            QString afterBackspace, afterTwoBackspaces, afterJoin, afterTwoDeletes, afterReturnTwoBackspaces;
-            QString emptyItemDeleted, tripled, tripleCut, dragTo, dragged, selectionTyped, allTyped, typedAtStart;
+            QString caretAfterMarker, caretInText, caretAtEnd, emptyItem, triple, dragTo, selection;
+            QString afterBackspace, afterTwoBackspaces, afterJoin, afterTwoDeletes, afterReturnTwoBackspaces,
+                emptyItemDeleted, tripled, tripleCut, dragged, typedAtStart, allTyped, allCut, selectionTyped;
         };
         const QList<List> lists = {
-            {"bullet", u"- alpha beta\n- |gamma"_s, u"- alpha beta\n- gam|ma"_s, u"- alpha beta|\n- gamma"_s,
-             u"- alpha beta\n- |\n- gamma"_s, u"- |alpha beta\n- gamma"_s, u"- alpha |beta\n- gam|ma"_s,
-             u"- alpha beta\ngamma"_s, u"- alpha betagamma"_s, u"- alpha betagamma"_s, u"- alpha betaamma"_s,
-             u"- alpha bet\n- gamma"_s, u"- alpha beta\n- gamma"_s, u"- New\n- gamma"_s, u"- \n- gamma"_s,
-             u"- |alpha b|eta\n- gamma"_s, u"- Neweta\n- gamma"_s,
-             u"- alpha Newma"_s, u"- New"_s, u"- alpha beta\n- Newgamma"_s},
-            {"numbered", u"1. one\n1. |two"_s, u"1. one\n1. t|wo"_s, u"1. one|\n1. two"_s, u"1. one\n1. |\n1. two"_s,
-             u"1. one\n1. |two"_s, u"1. o|ne\n1. tw|o"_s, u"1. one\ntwo"_s, u"1. onetwo"_s, u"1. onetwo"_s,
-             u"1. onewo"_s, u"1. on\n1. two"_s, u"1. one\n1. two"_s, u"1. one\n1. New"_s, u"1. one\n1. "_s,
-             u"1. one\n1. |t|wo"_s, u"1. one\n1. Newwo"_s,
-             u"1. oNewo"_s, u"1. New"_s, u"1. one\n1. Newtwo"_s},
-            {"nested", u"- alpha\n\t- |sub\n- gamma"_s, u"- alpha\n\t- s|ub\n- gamma"_s, u"- alpha|\n\t- sub\n- gamma"_s,
-             u"- alpha\n\t- |\n\t- sub"_s, u"- alpha\n\t- |sub\n- gamma"_s, u"- alp|ha\n\t- s|ub\n- gamma"_s,
-             u"- alpha\nsub\n- gamma"_s, u"- alphasub\n- gamma"_s, u"- alphasub\n- gamma"_s, u"- alphaub\n- gamma"_s,
-             u"- alph\n\t- sub\n- gamma"_s, u"- alpha\n\t- sub"_s, u"- alpha\n\t- New\n- gamma"_s,
-             u"- alpha\n\t- \n- gamma"_s, u"- alpha\n\t- |s|ub\n- gamma"_s, u"- alpha\n\t- Newub\n- gamma"_s, u"- alpNewub\n- gamma"_s, u"- New"_s, u"- alpha\n\t- Newsub\n- gamma"_s},
+            {.name = "bullet",
+             .caretAfterMarker = u"- alpha beta\n- |gamma"_s,
+             .caretInText = u"- alpha beta\n- gam|ma"_s,
+             .caretAtEnd = u"- alpha beta|\n- gamma"_s,
+             .emptyItem = u"- alpha beta\n- |\n- gamma"_s,
+             .triple = u"- |alpha beta\n- gamma"_s,
+             .dragTo = u"- |alpha b|eta\n- gamma"_s,
+             .selection = u"- alpha |beta\n- gam|ma"_s,
+             .afterBackspace = u"- alpha beta\ngamma"_s,
+             .afterTwoBackspaces = u"- alpha betagamma"_s,
+             .afterJoin = u"- alpha betagamma"_s,
+             .afterTwoDeletes = u"- alpha betaamma"_s,
+             .afterReturnTwoBackspaces = u"- alpha bet\n- gamma"_s,
+             .emptyItemDeleted = u"- alpha beta\n- gamma"_s,
+             .tripled = u"- New\n- gamma"_s,
+             .tripleCut = u"- \n- gamma"_s,
+             .dragged = u"- Neweta\n- gamma"_s,
+             .typedAtStart = u"- alpha beta\n- Newgamma"_s,
+             .allTyped = u"- New"_s,
+             .allCut = u"- "_s,
+             .selectionTyped = u"- alpha Newma"_s},
+            {.name = "numbered",
+             .caretAfterMarker = u"1. one\n1. |two"_s,
+             .caretInText = u"1. one\n1. t|wo"_s,
+             .caretAtEnd = u"1. one|\n1. two"_s,
+             .emptyItem = u"1. one\n1. |\n1. two"_s,
+             .triple = u"1. one\n1. |two"_s,
+             .dragTo = u"1. one\n1. |t|wo"_s,
+             .selection = u"1. o|ne\n1. tw|o"_s,
+             .afterBackspace = u"1. one\ntwo"_s,
+             .afterTwoBackspaces = u"1. onetwo"_s,
+             .afterJoin = u"1. onetwo"_s,
+             .afterTwoDeletes = u"1. onewo"_s,
+             .afterReturnTwoBackspaces = u"1. on\n1. two"_s,
+             .emptyItemDeleted = u"1. one\n1. two"_s,
+             .tripled = u"1. one\n1. New"_s,
+             .tripleCut = u"1. one\n1. "_s,
+             .dragged = u"1. one\n1. Newwo"_s,
+             .typedAtStart = u"1. one\n1. Newtwo"_s,
+             .allTyped = u"1. New"_s,
+             .allCut = u"1. "_s,
+             .selectionTyped = u"1. oNewo"_s},
+            {.name = "nested",
+             .caretAfterMarker = u"- alpha\n\t- |sub\n- gamma"_s,
+             .caretInText = u"- alpha\n\t- s|ub\n- gamma"_s,
+             .caretAtEnd = u"- alpha|\n\t- sub\n- gamma"_s,
+             .emptyItem = u"- alpha\n\t- |\n\t- sub"_s,
+             .triple = u"- alpha\n\t- |sub\n- gamma"_s,
+             .dragTo = u"- alpha\n\t- |s|ub\n- gamma"_s,
+             .selection = u"- alp|ha\n\t- s|ub\n- gamma"_s,
+             .afterBackspace = u"- alpha\nsub\n- gamma"_s,
+             .afterTwoBackspaces = u"- alphasub\n- gamma"_s,
+             .afterJoin = u"- alphasub\n- gamma"_s,
+             .afterTwoDeletes = u"- alphaub\n- gamma"_s,
+             .afterReturnTwoBackspaces = u"- alph\n\t- sub\n- gamma"_s,
+             .emptyItemDeleted = u"- alpha\n\t- sub"_s,
+             .tripled = u"- alpha\n\t- New\n- gamma"_s,
+             .tripleCut = u"- alpha\n\t- \n- gamma"_s,
+             .dragged = u"- alpha\n\t- Newub\n- gamma"_s,
+             .typedAtStart = u"- alpha\n\t- Newsub\n- gamma"_s,
+             .allTyped = u"- New"_s,
+             .allCut = u"- "_s,
+             .selectionTyped = u"- alpNewub\n- gamma"_s},
         };
         const auto row = [](const List &list, const char *edit, const QString &stored, const QString &keys,
                             const QString &result) {
@@ -764,8 +814,8 @@ private Q_SLOTS:
             row(l, "Home, Shift+Down then typing", l.triple, u"{Home}{ShiftDown}New"_s, l.tripled);
             row(l, "Ctrl+A then typing", l.caretInText, u"{SelectAll}New"_s, l.allTyped);
             row(l, "Ctrl+A then Ctrl+V", l.caretInText, u"{SelectAll}{Paste}"_s, l.allTyped);
-            row(l, "Ctrl+A then Ctrl+X", l.caretInText, u"{SelectAll}{Cut}"_s, l.allTyped.chopped(3));
-            row(l, "Ctrl+A then Delete", l.caretInText, u"{SelectAll}{Delete}"_s, l.allTyped.chopped(3));
+            row(l, "Ctrl+A then Ctrl+X", l.caretInText, u"{SelectAll}{Cut}"_s, l.allCut);
+            row(l, "Ctrl+A then Delete", l.caretInText, u"{SelectAll}{Delete}"_s, l.allCut);
             row(l, "a selection across two items then typing", l.selection, u"New"_s, l.selectionTyped);
         }
         // The last and the first item of a list, triple-clicked.
