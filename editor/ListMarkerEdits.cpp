@@ -50,7 +50,7 @@ bool ListMarkerEdits::backspace(QTextCursor &cursor, bool wordwise)
         if (p.text == p.end && p.block.previous().isValid())
             apply(cursor, {p.start - 1, p.end}); // an empty item goes; the caret ends the paragraph above
         else
-            apply(cursor, {p.start, p.text, p.start});
+            apply(cursor, {p.start, p.text, true});
         return true;
     }
     if (p.marked() && cursor.position() == p.start) {
@@ -69,7 +69,7 @@ bool ListMarkerEdits::deleteForward(QTextCursor &cursor, bool wordwise)
         return false;
     const Paragraph p(cursor);
     if (p.marked() && cursor.position() == p.start) {
-        apply(cursor, {p.start, p.text, p.start});
+        apply(cursor, {p.start, p.text, true});
         return true;
     }
     if (cursor.position() == p.end) {
@@ -142,7 +142,7 @@ ListMarkerEdits::Removal ListMarkerEdits::adjusted(const QTextDocument &document
     const int firstText = textStart(first);
     if (fromParagraphStart && firstText > from) {
         if (to <= firstText && mode != Mode::Replacing) // the marker alone, deleted
-            return Removal{from, firstText, from};
+            return Removal{from, firstText, true};
         from = firstText; // words replaced or deleted, or a marker typed over: the item stays an item
     }
     if (last.position() > first.position()) {
@@ -167,7 +167,7 @@ void ListMarkerEdits::apply(QTextCursor &cursor, const Removal &removal)
         cursor.removeSelectedText();
     }
     cursor.setPosition(removal.from);
-    if (removal.unmarked >= 0) {
+    if (removal.unmarks) {
         cursor.setBlockFormat(NoteStyle::paragraphFormat(NoteBlockKind::body, 0));
         if (cursor.block().length() <= 1)
             cursor.setBlockCharFormat(NoteStyle::typingFormat(NoteBlockKind::body));

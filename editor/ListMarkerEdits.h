@@ -55,7 +55,7 @@ private:
     struct Removal {
         int from = 0;
         int to = 0;
-        int unmarked = -1; // position of a paragraph whose marker goes with its list kind
+        bool unmarks = false; // the paragraph at `from` loses its marker and its list kind
         bool operator==(const Removal &) const = default;
     };
     // Ctrl+Backspace or Ctrl+Delete, when the word's removal concerns a marker.
