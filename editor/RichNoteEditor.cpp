@@ -1,12 +1,14 @@
 #include "editor/RichNoteEditor.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 
 #include "design/PLAppearance.h"
+#include "editor/ListMarkerEdits.h"
 #include "editor/NoteStyle.h"
 
 namespace {
@@ -90,6 +92,7 @@ RichNoteEditor::RichNoteEditor(QWidget *parent) : QTextEdit(parent)
         scheduleWriteBack();
     });
     connect(&PLAppearance::instance(), &PLAppearance::changed, this, &RichNoteEditor::restyleForScheme);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichNoteEditor::keepCaretOutOfMarkers);
     apply(QString(), {});
 }
 
@@ -286,8 +289,19 @@ bool RichNoteEditor::runCommand(int location, const std::function<NoteEditingCom
 
 void RichNoteEditor::keyPressEvent(QKeyEvent *event)
 {
+    m_mouseDown = false; // a release taken by a drag of the selection never came
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         QTextEdit::keyPressEvent(event); // undoing is not editing: nothing is promoted
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cutSelection();
+        return;
+    }
+    if (removeAtMarkers(event))
+        return;
+    if (typesText(event) && textCursor().hasSelection()) {
+        replaceSelection([&] { QTextEdit::keyPressEvent(event); });
         return;
     }
     if (typesText(event))
@@ -372,7 +386,12 @@ void RichNoteEditor::toggleEmphasis(bool bold)
 
 void RichNoteEditor::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
+    const bool entering = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
+    if (entering && textCursor().hasSelection()) {
+        replaceSelection([&] { QTextEdit::inputMethodEvent(event); });
+        return;
+    }
+    if (entering)
         placeCaretForTyping();
     userEdit(textCursor().selectionStart(), [&] { QTextEdit::inputMethodEvent(event); });
 }
@@ -385,15 +404,21 @@ bool RichNoteEditor::canInsertFromMimeData(const QMimeData *source) const
 void RichNoteEditor::insertFromMimeData(const QMimeData *source)
 {
     const QStringList lines = plainParagraphs(source).split(QLatin1Char('\n'));
-    // Pasted or dropped at a marker, the text lands after it, as typed text does.
-    placeCaretForTyping();
     QTextCursor cursor = textCursor();
-    // The source's own look is dropped; the caret's emphasis (Ctrl+B or
-    // Ctrl+I just pressed, or the bold word it stands in) is kept, as for typing.
-    const QTextCharFormat emphasis = cursor.charFormat();
     userEdit(cursor.selectionStart(), [&] {
+        QTextCursor group(document());
+        group.beginEditBlock();
+        if (cursor.hasSelection()) {
+            ListMarkerEdits::removeSelection(cursor, true);
+            setTextCursor(cursor);
+        }
+        // Pasted or dropped at a marker, the text lands after it, as typed text does.
+        placeCaretForTyping();
+        cursor = textCursor();
+        // The source's own look is dropped; the caret's emphasis (Ctrl+B or
+        // Ctrl+I just pressed, or the bold word it stands in) is kept, as for typing.
+        const QTextCharFormat emphasis = cursor.charFormat();
         cursor.beginEditBlock();
-        cursor.removeSelectedText();
         const QTextBlock block = cursor.block();
         const NoteBlockKind kind = NoteStyle::kindOf(block);
         const int level = NoteStyle::levelOf(block);
@@ -412,9 +437,144 @@ void RichNoteEditor::insertFromMimeData(const QMimeData *source)
             cursor.insertText(lines[i], NoteStyle::typingFormat(lineKind, emphasis));
         }
         cursor.endEditBlock();
+        group.endEditBlock();
     });
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+QMimeData *RichNoteEditor::createMimeDataFromSelection() const
+{
+    // Copied, cut or dragged: the words, never the markers' characters.
+    auto *data = new QMimeData;
+    data->setText(ListMarkerEdits::plainText(textCursor()));
+    return data;
+}
+
+// ---- List markers ----
+
+// Backspace, Delete, their Ctrl forms and Ctrl+U where they would take part
+// of a marker or move one into a paragraph's text. False: the key is the
+// text view's own.
+bool RichNoteEditor::removeAtMarkers(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool wordBackspace = event->matches(QKeySequence::DeleteStartOfWord);
+    const bool backspace = wordBackspace
+        || (event->key() == Qt::Key_Backspace && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier);
+    const bool wordDelete = event->matches(QKeySequence::DeleteEndOfWord);
+    const bool line = event->matches(QKeySequence::DeleteCompleteLine);
+    if (!backspace && !wordDelete && !line && !event->matches(QKeySequence::Delete))
+        return false;
+    QTextCursor cursor = textCursor();
+    if (line) {
+        const QTextBlock block = cursor.block();
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+    if (cursor.hasSelection()) {
+        removeSelection();
+        return true;
+    }
+    bool handled = false;
+    userEdit(backspace ? cursor.position() - 1 : cursor.position(), [&] {
+        handled = backspace ? ListMarkerEdits::backspace(cursor, wordBackspace)
+                            : ListMarkerEdits::deleteForward(cursor, wordDelete);
+    });
+    if (handled) {
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
+    return handled;
+}
+
+void RichNoteEditor::removeSelection()
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    userEdit(cursor.selectionStart(), [&] { ListMarkerEdits::removeSelection(cursor, false); });
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void RichNoteEditor::cutSelection()
+{
+    if (!textCursor().hasSelection())
+        return;
+    copy(); // createMimeDataFromSelection: the words without markers
+    removeSelection();
+}
+
+// Text typed or composed over a selection: the selection goes as Delete
+// would take it, except that a marker selected alone stays, and the text is
+// written where typing writes. One undo step, as in any text view.
+void RichNoteEditor::replaceSelection(const std::function<void()> &type)
+{
+    QTextCursor cursor = textCursor();
+    userEdit(cursor.selectionStart(), [&] {
+        QTextCursor group(document());
+        group.beginEditBlock();
+        ListMarkerEdits::removeSelection(cursor, true);
+        setTextCursor(cursor);
+        placeCaretForTyping();
+        type();
+        group.endEditBlock();
+    });
+}
+
+// The caret and a selection's ends never stand inside a marker: a key moves
+// the caret over it in one step, the way the key goes; a click or a drag
+// puts it after the marker, where words are written.
+void RichNoteEditor::keepCaretOutOfMarkers()
+{
+    QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    const bool back = !m_mouseDown && position < m_lastCaret;
+    const int caret = ListMarkerEdits::outsideMarker(*document(), position, back);
+    const int anchor = cursor.hasSelection() ? ListMarkerEdits::outsideMarker(*document(), cursor.anchor(), false) : caret;
+    m_lastCaret = caret;
+    if (caret == position && anchor == cursor.anchor())
+        return;
+    cursor.setPosition(anchor);
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void RichNoteEditor::mousePressEvent(QMouseEvent *event)
+{
+    m_mouseDown = true;
+    QTextEdit::mousePressEvent(event);
+    // A triple-click on an item selects its words: typed or pasted over,
+    // they are replaced and the item and the one after it stay.
+    QTextCursor cursor = textCursor();
+    if (ListMarkerEdits::narrowToItemWords(cursor))
+        setTextCursor(cursor);
+}
+
+void RichNoteEditor::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    m_mouseDown = false;
+}
+
+void RichNoteEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's Cut and Delete take what the keys take.
+    const std::pair<const char *, void (RichNoteEditor::*)()> removals[] = {
+        {"edit-cut", &RichNoteEditor::cutSelection},
+        {"edit-delete", &RichNoteEditor::removeSelection},
+    };
+    for (const auto &[name, remove] : removals) {
+        if (QAction *action = menu->findChild<QAction *>(QLatin1String(name))) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, remove);
+        }
+    }
+    menu->popup(event->globalPos());
 }
 
 // ---- Reading column and appearance ----

@@ -31,7 +31,9 @@
 // NoteEditingCommands; Tab and Shift+Tab move the focus on, as in any form,
 // so no tab character is ever typed. Pasted and dropped content arrives as
 // plain paragraphs, written like typed text: after a list item's marker, with
-// the caret's bold or italic.
+// the caret's bold or italic. A list item's marker is one unit: keys, the
+// mouse, pastes and cuts never leave part of it or its characters in the
+// text, and the caret never stands inside it (ListMarkerEdits).
 class RichNoteEditor : public QTextEdit
 {
     Q_OBJECT
@@ -66,8 +68,12 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -77,6 +83,11 @@ private:
     bool runCommand(int location, const std::function<NoteEditingCommands::Result(QTextCursor &)> &command);
     void userEdit(int location, const std::function<void()> &edit);
     void placeCaretForTyping();
+    bool removeAtMarkers(const QKeyEvent *event);
+    void removeSelection();
+    void cutSelection();
+    void replaceSelection(const std::function<void()> &type);
+    void keepCaretOutOfMarkers();
     int aiParagraphStart(int location) const;
     void promote(int paragraphStart, bool joinPrevious);
     void toggleEmphasis(bool bold);
@@ -91,4 +102,7 @@ private:
     // Texts this editor loaded or wrote back since the last load, newest last.
     QList<QString> m_ownTexts;
     qreal m_sideInset = -1;
+    // Where keepCaretOutOfMarkers last left the caret: which way a key moved it.
+    int m_lastCaret = 0;
+    bool m_mouseDown = false;
 };

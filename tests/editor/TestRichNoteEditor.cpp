@@ -23,7 +23,9 @@ namespace {
 
 // Presses a script of keys: plain characters are typed; {Return}, {Tab},
 // {Backtab}, {Indent} (Ctrl+Tab), {Outdent} (Ctrl+Shift+Tab), {Bold},
-// {Italic}, {Backspace}, {Delete}, {Home}, {End}, {Undo} are keys.
+// {Italic}, {Backspace}, {Delete}, {Home}, {End}, {Undo}, {WordBackspace}
+// (Ctrl+Backspace), {WordDelete} (Ctrl+Delete), {Left}, {ShiftLeft}, {ShiftHome},
+// {ShiftDown}, {SelectAll}, {Cut}, {Paste} (Ctrl+V), {ShiftInsert} are keys.
 void press(QWidget *widget, const QString &script)
 {
     static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
@@ -39,6 +41,16 @@ void press(QWidget *widget, const QString &script)
         {QStringLiteral("Home"), {Qt::Key_Home, Qt::NoModifier}},
         {QStringLiteral("End"), {Qt::Key_End, Qt::NoModifier}},
         {QStringLiteral("Undo"), {Qt::Key_Z, Qt::ControlModifier}},
+        {QStringLiteral("WordBackspace"), {Qt::Key_Backspace, Qt::ControlModifier}},
+        {QStringLiteral("WordDelete"), {Qt::Key_Delete, Qt::ControlModifier}},
+        {QStringLiteral("Left"), {Qt::Key_Left, Qt::NoModifier}},
+        {QStringLiteral("ShiftLeft"), {Qt::Key_Left, Qt::ShiftModifier}},
+        {QStringLiteral("ShiftHome"), {Qt::Key_Home, Qt::ShiftModifier}},
+        {QStringLiteral("ShiftDown"), {Qt::Key_Down, Qt::ShiftModifier}},
+        {QStringLiteral("SelectAll"), {Qt::Key_A, Qt::ControlModifier}},
+        {QStringLiteral("Cut"), {Qt::Key_X, Qt::ControlModifier}},
+        {QStringLiteral("Paste"), {Qt::Key_V, Qt::ControlModifier}},
+        {QStringLiteral("ShiftInsert"), {Qt::Key_Insert, Qt::ShiftModifier}},
     };
     for (qsizetype i = 0; i < script.size(); ++i) {
         if (script[i] == QLatin1Char('{')) {
@@ -143,7 +155,8 @@ private Q_SLOTS:
         QTest::newRow("bold typed") << "- a" << " {Bold}b{Bold}c" << "- a **b**c";
         QTest::newRow("italic typed in body") << "Intro" << " {Italic}b" << "Intro *b*";
         QTest::newRow("bold and italic typed") << "Intro" << " {Bold}{Italic}b" << "Intro ***b***";
-        QTest::newRow("tab in deleted marker item") << "- a" << "{Home}{Delete}{Delete}{Indent}" << "\t- a";
+        // Delete before a marker takes it away: the item is body text, which Ctrl+Tab leaves.
+        QTest::newRow("tab once the marker is deleted") << "- a" << "{Home}{Delete}{Indent}" << "a";
         QTest::newRow("empty notes") << "" << "x" << "- x";
     }
 
@@ -417,6 +430,8 @@ private Q_SLOTS:
         QTest::newRow("return at end of item") << 2 << 6 << "{Return}"
                                                << QList<NoteAIRange>{{0, 2, summary}};
         QTest::newRow("backspace at end") << 1 << 14 << "{Backspace}" << QList<NoteAIRange>{{0, 1, summary}, {2, 3, summary}};
+        QTest::newRow("backspace after an item's marker") << 2 << 2 << "{Backspace}" << QList<NoteAIRange>{{0, 2, summary}};
+        QTest::newRow("delete joining an item") << 1 << 14 << "{Delete}" << QList<NoteAIRange>{{0, 1, summary}};
         QTest::newRow("heading typed into") << 0 << 10 << "!" << QList<NoteAIRange>{{1, 3, summary}};
         QTest::newRow("typing in own line") << 3 << 4 << "!"
                                             << QList<NoteAIRange>{{0, 3, summary}};
@@ -673,6 +688,298 @@ private Q_SLOTS:
         reloaded.loadNotes(result, {});
         QCOMPARE(reloaded.notes().text, result);
         QCOMPARE(NoteDocuments::contentOf(reloaded.document()->lastBlock()), u"bold plain"_s);
+    }
+
+    // Removing or replacing text at a list item's edges, by every key and
+    // gesture that does it, on a bullet, a numbered and a nested list. In
+    // `stored`, "|" is where the caret is put (two of them: a selection, or
+    // for {Drag} where the drag ends). {Triple} triple-clicks the caret's
+    // paragraph, {Click} clicks in the gap between the caret's marker and its
+    // text, {Drag} presses there and drags to the second "|", {IME} commits
+    // "New" from an input method (no preedit first, as a compose key does);
+    // {Paste} pastes "New", {ShiftInsert} "New" as rich text; {Menu:name}
+    // picks that action of the context menu.
+    void editsAtAnItemsEdges_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("result");
+
+        // One list's fixtures: where the caret is put, and what each edit
+        // should leave. `triple` is the first item of the bullet list, the
+        // last of the numbered one and the nested item of the nested one.
+        struct List {
+            const char *name;
+            QString caretAfterMarker, caretInText, caretAtEnd, emptyItem, triple, dragTo, selection;
+            QString afterBackspace, afterTwoBackspaces, afterJoin, afterTwoDeletes, afterReturnTwoBackspaces,
+                emptyItemDeleted, tripled, tripleCut, dragged, typedAtStart, allTyped, allCut, selectionTyped;
+        };
+        const QList<List> lists = {
+            {.name = "bullet",
+             .caretAfterMarker = u"- alpha beta\n- |gamma"_s,
+             .caretInText = u"- alpha beta\n- gam|ma"_s,
+             .caretAtEnd = u"- alpha beta|\n- gamma"_s,
+             .emptyItem = u"- alpha beta\n- |\n- gamma"_s,
+             .triple = u"- |alpha beta\n- gamma"_s,
+             .dragTo = u"- |alpha b|eta\n- gamma"_s,
+             .selection = u"- alpha |beta\n- gam|ma"_s,
+             .afterBackspace = u"- alpha beta\ngamma"_s,
+             .afterTwoBackspaces = u"- alpha betagamma"_s,
+             .afterJoin = u"- alpha betagamma"_s,
+             .afterTwoDeletes = u"- alpha betaamma"_s,
+             .afterReturnTwoBackspaces = u"- alpha bet\n- gamma"_s,
+             .emptyItemDeleted = u"- alpha beta\n- gamma"_s,
+             .tripled = u"- New\n- gamma"_s,
+             .tripleCut = u"- \n- gamma"_s,
+             .dragged = u"- Neweta\n- gamma"_s,
+             .typedAtStart = u"- alpha beta\n- Newgamma"_s,
+             .allTyped = u"- New"_s,
+             .allCut = u"- "_s,
+             .selectionTyped = u"- alpha Newma"_s},
+            {.name = "numbered",
+             .caretAfterMarker = u"1. one\n1. |two"_s,
+             .caretInText = u"1. one\n1. t|wo"_s,
+             .caretAtEnd = u"1. one|\n1. two"_s,
+             .emptyItem = u"1. one\n1. |\n1. two"_s,
+             .triple = u"1. one\n1. |two"_s,
+             .dragTo = u"1. one\n1. |t|wo"_s,
+             .selection = u"1. o|ne\n1. tw|o"_s,
+             .afterBackspace = u"1. one\ntwo"_s,
+             .afterTwoBackspaces = u"1. onetwo"_s,
+             .afterJoin = u"1. onetwo"_s,
+             .afterTwoDeletes = u"1. onewo"_s,
+             .afterReturnTwoBackspaces = u"1. on\n1. two"_s,
+             .emptyItemDeleted = u"1. one\n1. two"_s,
+             .tripled = u"1. one\n1. New"_s,
+             .tripleCut = u"1. one\n1. "_s,
+             .dragged = u"1. one\n1. Newwo"_s,
+             .typedAtStart = u"1. one\n1. Newtwo"_s,
+             .allTyped = u"1. New"_s,
+             .allCut = u"1. "_s,
+             .selectionTyped = u"1. oNewo"_s},
+            {.name = "nested",
+             .caretAfterMarker = u"- alpha\n\t- |sub\n- gamma"_s,
+             .caretInText = u"- alpha\n\t- s|ub\n- gamma"_s,
+             .caretAtEnd = u"- alpha|\n\t- sub\n- gamma"_s,
+             .emptyItem = u"- alpha\n\t- |\n\t- sub"_s,
+             .triple = u"- alpha\n\t- |sub\n- gamma"_s,
+             .dragTo = u"- alpha\n\t- |s|ub\n- gamma"_s,
+             .selection = u"- alp|ha\n\t- s|ub\n- gamma"_s,
+             .afterBackspace = u"- alpha\nsub\n- gamma"_s,
+             .afterTwoBackspaces = u"- alphasub\n- gamma"_s,
+             .afterJoin = u"- alphasub\n- gamma"_s,
+             .afterTwoDeletes = u"- alphaub\n- gamma"_s,
+             .afterReturnTwoBackspaces = u"- alph\n\t- sub\n- gamma"_s,
+             .emptyItemDeleted = u"- alpha\n\t- sub"_s,
+             .tripled = u"- alpha\n\t- New\n- gamma"_s,
+             .tripleCut = u"- alpha\n\t- \n- gamma"_s,
+             .dragged = u"- alpha\n\t- Newub\n- gamma"_s,
+             .typedAtStart = u"- alpha\n\t- Newsub\n- gamma"_s,
+             .allTyped = u"- New"_s,
+             .allCut = u"- "_s,
+             .selectionTyped = u"- alpNewub\n- gamma"_s},
+        };
+        const auto row = [](const List &list, const char *edit, const QString &stored, const QString &keys,
+                            const QString &result) {
+            QTest::addRow("%s: %s", list.name, edit) << stored << keys << result;
+        };
+        for (const List &l : lists) {
+            const QString unchanged = QString(l.caretAtEnd).remove(u'|');
+            row(l, "Backspace after the marker", l.caretAfterMarker, u"{Backspace}"_s, l.afterBackspace);
+            row(l, "Backspace twice after the marker", l.caretAfterMarker, u"{Backspace}{Backspace}"_s, l.afterTwoBackspaces);
+            row(l, "Home then Backspace", l.caretInText, u"{Home}{Backspace}"_s, l.afterJoin);
+            row(l, "Home then Delete", l.caretInText, u"{Home}{Delete}"_s, l.afterBackspace);
+            row(l, "Left from the text's start then Backspace", l.caretAfterMarker, u"{Left}{Backspace}"_s, l.afterJoin);
+            row(l, "a click in the gap before the text then Backspace", l.caretInText, u"{Click}{Backspace}"_s,
+                l.afterBackspace);
+            row(l, "Delete at the end", l.caretAtEnd, u"{Delete}"_s, l.afterJoin);
+            row(l, "Delete twice at the end", l.caretAtEnd, u"{Delete}{Delete}"_s, l.afterTwoDeletes);
+            row(l, "Return then Backspace", l.caretAtEnd, u"{Return}{Backspace}"_s, unchanged);
+            row(l, "Return then Backspace twice", l.caretAtEnd, u"{Return}{Backspace}{Backspace}"_s, l.afterReturnTwoBackspaces);
+            row(l, "Ctrl+Backspace after the marker", l.caretAfterMarker, u"{WordBackspace}"_s, l.afterBackspace);
+            row(l, "Ctrl+Delete at the end", l.caretAtEnd, u"{WordDelete}"_s, l.afterJoin);
+            row(l, "Ctrl+Delete on an empty item", l.emptyItem, u"{WordDelete}"_s, l.emptyItemDeleted);
+            for (const auto &[way, keys] : {std::pair{"typing", u"New"_s}, std::pair{"Ctrl+V", u"{Paste}"_s},
+                                           std::pair{"Shift+Insert rich text", u"{ShiftInsert}"_s},
+                                           std::pair{"input method", u"{IME}"_s}}) {
+                row(l, qPrintable(u"triple-click then "_s + QLatin1String(way)), l.triple, u"{Triple}"_s + keys, l.tripled);
+            }
+            row(l, "triple-click then Ctrl+X", l.triple, u"{Triple}{Cut}"_s, l.tripleCut);
+            row(l, "triple-click then Delete", l.triple, u"{Triple}{Delete}"_s, l.tripleCut);
+            row(l, "drag from inside the marker then typing", l.dragTo, u"{Drag}New"_s, l.dragged);
+            row(l, "Shift+Left from the text's start then typing", l.caretAfterMarker, u"{ShiftLeft}New"_s, l.typedAtStart);
+            row(l, "Shift+Home from the text's start then typing", l.caretAfterMarker, u"{ShiftHome}New"_s, l.typedAtStart);
+            row(l, "Shift+Home from the text's start then Delete", l.caretAfterMarker, u"{ShiftHome}{Delete}"_s,
+                l.afterBackspace);
+            row(l, "Home, Shift+Down then typing", l.triple, u"{Home}{ShiftDown}New"_s, l.tripled);
+            row(l, "Ctrl+A then typing", l.caretInText, u"{SelectAll}New"_s, l.allTyped);
+            row(l, "Ctrl+A then Ctrl+V", l.caretInText, u"{SelectAll}{Paste}"_s, l.allTyped);
+            row(l, "Ctrl+A then Ctrl+X", l.caretInText, u"{SelectAll}{Cut}"_s, l.allCut);
+            row(l, "Ctrl+A then Delete", l.caretInText, u"{SelectAll}{Delete}"_s, l.allCut);
+            row(l, "a selection across two items then typing", l.selection, u"New"_s, l.selectionTyped);
+        }
+        // The last and the first item of a list, triple-clicked.
+        QTest::newRow("bullet: triple-click the last item then typing") << u"- alpha beta\n- |gamma"_s << u"{Triple}New"_s
+                                                                        << u"- alpha beta\n- New"_s;
+        QTest::newRow("nested: triple-click the first item then Ctrl+X") << u"- |alpha\n\t- sub\n- gamma"_s << u"{Triple}{Cut}"_s
+                                                                         << u"- \n\t- sub\n- gamma"_s;
+        QTest::newRow("bullet: Ctrl+A then the menu's Cut") << u"- alpha beta\n- |gamma"_s << u"{SelectAll}{Menu:edit-cut}"_s
+                                                            << u"- "_s;
+        QTest::newRow("nested: Ctrl+A then the menu's Delete") << u"- alpha\n\t- |sub\n- gamma"_s
+                                                               << u"{SelectAll}{Menu:edit-delete}"_s << u"- "_s;
+        QTest::newRow("bullet: Ctrl+Backspace at a paragraph's start after an empty item")
+            << u"- alpha\n- \n|gamma"_s << u"{WordBackspace}"_s << u"- alpha\n- gamma"_s;
+        QTest::newRow("bullet: Ctrl+Backspace after spaces at an item's start") << u"-   |alpha"_s << u"{WordBackspace}"_s
+                                                                                << u"- alpha"_s;
+        QTest::newRow("numbered: Ctrl+Backspace after spaces at an item's start") << u"1.   |one"_s << u"{WordBackspace}"_s
+                                                                                  << u"1. one"_s;
+        QTest::newRow("bullet: Ctrl+Delete in an item's last word") << u"- alpha be|ta\n- gamma"_s << u"{WordDelete}"_s
+                                                                    << u"- alpha be\n- gamma"_s;
+        QTest::newRow("bullet: drag from inside the marker then Ctrl+X") << u"- |alpha b|eta\n- gamma"_s << u"{Drag}{Cut}"_s
+                                                                         << u"- eta\n- gamma"_s;
+    }
+
+    void editsAtAnItemsEdges()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+
+        // Where the bars stand, as document positions once loaded.
+        QList<int> bars;
+        const QStringList lines = stored.split(u'\n');
+        for (const QString &line : lines) {
+            const int bar = int(line.indexOf(u'|'));
+            const int second = int(line.indexOf(u'|', bar + 1));
+            bars << bar << second;
+        }
+        const QString notesText = QString(stored).remove(u'|');
+        editor().loadNotes(notesText, {});
+        QList<int> positions;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QTextBlock b = block(i);
+            const QString bare = QString(lines[i]).remove(u'|');
+            const int prefix = int(bare.size() - NoteMarkdown::parseLine(bare).text.size());
+            const int textStart = b.position() + NoteStyle::markerLength(NoteStyle::kindOf(b), b.text());
+            if (bars[2 * i] >= 0)
+                positions << textStart + bars[2 * i] - prefix;
+            if (bars[2 * i + 1] >= 0)
+                positions << textStart + bars[2 * i + 1] - prefix - 1;
+        }
+        QVERIFY(!positions.isEmpty());
+        QTextCursor cursor = editor().textCursor();
+        cursor.setPosition(positions.first());
+        if (positions.size() > 1 && !keys.startsWith(u"{Drag}"))
+            cursor.setPosition(positions.last(), QTextCursor::KeepAnchor);
+        editor().setTextCursor(cursor);
+
+        QWidget *viewport = editor().viewport();
+        const auto pointAt = [&](int position) {
+            QTextCursor at(editor().document());
+            at.setPosition(position);
+            return editor().cursorRect(at).center();
+        };
+        auto *mime = new QMimeData;
+        if (keys.contains(u"{ShiftInsert}"))
+            mime->setHtml(u"<p><b style=\"font-size:30pt\">New</b></p>"_s);
+        else
+            mime->setText(u"New"_s);
+        QGuiApplication::clipboard()->setMimeData(mime);
+
+        for (qsizetype i = 0; i < keys.size();) {
+            const qsizetype end = keys[i] == u'{' ? keys.indexOf(u'}', i) + 1 : i + 1;
+            const QString key = keys.mid(i, end - i);
+            i = end;
+            if (key == u"{Triple}") {
+                const QPoint inText = pointAt(positions.first() + 1);
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, inText);
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, inText);
+                // The item's words are selected, not its marker or its line break.
+                QCOMPARE(editor().textCursor().selectedText(), NoteDocuments::contentOf(editor().textCursor().block()));
+            } else if (key == u"{Click}" || key == u"{Drag}") {
+                // Between the marker's glyph and its text: the gap the tab leaves.
+                const QTextBlock item = editor().document()->findBlock(positions.first());
+                const QPoint gap(pointAt(item.position() + 1).x() + 3, pointAt(positions.first()).y());
+                QTest::mousePress(viewport, Qt::LeftButton, {}, gap);
+                if (key == u"{Click}") {
+                    QTest::mouseRelease(viewport, Qt::LeftButton, {}, gap);
+                    continue;
+                }
+                const QPoint target = pointAt(positions.last());
+                QMouseEvent move(QEvent::MouseMove, target, viewport->mapToGlobal(target), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &move);
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, target);
+                QVERIFY(editor().textCursor().hasSelection());
+            } else if (key.startsWith(u"{Menu:")) {
+                const QPoint at = editor().cursorRect().center();
+                QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+                QCoreApplication::sendEvent(viewport, &menuEvent);
+                QWidget *menu = QApplication::activePopupWidget();
+                QVERIFY(menu);
+                auto *action = menu->findChild<QAction *>(key.mid(6, key.size() - 7));
+                QVERIFY(action && action->isEnabled());
+                action->trigger();
+                menu->close();
+            } else if (key == u"{IME}") {
+                QInputMethodEvent committed;
+                committed.setCommitString(u"New"_s);
+                QCoreApplication::sendEvent(&editor(), &committed);
+            } else {
+                press(&editor(), key);
+            }
+        }
+
+        const auto checkShown = [&](RichNoteEditor &shown) {
+            for (QTextBlock b = shown.document()->begin(); b.isValid(); b = b.next()) {
+                const NoteBlockKind kind = NoteStyle::kindOf(b);
+                const QString content = NoteDocuments::contentOf(b);
+                QVERIFY2(!content.contains(QRegularExpression(u"[●○■•◦▪]|1\\.\\t"_s)), qPrintable(b.text()));
+                if (!isListKind(kind))
+                    continue;
+                // Every item is drawn with its marker, in the marker's face.
+                const int level = NoteStyle::levelOf(b);
+                const QString marker = NoteStyle::listMarker(kind, level);
+                QVERIFY2(b.text().startsWith(marker), qPrintable(b.text()));
+                for (int offset = 0; offset < marker.size(); ++offset)
+                    QCOMPARE(NoteDocuments::formatAt(b, offset).font(), NoteStyle::markerFormat(level).font());
+                // Words start in the body's face, not the marker's.
+                if (!content.isEmpty())
+                    QCOMPARE(NoteDocuments::formatAt(b, int(marker.size())).font().pointSizeF(),
+                             NoteStyle::bodyFormat().font().pointSizeF());
+            }
+        };
+        QCoreApplication::processEvents();
+        QCOMPARE(editor().notes().text, result);
+        if (!m_edits->isEmpty())
+            QCOMPARE(written().text, result);
+        checkShown(editor());
+        if (QTest::currentTestFailed())
+            return;
+        if (keys.contains(u"{Cut}"))
+            QVERIFY(!QGuiApplication::clipboard()->text().contains(QRegularExpression(u"[●○■]|1\\.\\t"_s)));
+
+        // Opened again, the notes are what was shown.
+        RichNoteEditor reloaded;
+        reloaded.loadNotes(result, {});
+        QCOMPARE(reloaded.notes().text, result);
+        QCOMPARE(reloaded.document()->blockCount(), editor().document()->blockCount());
+        for (QTextBlock shown = editor().document()->begin(), again = reloaded.document()->begin(); shown.isValid();
+             shown = shown.next(), again = again.next()) {
+            QCOMPARE(again.text(), shown.text());
+            QCOMPARE(NoteStyle::kindOf(again), NoteStyle::kindOf(shown));
+        }
+        checkShown(reloaded);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Undo takes every step back to the notes as they were, redo forward again.
+        while (editor().document()->isUndoAvailable())
+            press(&editor(), u"{Undo}"_s);
+        QCOMPARE(editor().notes().text, notesText);
+        while (editor().document()->isRedoAvailable())
+            QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(editor().notes().text, result);
     }
 
     // A screen update that still carries an older text arrives between a
