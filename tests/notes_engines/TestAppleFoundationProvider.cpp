@@ -405,7 +405,8 @@ void TestAppleFoundationProvider::aQueuedRequestHasNotBegun()
     // A failed check must not leave the one worker held.
     const auto release = qScopeGuard([&] { first.cancel(); });
     QTRY_COMPARE(first.progressValue(), 1);
-    QCOMPARE(model->requestCount(), 1);
+    // Progress shows the work began; the request reaches the model just after.
+    QTRY_COMPARE(model->requestCount(), 1);
     QCOMPARE(second.progressValue(), 0);
     first.cancel();
     second.waitForFinished();
