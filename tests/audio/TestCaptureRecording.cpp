@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <numbers>
 #include <sys/resource.h>
 
 #include "audio/AudioLevelMeter.h"
@@ -12,6 +13,7 @@
 #include "audio/SystemAudioRecorder.h"
 #include "platform/AudioDecoder.h"
 #include "platform/PulseCapture.h"
+#include "platform/PulsePlayback.h"
 #include "support/LogLines.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
@@ -37,6 +39,40 @@ std::vector<float> toneSection(const std::vector<float> &mono, int rate)
     return std::vector<float>(first + trim, last - trim);
 }
 
+// What a tone found in a recording must be: heard at 95 % of its played length
+// or more, with no hole longer than 50 ms (a move or a switch costs at most
+// that); or not heard at all.
+struct ExpectedTone {
+    double frequency;
+    double seconds; // 0: must be absent
+};
+
+// Plays a sine tone through the program's own playback path, as the player of
+// a finished meeting does.
+class OwnTone {
+public:
+    OwnTone(double frequency, float amplitude) : m_step(2.0 * std::numbers::pi * frequency / 48000.0), m_amplitude(amplitude) {}
+    int open()
+    {
+        const int rc = m_playback.open(48000, 1, 4800, [this](float *out, int frames, int64_t) {
+            for (int f = 0; f < frames; ++f) {
+                out[f] = m_amplitude * float(std::sin(m_phase));
+                m_phase += m_step;
+            }
+            return frames;
+        });
+        if (rc == 0)
+            m_playback.setPaused(false);
+        return rc;
+    }
+
+private:
+    PulsePlayback m_playback;
+    double m_phase = 0.0;
+    double m_step;
+    float m_amplitude;
+};
+
 } // namespace
 
 // The recorders against the test PulseAudio server: tones played into null
@@ -48,11 +84,38 @@ class TestCaptureRecording : public QObject {
     std::unique_ptr<TestPulse::TonePlayer> m_tones;
 
     // Plays a tone into `sink` through paplay; returns the running player.
-    QProcess *play(const char *sink, double frequency, double seconds)
+    QProcess *play(const char *sink, double frequency, double seconds, const QString &clientName = {})
     {
         if (!m_tones)
             m_tones = std::make_unique<TestPulse::TonePlayer>(m_dir.path());
-        return m_tones->play(sink, frequency, seconds, kAmplitude);
+        return m_tones->play(sink, frequency, seconds, kAmplitude, clientName);
+    }
+
+    // Waits until a tone is heard on the monitor of `sink`: a null sink that
+    // was idle may start playing up to 2 s after the player did.
+    static bool heardOn(const char *sink)
+    {
+        PulseCapture listener;
+        if (listener.connect() != 0)
+            return false;
+        std::atomic<bool> heard{false};
+        const QString monitor = listener.monitorOfSink(QLatin1String(sink));
+        if (listener.startRecording(monitor, 48000, 2, 512, [&](const float *samples, int frames, bool) {
+                for (int i = 0; samples && i < frames * 2; ++i)
+                    if (std::abs(samples[i]) > 0.1f)
+                        heard.store(true);
+            }) != 0)
+            return false;
+        QDeadlineTimer deadline(20000);
+        while (!heard.load() && !deadline.hasExpired())
+            QTest::qWait(10);
+        listener.stopRecording();
+        return heard.load();
+    }
+
+    static bool moveStream(const QString &sinkInput, const char *sink)
+    {
+        return pactl({QStringLiteral("move-sink-input"), sinkInput, QLatin1String(sink)});
     }
 
 private Q_SLOTS:
@@ -230,6 +293,119 @@ private Q_SLOTS:
         QVERIFY(before.size() > 24000 && after.size() > 24000);
         QVERIFY2(std::abs(ToneAnalysis::frequency(before, 48000) - 1000.0) < 2.0, qPrintable(QString::number(ToneAnalysis::frequency(before, 48000))));
         QVERIFY2(std::abs(ToneAnalysis::frequency(after, 48000) - 600.0) < 2.0, qPrintable(QString::number(ToneAnalysis::frequency(after, 48000))));
+    }
+
+    // The system track holds what every other program plays, whatever output
+    // it plays on and wherever it moves, and leaves out the program's own
+    // playback. Each row plays tones of their own frequencies and finds each
+    // in the track by its frequency.
+    void systemTrackHoldsEveryOtherProgram_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::newRow("a player on the default output") << 0;
+        QTest::newRow("a player on another output from before the start") << 1;
+        QTest::newRow("two players on two outputs at once") << 2;
+        QTest::newRow("a player that starts 5 s after the start on another output") << 3;
+        // Before the row that moves a player by hand: a server remembers
+        // where a player was moved, and such a player follows the default no more.
+        QTest::newRow("the default switched while a player plays across the switch") << 4;
+        QTest::newRow("a player moved to another output mid-recording and back") << 5;
+        QTest::newRow("the program's own playback during a recording") << 6;
+    }
+    void systemTrackHoldsEveryOtherProgram()
+    {
+        QFETCH(int, scene);
+        const char *other = TestServices::kSecondSink;
+        const char *standard = TestServices::kDefaultSink;
+        SystemAudioRecorder recorder;
+        const QString path = m_dir.filePath(QStringLiteral("scene%1.system.m4a").arg(scene));
+        std::vector<ExpectedTone> expected;
+        std::unique_ptr<OwnTone> own;
+        QElapsedTimer sinceStart;
+        const auto start = [&] {
+            sinceStart.start();
+            const auto error = recorder.startCapture(path);
+            return !error;
+        };
+        switch (scene) {
+        case 0:
+            QVERIFY(start());
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 3.0), 20000));
+            expected = {{500.0, 3.0}};
+            break;
+        case 1: {
+            QProcess *player = play(other, 900.0, 6.0);
+            QVERIFY(heardOn(other));
+            QVERIFY(start());
+            QVERIFY(TestPulse::TonePlayer::played(player, 20000));
+            // What played after the start.
+            expected = {{900.0, std::min(6.0, sinceStart.elapsed() / 1000.0)}};
+            break;
+        }
+        case 2: {
+            QVERIFY(start());
+            QProcess *first = play(standard, 500.0, 3.0);
+            QProcess *second = play(other, 1700.0, 3.0);
+            QVERIFY(TestPulse::TonePlayer::played(first, 20000) && TestPulse::TonePlayer::played(second, 20000));
+            expected = {{500.0, 3.0}, {1700.0, 3.0}};
+            break;
+        }
+        case 3:
+            QVERIFY(start());
+            QTest::qWait(5000);
+            QVERIFY(TestPulse::TonePlayer::played(play(other, 900.0, 2.0), 20000));
+            expected = {{900.0, 2.0}};
+            break;
+        case 4: {
+            QVERIFY(start());
+            QProcess *player = play(nullptr, 1700.0, 5.0, QStringLiteral("switched-player"));
+            QVERIFY(heardOn(standard));
+            QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(other)}));
+            QVERIFY(TestPulse::TonePlayer::played(player, 20000));
+            expected = {{1700.0, 5.0}};
+            break;
+        }
+        case 5: {
+            QVERIFY(start());
+            QProcess *player = play(standard, 1300.0, 6.0, QStringLiteral("moved-player"));
+            const QString stream = TestPulse::sinkInputOf(player->processId());
+            QVERIFY(!stream.isEmpty());
+            QVERIFY(heardOn(standard));
+            QVERIFY(moveStream(stream, other));
+            QVERIFY(heardOn(other));
+            QTest::qWait(1000);
+            QVERIFY(moveStream(stream, standard));
+            QVERIFY(TestPulse::TonePlayer::played(player, 20000));
+            expected = {{1300.0, 6.0}};
+            break;
+        }
+        case 6: {
+            QVERIFY(start());
+            own = std::make_unique<OwnTone>(1300.0, kAmplitude);
+            QCOMPARE(own->open(), 0);
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 3.0), 20000));
+            expected = {{500.0, 3.0}, {1300.0, 0.0}};
+            break;
+        }
+        }
+        QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
+        own.reset();
+
+        const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        for (const ExpectedTone &tone : expected) {
+            const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, tone.frequency, kAmplitude);
+            const QString report = QStringLiteral("%1 Hz: heard %2 s of %3 s, from %4 s to %5 s, longest hole %6 s")
+                                       .arg(tone.frequency).arg(found.seconds).arg(tone.seconds).arg(found.first)
+                                       .arg(found.last).arg(found.longestGap);
+            qInfo().noquote() << report;
+            if (tone.seconds == 0.0) {
+                QVERIFY2(found.seconds < 0.05, qPrintable(report));
+                continue;
+            }
+            QVERIFY2(found.seconds >= 0.95 * tone.seconds, qPrintable(report));
+            QVERIFY2(found.longestGap <= 0.05, qPrintable(report));
+        }
     }
 
     void aNewDeviceIsReported()
