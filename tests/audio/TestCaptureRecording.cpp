@@ -243,41 +243,66 @@ private Q_SLOTS:
     }
 
     // Letting a recorder go never waits for the sound server's first delivery
-    // (a stop does, to keep what played): with the output suspended nothing is
-    // delivered while the recorder lives, and its end does not wait for it.
+    // (a stop does, to keep what played): with the output suspended a player's
+    // sound is not delivered while the recorder lives, and its end does not
+    // wait for it.
     void aRecorderLetGoWaitsForNoFirstDelivery()
     {
         const QString sink = QLatin1String(TestServices::kDefaultSink);
         QVERIFY(pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}));
         const auto resume = qScopeGuard([&] { pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")}); });
-        std::atomic<int> deliveries{0};
+        QProcess *player = play(TestServices::kDefaultSink, 1000.0, 60.0);
+        QVERIFY(!TestPulse::sinkInputOf(player->processId()).isEmpty());
+        std::atomic<int> sounding{0};
         const LogLines waited = LogLines::containing(QStringLiteral("delivered nothing up to the stop"));
         {
             SystemAudioRecorder recorder;
-            recorder.onPCMBuffer.set([&](const PcmBuffer &) { deliveries.fetch_add(1); });
+            recorder.onPCMBuffer.set([&](const PcmBuffer &buffer) {
+                for (int i = 0; i < buffer.frames * buffer.channels; ++i)
+                    if (buffer.samples[i] != 0.0f) {
+                        sounding.fetch_add(1);
+                        return;
+                    }
+            });
             const auto error = recorder.startCapture(m_dir.filePath(QStringLiteral("let-go.system.m4a")));
             QVERIFY2(!error, qPrintable(error ? error->errorDescription() : QString()));
             QTest::ignoreMessage(QtWarningMsg, "System audio recording stopped without any frames; nothing was playing through the speakers.");
         }
-        QCOMPARE(deliveries.load(), 0);
+        // PipeWire's server resumes a suspended output once a stream plays on it.
+        if (!TestServices::onPipeWire())
+            QCOMPARE(sounding.load(), 0);
         QCOMPARE(waited.lines(), QStringList());
     }
 
+    // The default output changes mid-recording: the change is reported and
+    // the track holds each tone whole, found by its frequency. Also when the
+    // server never sends its change event (PipeWire's server sometimes
+    // leaves it out, sending only the sink's change).
+    void systemTrackFollowsTheDefaultOutput_data()
+    {
+        QTest::addColumn<bool>("withoutServerEvents");
+        QTest::newRow("the server reports the change") << false;
+        QTest::newRow("no server change event comes") << true;
+    }
     void systemTrackFollowsTheDefaultOutput()
     {
+        QFETCH(bool, withoutServerEvents);
         SystemAudioRecorder recorder;
+        if (withoutServerEvents)
+            recorder.ignoreServerChangeEventsForTesting();
         int deviceChanges = 0;
         recorder.onDeviceChange = [&] { ++deviceChanges; };
-        const QString path = m_dir.filePath(QStringLiteral("switch.system.m4a"));
+        const QString path = m_dir.filePath(QStringLiteral("switch%1.system.m4a").arg(int(withoutServerEvents)));
         QElapsedTimer wallClock;
         wallClock.start();
         QVERIFY(!recorder.startCapture(path));
-        QVERIFY(play(TestServices::kDefaultSink, 1000.0, 1.5)->waitForFinished(10000));
+        QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput"));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kDefaultSink, 1000.0, 1.5), 20000));
 
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(TestServices::kSecondSink)}));
         QTRY_VERIFY(deviceChanges >= 1);
-        QTest::qWait(200);
-        QVERIFY(play(TestServices::kSecondSink, 600.0, 1.5)->waitForFinished(10000));
+        QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput2"));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kSecondSink, 600.0, 1.5), 20000));
         const double seconds = wallClock.elapsed() / 1000.0;
         QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
 
@@ -287,12 +312,16 @@ private Q_SLOTS:
         // (a heavily loaded test machine delays the null sink, hence the wide margin).
         QVERIFY2(std::abs(decoded.durationSeconds() - seconds) < 1.0,
                  qPrintable(QStringLiteral("%1 vs %2").arg(decoded.durationSeconds()).arg(seconds)));
-        const size_t half = decoded.samples.size() / 2;
-        const std::vector<float> before = toneSection({decoded.samples.begin(), decoded.samples.begin() + half}, 48000);
-        const std::vector<float> after = toneSection({decoded.samples.begin() + half, decoded.samples.end()}, 48000);
-        QVERIFY(before.size() > 24000 && after.size() > 24000);
-        QVERIFY2(std::abs(ToneAnalysis::frequency(before, 48000) - 1000.0) < 2.0, qPrintable(QString::number(ToneAnalysis::frequency(before, 48000))));
-        QVERIFY2(std::abs(ToneAnalysis::frequency(after, 48000) - 600.0) < 2.0, qPrintable(QString::number(ToneAnalysis::frequency(after, 48000))));
+        double firstEnd = 0.0;
+        for (const double frequency : {1000.0, 600.0}) {
+            const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, frequency, kAmplitude);
+            const QString report = QStringLiteral("%1 Hz: heard %2 s of 1.5 s, from %3 s to %4 s, longest hole %5 s")
+                                       .arg(frequency).arg(found.seconds).arg(found.first).arg(found.last).arg(found.longestGap);
+            QVERIFY2(found.seconds >= 0.95 * 1.5 && found.longestGap <= 0.05, qPrintable(report));
+            // In the order played.
+            QVERIFY2(found.first >= firstEnd - 0.05, qPrintable(report));
+            firstEnd = found.last;
+        }
     }
 
     // The system track holds what every other program plays, whatever output
@@ -506,13 +535,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("feedArguments");
         QTest::addColumn<bool>("resumes");
-        QTest::newRow("same format") << QString() << true;
-        QTest::newRow("other rate and channels") << QStringLiteral("rate=22050 channels=1") << false;
+        QTest::addColumn<bool>("resumesOnPipeWire");
+        QTest::newRow("same format") << QString() << true << true;
+        // PipeWire's server reports the remapped 22,050 Hz mono source as
+        // 48 kHz float stereo, so there the format is the same.
+        QTest::newRow("other rate and channels") << QStringLiteral("rate=22050 channels=1") << false << true;
     }
     void inputChangeResumesOnlyWithTheSameFormat()
     {
         QFETCH(QString, feedArguments);
         QFETCH(bool, resumes);
+        QFETCH(bool, resumesOnPipeWire);
+        if (TestServices::onPipeWire())
+            resumes = resumesOnPipeWire;
         AudioRecorder recorder;
         const auto started = recorder.startRecording();
         QVERIFY(started);
