@@ -18,9 +18,21 @@ void StreamMix::reset(int64_t clockFrames)
 
 int64_t StreamMix::deliveredUpTo(int slot) const
 {
-    if (slot < 0 || slot >= kMaxStreams || !m_streams[size_t(slot)].open)
+    if (slot < 0 || slot >= kMaxStreams || !m_streams[size_t(slot)].delivered)
         return -1;
     return m_streams[size_t(slot)].position;
+}
+
+void StreamMix::expect(int slot, int64_t clockFrames)
+{
+    if (slot < 0 || slot >= kMaxStreams)
+        return;
+    Stream &stream = m_streams[size_t(slot)];
+    if (stream.open)
+        return; // a stream recorded anew on another output: it delivers already
+    stream.open = true;
+    stream.position = std::max(clockFrames, m_emitted);
+    stream.lastDelivery = clockFrames;
 }
 
 void StreamMix::release(int slot)
@@ -41,6 +53,7 @@ void StreamMix::add(int slot, const float *samples, int frames, bool streamStart
     if (position < m_emitted)
         position = std::max(m_emitted, byClock); // behind what was handed on: place it anew
     stream.open = true;
+    stream.delivered = true;
     stream.position = position + frames;
     stream.lastDelivery = clockFrames;
 

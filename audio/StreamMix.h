@@ -33,6 +33,10 @@ public:
     // Starts over with nothing handed on before `clockFrames` - lead.
     void reset(int64_t clockFrames);
 
+    // A record stream was opened for `slot` at `clockFrames`: the mix waits
+    // for its first block (which a loaded server may hold back and then
+    // deliver at once) as for a stream that delivers.
+    void expect(int slot, int64_t clockFrames);
     // One block of stream `slot`, delivered when the clock stood at
     // `clockFrames`. `samples` null: frames the server lost (silence).
     void add(int slot, const float *samples, int frames, bool streamStart, int64_t clockFrames);
@@ -60,6 +64,7 @@ public:
 private:
     struct Stream {
         bool open = false;
+        bool delivered = false;   // a block came (not only its record stream opened)
         int64_t position = -1;    // where its next block goes
         int64_t lastDelivery = 0; // clock at its last block
     };

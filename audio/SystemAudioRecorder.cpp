@@ -185,6 +185,7 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     handlers.data = [this](int slot, const float *samples, int frames, bool streamStart) {
         m_mix->add(slot, samples, frames, streamStart, clockFrames());
     };
+    handlers.opened = [this](int slot) { m_mix->expect(slot, clockFrames()); };
     handlers.gone = [this](int slot) { m_mix->release(slot); };
     handlers.tick = [this] { emitMix(); };
     const int rc = m_taps->start(int(kFileSampleRate), kChannels, kBufferFrames, std::move(handlers), &problem);
@@ -229,7 +230,7 @@ void SystemAudioRecorder::awaitFirstDelivery()
     // What played until now reaches the file once the server has delivered
     // every playing stream up to this moment; a first block that comes late is
     // placed by the clock, so it covers the moment at once.
-    const int64_t stopFrame = clockFrames() - int64_t(CaptureTimeline::kToleranceSeconds * m_format.sampleRate);
+    const int64_t stopFrame = clockFrames();
     const Clock::time_point deadline = Clock::now() + kFirstDeliveryWait;
     const auto deliveredUpToTheStop = [&] {
         return m_taps->allPlayingHaveDelivered([&](int slot) {

@@ -147,6 +147,7 @@ struct PulseStreamTaps::Impl {
         tap.stream = stream;
         tap.sink = sink;
         tap.firstBlock = true;
+        handlers.opened(tap.slot);
     }
 
     void lookUpSink(uint32_t sink, uint32_t sinkInput)
@@ -349,7 +350,7 @@ int PulseStreamTaps::start(int sampleRate, int channels, int blockFrames, Handle
     };
     d->tearDown();
     d->spec = pa_sample_spec{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), uint8_t(channels)};
-    if (!pa_sample_spec_valid(&d->spec) || !handlers.data || !handlers.gone || !handlers.tick)
+    if (!pa_sample_spec_valid(&d->spec) || !handlers.data || !handlers.opened || !handlers.gone || !handlers.tick)
         return fail(PA_ERR_INVALID);
     d->blockFrames = std::max(blockFrames, 1);
     d->loop = pa_threaded_mainloop_new();

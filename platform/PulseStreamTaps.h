@@ -26,6 +26,8 @@ public:
         // the server lost. `streamStart`: the first block of a record stream
         // newly opened for it (at the start, or on its new output after a move).
         std::function<void(int slot, const float *samples, int frames, bool streamStart)> data;
+        // A record stream was opened for the stream in `slot`; its first block follows.
+        std::function<void(int slot)> opened;
         // The stream in `slot` is gone; the slot may be given to another one.
         std::function<void(int slot)> gone;
         // About every 20 ms, and after each delivery.

@@ -297,12 +297,12 @@ private Q_SLOTS:
         wallClock.start();
         QVERIFY(!recorder.startCapture(path));
         QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput"));
-        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kDefaultSink, 1000.0, 1.5), 20000));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kDefaultSink, 1000.0, 2.5), 20000));
 
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(TestServices::kSecondSink)}));
         QTRY_VERIFY(deviceChanges >= 1);
         QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput2"));
-        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kSecondSink, 600.0, 1.5), 20000));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kSecondSink, 600.0, 2.5), 20000));
         const double seconds = wallClock.elapsed() / 1000.0;
         QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
 
@@ -315,9 +315,9 @@ private Q_SLOTS:
         double firstEnd = 0.0;
         for (const double frequency : {1000.0, 600.0}) {
             const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, frequency, kAmplitude);
-            const QString report = QStringLiteral("%1 Hz: heard %2 s of 1.5 s, from %3 s to %4 s, longest hole %5 s")
+            const QString report = QStringLiteral("%1 Hz: heard %2 s of 2.5 s, from %3 s to %4 s, longest hole %5 s")
                                        .arg(frequency).arg(found.seconds).arg(found.first).arg(found.last).arg(found.longestGap);
-            QVERIFY2(found.seconds >= 0.95 * 1.5 && found.longestGap <= 0.05, qPrintable(report));
+            QVERIFY2(found.seconds >= 0.95 * 2.5 && found.longestGap <= 0.05, qPrintable(report));
             // In the order played.
             QVERIFY2(found.first >= firstEnd - 0.05, qPrintable(report));
             firstEnd = found.last;
