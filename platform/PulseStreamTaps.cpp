@@ -4,8 +4,10 @@
 #include "platform/Log.h"
 #include "platform/PulseMainLoop.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ using LoopLock = PulseMainLoop::Lock;
 namespace {
 
 constexpr pa_usec_t kTickMicroseconds = 20000;
+// A stream whose record streams end this often before delivering anything is
+// left out, rather than reopened without end.
+constexpr int kMaxFailures = 3;
 
 void closeStream(pa_stream *&stream)
 {
@@ -41,6 +46,7 @@ struct PulseStreamTaps::Impl {
         pa_stream *stream = nullptr;  // the record stream on its current output
         pa_stream *leaving = nullptr; // the one on its former output, until `stream` delivers
         bool firstBlock = false;      // `stream` has not delivered yet
+        int failures = 0;             // record streams that ended before delivering
         QString name;
     };
 
@@ -52,6 +58,10 @@ struct PulseStreamTaps::Impl {
     int blockFrames = 512;
     std::array<Tap, kMaxStreams> taps{};
     std::map<uint32_t, QByteArray> monitors; // sink index -> its monitor source
+    // The output whose sound the microphone records (the default input is its
+    // monitor, or a virtual input made from it): what plays there is the first track.
+    uint32_t microphoneFeed = PA_INVALID_INDEX;
+    bool feedLearnt = false;
     const QByteArray ownPid = QByteArray::number(qint64(::getpid()));
 
     void signal() { pa_threaded_mainloop_signal(loop, 0); }
@@ -85,6 +95,13 @@ struct PulseStreamTaps::Impl {
         if (pid && ownPid == pid)
             return; // the program's own playback
         Tap *tap = tapOf(info.index);
+        if (info.sink != PA_INVALID_INDEX && info.sink == microphoneFeed) {
+            if (tap) {
+                qCInfo(lcPulseStreamTaps).noquote() << "Leaving out" << tap->name << ": it plays into the microphone";
+                drop(*tap);
+            }
+            return;
+        }
         if (!tap) {
             if (info.sink == PA_INVALID_INDEX)
                 return; // not on an output yet: its next change says where
@@ -105,6 +122,8 @@ struct PulseStreamTaps::Impl {
         tap->corked = info.corked != 0;
         if (info.sink == PA_INVALID_INDEX || (info.sink == tap->sink && tap->stream))
             return;
+        if (tap->failures >= kMaxFailures)
+            return; // logged when it gave up
         open(*tap, info.sink);
     }
 
@@ -155,6 +174,7 @@ struct PulseStreamTaps::Impl {
         struct Lookup {
             Impl *self;
             uint32_t sinkInput;
+            bool found = false;
         };
         auto *lookup = new Lookup{this, sinkInput};
         pa_operation *op = pa_context_get_sink_info_by_index(
@@ -163,10 +183,14 @@ struct PulseStreamTaps::Impl {
                 auto *l = static_cast<Lookup *>(userdata);
                 if (info) {
                     l->self->monitors[info->index] = QByteArray(info->monitor_source_name);
+                    l->found = true;
                     return;
                 }
                 if (eol) {
-                    if (pa_operation *next = pa_context_get_sink_input_info(c, l->sinkInput, &Impl::onSinkInputInfo, l->self))
+                    // An output that is gone already: the stream's next change says where it went.
+                    pa_operation *next = l->found ? pa_context_get_sink_input_info(c, l->sinkInput, &Impl::onSinkInputInfo, l->self)
+                                                  : nullptr;
+                    if (next)
                         pa_operation_unref(next);
                     delete l;
                 }
@@ -176,6 +200,100 @@ struct PulseStreamTaps::Impl {
             pa_operation_unref(op);
         else
             delete lookup;
+    }
+
+    // --- The microphone's feed
+
+    // One look at the default input, the inputs and what records from them:
+    // the server answers in the order asked, so the last list's end sees all.
+    struct FeedLook {
+        Impl *self;
+        QByteArray defaultSource;
+        struct Source {
+            uint32_t index;
+            QByteArray name;
+            uint32_t monitorOf;
+            uint32_t module;
+        };
+        std::vector<Source> sources;
+        std::vector<std::pair<uint32_t, uint32_t>> recorders; // (source, owner module)
+    };
+
+    void learnMicrophoneFeed()
+    {
+        if (!contextGood())
+            return;
+        auto *look = new FeedLook{this, {}, {}, {}};
+        auto unref = [](pa_operation *op) {
+            if (op)
+                pa_operation_unref(op);
+        };
+        unref(pa_context_get_server_info(
+            context,
+            [](pa_context *, const pa_server_info *info, void *userdata) {
+                if (info && info->default_source_name)
+                    static_cast<FeedLook *>(userdata)->defaultSource = info->default_source_name;
+            },
+            look));
+        unref(pa_context_get_source_info_list(
+            context,
+            [](pa_context *, const pa_source_info *info, int, void *userdata) {
+                if (info)
+                    static_cast<FeedLook *>(userdata)->sources.push_back(
+                        {info->index, QByteArray(info->name), info->monitor_of_sink, info->owner_module});
+            },
+            look));
+        pa_operation *last = pa_context_get_source_output_info_list(
+            context,
+            [](pa_context *, const pa_source_output_info *info, int eol, void *userdata) {
+                auto *l = static_cast<FeedLook *>(userdata);
+                if (info)
+                    l->recorders.emplace_back(info->source, info->owner_module);
+                if (eol) {
+                    l->self->setMicrophoneFeed(feedOf(*l));
+                    delete l;
+                }
+            },
+            look);
+        if (last)
+            pa_operation_unref(last);
+        else
+            delete look; // the earlier answers only fill it; nothing reads it before the last
+    }
+
+    static uint32_t feedOf(const FeedLook &look)
+    {
+        const auto source = std::find_if(look.sources.begin(), look.sources.end(),
+                                         [&](const FeedLook::Source &s) { return s.name == look.defaultSource; });
+        if (source == look.sources.end())
+            return PA_INVALID_INDEX;
+        if (source->monitorOf != PA_INVALID_INDEX)
+            return source->monitorOf;
+        if (source->module == PA_INVALID_INDEX)
+            return PA_INVALID_INDEX;
+        // A virtual input (a remapped monitor, say) records through a stream of its own module.
+        for (const auto &[recorded, module] : look.recorders) {
+            if (module != source->module)
+                continue;
+            for (const FeedLook::Source &s : look.sources)
+                if (s.index == recorded && s.monitorOf != PA_INVALID_INDEX)
+                    return s.monitorOf;
+        }
+        return PA_INVALID_INDEX;
+    }
+
+    void setMicrophoneFeed(uint32_t sink)
+    {
+        feedLearnt = true;
+        signal();
+        if (sink == microphoneFeed)
+            return;
+        microphoneFeed = sink;
+        for (Tap &tap : taps)
+            if (tap.used && sink != PA_INVALID_INDEX && tap.sink == sink) {
+                qCInfo(lcPulseStreamTaps).noquote() << "Leaving out" << tap.name << ": it plays into the microphone";
+                drop(tap);
+            }
     }
 
     // --- Server callbacks (main-loop thread, lock held)
@@ -216,6 +334,11 @@ struct PulseStreamTaps::Impl {
                 self->monitors.erase(index);
             else
                 op = pa_context_get_sink_info_by_index(c, index, &Impl::onSinkInfo, self);
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER
+                   || ((facility == PA_SUBSCRIPTION_EVENT_SOURCE || facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT)
+                       && kind != PA_SUBSCRIPTION_EVENT_CHANGE)) {
+            // Another default input, or inputs and their streams coming and going.
+            self->learnMicrophoneFeed();
         }
         if (op)
             pa_operation_unref(op);
@@ -232,6 +355,8 @@ struct PulseStreamTaps::Impl {
             } else if (s == tap->stream) {
                 // Ended by the server (its stream moved, or its output went):
                 // ask where the stream plays now and record it there.
+                if (tap->firstBlock && ++tap->failures == kMaxFailures)
+                    qCWarning(lcPulseStreamTaps).noquote() << "Cannot record" << tap->name << "; leaving it out";
                 closeStream(tap->stream);
                 tap->sink = PA_INVALID_INDEX;
                 if (pa_operation *op = pa_context_get_sink_input_info(self->context, tap->sinkInput, &Impl::onSinkInputInfo, self))
@@ -257,8 +382,10 @@ struct PulseStreamTaps::Impl {
                 break;
             if (heard) {
                 self->handlers.data(tap->slot, static_cast<const float *>(data), int(bytes / frameBytes), current && tap->firstBlock);
-                if (current)
+                if (current) {
                     tap->firstBlock = false;
+                    tap->failures = 0;
+                }
             }
             pa_stream_drop(s);
         }
@@ -292,8 +419,13 @@ struct PulseStreamTaps::Impl {
             return rc;
         await(pa_context_get_sink_info_list(context, &Impl::onSinkInfo, this));
         pa_context_set_subscribe_callback(context, &Impl::onSubscription, this);
-        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK);
+        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK
+                                                 | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
+                                                 | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
         await(pa_context_subscribe(context, mask, [](pa_context *, int, void *u) { static_cast<Impl *>(u)->signal(); }, this));
+        learnMicrophoneFeed();
+        while (!feedLearnt && contextGood())
+            pa_threaded_mainloop_wait(loop);
         handlers = std::move(given);
         await(pa_context_get_sink_input_info_list(context, &Impl::onSinkInputInfo, this));
         timer = pa_context_rttime_new(context, pa_rtclock_now() + kTickMicroseconds, &Impl::onTimer, this);
@@ -326,6 +458,8 @@ struct PulseStreamTaps::Impl {
         pa_threaded_mainloop_free(loop);
         loop = nullptr;
         monitors.clear();
+        microphoneFeed = PA_INVALID_INDEX;
+        feedLearnt = false;
         handlers = {};
     }
 };

@@ -11,7 +11,9 @@
 // output, gets a record stream of its own on the monitor of its output, fed
 // only by that stream (pa_stream_set_monitor_stream, as per-stream level
 // meters do); the program's own playback is left out, told by the owning
-// process id the server reports for the stream. Streams appearing, moving to
+// process id the server reports for the stream, and so is what plays into the
+// output whose sound the microphone records (the default input is its monitor,
+// or a virtual input made from it): that is the first track's sound. Streams appearing, moving to
 // another output and leaving are followed as they happen: a moved stream is
 // recorded anew on its new output, and the old record stream is let go only
 // once the new one delivers (where the server has not ended it already).

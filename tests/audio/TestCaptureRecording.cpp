@@ -340,6 +340,8 @@ private Q_SLOTS:
         QTest::newRow("the default switched while a player plays across the switch") << 4;
         QTest::newRow("a player moved to another output mid-recording and back") << 5;
         QTest::newRow("the program's own playback during a recording") << 6;
+        // The sink whose monitor is remapped as the microphone: its sound is the first track's.
+        QTest::newRow("a player into the microphone's feed") << 7;
     }
     void systemTrackHoldsEveryOtherProgram()
     {
@@ -413,6 +415,13 @@ private Q_SLOTS:
             own = std::make_unique<OwnTone>(1300.0, kAmplitude);
             QCOMPARE(own->open(), 0);
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 3.0), 20000));
+            expected = {{500.0, 3.0}, {1300.0, 0.0}};
+            break;
+        }
+        case 7: {
+            QVERIFY(start());
+            QProcess *feed = play(TestServices::kMicFeedSink, 1300.0, 3.0);
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 3.0), 20000) && TestPulse::TonePlayer::played(feed, 20000));
             expected = {{500.0, 3.0}, {1300.0, 0.0}};
             break;
         }
