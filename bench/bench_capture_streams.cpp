@@ -1,9 +1,12 @@
 // The system-audio capture against the test sound server while 1 or 3 other
-// programs play (paplay tones, on two outputs): the CPU share of one core and
-// the resident memory the capture adds, recording in real time for 10 s.
-// The players' own work is theirs, not counted here. Run it inside the test
-// services (`make bench`); PULSE_SERVER=$BREVICANTO_PIPEWIRE_SERVER measures
-// it on PipeWire's server.
+// programs play (paplay tones, on two outputs): the CPU share of one core that
+// recording in real time takes (over 10 s, from a second after the start) and
+// the resident memory of the process while it records, beside what it held
+// before the recorder was made. The players' own work is theirs, not counted
+// here. Run it inside the test services (`make bench`); each count of
+// streams in a process of its own (--benchmark_filter=BM_CaptureStreams/3)
+// gives memory figures that no earlier run's heap colours;
+// PULSE_SERVER=$BREVICANTO_PIPEWIRE_SERVER measures it on PipeWire's server.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -64,27 +67,26 @@ void BM_CaptureStreams(benchmark::State &state)
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     double cpu = 0.0;
-    double added = 0.0;
+    double before = residentMb();
+    double peak = before;
     int run = 0;
     for (auto _ : state) {
         const QString path = QDir(dir.path()).filePath(QStringLiteral("run%1.system.m4a").arg(run++));
-        const double before = residentMb();
-        const double cpuBefore = cpuSeconds();
         SystemAudioRecorder recorder;
         if (const auto error = recorder.startCapture(path)) {
             state.SkipWithError(qPrintable(error->errorDescription()));
             break;
         }
-        double peak = residentMb();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double cpuBefore = cpuSeconds();
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             peak = std::max(peak, residentMb());
         }
+        cpu += cpuSeconds() - cpuBefore;
         if (!recorder.stopCapture())
             state.SkipWithError("no file was completed");
-        cpu += cpuSeconds() - cpuBefore;
-        added = std::max(added, peak - before);
     }
     for (auto &player : players) {
         player->kill();
@@ -92,7 +94,8 @@ void BM_CaptureStreams(benchmark::State &state)
     }
     state.counters["streams"] = streams;
     state.counters["cpu_pct_of_core"] = 100.0 * cpu / (seconds * double(state.iterations()));
-    state.counters["rss_added_mb"] = added;
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_recording_mb"] = peak;
 }
 
 } // namespace

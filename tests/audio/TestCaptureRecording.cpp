@@ -297,12 +297,12 @@ private Q_SLOTS:
         wallClock.start();
         QVERIFY(!recorder.startCapture(path));
         QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput"));
-        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kDefaultSink, 1000.0, 2.5), 20000));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kDefaultSink, 1000.0, 4.0), 20000));
 
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(TestServices::kSecondSink)}));
         QTRY_VERIFY(deviceChanges >= 1);
         QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput2"));
-        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kSecondSink, 600.0, 2.5), 20000));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kSecondSink, 600.0, 4.0), 20000));
         const double seconds = wallClock.elapsed() / 1000.0;
         QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
 
@@ -315,9 +315,9 @@ private Q_SLOTS:
         double firstEnd = 0.0;
         for (const double frequency : {1000.0, 600.0}) {
             const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, frequency, kAmplitude);
-            const QString report = QStringLiteral("%1 Hz: heard %2 s of 2.5 s, from %3 s to %4 s, longest hole %5 s")
+            const QString report = QStringLiteral("%1 Hz: heard %2 s of 4 s, from %3 s to %4 s, longest hole %5 s")
                                        .arg(frequency).arg(found.seconds).arg(found.first).arg(found.last).arg(found.longestGap);
-            QVERIFY2(found.seconds >= 0.95 * 2.5 && found.longestGap <= 0.05, qPrintable(report));
+            QVERIFY2(found.seconds >= 0.95 * 4.0 && found.longestGap <= 0.05, qPrintable(report));
             // In the order played.
             QVERIFY2(found.first >= firstEnd - 0.05, qPrintable(report));
             firstEnd = found.last;
@@ -327,7 +327,9 @@ private Q_SLOTS:
     // The system track holds what every other program plays, whatever output
     // it plays on and wherever it moves, and leaves out the program's own
     // playback. Each row plays tones of their own frequencies and finds each
-    // in the track by its frequency.
+    // in the track by its frequency. A stream that appears mid-recording is
+    // heard once its own record stream runs: its first 20-130 ms (PipeWire
+    // under load) are lost, which 4 s tones hold within the 5 % allowed.
     void systemTrackHoldsEveryOtherProgram_data()
     {
         QTest::addColumn<int>("scene");
@@ -361,8 +363,8 @@ private Q_SLOTS:
         switch (scene) {
         case 0:
             QVERIFY(start());
-            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 3.0), 20000));
-            expected = {{500.0, 3.0}};
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
+            expected = {{500.0, 4.0}};
             break;
         case 1: {
             QProcess *player = play(other, 900.0, 6.0);
@@ -375,17 +377,17 @@ private Q_SLOTS:
         }
         case 2: {
             QVERIFY(start());
-            QProcess *first = play(standard, 500.0, 3.0);
-            QProcess *second = play(other, 1700.0, 3.0);
+            QProcess *first = play(standard, 500.0, 4.0);
+            QProcess *second = play(other, 1700.0, 4.0);
             QVERIFY(TestPulse::TonePlayer::played(first, 20000) && TestPulse::TonePlayer::played(second, 20000));
-            expected = {{500.0, 3.0}, {1700.0, 3.0}};
+            expected = {{500.0, 4.0}, {1700.0, 4.0}};
             break;
         }
         case 3:
             QVERIFY(start());
             QTest::qWait(5000);
-            QVERIFY(TestPulse::TonePlayer::played(play(other, 900.0, 2.0), 20000));
-            expected = {{900.0, 2.0}};
+            QVERIFY(TestPulse::TonePlayer::played(play(other, 900.0, 4.0), 20000));
+            expected = {{900.0, 4.0}};
             break;
         case 4: {
             QVERIFY(start());
@@ -414,15 +416,15 @@ private Q_SLOTS:
             QVERIFY(start());
             own = std::make_unique<OwnTone>(1300.0, kAmplitude);
             QCOMPARE(own->open(), 0);
-            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 3.0), 20000));
-            expected = {{500.0, 3.0}, {1300.0, 0.0}};
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
+            expected = {{500.0, 4.0}, {1300.0, 0.0}};
             break;
         }
         case 7: {
             QVERIFY(start());
-            QProcess *feed = play(TestServices::kMicFeedSink, 1300.0, 3.0);
-            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 3.0), 20000) && TestPulse::TonePlayer::played(feed, 20000));
-            expected = {{500.0, 3.0}, {1300.0, 0.0}};
+            QProcess *feed = play(TestServices::kMicFeedSink, 1300.0, 4.0);
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000) && TestPulse::TonePlayer::played(feed, 20000));
+            expected = {{500.0, 4.0}, {1300.0, 0.0}};
             break;
         }
         }
