@@ -358,7 +358,6 @@ struct PulseStreamTaps::Impl {
                 if (tap->firstBlock && ++tap->failures == kMaxFailures)
                     qCWarning(lcPulseStreamTaps).noquote() << "Cannot record" << tap->name << "; leaving it out";
                 closeStream(tap->stream);
-                tap->sink = PA_INVALID_INDEX;
                 if (pa_operation *op = pa_context_get_sink_input_info(self->context, tap->sinkInput, &Impl::onSinkInputInfo, self))
                     pa_operation_unref(op);
             }
