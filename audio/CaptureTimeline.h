@@ -39,6 +39,9 @@ public:
         return position;
     }
 
+    // Puts the next block at `position`, placed by a mix of its own. Capture thread.
+    void moveTo(int64_t position) { m_position.store(position, std::memory_order_relaxed); }
+
     // Moves on by `frames`, whether they were kept, dropped or lost. Capture thread.
     void advance(int64_t frames) { m_position.fetch_add(frames, std::memory_order_relaxed); }
 

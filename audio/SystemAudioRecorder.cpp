@@ -2,7 +2,9 @@
 
 #include "platform/AacFileWriter.h"
 #include "platform/Log.h"
+#include "audio/StreamMix.h"
 #include "platform/PulseCapture.h"
+#include "platform/PulseStreamTaps.h"
 #include "platform/WaitingWork.h"
 
 #include <QMetaObject>
@@ -20,6 +22,12 @@ BREVICANTO_LOG_CATEGORY(lcSystemAudioRecorder, "SystemAudioRecorder")
 namespace {
 
 constexpr int kBytesPerSample = 4; // the capture delivers 32-bit float
+constexpr int kChannels = 2;
+// The mix waits up to a second for a stream that is late, and is handed on at
+// least a tenth of a second behind the clock, room for a new stream's first block.
+constexpr int kMixRingFrames = 4 * 48000;
+constexpr int kMixWaitFrames = 48000;
+constexpr int kMixLeadFrames = 4800;
 
 bool isSilent(const float *samples, size_t count)
 {
@@ -66,6 +74,8 @@ QString SystemAudioRecorder::RecorderError::errorDescription() const
 SystemAudioRecorder::SystemAudioRecorder(QObject *parent)
     : QObject(parent)
     , m_capture(std::make_unique<PulseCapture>())
+    , m_taps(std::make_unique<PulseStreamTaps>())
+    , m_mix(std::make_unique<StreamMix>(kChannels, kMixRingFrames, kMixWaitFrames, kMixLeadFrames))
     , m_block(size_t(kMaxCycleFrames) * 8)
     , m_diagnostics(std::make_unique<SpscRing<Diagnostic>>(64))
 {
@@ -90,6 +100,12 @@ void SystemAudioRecorder::begin(SampleWriter *writer, const StreamFormat &format
 void SystemAudioRecorder::beginForTesting(SampleWriter *writer, const StreamFormat &format, std::optional<Clock::time_point> timelineStart)
 {
     begin(writer, format, timelineStart);
+}
+
+void SystemAudioRecorder::ignoreServerChangeEventsForTesting()
+{
+    m_capture->connect();
+    m_capture->ignoreServerChangeEvents();
 }
 
 void SystemAudioRecorder::endForTesting()
@@ -126,24 +142,16 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
         return RecorderError{Kind::tapCreationFailed, rc, {}};
     }
     const QString sink = m_capture->defaultSinkName();
-    const QString monitor = m_capture->monitorOfSink(sink);
-    if (monitor.isEmpty())
+    if (m_capture->monitorOfSink(sink).isEmpty())
         return RecorderError{Kind::aggregateDeviceFailed, kUnspecifiedError, {}};
-    qCInfo(lcSystemAudioRecorder).noquote() << "Capturing the output of" << sink << "from" << monitor;
-
-    const std::optional<PulseCapture::SourceFormat> source = m_capture->sourceFormat(monitor);
-    if (!source || source->sampleRate <= 0)
-        return RecorderError{Kind::formatQueryFailed, kUnspecifiedError, {}};
-    // The capture is always a stereo mixdown; the server folds other layouts into it.
-    const StreamFormat format{double(source->sampleRate), 2, false};
-    qCInfo(lcSystemAudioRecorder) << "Monitor format: sampleRate=" << source->sampleRate << "channels=" << source->channels
-                                  << "; capturing stereo float, will encode at" << kFileSampleRate;
-    if (std::abs(format.sampleRate - kFileSampleRate) > 1.0)
-        qCInfo(lcSystemAudioRecorder) << "Resampling" << format.sampleRate << "->" << kFileSampleRate << "for AAC encoder";
+    // Every stream is recorded as 48 kHz stereo float: the server converts
+    // each one, whatever its output's rate and layout.
+    const StreamFormat format{kFileSampleRate, kChannels, false};
+    qCInfo(lcSystemAudioRecorder).noquote() << "Capturing what other programs play, on every output; default output" << sink;
 
     QString writerError;
     AacFileWriter::Settings settings;
-    settings.inputSampleRate = source->sampleRate;
+    settings.inputSampleRate = int(kFileSampleRate);
     settings.channels = format.channels;
     settings.outputSampleRate = int(kFileSampleRate);
     settings.bitRate = kFileBitRate;
@@ -167,24 +175,20 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     m_fileWriter->setHousekeeping([this] { logDiagnostics(); });
     m_outputPath = path;
     begin(m_fileWriter.get(), format, timelineStart);
+    m_mix->reset(clockFrames());
 
-    m_cyclesAtStart = m_ioCycles.load();
     m_capture->setEventHandler([this](PulseCapture::Event event) {
-        if (event == PulseCapture::Event::DefaultSinkChanged || event == PulseCapture::Event::DeviceListChanged
-            || event == PulseCapture::Event::StreamLost)
+        if (event == PulseCapture::Event::DefaultSinkChanged || event == PulseCapture::Event::DeviceListChanged)
             QMetaObject::invokeMethod(this, &SystemAudioRecorder::deviceChanged, Qt::QueuedConnection);
     });
-    const int rc = m_capture->startRecordingDefaultOutput(
-        source->sampleRate, format.channels, kBufferFrames,
-        [this](const float *samples, int frames, bool streamStart) {
-            if (!samples) {
-                handleHole(frames);
-                return;
-            }
-            const IOBuffer buffer{m_format.channels, uint32_t(frames) * uint32_t(m_format.channels) * kBytesPerSample, samples};
-            handleIOCycle(&buffer, 1, streamStart);
-        },
-        &problem);
+    PulseStreamTaps::Handlers handlers;
+    handlers.data = [this](int slot, const float *samples, int frames, bool streamStart) {
+        m_mix->add(slot, samples, frames, streamStart, clockFrames());
+    };
+    handlers.opened = [this](int slot) { m_mix->expect(slot, clockFrames()); };
+    handlers.gone = [this](int slot) { m_mix->release(slot); };
+    handlers.tick = [this] { emitMix(); };
+    const int rc = m_taps->start(int(kFileSampleRate), kChannels, kBufferFrames, std::move(handlers), &problem);
     if (rc != 0) {
         // Undo everything: no stream, no writer, no file.
         m_capture->setEventHandler(nullptr);
@@ -192,7 +196,7 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
         m_fileWriter->cancel();
         m_fileWriter.reset();
         m_outputPath.clear();
-        qCWarning(lcSystemAudioRecorder) << "Cannot record from" << monitor << ":" << problem;
+        qCWarning(lcSystemAudioRecorder) << "Cannot record what plays:" << problem;
         return RecorderError{Kind::ioprocFailed, rc, {}};
     }
     setDeviceName(sink);
@@ -201,26 +205,44 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     return std::nullopt;
 }
 
+int64_t SystemAudioRecorder::clockFrames() const
+{
+    return int64_t(std::chrono::duration<double>(Clock::now() - m_timeline.origin()).count() * m_format.sampleRate);
+}
+
+void SystemAudioRecorder::emitMix()
+{
+    m_mix->emit(clockFrames(), kBufferFrames,
+                [this](const float *samples, int frames, int64_t position) { handleMixedBlock(samples, frames, position); });
+}
+
+void SystemAudioRecorder::handleMixedBlock(const float *interleaved, int frames, int64_t position)
+{
+    m_timeline.moveTo(position);
+    const IOBuffer buffer{m_format.channels, uint32_t(frames) * uint32_t(m_format.channels) * kBytesPerSample, interleaved};
+    handleIOCycle(&buffer, 1, false);
+}
+
 void SystemAudioRecorder::awaitFirstDelivery()
 {
-    if (!m_capturing.load() || m_ioCycles.load() != m_cyclesAtStart)
+    if (!m_capturing.load())
         return;
-    // What the output played until now reaches the file once the server has
-    // delivered up to this moment; the first block of a late delivery is
+    // What played until now reaches the file once the server has delivered
+    // every playing stream up to this moment; a first block that comes late is
     // placed by the clock, so it covers the moment at once.
-    const Clock::time_point stopAt = Clock::now();
-    const double secondsToStop = std::chrono::duration<double>(stopAt - m_timeline.origin()).count();
-    const int64_t stopFrame = int64_t((secondsToStop - CaptureTimeline::kToleranceSeconds) * m_format.sampleRate);
-    const Clock::time_point deadline = stopAt + kFirstDeliveryWait;
+    const int64_t stopFrame = clockFrames();
+    const Clock::time_point deadline = Clock::now() + kFirstDeliveryWait;
     const auto deliveredUpToTheStop = [&] {
-        return m_ioCycles.load() != m_cyclesAtStart && (m_sessionStarted.load() || m_timeline.position() >= stopFrame);
+        return m_taps->allPlayingHaveDelivered([&](int slot) {
+            const int64_t reached = m_mix->deliveredUpTo(slot);
+            return reached >= 0 && reached >= stopFrame;
+        });
     };
     // Polled: the capture thread never signals (it must not lock).
-    while (!deliveredUpToTheStop() && Clock::now() < deadline && m_capture->isRecording())
+    while (!deliveredUpToTheStop() && Clock::now() < deadline && m_taps->isRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!deliveredUpToTheStop())
-        qCInfo(lcSystemAudioRecorder) << "The sound server delivered nothing up to the stop;" << m_ioCycles.load() - m_cyclesAtStart
-                                      << "cycles since the start";
+        qCInfo(lcSystemAudioRecorder) << "The sound server delivered nothing up to the stop;" << m_ioCycles.load() << "cycles";
 }
 
 std::optional<QString> SystemAudioRecorder::stopCapture()
@@ -231,14 +253,19 @@ std::optional<QString> SystemAudioRecorder::stopCapture()
 
 std::optional<QString> SystemAudioRecorder::finishCapture()
 {
-    m_capturing.store(false);
+    const bool wasCapturing = m_capturing.exchange(false);
     {
         const std::lock_guard lock(m_healthLock);
         m_deviceName.clear();
     }
-    // Once the stream is closed no IO cycle runs, so the writer state can be taken unlocked.
-    m_capture->stopRecording();
+    // Once the streams are closed no IO cycle runs, so the mix is handed on
+    // up to the stop here and the writer state can be taken unlocked.
+    const int64_t stopFrame = clockFrames();
+    m_taps->stop();
     m_capture->setEventHandler(nullptr);
+    if (wasCapturing && m_writer)
+        m_mix->flush(stopFrame, kBufferFrames,
+                     [this](const float *samples, int frames, int64_t position) { handleMixedBlock(samples, frames, position); });
     std::unique_ptr<AacFileWriter> writer = std::move(m_fileWriter);
     const QString path = m_outputPath;
     const bool started = m_sessionStarted.load();
@@ -273,7 +300,9 @@ void SystemAudioRecorder::deviceChanged()
     if (!m_capturing.load())
         return; // posted before the capture stopped
     qCWarning(lcSystemAudioRecorder) << "Audio device change detected during recording";
-    setDeviceName(m_capture->defaultSinkName());
+    const QString sink = m_capture->defaultSinkName();
+    qCInfo(lcSystemAudioRecorder).noquote() << "The default output is" << sink;
+    setDeviceName(sink);
     if (onDeviceChange)
         onDeviceChange();
 }
@@ -300,7 +329,7 @@ bool SystemAudioRecorder::isHealthy() const
         if (m_writeFailed)
             return false;
     }
-    return m_capture->isRecording();
+    return m_taps->isRunning();
 }
 
 void SystemAudioRecorder::handleHole(int frames)
@@ -377,7 +406,7 @@ void SystemAudioRecorder::handleIOCycle(const IOBuffer *buffers, int bufferCount
     onPCMBuffer(PcmBuffer{block, frames, channels, m_format.sampleRate});
 
     if (!m_sessionStarted.load(std::memory_order_relaxed)) {
-        // The monitor of an idle output delivers digital silence: it only moves
+        // Until something plays the mix is digital silence: it only moves
         // the timeline on, and a file is started once something plays.
         if (isSilent(block, samples)) {
             m_timeline.advance(frames);

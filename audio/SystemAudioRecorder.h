@@ -20,15 +20,21 @@
 
 class AacFileWriter;
 class PulseCapture;
+class PulseStreamTaps;
 class SampleWriter;
+class StreamMix;
 
 // Records what the computer plays (the other side of a call) into the
-// meeting's second file: the default output's monitor, 48 kHz stereo AAC at
-// 128 kbit/s. When the default output changes mid-meeting the capture moves to
-// the new output's monitor, and the file's timeline runs on without a gap.
+// meeting's second file, 48 kHz stereo AAC at 128 kbit/s: the mix of every
+// playback stream of other programs, on whichever output each plays, from the
+// start or from the moment a stream appears, following a stream that moves to
+// another output. The program's own playback is left out. Each stream's
+// blocks are placed on the file's timeline (StreamMix), which starts with the
+// meeting and runs on without a gap.
 //
-// The capture thread only fills a preallocated block, hands it to the level
-// and PCM callbacks and queues it for the writer thread (handleIOCycle).
+// The capture thread only mixes into preallocated memory, fills a block,
+// hands it to the level and PCM callbacks and queues it for the writer thread
+// (handleIOCycle).
 class SystemAudioRecorder : public QObject {
     Q_OBJECT
 
@@ -76,15 +82,15 @@ public:
     std::optional<RecorderError> startCapture(const QString &path, std::optional<Clock::time_point> timelineStart = {});
     // Stops and finishes the file (at most about 10 s); returns its location, or
     // none when no file was completed (nothing was playing, or the writer failed).
-    // A stop before the sound server's first delivery waits for it (at most
-    // kFirstDeliveryWait), so a short recording keeps what played. Destroying
+    // A stop waits until every stream that plays has been delivered up to the
+    // stop (at most kFirstDeliveryWait), so a short recording keeps what played. Destroying
     // a recorder that still captures stops it without that wait.
     std::optional<QString> stopCapture();
-    // While capturing: the name for people of the output being recorded,
-    // following changes of the default output; empty otherwise. Any thread.
+    // While capturing: the name for people of the default output, following
+    // its changes; empty otherwise. Any thread.
     QString deviceName() const;
-    // While capturing: whether the output's sound still reaches the file.
-    // False once the stream is gone for good or the file could not be written.
+    // While capturing: whether what plays still reaches the file. False once
+    // the sound server is gone or the file could not be written.
     bool isHealthy() const;
 
     // Linux asks no one: system audio is available when a record stream opens
@@ -107,8 +113,13 @@ public:
     void handleIOCycle(const IOBuffer *buffers, int bufferCount, bool streamStart = false);
     // A stretch the server lost: the timeline moves on by `frames` of silence.
     void handleHole(int frames);
+    // One block of the streams' mix, at `position` on the file's timeline.
+    void handleMixedBlock(const float *interleaved, int frames, int64_t position);
 
     // Runs the IO path against `writer` without the sound server (the writer is not owned).
+    // Learns default changes without the server's change events, as on a
+    // PipeWire server that leaves them out. Call before startCapture.
+    void ignoreServerChangeEventsForTesting();
     void beginForTesting(SampleWriter *writer, const StreamFormat &format, std::optional<Clock::time_point> timelineStart = {});
     void endForTesting();
 
@@ -127,7 +138,13 @@ private:
     // stopCapture() once the first delivery has been waited for, or not.
     std::optional<QString> finishCapture();
 
-    std::unique_ptr<PulseCapture> m_capture;
+    // Frames of the file's rate since the timeline's origin. Capture thread.
+    int64_t clockFrames() const;
+    void emitMix();
+
+    std::unique_ptr<PulseCapture> m_capture; // the default output and device changes
+    std::unique_ptr<PulseStreamTaps> m_taps; // the streams' audio
+    std::unique_ptr<StreamMix> m_mix;        // used on the taps' thread only, or once they stopped
     std::unique_ptr<AacFileWriter> m_fileWriter;
     QString m_outputPath;
 
@@ -142,7 +159,6 @@ private:
     // device-change handler while a worker may be starting or stopping.
     std::atomic<bool> m_capturing{false};
     std::atomic<int64_t> m_ioCycles{0};
-    int64_t m_cyclesAtStart = 0; // m_ioCycles when the running capture's stream opened
     std::atomic<int64_t> m_appendsAccepted{0};
 
     std::unique_ptr<SpscRing<Diagnostic>> m_diagnostics;

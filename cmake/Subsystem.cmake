@@ -80,6 +80,25 @@ function(brevicanto_test_folder subsystem)
   endforeach()
 endfunction()
 
+# brevicanto_test_on_pipewire(<folder> <TestClass>...)
+# Registers each named test of the folder a second time, <folder>.<TestClass>.pipewire,
+# run against PipeWire's PulseAudio server of the test services instead of
+# PulseAudio. Each server's devices are locked apart: the two copies run side by side.
+function(brevicanto_test_on_pipewire folder)
+  foreach(test_name ${ARGN})
+    if(BREVICANTO_UNITY)
+      set(command ${folder}_tests ${test_name})
+    else()
+      set(command ${test_name})
+    endif()
+    get_test_property(${folder}.${test_name} ENVIRONMENT environment)
+    get_test_property(${folder}.${test_name} TIMEOUT timeout)
+    add_test(NAME ${folder}.${test_name}.pipewire COMMAND ${command})
+    set_tests_properties(${folder}.${test_name}.pipewire PROPERTIES LABELS "${folder};pipewire" TIMEOUT ${timeout}
+      RESOURCE_LOCK pipewire ENVIRONMENT "${environment};BREVICANTO_SOUND_SERVER=pipewire")
+  endforeach()
+endfunction()
+
 # The libraries and settings every test executable has.
 function(brevicanto_test_executable target subsystem)
   target_link_libraries(${target} PRIVATE ${subsystem} test_main test_support Qt6::Test Qt6::DBus ${ARGN})

@@ -11,6 +11,10 @@ BREVICANTO_LOG_CATEGORY(lcPulseCapture, "PulseCapture")
 
 using LoopLock = PulseMainLoop::Lock;
 
+namespace {
+constexpr pa_usec_t kDefaultsPollMicroseconds = 500000;
+}
+
 struct PulseCapture::Impl {
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
@@ -23,6 +27,8 @@ struct PulseCapture::Impl {
     QString knownDefaultSink;
     QString knownDefaultSource;
     bool followDefaultSink = false;
+    bool ignoreServerEvents = false;
+    pa_time_event *defaultsTimer = nullptr;
     bool streamStart = false;
     int sampleRate = 0;
     int channels = 0;
@@ -40,6 +46,9 @@ struct PulseCapture::Impl {
         {
             LoopLock lock(loop);
             closeStream();
+            if (defaultsTimer)
+                pa_threaded_mainloop_get_api(loop)->time_free(defaultsTimer);
+            defaultsTimer = nullptr;
             if (context) {
                 pa_context_set_state_callback(context, nullptr, nullptr);
                 pa_context_set_subscribe_callback(context, nullptr, nullptr);
@@ -224,21 +233,42 @@ struct PulseCapture::Impl {
         static_cast<Impl *>(userdata)->signal();
     }
 
-    static void onSubscription(pa_context *c, pa_subscription_event_type_t type, uint32_t, void *userdata)
+    static void onSubscription(pa_context *, pa_subscription_event_type_t type, uint32_t, void *userdata)
     {
         auto *self = static_cast<Impl *>(userdata);
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
-            pa_operation *op = pa_context_get_server_info(c, &Impl::onServerInfoForEvents, self);
-            if (op)
-                pa_operation_unref(op);
+            if (!self->ignoreServerEvents)
+                self->checkDefaults();
             return;
         }
+        if (facility != PA_SUBSCRIPTION_EVENT_SINK && facility != PA_SUBSCRIPTION_EVENT_SOURCE)
+            return;
+        // PipeWire's server may show a new default only as a change of the
+        // sink or source, without the server's own change event: look.
+        self->checkDefaults();
         // A sink or source changing (its volume, say) is not a device change.
-        if ((facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SOURCE)
-            && (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE))
+        if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE)
             self->emit(Event::DeviceListChanged);
+    }
+
+    void checkDefaults()
+    {
+        if (!contextGood())
+            return;
+        if (pa_operation *op = pa_context_get_server_info(context, &Impl::onServerInfoForEvents, this))
+            pa_operation_unref(op);
+    }
+
+    // Looks at the defaults now and then as well: a change that came with no
+    // event at all is still followed within half a second.
+    static void onDefaultsTimer(pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *userdata)
+    {
+        auto *self = static_cast<Impl *>(userdata);
+        if (self->eventHandler || self->followDefaultSink)
+            self->checkDefaults();
+        pa_context_rttime_restart(self->context, event, pa_rtclock_now() + kDefaultsPollMicroseconds);
     }
 
     static void onServerInfoForEvents(pa_context *, const pa_server_info *info, void *userdata)
@@ -332,6 +362,9 @@ int PulseCapture::connect(QString *error)
     pa_context_set_subscribe_callback(d->context, &Impl::onSubscription, d.get());
     const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE);
     d->await(pa_context_subscribe(d->context, mask, [](pa_context *, int, void *u) { static_cast<Impl *>(u)->signal(); }, d.get()));
+    if (d->defaultsTimer)
+        pa_threaded_mainloop_get_api(d->loop)->time_free(d->defaultsTimer);
+    d->defaultsTimer = pa_context_rttime_new(d->context, pa_rtclock_now() + kDefaultsPollMicroseconds, &Impl::onDefaultsTimer, d.get());
     return 0;
 }
 
@@ -415,6 +448,12 @@ QString PulseCapture::monitorOfSink(const QString &sinkName)
 QString PulseCapture::sinkDescription(const QString &sinkName)
 {
     return sinkNames(sinkName).description;
+}
+
+void PulseCapture::ignoreServerChangeEvents()
+{
+    LoopLock lock(d->loop);
+    d->ignoreServerEvents = true;
 }
 
 void PulseCapture::setEventHandler(EventHandler handler)

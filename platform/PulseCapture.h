@@ -58,6 +58,10 @@ public:
     QString sinkDescription(const QString &sinkName);
 
     void setEventHandler(EventHandler handler);
+    // Acts as if the server never sent its change events (PipeWire's server
+    // sometimes does not): defaults are then learnt from sink and source
+    // changes and from looking now and then. For tests.
+    void ignoreServerChangeEvents();
 
     // Opens a record stream on `sourceName` and waits until it runs.
     // Returns 0 or a PulseAudio error code (text in `error`).

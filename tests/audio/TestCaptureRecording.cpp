@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <numbers>
 #include <sys/resource.h>
 
 #include "audio/AudioLevelMeter.h"
@@ -12,6 +13,7 @@
 #include "audio/SystemAudioRecorder.h"
 #include "platform/AudioDecoder.h"
 #include "platform/PulseCapture.h"
+#include "platform/PulsePlayback.h"
 #include "support/LogLines.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
@@ -37,6 +39,40 @@ std::vector<float> toneSection(const std::vector<float> &mono, int rate)
     return std::vector<float>(first + trim, last - trim);
 }
 
+// What a tone found in a recording must be: heard at 95 % of its played length
+// or more, with no hole longer than 50 ms (a move or a switch costs at most
+// that); or not heard at all.
+struct ExpectedTone {
+    double frequency;
+    double seconds; // 0: must be absent
+};
+
+// Plays a sine tone through the program's own playback path, as the player of
+// a finished meeting does.
+class OwnTone {
+public:
+    OwnTone(double frequency, float amplitude) : m_step(2.0 * std::numbers::pi * frequency / 48000.0), m_amplitude(amplitude) {}
+    int open()
+    {
+        const int rc = m_playback.open(48000, 1, 4800, [this](float *out, int frames, int64_t) {
+            for (int f = 0; f < frames; ++f) {
+                out[f] = m_amplitude * float(std::sin(m_phase));
+                m_phase += m_step;
+            }
+            return frames;
+        });
+        if (rc == 0)
+            m_playback.setPaused(false);
+        return rc;
+    }
+
+private:
+    PulsePlayback m_playback;
+    double m_phase = 0.0;
+    double m_step;
+    float m_amplitude;
+};
+
 } // namespace
 
 // The recorders against the test PulseAudio server: tones played into null
@@ -48,11 +84,38 @@ class TestCaptureRecording : public QObject {
     std::unique_ptr<TestPulse::TonePlayer> m_tones;
 
     // Plays a tone into `sink` through paplay; returns the running player.
-    QProcess *play(const char *sink, double frequency, double seconds)
+    QProcess *play(const char *sink, double frequency, double seconds, const QString &clientName = {})
     {
         if (!m_tones)
             m_tones = std::make_unique<TestPulse::TonePlayer>(m_dir.path());
-        return m_tones->play(sink, frequency, seconds, kAmplitude);
+        return m_tones->play(sink, frequency, seconds, kAmplitude, clientName);
+    }
+
+    // Waits until a tone is heard on the monitor of `sink`: a null sink that
+    // was idle may start playing up to 2 s after the player did.
+    static bool heardOn(const char *sink)
+    {
+        PulseCapture listener;
+        if (listener.connect() != 0)
+            return false;
+        std::atomic<bool> heard{false};
+        const QString monitor = listener.monitorOfSink(QLatin1String(sink));
+        if (listener.startRecording(monitor, 48000, 2, 512, [&](const float *samples, int frames, bool) {
+                for (int i = 0; samples && i < frames * 2; ++i)
+                    if (std::abs(samples[i]) > 0.1f)
+                        heard.store(true);
+            }) != 0)
+            return false;
+        QDeadlineTimer deadline(20000);
+        while (!heard.load() && !deadline.hasExpired())
+            QTest::qWait(10);
+        listener.stopRecording();
+        return heard.load();
+    }
+
+    static bool moveStream(const QString &sinkInput, const char *sink)
+    {
+        return pactl({QStringLiteral("move-sink-input"), sinkInput, QLatin1String(sink)});
     }
 
 private Q_SLOTS:
@@ -180,41 +243,66 @@ private Q_SLOTS:
     }
 
     // Letting a recorder go never waits for the sound server's first delivery
-    // (a stop does, to keep what played): with the output suspended nothing is
-    // delivered while the recorder lives, and its end does not wait for it.
+    // (a stop does, to keep what played): with the output suspended a player's
+    // sound is not delivered while the recorder lives, and its end does not
+    // wait for it.
     void aRecorderLetGoWaitsForNoFirstDelivery()
     {
         const QString sink = QLatin1String(TestServices::kDefaultSink);
         QVERIFY(pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}));
         const auto resume = qScopeGuard([&] { pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")}); });
-        std::atomic<int> deliveries{0};
+        QProcess *player = play(TestServices::kDefaultSink, 1000.0, 60.0);
+        QVERIFY(!TestPulse::sinkInputOf(player->processId()).isEmpty());
+        std::atomic<int> sounding{0};
         const LogLines waited = LogLines::containing(QStringLiteral("delivered nothing up to the stop"));
         {
             SystemAudioRecorder recorder;
-            recorder.onPCMBuffer.set([&](const PcmBuffer &) { deliveries.fetch_add(1); });
+            recorder.onPCMBuffer.set([&](const PcmBuffer &buffer) {
+                for (int i = 0; i < buffer.frames * buffer.channels; ++i)
+                    if (buffer.samples[i] != 0.0f) {
+                        sounding.fetch_add(1);
+                        return;
+                    }
+            });
             const auto error = recorder.startCapture(m_dir.filePath(QStringLiteral("let-go.system.m4a")));
             QVERIFY2(!error, qPrintable(error ? error->errorDescription() : QString()));
             QTest::ignoreMessage(QtWarningMsg, "System audio recording stopped without any frames; nothing was playing through the speakers.");
         }
-        QCOMPARE(deliveries.load(), 0);
+        // PipeWire's server resumes a suspended output once a stream plays on it.
+        if (!TestServices::onPipeWire())
+            QCOMPARE(sounding.load(), 0);
         QCOMPARE(waited.lines(), QStringList());
     }
 
+    // The default output changes mid-recording: the change is reported and
+    // the track holds each tone whole, found by its frequency. Also when the
+    // server never sends its change event (PipeWire's server sometimes
+    // leaves it out, sending only the sink's change).
+    void systemTrackFollowsTheDefaultOutput_data()
+    {
+        QTest::addColumn<bool>("withoutServerEvents");
+        QTest::newRow("the server reports the change") << false;
+        QTest::newRow("no server change event comes") << true;
+    }
     void systemTrackFollowsTheDefaultOutput()
     {
+        QFETCH(bool, withoutServerEvents);
         SystemAudioRecorder recorder;
+        if (withoutServerEvents)
+            recorder.ignoreServerChangeEventsForTesting();
         int deviceChanges = 0;
         recorder.onDeviceChange = [&] { ++deviceChanges; };
-        const QString path = m_dir.filePath(QStringLiteral("switch.system.m4a"));
+        const QString path = m_dir.filePath(QStringLiteral("switch%1.system.m4a").arg(int(withoutServerEvents)));
         QElapsedTimer wallClock;
         wallClock.start();
         QVERIFY(!recorder.startCapture(path));
-        QVERIFY(play(TestServices::kDefaultSink, 1000.0, 1.5)->waitForFinished(10000));
+        QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput"));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kDefaultSink, 1000.0, 4.0), 20000));
 
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(TestServices::kSecondSink)}));
         QTRY_VERIFY(deviceChanges >= 1);
-        QTest::qWait(200);
-        QVERIFY(play(TestServices::kSecondSink, 600.0, 1.5)->waitForFinished(10000));
+        QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput2"));
+        QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kSecondSink, 600.0, 4.0), 20000));
         const double seconds = wallClock.elapsed() / 1000.0;
         QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
 
@@ -224,12 +312,140 @@ private Q_SLOTS:
         // (a heavily loaded test machine delays the null sink, hence the wide margin).
         QVERIFY2(std::abs(decoded.durationSeconds() - seconds) < 1.0,
                  qPrintable(QStringLiteral("%1 vs %2").arg(decoded.durationSeconds()).arg(seconds)));
-        const size_t half = decoded.samples.size() / 2;
-        const std::vector<float> before = toneSection({decoded.samples.begin(), decoded.samples.begin() + half}, 48000);
-        const std::vector<float> after = toneSection({decoded.samples.begin() + half, decoded.samples.end()}, 48000);
-        QVERIFY(before.size() > 24000 && after.size() > 24000);
-        QVERIFY2(std::abs(ToneAnalysis::frequency(before, 48000) - 1000.0) < 2.0, qPrintable(QString::number(ToneAnalysis::frequency(before, 48000))));
-        QVERIFY2(std::abs(ToneAnalysis::frequency(after, 48000) - 600.0) < 2.0, qPrintable(QString::number(ToneAnalysis::frequency(after, 48000))));
+        double firstEnd = 0.0;
+        for (const double frequency : {1000.0, 600.0}) {
+            const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, frequency, kAmplitude);
+            const QString report = QStringLiteral("%1 Hz: heard %2 s of 4 s, from %3 s to %4 s, longest hole %5 s")
+                                       .arg(frequency).arg(found.seconds).arg(found.first).arg(found.last).arg(found.longestGap);
+            QVERIFY2(found.seconds >= 0.95 * 4.0 && found.longestGap <= 0.05, qPrintable(report));
+            // In the order played.
+            QVERIFY2(found.first >= firstEnd - 0.05, qPrintable(report));
+            firstEnd = found.last;
+        }
+    }
+
+    // The system track holds what every other program plays, whatever output
+    // it plays on and wherever it moves, and leaves out the program's own
+    // playback. Each row plays tones of their own frequencies and finds each
+    // in the track by its frequency. A stream that appears mid-recording is
+    // heard once its own record stream runs: its first 20-130 ms (PipeWire
+    // under load) are lost, which 4 s tones hold within the 5 % allowed.
+    void systemTrackHoldsEveryOtherProgram_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::newRow("a player on the default output") << 0;
+        QTest::newRow("a player on another output from before the start") << 1;
+        QTest::newRow("two players on two outputs at once") << 2;
+        QTest::newRow("a player that starts 5 s after the start on another output") << 3;
+        // Before the row that moves a player by hand: a server remembers
+        // where a player was moved, and such a player follows the default no more.
+        QTest::newRow("the default switched while a player plays across the switch") << 4;
+        QTest::newRow("a player moved to another output mid-recording and back") << 5;
+        QTest::newRow("the program's own playback during a recording") << 6;
+        // The sink whose monitor is remapped as the microphone: its sound is the first track's.
+        QTest::newRow("a player into the microphone's feed") << 7;
+    }
+    void systemTrackHoldsEveryOtherProgram()
+    {
+        QFETCH(int, scene);
+        const char *other = TestServices::kSecondSink;
+        const char *standard = TestServices::kDefaultSink;
+        SystemAudioRecorder recorder;
+        const QString path = m_dir.filePath(QStringLiteral("scene%1.system.m4a").arg(scene));
+        std::vector<ExpectedTone> expected;
+        std::unique_ptr<OwnTone> own;
+        QElapsedTimer sinceStart;
+        const auto start = [&] {
+            sinceStart.start();
+            const auto error = recorder.startCapture(path);
+            return !error;
+        };
+        switch (scene) {
+        case 0:
+            QVERIFY(start());
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
+            expected = {{500.0, 4.0}};
+            break;
+        case 1: {
+            QProcess *player = play(other, 900.0, 6.0);
+            QVERIFY(heardOn(other));
+            QVERIFY(start());
+            QVERIFY(TestPulse::TonePlayer::played(player, 20000));
+            // What played after the start.
+            expected = {{900.0, std::min(6.0, sinceStart.elapsed() / 1000.0)}};
+            break;
+        }
+        case 2: {
+            QVERIFY(start());
+            QProcess *first = play(standard, 500.0, 4.0);
+            QProcess *second = play(other, 1700.0, 4.0);
+            QVERIFY(TestPulse::TonePlayer::played(first, 20000) && TestPulse::TonePlayer::played(second, 20000));
+            expected = {{500.0, 4.0}, {1700.0, 4.0}};
+            break;
+        }
+        case 3:
+            QVERIFY(start());
+            QTest::qWait(5000);
+            QVERIFY(TestPulse::TonePlayer::played(play(other, 900.0, 4.0), 20000));
+            expected = {{900.0, 4.0}};
+            break;
+        case 4: {
+            QVERIFY(start());
+            QProcess *player = play(nullptr, 1700.0, 5.0, QStringLiteral("switched-player"));
+            QVERIFY(heardOn(standard));
+            QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(other)}));
+            QVERIFY(TestPulse::TonePlayer::played(player, 20000));
+            expected = {{1700.0, 5.0}};
+            break;
+        }
+        case 5: {
+            QVERIFY(start());
+            QProcess *player = play(standard, 1300.0, 6.0, QStringLiteral("moved-player"));
+            const QString stream = TestPulse::sinkInputOf(player->processId());
+            QVERIFY(!stream.isEmpty());
+            QVERIFY(heardOn(standard));
+            QVERIFY(moveStream(stream, other));
+            QVERIFY(heardOn(other));
+            QTest::qWait(1000);
+            QVERIFY(moveStream(stream, standard));
+            QVERIFY(TestPulse::TonePlayer::played(player, 20000));
+            expected = {{1300.0, 6.0}};
+            break;
+        }
+        case 6: {
+            QVERIFY(start());
+            own = std::make_unique<OwnTone>(1300.0, kAmplitude);
+            QCOMPARE(own->open(), 0);
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
+            expected = {{500.0, 4.0}, {1300.0, 0.0}};
+            break;
+        }
+        case 7: {
+            QVERIFY(start());
+            QProcess *feed = play(TestServices::kMicFeedSink, 1300.0, 4.0);
+            QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000) && TestPulse::TonePlayer::played(feed, 20000));
+            expected = {{500.0, 4.0}, {1300.0, 0.0}};
+            break;
+        }
+        }
+        QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
+        own.reset();
+
+        const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        for (const ExpectedTone &tone : expected) {
+            const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, tone.frequency, kAmplitude);
+            const QString report = QStringLiteral("%1 Hz: heard %2 s of %3 s, from %4 s to %5 s, longest hole %6 s")
+                                       .arg(tone.frequency).arg(found.seconds).arg(tone.seconds).arg(found.first)
+                                       .arg(found.last).arg(found.longestGap);
+            qInfo().noquote() << report;
+            if (tone.seconds == 0.0) {
+                QVERIFY2(found.seconds < 0.05, qPrintable(report));
+                continue;
+            }
+            QVERIFY2(found.seconds >= 0.95 * tone.seconds, qPrintable(report));
+            QVERIFY2(found.longestGap <= 0.05, qPrintable(report));
+        }
     }
 
     void aNewDeviceIsReported()
@@ -330,13 +546,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("feedArguments");
         QTest::addColumn<bool>("resumes");
-        QTest::newRow("same format") << QString() << true;
-        QTest::newRow("other rate and channels") << QStringLiteral("rate=22050 channels=1") << false;
+        QTest::addColumn<bool>("resumesOnPipeWire");
+        QTest::newRow("same format") << QString() << true << true;
+        // PipeWire's server reports the remapped 22,050 Hz mono source as
+        // 48 kHz float stereo, so there the format is the same.
+        QTest::newRow("other rate and channels") << QStringLiteral("rate=22050 channels=1") << false << true;
     }
     void inputChangeResumesOnlyWithTheSameFormat()
     {
         QFETCH(QString, feedArguments);
         QFETCH(bool, resumes);
+        QFETCH(bool, resumesOnPipeWire);
+        if (TestServices::onPipeWire())
+            resumes = resumesOnPipeWire;
         AudioRecorder recorder;
         const auto started = recorder.startRecording();
         QVERIFY(started);

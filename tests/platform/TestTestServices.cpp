@@ -20,6 +20,15 @@ private Q_SLOTS:
         const QString info = QString::fromUtf8(pactl.readAllStandardOutput());
         QVERIFY2(info.contains(QStringLiteral("Default Sink: ") + QLatin1String(TestServices::kDefaultSink)), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("Default Source: ") + QLatin1String(TestServices::kMicSource)), qPrintable(info));
+        // The run talks to the server it names, never the other one.
+        const QString server = TestServices::onPipeWire() ? QStringLiteral("Server Name: PulseAudio (on PipeWire ")
+                                                          : QStringLiteral("Server Name: pulseaudio");
+        QVERIFY2(info.contains(server), qPrintable(info));
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+        QVERIFY(pactl.waitForFinished(10000));
+        const QString sinks = QString::fromUtf8(pactl.readAllStandardOutput());
+        for (const char *sink : {TestServices::kDefaultSink, TestServices::kSecondSink, TestServices::kMicFeedSink})
+            QVERIFY2(sinks.contains(QLatin1Char('\t') + QLatin1String(sink) + QLatin1Char('\t')), qPrintable(sinks));
     }
 
     void secretServiceIsOnTheSessionBus()

@@ -612,14 +612,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("stops");
-        QTest::newRow("output moves to another sink") << u"output"_s << false;
-        QTest::newRow("microphone of the same format") << u"rate=%1 channels=%2"_s << false;
-        QTest::newRow("microphone of another format") << u"rate=22050 channels=1"_s << true;
+        QTest::addColumn<bool>("stopsOnPipeWire");
+        QTest::newRow("output moves to another sink") << u"output"_s << false << false;
+        QTest::newRow("microphone of the same format") << u"rate=%1 channels=%2"_s << false << false;
+        // PipeWire's server reports the remapped 22,050 Hz mono source as
+        // 48 kHz float stereo: there the microphone's format stays the same.
+        QTest::newRow("microphone of another format") << u"rate=22050 channels=1"_s << true << false;
     }
     void deviceChanges()
     {
         QFETCH(QString, change);
         QFETCH(bool, stops);
+        QFETCH(bool, stopsOnPipeWire);
+        if (TestServices::onPipeWire())
+            stops = stopsOnPipeWire;
         AppState state(m_home->settings, m_home->defaults);
         QSignalSpy finalisation(&state, &AppState::transcriptionRequested);
         const std::optional<QUuid> id = startAndWait(state);

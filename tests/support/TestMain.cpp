@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QCoreApplication>
 
@@ -60,6 +61,7 @@ int runNamed(int argc, char *argv[])
         return 2;
     }
     current() = QString::fromStdString(chosen->first);
+    TestServices::chooseSoundServer();
     // Named after the class, as its own executable would be: tests that share
     // an executable still get the application's folders and settings of their own.
     QCoreApplication::setApplicationName(current());

@@ -1,6 +1,8 @@
 #include "TestPulse.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 
 #include "TestAudioFiles.h"
 
@@ -24,13 +26,33 @@ TonePlayer::~TonePlayer()
     killAll();
 }
 
-QProcess *TonePlayer::play(const char *sink, double frequency, double seconds, float amplitude)
+QString sinkInputOf(qint64 pid)
+{
+    const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QString listing;
+        if (pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &listing)) {
+            for (const QString &block : listing.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
+                if (block.contains(owner))
+                    return block.section(QLatin1Char('\n'), 0, 0).trimmed();
+        }
+        QThread::msleep(20);
+    }
+    return {};
+}
+
+QProcess *TonePlayer::play(const char *sink, double frequency, double seconds, float amplitude, const QString &clientName)
 {
     const QString wav = QDir(m_folder).filePath(QStringLiteral("tone%1.wav").arg(++m_count));
     TestAudioFiles::writeWav(wav, TestAudioFiles::sine(frequency, seconds, 48000, amplitude), 48000, 1);
     auto player = std::make_unique<QProcess>();
-    player->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + QLatin1String(sink),
-                                             QStringLiteral("--latency-msec=20"), wav});
+    QStringList arguments{QStringLiteral("--latency-msec=20"), wav};
+    if (sink)
+        arguments.prepend(QStringLiteral("--device=") + QLatin1String(sink));
+    if (!clientName.isEmpty())
+        arguments.prepend(QStringLiteral("--client-name=") + clientName);
+    player->start(QStringLiteral("paplay"), arguments);
     player->waitForStarted();
     m_players.push_back(std::move(player));
     return m_players.back().get();

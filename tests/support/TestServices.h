@@ -2,13 +2,19 @@
 
 #include <QString>
 
-// The services `make test` starts (scripts/with-test-services): a private
-// PulseAudio server and a D-Bus session with an unlocked Secret Service.
+// The services `make test` starts (scripts/with-test-services): private
+// PulseAudio and PipeWire servers and a D-Bus session with an unlocked Secret Service.
 // A test that needs one calls the matching require* first; without the
 // service the test fails rather than silently passing.
 namespace TestServices {
 
-// True when PulseAudio from the test services is reachable; sets `why` otherwise.
+// Whether this test runs against PipeWire's PulseAudio server (the ".pipewire"
+// ctest variant) rather than PulseAudio itself. The servers answer some
+// questions differently; a test that depends on an answer expects each one's.
+bool onPipeWire();
+// Points libpulse and the pactl/paplay a test starts at the server of this run.
+void chooseSoundServer();
+// True when the sound server of this run is reachable; sets `why` otherwise.
 bool pulseAvailable(QString *why);
 // True when the test D-Bus session (with gnome-keyring's Secret Service) is up.
 bool secretServiceAvailable(QString *why);

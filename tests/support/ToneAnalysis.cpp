@@ -65,6 +65,40 @@ double rms(const std::vector<float> &samples, size_t begin, size_t end)
     return std::sqrt(sum / double(end - begin));
 }
 
+Presence presence(const std::vector<float> &mono, int sampleRate, double frequency, float amplitude)
+{
+    // A Hann-windowed Goertzel filter per window: its amplitude estimate is
+    // 4|X|/N, and a tone 400 Hz away leaks into it at under a tenth.
+    const size_t window = size_t(sampleRate) / 100;
+    const double step = double(window) / sampleRate;
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / sampleRate);
+    Presence found;
+    double gap = 0.0;
+    for (size_t start = 0; start + window <= mono.size(); start += window) {
+        double s1 = 0.0;
+        double s2 = 0.0;
+        for (size_t i = 0; i < window; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(window));
+            const double s0 = hann * mono[start + i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double magnitude = std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
+        const double at = double(start) / sampleRate;
+        if (4.0 * magnitude / double(window) >= 0.5 * amplitude) {
+            if (found.first < 0.0)
+                found.first = at;
+            found.longestGap = std::max(found.longestGap, gap);
+            gap = 0.0;
+            found.last = at + step;
+            found.seconds += step;
+        } else if (found.first >= 0.0) {
+            gap += step;
+        }
+    }
+    return found;
+}
+
 std::vector<float> channel(const std::vector<float> &interleaved, int channels, int index)
 {
     std::vector<float> out;
