@@ -9,6 +9,8 @@
 #include "model/MeetingInsights.h"
 #include "notes_engines/InsightFailure.h"
 #include "notes_engines/OllamaChat.h"
+#include "notes_engines/ReplyRoom.h"
+#include "notes_engines/TokenEstimate.h"
 #include "notes_engines/SpeakerNameFilter.h"
 #include "platform/Expected.h"
 
@@ -30,6 +32,8 @@ namespace OllamaNotes {
 // smaller by a fifth or more, which leaves the reply more room still.
 inline constexpr int kNotesReplyTokens = 2560;
 inline constexpr int kNamesReplyTokens = 512;
+// A key point of a part's extraction with its record's syntax, about.
+inline constexpr int kTokensPerKeyPoint = 40;
 // A server that keeps less of a request than this is not read in parts:
 // each would hold only minutes of the meeting, and a long one hundreds.
 inline constexpr int kSmallestWindow = 4096;
@@ -43,10 +47,20 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
                                                              const std::function<bool()> &isCancelled);
 
 // The transcript cut along line breaks into the fewest parts of at most
-// `budget` tokens (TokenEstimate::atMost), about equally long; a single line
-// longer than that is a part of its own. Joined by line feeds, the parts
-// give back the transcript.
-QStringList splitIntoParts(const QString &transcript, int budget);
+// `budget` tokens (TokenEstimate::atMost for `family`), about equally long;
+// a single line longer than that is a part of its own. Joined by line
+// feeds, the parts give back the transcript.
+QStringList splitIntoParts(const QString &transcript, int budget,
+                           TokenEstimate::Family family = TokenEstimate::Family::Unknown);
+
+// What the steps of notes made from parts at a window of `window` tokens
+// may write. Each part's reply has the room of a whole meeting's notes, and
+// a part holds no more of the meeting than a whole request does, so the
+// notes carry at least as many points per hour as notes sent whole; the
+// notes made of the parts have a whole meeting's room too. A small window
+// gives each reply a quarter of it (the synthesis half), so that a part
+// still holds more transcript than reply.
+ReplyRoom partsRoom(int window);
 
 // The failure of a meeting longer than a window of `window` tokens, in parts too.
 InsightFailure longerThanTheWindow(int window);
