@@ -1,5 +1,7 @@
 #include "notes_engines/OllamaNotes.h"
 
+#include <QRegularExpression>
+
 #include "notes_engines/GuidedGeneration.h"
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/InsightReplyParser.h"
@@ -22,6 +24,18 @@ int extractionBudget(const OllamaChat &chat, int window)
     return window
         - chat.requestTokens(OnDeviceChunkExtraction::instructions(room.mostKeyPoints), OnDeviceChunkExtraction::prompt({}),
                              room.extractionTokens);
+}
+
+// A part's budget for notes: what the window leaves, and at most an hour of
+// the meeting (and a little, so that two hours make two parts).
+int partBudget(const OllamaChat &chat, int window, const QString &transcript)
+{
+    const int budget = extractionBudget(chat, window);
+    const std::optional<int> minutes = minutesOf(transcript);
+    if (!minutes || *minutes <= 60)
+        return budget;
+    const qint64 hour = qint64(chat.tokensOf(transcript)) * 60 / *minutes;
+    return int(std::min<qint64>(budget, hour + hour / 20));
 }
 
 int namesBudget(const OllamaChat &chat, int window, const QString &system)
@@ -60,7 +74,7 @@ Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat,
         return longerThanTheWindow(window);
     OllamaLanguageModel model(chat, window);
     GuidedGeneration generation(model, isCancelled);
-    QStringList parts = splitIntoParts(transcript, extractionBudget(chat, window), chat.family());
+    QStringList parts = splitIntoParts(transcript, partBudget(chat, window, transcript), chat.family());
     OllamaChat::log(u"[Brevicanto] OllamaProvider: the transcript (up to %1 tokens) does not fit one request of %2 tokens; "
         "extracting %3 parts"_s.arg(chat.tokensOf(transcript))
             .arg(window)
@@ -205,9 +219,19 @@ ReplyRoom partsRoom(int window)
 {
     const int reply = std::min(kNotesReplyTokens, window / 4);
     return {.extractionTokens = reply,
-            .mostKeyPoints = reply / kTokensPerKeyPoint,
+            .mostKeyPoints = reply / kLeastTokensPerKeyPoint,
             .synthesisTokens = std::min(kNotesReplyTokens, window / 2),
             .consolidationTokens = reply};
+}
+
+std::optional<int> minutesOf(const QString &transcript)
+{
+    static const QRegularExpression time(u"^\\[(\\d+):(\\d\\d)\\] "_s);
+    const qsizetype last = transcript.lastIndexOf(u'\n', transcript.endsWith(u'\n') ? -2 : -1) + 1;
+    const QRegularExpressionMatch match = time.match(transcript.mid(last));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt() + (match.captured(2).toInt() >= 30 ? 1 : 0);
 }
 
 QStringList splitIntoParts(const QString &transcript, int budget, TokenEstimate::Family family)

@@ -32,8 +32,10 @@ namespace OllamaNotes {
 // smaller by a fifth or more, which leaves the reply more room still.
 inline constexpr int kNotesReplyTokens = 2560;
 inline constexpr int kNamesReplyTokens = 512;
-// A key point of a part's extraction with its record's syntax, about.
-inline constexpr int kTokensPerKeyPoint = 40;
+// The fewest tokens a key point takes with its record's syntax: a short
+// sentence. The most points a part's reply is asked for never binds before
+// its token limit does.
+inline constexpr int kLeastTokensPerKeyPoint = 20;
 // A server that keeps less of a request than this is not read in parts:
 // each would hold only minutes of the meeting, and a long one hundreds.
 inline constexpr int kSmallestWindow = 4096;
@@ -55,12 +57,16 @@ QStringList splitIntoParts(const QString &transcript, int budget,
 
 // What the steps of notes made from parts at a window of `window` tokens
 // may write. Each part's reply has the room of a whole meeting's notes, and
-// a part holds no more of the meeting than a whole request does, so the
-// notes carry at least as many points per hour as notes sent whole; the
-// notes made of the parts have a whole meeting's room too. A small window
-// gives each reply a quarter of it (the synthesis half), so that a part
-// still holds more transcript than reply.
+// a part holds at most an hour of the meeting, so the points carried into
+// the notes are, per hour, no fewer than notes sent whole hold; the notes
+// made of the parts have a whole meeting's room too. A small window gives
+// each reply a quarter of it (the synthesis half), so that a part still
+// holds more transcript than reply.
 ReplyRoom partsRoom(int window);
+
+// The minutes `transcript` spans: the time of its last line ("[83:45] ..."),
+// or nothing for a text without times.
+std::optional<int> minutesOf(const QString &transcript);
 
 // The failure of a meeting longer than a window of `window` tokens, in parts too.
 InsightFailure longerThanTheWindow(int window);

@@ -279,7 +279,8 @@ private Q_SLOTS:
     }
 
     // On a model that writes as much as it may, notes made from parts are no
-    // smaller than those of a meeting sent whole.
+    // smaller than those of a meeting sent whole, and the parts carry into
+    // them, per hour of the meeting, as many points as a whole reply holds.
     void notesFromPartsAsFullAsWhole()
     {
         std::pair<int, qsizetype> whole;
@@ -295,6 +296,13 @@ private Q_SLOTS:
                 QCOMPARE(server.exchanges().size(), 1);
                 whole = {points, characters};
                 continue;
+            }
+            for (const OllamaLikeServer::Exchange &exchange : server.exchanges()) {
+                if (exchange.kind != u"synthesis")
+                    continue;
+                const qsizetype carried = exchange.kept.count(u"\n- ("_s);
+                QVERIFY2(carried * 60 / minutes >= whole.first,
+                         qPrintable(u"%1 min: %2 points into the notes"_s.arg(minutes).arg(carried)));
             }
             QVERIFY2(points >= whole.first && characters >= whole.second,
                      qPrintable(u"%1 min: %2 points, %3 characters; 55 min: %4, %5"_s.arg(minutes)

@@ -281,12 +281,16 @@ TestHttpServer::Response OllamaLikeServer::answer(const TestHttpServer::Request 
                              .toJson(QJsonDocument::Compact);
     {
         QMutexLocker lock(&m_mutex);
-        const qsizetype same = commonStart(exchange.kept, m_cached);
+        qsizetype same = 0;
+        for (const QString &slot : std::as_const(m_cache))
+            same = std::max(same, commonStart(exchange.kept, slot));
         // However much is cached, the last token is read again.
         exchange.cachedTokens = same == exchange.kept.size() ? exchange.keptTokens - 1
                                                              : std::min(exchange.keptTokens - 1,
                                                                         tokensOf(exchange.kept.first(same), tokenizer));
-        m_cached = exchange.kept;
+        m_cache.append(exchange.kept);
+        if (m_cache.size() > 4)
+            m_cache.removeFirst();
         switch (m_options.count) {
         case Count::Whole:
         case Count::WholeAndCached:

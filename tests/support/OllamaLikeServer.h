@@ -19,8 +19,9 @@
 //   on turns in eight languages: within a few per cent of the real counts);
 // - a prompt longer than its window loses its front and keeps the last half
 //   window and three tokens, which the reply's "prompt_eval_count" alone shows;
-// - it keeps the last prompt it read in its cache, and counts as Ollama's
-//   releases do (`Count`);
+// - it keeps the last prompts it read in the cache of its four slots, reads
+//   a prompt in the slot that holds most of its start, and counts as
+//   Ollama's releases do (`Count`);
 // - /api/show tells the model's window and tokenizer, unless `showsModel`
 //   is off (an old server);
 // - it waits a fixed time per token read and written.
@@ -103,7 +104,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_released;
     QList<Exchange> m_exchanges;
-    QString m_cached; // the last prompt read
+    QStringList m_cache; // the last prompts read, the latest last
     QString m_heldKind;
     int m_heldFrom = 0;
     TestHttpServer m_http; // last: it stops before the rest goes
