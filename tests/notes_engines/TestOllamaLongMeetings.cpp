@@ -284,7 +284,7 @@ private Q_SLOTS:
     void notesFromPartsAsFullAsWhole()
     {
         std::pair<int, qsizetype> whole;
-        for (const int minutes : {55, 70, 120, 180}) {
+        for (const int minutes : {55, 70, 120, 140, 180}) {
             OllamaLikeServer server({.fillsReplies = true});
             const auto provider = providerFor(server);
             const QString transcript = LongMeetingTranscript::make(minutes);
