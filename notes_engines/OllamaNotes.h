@@ -10,16 +10,18 @@
 #include "notes_engines/InsightFailure.h"
 #include "notes_engines/OllamaChat.h"
 #include "notes_engines/ReplyRoom.h"
-#include "notes_engines/TokenEstimate.h"
 #include "notes_engines/SpeakerNameFilter.h"
+#include "notes_engines/TokenEstimate.h"
 #include "platform/Expected.h"
 
 // The Ollama engine's two operations, worked on a worker thread.
 //
-// A transcript whose request fits the server's window goes in one request.
-// A longer one, or one whose prompt the server cut (its "prompt_eval_count"
-// short of what was sent), is read in parts that each fit: the notes through
-// the on-device engine's chunk extraction and synthesis, the speaker names
+// A transcript whose request fits the model's window (the smaller of
+// "num_ctx" and the model's own, by the bound of its tokenizer) goes in one
+// request. A longer one, or one whose prompt the server cut (its
+// "prompt_eval_count" what a cut leaves), is read in parts that each fit:
+// the notes through the on-device engine's chunk extraction and synthesis
+// with a whole meeting's room (partsRoom), the speaker names
 // part by part (the first name for a label wins), the introductions in the
 // first part. A reply to a cut prompt is never used: the part is read again
 // in smaller parts; when the window left is too small for that, the operation
