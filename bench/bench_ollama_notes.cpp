@@ -1,11 +1,12 @@
 // The notes of a long meeting on an Ollama server: how many requests they
 // take and how long, against a loopback server that answers as Ollama does
-// (tests/support/OllamaLikeServer.h) with a fixed wait per token: 0.25 ms per
-// prompt token read (4,000 a second) and 25 ms per reply token written (40 a
-// second, a 7-8B model on a mid-range graphics card), replies counted at the
-// lengths a model writes them (speaker names 60 tokens, a part's extraction
-// 500, the synthesis and whole-meeting notes 1,500, a merge 700). As the
-// pipeline does: the speaker names, then the notes.
+// (tests/support/OllamaLikeServer.h), counting tokens as Llama 3's tokenizer
+// (tokenizer 0) or Phi-3's (1) does, with a fixed wait per token: 0.25 ms
+// per prompt token read anew (4,000 a second) and 25 ms per reply token
+// written (40 a second, a 7-8B model on a mid-range graphics card), replies
+// counted at the lengths a model writes them (speaker names 60 tokens, a
+// part's extraction 500, the synthesis and whole-meeting notes 1,500, a
+// merge 700). As the pipeline does: the speaker names, then the notes.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -21,10 +22,12 @@ namespace {
 void BM_OllamaMeetingNotes(benchmark::State &state)
 {
     const int minutes = int(state.range(0));
+    const auto tokenizer = state.range(1) == 1 ? OllamaLikeServer::Tokenizer::Phi3 : OllamaLikeServer::Tokenizer::Llama3;
     const QString transcript = LongMeetingTranscript::make(minutes);
     double requests = 0, seconds = 0, promptTokens = 0, covered = 0;
     for (auto _ : state) {
-        OllamaLikeServer server({.millisecondsPerPromptToken = 0.25,
+        OllamaLikeServer server({.tokenizer = tokenizer,
+                                 .millisecondsPerPromptToken = 0.25,
                                  .millisecondsPerReplyToken = 25,
                                  .replyTokens = {{QStringLiteral("names"), 60},
                                                  {QStringLiteral("extraction"), 500},
@@ -57,7 +60,12 @@ void BM_OllamaMeetingNotes(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_OllamaMeetingNotes)->ArgName("minutes")->Arg(60)->Arg(180)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OllamaMeetingNotes)
+    ->ArgNames({"minutes", "tokenizer"})
+    ->ArgsProduct({{60, 180}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 int main(int argc, char **argv)
 {

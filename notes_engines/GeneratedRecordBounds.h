@@ -20,7 +20,7 @@ inline constexpr int kTopics = 12;
 inline constexpr int kPointsPerTopic = 12;
 inline constexpr int kSubPointsPerPoint = 8;
 inline constexpr int kNextSteps = 24;
-inline constexpr int kKeyPoints = 16;
+inline constexpr int kKeyPoints = 128; // an hour's part on a server with a large window
 inline constexpr int kActionItems = 16;
 inline constexpr int kSpeakerMappings = 32;
 

@@ -19,6 +19,17 @@ namespace {
 // The chat template's own tokens around two messages and the reply.
 constexpr int kTemplateTokens = 32;
 
+// Ollama keeps of a prompt over its window its last half window and a few
+// tokens; the smallest window models are made with is 2,048 tokens.
+constexpr int kSmallestModelWindow = 2048;
+constexpr int kBelowHalf = 64;
+constexpr int kAboveHalf = 256;
+
+bool isWhatACutLeaves(int count, int window)
+{
+    return count >= window / 2 - kBelowHalf && count <= window / 2 + kAboveHalf;
+}
+
 // The error value as the HTTP-error line shows it; the body may echo
 // secrets, so it is redacted and capped like anything else logged.
 QString describeForLog(const InsightProviderError &error)
@@ -48,16 +59,38 @@ Result<OllamaChat::Reply> OllamaChat::Reply::fromJson(const QJsonValue &value)
                  count.isDouble() ? std::optional<int>(count.toInt()) : std::nullopt};
 }
 
-int OllamaChat::requestTokens(const QString &system, const QString &user, int replyTokens)
+int OllamaChat::window() const
 {
-    return TokenEstimate::atMost(system) + TokenEstimate::atMost(user) + kTemplateTokens + replyTokens;
+    return std::min(kContextSize, m_facts.contextLength.value_or(kContextSize));
 }
 
-bool OllamaChat::promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user)
+int OllamaChat::tokensOf(const QString &text) const
 {
-    // Without the count (a server that does not tell, or a prompt it had
-    // read before whole) nothing shows a cut.
-    return promptEvalCount && *promptEvalCount < TokenEstimate::atLeast(system) + TokenEstimate::atLeast(user);
+    return TokenEstimate::atMost(text, m_facts.family);
+}
+
+int OllamaChat::requestTokens(const QString &system, const QString &user, int replyTokens) const
+{
+    return tokensOf(system) + tokensOf(user) + kTemplateTokens + replyTokens;
+}
+
+bool OllamaChat::promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user) const
+{
+    // Without the count (a server that does not tell) nothing shows a cut.
+    if (!promptEvalCount || *promptEvalCount < kSmallestModelWindow / 2 - kBelowHalf)
+        return false;
+    // Whatever the tokenizer: one that falls back to bytes counts the most.
+    const int most = std::max(requestTokens(system, user, 0),
+                              TokenEstimate::atMost(system, TokenEstimate::Family::ByteFallback)
+                                  + TokenEstimate::atMost(user, TokenEstimate::Family::ByteFallback) + kTemplateTokens);
+    const auto cutAt = [&](int window) { return most > window && isWhatACutLeaves(*promptEvalCount, window); };
+    // A server may keep less than asked when its model's window is smaller
+    // and it does not say so: those windows are powers of two.
+    for (int window = kSmallestModelWindow; window < this->window(); window *= 2) {
+        if (cutAt(window))
+            return true;
+    }
+    return cutAt(window());
 }
 
 int OllamaChat::windowAfterCut(int window, std::optional<int> promptEvalCount)
@@ -77,8 +110,13 @@ void OllamaChat::log(const QString &line)
     qCInfo(lcOllamaProvider).noquote() << line;
 }
 
-OllamaChat::OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled)
-    : m_url(std::move(url)), m_model(std::move(model)), m_client(std::move(client)), m_abort(std::move(abortWhenCanceled))
+OllamaChat::OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled,
+                       OllamaModelFacts facts)
+    : m_url(std::move(url)),
+      m_model(std::move(model)),
+      m_client(std::move(client)),
+      m_abort(std::move(abortWhenCanceled)),
+      m_facts(facts)
 {
 }
 

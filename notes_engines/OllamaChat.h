@@ -12,6 +12,7 @@
 
 #include "notes_engines/EngineHttp.h"
 #include "notes_engines/InsightFailure.h"
+#include "notes_engines/OllamaModelFacts.h"
 #include "platform/Expected.h"
 #include "platform/HttpClient.h"
 #include "platform/Result.h"
@@ -42,8 +43,11 @@ public:
         // Why the model stopped: "stop", or "length" at its token limit.
         std::optional<QString> doneReason;
         // How many tokens of the prompt the server read. A prompt longer than
-        // the server's window loses its front, and this count is then short
-        // of what was sent: the server says nothing else about it.
+        // the server's window loses its front, and this count is then about
+        // half the window: the server says nothing else about it. Servers
+        // that read a prompt they have seen before from their cache count
+        // it all (and say again apart how much came from the cache), or,
+        // some, only what they read anew: then a repeated prompt counts 1.
         std::optional<int> promptEvalCount;
 
         static Result<Reply> fromJson(const QJsonValue &value);
@@ -54,7 +58,14 @@ public:
     static constexpr int kContextSize = 32768;
     static constexpr double kChatTimeoutSeconds = 600;
 
-    OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled);
+    // Requests planned for the model `facts` describe.
+    OllamaChat(QUrl url, QString model, std::shared_ptr<HttpClient> client, QFuture<void> abortWhenCanceled,
+               OllamaModelFacts facts = {});
+
+    // The most tokens a request to this model holds, prompt and reply:
+    // "num_ctx", or the model's own window when it is smaller.
+    int window() const;
+    TokenEstimate::Family family() const { return m_facts.family; }
 
     // The request as the server takes it: "num_ctx" 32768 and temperature 0.
     static QByteArray body(const QString &model, const Request &request);
@@ -79,11 +90,16 @@ public:
     Answer ask(const Request &request, const std::function<InsightFailure(const QString &reader)> &unreadable) const;
 
     // At most how many tokens the server takes for these messages and a
-    // reply of `replyTokens` (the chat template's tokens included).
-    static int requestTokens(const QString &system, const QString &user, int replyTokens);
+    // reply of `replyTokens` (the chat template's tokens included), by the
+    // bound of the model's tokenizer.
+    int requestTokens(const QString &system, const QString &user, int replyTokens) const;
+    int tokensOf(const QString &text) const;
     // Whether a reply that read `promptEvalCount` tokens of these messages
-    // read less than was sent: the server dropped the prompt's front.
-    static bool promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user);
+    // read what a cut leaves: about half a window the prompt could exceed
+    // with any tokenizer (the model's window, or one of the sizes models
+    // are made with, which a server that does not say may keep to). A
+    // smaller count than any cut leaves is a prompt read from the cache.
+    bool promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user) const;
     // The window after a cut prompt of which the server read `promptEvalCount` tokens.
     static int windowAfterCut(int window, std::optional<int> promptEvalCount);
 
@@ -101,4 +117,5 @@ private:
     QString m_model;
     std::shared_ptr<HttpClient> m_client;
     QFuture<void> m_abort;
+    OllamaModelFacts m_facts;
 };

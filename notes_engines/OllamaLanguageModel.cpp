@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 
-#include "notes_engines/TokenEstimate.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +17,7 @@ LanguageModelReply OllamaLanguageModel::respond(const LanguageModelRequest &requ
 {
     if (isCancelled && isCancelled())
         return GenerationError::cancelled();
-    const int tokens = OllamaChat::requestTokens(request.instructions, request.prompt, request.maximumResponseTokens);
+    const int tokens = m_chat.requestTokens(request.instructions, request.prompt, request.maximumResponseTokens);
     if (tokens > m_window) {
         return GenerationError::exceededContextWindowSize(
             u"the request takes up to %1 tokens of the %2-token window"_s.arg(tokens).arg(m_window));
@@ -34,9 +33,9 @@ LanguageModelReply OllamaLanguageModel::respond(const LanguageModelRequest &requ
         const int before = m_window;
         m_window = OllamaChat::windowAfterCut(m_window, answer.promptEvalCount);
         return GenerationError::exceededContextWindowSize(
-            u"the server read %1 tokens of a prompt of at least %2; the window goes from %3 to %4 tokens"_s
+            u"the server read %1 tokens of a prompt of up to %2; the window goes from %3 to %4 tokens"_s
                 .arg(*answer.promptEvalCount)
-                .arg(TokenEstimate::atLeast(request.instructions) + TokenEstimate::atLeast(request.prompt))
+                .arg(m_chat.requestTokens(request.instructions, request.prompt, 0))
                 .arg(before)
                 .arg(m_window));
     }

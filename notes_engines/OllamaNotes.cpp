@@ -1,5 +1,7 @@
 #include "notes_engines/OllamaNotes.h"
 
+#include <QRegularExpression>
+
 #include "notes_engines/GuidedGeneration.h"
 #include "notes_engines/InsightPrompts.h"
 #include "notes_engines/InsightReplyParser.h"
@@ -16,26 +18,39 @@ namespace {
 
 // The tokens of a part's transcript that a window leaves beside the rest of
 // the part's request (its instructions, the words around the part, the reply).
-int extractionBudget(int window)
+int extractionBudget(const OllamaChat &chat, int window)
 {
+    const ReplyRoom room = partsRoom(window);
     return window
-        - OllamaChat::requestTokens(OnDeviceChunkExtraction::instructions(), OnDeviceChunkExtraction::prompt({}),
-                                             OnDeviceChunkExtraction::kMaximumResponseTokens);
+        - chat.requestTokens(OnDeviceChunkExtraction::instructions(room.mostKeyPoints), OnDeviceChunkExtraction::prompt({}),
+                             room.extractionTokens);
 }
 
-int namesBudget(int window, const QString &system)
+// A part's budget for notes: what the window leaves, and at most an hour of
+// the meeting (and a little, so that two hours make two parts).
+int partBudget(const OllamaChat &chat, int window, const QString &transcript)
 {
-    return window - OllamaChat::requestTokens(system, InsightPrompts::speakerNameMessage({}), kNamesReplyTokens);
+    const int budget = extractionBudget(chat, window);
+    const std::optional<int> minutes = minutesOf(transcript);
+    if (!minutes || *minutes <= 60)
+        return budget;
+    const qint64 hour = qint64(chat.tokensOf(transcript)) * 60 / *minutes;
+    return int(std::min<qint64>(budget, hour + hour / 20));
+}
+
+int namesBudget(const OllamaChat &chat, int window, const QString &system)
+{
+    return window - chat.requestTokens(system, InsightPrompts::speakerNameMessage({}), kNamesReplyTokens);
 }
 
 // `part` again, in parts that fit `budget`, or nothing when it cannot get
 // smaller: a window too small for parts, or a single line over the budget.
-std::optional<QStringList> smallerParts(const QString &part, int window, int budget)
+std::optional<QStringList> smallerParts(const OllamaChat &chat, const QString &part, int window, int budget)
 {
     if (window < kSmallestWindow)
         return std::nullopt;
-    const QStringList parts = splitIntoParts(part, budget);
-    if (parts.size() == 1 && TokenEstimate::atMost(part) > budget)
+    const QStringList parts = splitIntoParts(part, budget, chat.family());
+    if (parts.size() == 1 && chat.tokensOf(part) > budget)
         return std::nullopt;
     return parts;
 }
@@ -59,16 +74,16 @@ Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat,
         return longerThanTheWindow(window);
     OllamaLanguageModel model(chat, window);
     GuidedGeneration generation(model, isCancelled);
-    QStringList parts = splitIntoParts(transcript, extractionBudget(window));
+    QStringList parts = splitIntoParts(transcript, partBudget(chat, window, transcript), chat.family());
     OllamaChat::log(u"[Brevicanto] OllamaProvider: the transcript (up to %1 tokens) does not fit one request of %2 tokens; "
-        "extracting %3 parts"_s.arg(TokenEstimate::atMost(transcript))
+        "extracting %3 parts"_s.arg(chat.tokensOf(transcript))
             .arg(window)
             .arg(parts.size()));
     QList<ChunkExtraction> extractions;
     while (!parts.isEmpty()) {
         const QString part = parts.takeFirst();
         Expected<QList<ChunkExtraction>, GenerationError> records =
-            OnDeviceChunkExtraction::extractChunk(generation, part, 0);
+            OnDeviceChunkExtraction::extractChunk(generation, part, 0, partsRoom(model.window()));
         if (records.ok()) {
             extractions += records.value();
             continue;
@@ -76,7 +91,8 @@ Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat,
         if (records.error().kind() != GenerationError::Kind::exceededContextWindowSize)
             return stepFailure(model, records.error());
         // The server keeps less than the part: the part is read again in smaller ones.
-        const std::optional<QStringList> smaller = smallerParts(part, model.window(), extractionBudget(model.window()));
+        const std::optional<QStringList> smaller =
+            smallerParts(chat, part, model.window(), extractionBudget(chat, model.window()));
         if (!smaller)
             return longerThanTheWindow(model.window());
         OllamaChat::log(u"[Brevicanto] OllamaProvider: a part did not fit the server's window (%1); reading it as %2 parts of "
@@ -86,7 +102,7 @@ Expected<MeetingInsights, InsightFailure> extractInParts(const OllamaChat &chat,
         parts = *smaller + parts;
     }
     Expected<MeetingInsights, GenerationError> insights =
-        OnDeviceReduction::synthesizeOrFallback(generation, extractions, userNotes);
+        OnDeviceReduction::synthesizeOrFallback(generation, extractions, userNotes, partsRoom(model.window()));
     if (!insights.ok())
         return stepFailure(model, insights.error());
     return std::move(insights).value();
@@ -100,8 +116,8 @@ Expected<MeetingInsights, InsightFailure> extract(const OllamaChat &chat, const 
 {
     const QString system = InsightPrompts::insightsSystemPrompt();
     const QString user = InsightPrompts::userPrompt(transcript, userNotes);
-    const int window = OllamaChat::kContextSize;
-    if (OllamaChat::requestTokens(system, user, kNotesReplyTokens) > window)
+    const int window = chat.window();
+    if (chat.requestTokens(system, user, kNotesReplyTokens) > window)
         return extractInParts(chat, window, transcript, userNotes, isCancelled);
 
     const OllamaChat::Answer whole =
@@ -111,9 +127,9 @@ Expected<MeetingInsights, InsightFailure> extract(const OllamaChat &chat, const 
     if (!whole.text) {
         // Notes of what was left of the prompt (its end, without the
         // instructions) are no notes of the meeting.
-        OllamaChat::log(u"[Brevicanto] OllamaProvider: the server read %1 tokens of a prompt of at least %2: it cut the prompt"_s
+        OllamaChat::log(u"[Brevicanto] OllamaProvider: the server read %1 tokens of a prompt of up to %2: it cut the prompt"_s
                 .arg(*whole.promptEvalCount)
-                .arg(TokenEstimate::atLeast(system) + TokenEstimate::atLeast(user)));
+                .arg(chat.requestTokens(system, user, 0)));
         return extractInParts(chat, OllamaChat::windowAfterCut(window, whole.promptEvalCount), transcript,
                               userNotes, isCancelled);
     }
@@ -141,11 +157,10 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
         return mapping;
     };
     const auto fits = [&](const QString &text, int window) {
-        return OllamaChat::requestTokens(system, InsightPrompts::speakerNameMessage(text), kNamesReplyTokens)
-            <= window;
+        return chat.requestTokens(system, InsightPrompts::speakerNameMessage(text), kNamesReplyTokens) <= window;
     };
 
-    int window = OllamaChat::kContextSize;
+    int window = chat.window();
     if (fits(transcript, window)) {
         const OllamaChat::Answer whole = askNames(u"resolveSpeakerNames"_s, transcript);
         if (whole.text && !whole.text->ok())
@@ -159,7 +174,7 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
 
     // Part by part, the introductions first; a part whose reply cannot be
     // read is passed over, as long as another gives names.
-    QStringList parts = splitIntoParts(transcript, namesBudget(window, system));
+    QStringList parts = splitIntoParts(transcript, namesBudget(chat, window, system), chat.family());
     OllamaChat::log(u"[Brevicanto] OllamaProvider: resolving speaker names in %1 parts"_s.arg(parts.size()));
     SpeakerNameMap names;
     std::optional<InsightFailure> unread;
@@ -174,7 +189,7 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
         if (!found.text) {
             if (sent)
                 window = OllamaChat::windowAfterCut(window, found.promptEvalCount);
-            const std::optional<QStringList> smaller = smallerParts(part, window, namesBudget(window, system));
+            const std::optional<QStringList> smaller = smallerParts(chat, part, window, namesBudget(chat, window, system));
             if (!smaller)
                 return longerThanTheWindow(window);
             parts = *smaller + parts;
@@ -200,13 +215,32 @@ Expected<SpeakerNameMap, InsightFailure> resolveSpeakerNames(const OllamaChat &c
     return names;
 }
 
-QStringList splitIntoParts(const QString &transcript, int budget)
+ReplyRoom partsRoom(int window)
+{
+    const int reply = std::min(kNotesReplyTokens, window / 4);
+    return {.extractionTokens = reply,
+            .mostKeyPoints = reply / kLeastTokensPerKeyPoint,
+            .synthesisTokens = std::min(kNotesReplyTokens, window / 2),
+            .consolidationTokens = reply};
+}
+
+std::optional<int> minutesOf(const QString &transcript)
+{
+    static const QRegularExpression time(u"^\\[(\\d+):(\\d\\d)\\] "_s);
+    const qsizetype last = transcript.lastIndexOf(u'\n', transcript.endsWith(u'\n') ? -2 : -1) + 1;
+    const QRegularExpressionMatch match = time.match(transcript.mid(last));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt() + (match.captured(2).toInt() >= 30 ? 1 : 0);
+}
+
+QStringList splitIntoParts(const QString &transcript, int budget, TokenEstimate::Family family)
 {
     const QStringList lines = transcript.split(u'\n');
     QList<qint64> tokens;
     qint64 total = 0;
     for (const QString &line : lines) {
-        tokens.append(TokenEstimate::atMost(line) + 1);
+        tokens.append(TokenEstimate::atMost(line, family) + 1);
         total += tokens.last();
     }
     // Where the parts start when each takes lines while they fit `cap`.

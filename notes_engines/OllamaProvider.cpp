@@ -136,7 +136,9 @@ QFuture<InsightResult<T>> OllamaProvider::runChat(const QString &startingLine, O
     return chatWorkers().run<InsightResult<T>>(
         [url = chatURL(), model = m_model, client = m_client, operation = std::move(operation)](
             const EngineWorkers::Context &work) {
-            const OllamaChat chat(url, model, client, work.operation);
+            // What the server says of the model first: its window and tokenizer shape the plan.
+            const OllamaChat chat(url, model, client, work.operation,
+                                  OllamaModelFacts::ask(url, model, *client, work.operation));
             return InsightResult<T>(operation(chat, work.isCancelled));
         });
 }

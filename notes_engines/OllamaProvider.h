@@ -12,8 +12,9 @@
 #include "notes_engines/OllamaChat.h"
 #include "platform/HttpClient.h"
 
-// Notes engine on an Ollama server (by default the local one): non-streamed
-// chat requests with a large context window, one per operation when the
+// Notes engine on an Ollama server (by default the local one): what the
+// server says of the model first (OllamaModelFacts), then non-streamed chat
+// requests with a large context window, one per operation when the
 // transcript fits it, else one per part (OllamaNotes), on worker threads of
 // the engine's own (EngineWorkers). Writes a line to the log when an operation
 // starts and after each request, since the first call after a model load

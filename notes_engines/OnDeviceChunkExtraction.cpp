@@ -6,9 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace OnDeviceChunkExtraction {
 
-const QString &instructions()
+QString instructions(int mostKeyPoints)
 {
-    static const QString text = QStringList{
+    return QStringList{
         u"Extract structured facts from one segment of a longer meeting transcript. A later pass combines extractions across segments \u2014 be faithful and complete; do not summarize, organize, or merge ideas."_s,
         QString(),
         u"Output structure:"_s,
@@ -20,10 +20,9 @@ const QString &instructions()
         u"- Capture decisions, action items, concerns, important facts, concrete specifics (names, numbers, dates, dollar amounts, technical details)."_s,
         u"- Preserve meaningful phrasing; don't paraphrase aggressively or generalize."_s,
         u"- For sparse segments, fewer points is fine \u2014 do not pad."_s,
-        u"- Keep each keyPoint to one tight sentence (roughly \u226425 words). At most 8 keyPoints per segment \u2014 pick the most important if more candidates exist."_s,
+        u"- Keep each keyPoint to one tight sentence (roughly \u226425 words). At most %1 keyPoints per segment \u2014 pick the most important if more candidates exist."_s.arg(mostKeyPoints),
         u"- Do not restate segmentSummary as a keyPoint. keyPoints must add specifics the summary does not already cover."_s,
     }.join(u'\n');
-    return text;
 }
 
 QString prompt(const QString &piece)
@@ -36,17 +35,18 @@ Expected<ChunkExtraction, GenerationError> requestChunkExtraction(GuidedGenerati
     return generation.respond<ChunkExtraction>(instructions(), prompt(piece), kMaximumResponseTokens);
 }
 
-Expected<ChunkExtraction, GenerationError> extractChunkWithRetry(GuidedGeneration &generation, const QString &piece)
+Expected<ChunkExtraction, GenerationError> extractChunkWithRetry(GuidedGeneration &generation, const QString &piece,
+                                                                 const ReplyRoom &room)
 {
     return generation.respondRetryingDecodingFailure<ChunkExtraction>(
-        instructions(), prompt(piece), kMaximumResponseTokens,
+        instructions(room.mostKeyPoints), prompt(piece), room.extractionTokens,
         u"[Brevicanto] AppleFoundationProvider: chunk decode failed; retrying once before split"_s);
 }
 
 Expected<QList<ChunkExtraction>, GenerationError> extractChunk(GuidedGeneration &generation, const QString &piece,
-                                                               int depth)
+                                                               int depth, const ReplyRoom &room)
 {
-    Expected<ChunkExtraction, GenerationError> attempt = extractChunkWithRetry(generation, piece);
+    Expected<ChunkExtraction, GenerationError> attempt = extractChunkWithRetry(generation, piece, room);
     if (attempt.ok())
         return QList<ChunkExtraction>{std::move(attempt).value()};
     const GenerationError &error = attempt.error();
@@ -63,10 +63,10 @@ Expected<QList<ChunkExtraction>, GenerationError> extractChunk(GuidedGeneration 
                 .arg(TextLength::userPerceived(piece))
                 .arg(TextLength::userPerceived(halves[0]))
                 .arg(TextLength::userPerceived(halves[1])));
-        Expected<QList<ChunkExtraction>, GenerationError> first = extractChunk(generation, halves[0], depth + 1);
+        Expected<QList<ChunkExtraction>, GenerationError> first = extractChunk(generation, halves[0], depth + 1, room);
         if (!first.ok())
             return first;
-        Expected<QList<ChunkExtraction>, GenerationError> second = extractChunk(generation, halves[1], depth + 1);
+        Expected<QList<ChunkExtraction>, GenerationError> second = extractChunk(generation, halves[1], depth + 1, room);
         if (!second.ok())
             return second;
         return first.value() + second.value();

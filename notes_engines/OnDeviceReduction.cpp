@@ -74,10 +74,11 @@ const QString &consolidationInstructions()
 
 Expected<MeetingInsights, GenerationError> synthesizeOrFallback(GuidedGeneration &generation,
                                                                 const QList<ChunkExtraction> &extractions,
-                                                                const std::optional<QString> &userNotes)
+                                                                const std::optional<QString> &userNotes,
+                                                                const ReplyRoom &room)
 {
     Expected<MeetingInsights, SynthesisFailure> first =
-        OnDeviceSynthesis::synthesizeWithRetry(generation, extractions, userNotes);
+        OnDeviceSynthesis::synthesizeWithRetry(generation, extractions, userNotes, room.synthesisTokens);
     if (first.ok())
         return std::move(first).value();
 
@@ -90,11 +91,11 @@ Expected<MeetingInsights, GenerationError> synthesizeOrFallback(GuidedGeneration
 
     if (GuidedGeneration::isContextOverflow(error)) {
         GuidedGeneration::log(u"[Brevicanto] AppleFoundationProvider: synthesis overflowed; consolidating pairs and retrying"_s);
-        Expected<QList<ChunkExtraction>, GenerationError> consolidated = consolidatePairs(generation, extractions);
+        Expected<QList<ChunkExtraction>, GenerationError> consolidated = consolidatePairs(generation, extractions, room.consolidationTokens);
         if (!consolidated.ok())
             return consolidated.error();
         Expected<MeetingInsights, SynthesisFailure> second =
-            OnDeviceSynthesis::synthesizeWithRetry(generation, consolidated.value(), userNotes);
+            OnDeviceSynthesis::synthesizeWithRetry(generation, consolidated.value(), userNotes, room.synthesisTokens);
         if (second.ok())
             return std::move(second).value();
         if (isCancellation(second.error()))
@@ -112,7 +113,8 @@ Expected<MeetingInsights, GenerationError> synthesizeOrFallback(GuidedGeneration
 }
 
 Expected<QList<ChunkExtraction>, GenerationError> consolidatePairs(GuidedGeneration &generation,
-                                                                   const QList<ChunkExtraction> &extractions)
+                                                                   const QList<ChunkExtraction> &extractions,
+                                                                   int replyTokens)
 {
     QList<ChunkExtraction> output;
     for (qsizetype index = 0; index < extractions.size(); index += 2) {
@@ -123,7 +125,7 @@ Expected<QList<ChunkExtraction>, GenerationError> consolidatePairs(GuidedGenerat
         const ChunkExtraction &first = extractions[index];
         const ChunkExtraction &second = extractions[index + 1];
         Expected<ChunkExtraction, GenerationError> merged = generation.respondRetryingDecodingFailure<ChunkExtraction>(
-            consolidationInstructions(), consolidationPrompt(first, second), kConsolidationResponseTokens,
+            consolidationInstructions(), consolidationPrompt(first, second), replyTokens,
             u"[Brevicanto] AppleFoundationProvider: consolidatePair decode failed; retrying once"_s);
         if (merged.ok()) {
             output.append(std::move(merged).value());

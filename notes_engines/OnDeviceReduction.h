@@ -8,6 +8,7 @@
 #include "model/MeetingInsights.h"
 #include "notes_engines/ChunkExtraction.h"
 #include "notes_engines/GuidedGeneration.h"
+#include "notes_engines/ReplyRoom.h"
 
 // The reduce step of the on-device engine: synthesis; after a context
 // overflow, one pass of pairwise consolidation and one more synthesis; and
@@ -15,18 +16,20 @@
 // absorbs. Cancellation is never absorbed: it always reaches the caller.
 namespace OnDeviceReduction {
 
-inline constexpr int kConsolidationResponseTokens = 1100;
+inline constexpr int kConsolidationResponseTokens = ReplyRoom{}.consolidationTokens;
 
 const QString &consolidationInstructions();
 
 Expected<MeetingInsights, GenerationError> synthesizeOrFallback(GuidedGeneration &generation,
                                                                 const QList<ChunkExtraction> &extractions,
-                                                                const std::optional<QString> &userNotes);
+                                                                const std::optional<QString> &userNotes,
+                                                                const ReplyRoom &room = {});
 
 // Merges neighbours pairwise; a pair that cannot be merged stays as two.
 // Fails only when the operation is cancelled.
 Expected<QList<ChunkExtraction>, GenerationError> consolidatePairs(GuidedGeneration &generation,
-                                                                   const QList<ChunkExtraction> &extractions);
+                                                                   const QList<ChunkExtraction> &extractions,
+                                                                   int replyTokens = kConsolidationResponseTokens);
 
 // The notes made from the extractions alone: summaries joined, points grouped
 // by type, action items as next steps, the user's notes first.

@@ -147,10 +147,10 @@ std::optional<SynthesisQualityError> checkSynthesisQuality(const QString &summar
 
 Expected<MeetingInsights, SynthesisFailure> synthesizeOnce(GuidedGeneration &generation,
                                                            const QList<ChunkExtraction> &extractions,
-                                                           const std::optional<QString> &userNotes)
+                                                           const std::optional<QString> &userNotes, int replyTokens)
 {
     Expected<GeneratedInsights, GenerationError> generated =
-        generation.respond<GeneratedInsights>(instructions(), prompt(extractions, userNotes), kMaximumResponseTokens);
+        generation.respond<GeneratedInsights>(instructions(), prompt(extractions, userNotes), replyTokens);
     if (!generated.ok())
         return SynthesisFailure(generated.error());
     if (auto failure = checkSynthesisQuality(generated.value().summary, generated.value().discussionTopics))
@@ -160,9 +160,9 @@ Expected<MeetingInsights, SynthesisFailure> synthesizeOnce(GuidedGeneration &gen
 
 Expected<MeetingInsights, SynthesisFailure> synthesizeWithRetry(GuidedGeneration &generation,
                                                                 const QList<ChunkExtraction> &extractions,
-                                                                const std::optional<QString> &userNotes)
+                                                                const std::optional<QString> &userNotes, int replyTokens)
 {
-    Expected<MeetingInsights, SynthesisFailure> first = synthesizeOnce(generation, extractions, userNotes);
+    Expected<MeetingInsights, SynthesisFailure> first = synthesizeOnce(generation, extractions, userNotes, replyTokens);
     if (first.ok())
         return first;
     if (const auto *error = std::get_if<GenerationError>(&first.error())) {
@@ -173,7 +173,7 @@ Expected<MeetingInsights, SynthesisFailure> synthesizeWithRetry(GuidedGeneration
         GuidedGeneration::log(u"[Brevicanto] AppleFoundationProvider: synthesis quality check failed (%1); retrying once before fallback"_s
                 .arg(std::get<SynthesisQualityError>(first.error()).reason));
     }
-    return synthesizeOnce(generation, extractions, userNotes);
+    return synthesizeOnce(generation, extractions, userNotes, replyTokens);
 }
 
 } // namespace OnDeviceSynthesis

@@ -9,6 +9,7 @@
 #include "notes_engines/ChunkExtraction.h"
 #include "notes_engines/GeneratedInsights.h"
 #include "notes_engines/GuidedGeneration.h"
+#include "notes_engines/ReplyRoom.h"
 #include "notes_engines/SynthesisQualityError.h"
 
 // The synthesis of the on-device engine's reduce step: the extractions of
@@ -17,7 +18,7 @@
 // or quality failure gets one more attempt.
 namespace OnDeviceSynthesis {
 
-inline constexpr int kMaximumResponseTokens = 1500;
+inline constexpr int kMaximumResponseTokens = ReplyRoom{}.synthesisTokens;
 inline constexpr int kSummaryLimit = 1200;
 inline constexpr int kPointLimit = 600;
 inline constexpr int kSubPointLimit = 350;
@@ -33,9 +34,11 @@ std::optional<SynthesisQualityError> checkSynthesisQuality(const QString &summar
 
 Expected<MeetingInsights, SynthesisFailure> synthesizeOnce(GuidedGeneration &generation,
                                                            const QList<ChunkExtraction> &extractions,
-                                                           const std::optional<QString> &userNotes);
+                                                           const std::optional<QString> &userNotes,
+                                                           int replyTokens = kMaximumResponseTokens);
 Expected<MeetingInsights, SynthesisFailure> synthesizeWithRetry(GuidedGeneration &generation,
                                                                 const QList<ChunkExtraction> &extractions,
-                                                                const std::optional<QString> &userNotes);
+                                                                const std::optional<QString> &userNotes,
+                                                                int replyTokens = kMaximumResponseTokens);
 
 } // namespace OnDeviceSynthesis

@@ -25,18 +25,29 @@ constexpr double kOpenAIProviderModelListTimeoutSeconds = 60;
 constexpr int kInsightsTokenLimit = 16384;
 constexpr int kSpeakerNamesTokenLimit = 4096;
 
+// Whether a message, or a stream's delta, says the model refused: its
+// "refusal" text stands where the content would (the content is then null).
+bool saysRefused(const QJsonValue &message)
+{
+    const QJsonValue refusal = message.toObject().value("refusal"_L1);
+    return refusal.isString() && !refusal.toString().isEmpty();
+}
+
 struct Choice {
     ChatMessage message;
     std::optional<QString> finishReason;
+    bool refused = false;
 
     static Result<Choice> fromJson(const QJsonValue &value)
     {
+        const QJsonValue reason = value.toObject().value("finish_reason"_L1);
+        std::optional<QString> finishReason = reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt;
+        if (saysRefused(value.toObject().value("message"_L1)))
+            return Choice{{}, std::move(finishReason), true};
         Result<ChatMessage> message = ChatMessage::member(value, "Choice", "message");
         if (!message.ok())
             return Failure{message.error()};
-        const QJsonValue reason = value.toObject().value("finish_reason"_L1);
-        return Choice{std::move(message).value(),
-                      reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt};
+        return Choice{std::move(message).value(), std::move(finishReason)};
     }
 };
 
@@ -60,6 +71,8 @@ struct ChatAnswer {
     std::optional<InsightProviderError> streamError;
     // The stream ended before it closed.
     bool brokenOff = false;
+    // The model refused, in the message or in a delta.
+    bool refused = false;
 };
 
 Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
@@ -99,6 +112,7 @@ Result<ChatAnswer> readOpenAIStreamedAnswer(const QByteArray &body)
         const QJsonObject choice = choices.first().toObject();
         answer.hasChoice = true;
         answer.content += choice.value("delta"_L1).toObject().value("content"_L1).toString();
+        answer.refused = answer.refused || saysRefused(choice.value("delta"_L1));
         if (choice.value("finish_reason"_L1).isString()) {
             answer.finishReason = choice.value("finish_reason"_L1).toString();
             closed = true;
@@ -121,7 +135,8 @@ Result<ChatAnswer> readOpenAIAnswer(const QByteArray &body)
     ChatAnswer answer;
     if (!response->choices.isEmpty()) {
         const Choice &choice = response->choices.first();
-        answer = {true, choice.message.content, choice.finishReason.value_or(QString()), std::nullopt, false};
+        answer = {true, choice.message.content, choice.finishReason.value_or(QString()), std::nullopt, false,
+                  choice.refused};
     }
     return answer;
 }
@@ -130,6 +145,9 @@ std::optional<InsightFailure> openAIAnswerFailure(const ChatAnswer &answer)
 {
     if (answer.streamError)
         return InsightFailure(*answer.streamError);
+    // Asked again, the model refuses the same transcript again.
+    if (answer.refused)
+        return InsightFailure(InsightProviderError::replyRefused(kOpenAIProviderEngine, u"refusal"_s));
     if (answer.finishReason == "length"_L1)
         return InsightFailure(InsightProviderError::replyCut(kOpenAIProviderEngine, answer.finishReason));
     if (answer.finishReason == "content_filter"_L1)

@@ -265,8 +265,10 @@ private Q_SLOTS:
                                 30000));
         QCOMPARE(exchangesOf(server.exchanges(), QStringLiteral("extraction")), 2);
 
+        // The part under way is aborted, not waited for: the program is gone
+        // within seconds (a request left to run would hold it ten or more).
         ::kill(pid_t(program.processId()), SIGTERM);
-        const bool ended = program.waitForFinished(60000);
+        const bool ended = program.waitForFinished(8000);
         output += program.readAll();
         QVERIFY2(ended, output.right(4000).constData());
         QCOMPARE(program.exitCode(), 0);

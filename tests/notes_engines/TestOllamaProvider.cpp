@@ -395,7 +395,9 @@ void TestOllamaProvider::cancellingAnOperationAbortsTheRequest()
     const LogLines log = LogLines::ofCategory(kCategory);
     OllamaProvider provider(server.baseAddress(), QStringLiteral("m"), OllamaProvider::makeClient());
     QFuture<InsightResult<MeetingInsights>> pending = provider.extract(QStringLiteral("t"), std::nullopt);
-    QTRY_COMPARE(server.requests().size(), 1);
+    // The model's facts are asked first (this server has none to give), then the chat.
+    QTRY_COMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().last().path, QByteArray("/api/chat"));
     pending.cancel();
     pending.waitForFinished();
     QVERIFY(pending.isCanceled());

@@ -266,6 +266,24 @@ void TestOpenAIProvider::chatReplies_data()
                                                       << tooLong + u'(' + contextMessage + u')';
     QTest::newRow("context length as the whole reply") << 200 << contextDocument << tooLong + u'(' + contextMessage + u')'
                                                        << tooLong + u'(' + contextMessage + u')';
+    // The model refused: its "refusal" text stands in the message, or in the
+    // stream's deltas, where the content would be.
+    const QString refused = u"engine: OpenAI's reply was stopped by the model's refusal before it was complete. "
+                            "Trying again brings the same refusal: pick another model in Settings."_s;
+    const QByteArray refusal = jsonString(u"I'm sorry, I can't help with that."_s);
+    QTest::newRow("whole answer refused")
+        << 200
+        << QByteArray(R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant",)"
+                      R"("content":null,"refusal":)" + refusal + R"(},"finish_reason":"stop"}]})")
+        << refused << refused;
+    const QByteArray refusalDelta = R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,)"
+                                    R"("delta":{"refusal":)" + refusal + R"(},"finish_reason":null}]})" "\n\n";
+    QList<QByteArray> streamedRefusal = streamedChatReply({});
+    streamedRefusal.insert(0, refusalDelta);
+    QTest::newRow("streamed answer refused") << 200 << streamedRefusal.join() << refused << refused;
+    QList<QByteArray> refusedPartWay = streamedChatReply({u"{\"summary\": \"The"_s});
+    refusedPartWay.insert(1, refusalDelta);
+    QTest::newRow("streamed answer refused part-way") << 200 << refusedPartWay.join() << refused << refused;
     QTest::newRow("model answered prose") << 200 << openAiReply(jsonString(QStringLiteral("I cannot help with that.")))
                                           << QStringLiteral("reply") << QStringLiteral("reply");
 }

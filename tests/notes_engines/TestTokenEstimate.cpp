@@ -21,11 +21,23 @@ QString read(const QString &name)
     return QString::fromUtf8(file.readAll());
 }
 
-// Tokenizers that keep to the upper bound in every language; the others
-// (Phi-3's, DeepSeek's) fall back to bytes outside Latin and Cyrillic scripts.
+// Tokenizers that keep to the bound for an unknown tokenizer in every
+// language; the others (Phi-3's, DeepSeek's) fall back to bytes outside
+// Latin and Cyrillic scripts.
 bool boundedEverywhere(const QString &tokenizer)
 {
     return tokenizer != u"phi-3" && tokenizer != u"deepseek-llm";
+}
+
+// The family a model file names for each tokenizer whose family bound holds
+// in every language; DeepSeek LLM's is byte-level too but counts past it.
+std::optional<TokenEstimate::Family> familyOf(const QString &tokenizer)
+{
+    if (tokenizer == u"llama-bpe" || tokenizer == u"qwen2" || tokenizer == u"command-r")
+        return TokenEstimate::Family::ByteLevel;
+    if (tokenizer == u"phi-3")
+        return TokenEstimate::Family::ByteFallback;
+    return std::nullopt;
 }
 
 } // namespace
@@ -34,7 +46,8 @@ bool boundedEverywhere(const QString &tokenizer)
 // (tests/data/token-counts: counts.csv holds each tokenizer's count, taken
 // with llama.cpp from the vocabularies of Llama 3, Qwen 2, Gemma 4, Command R,
 // Phi-3 and DeepSeek): lines of one or two words, whose times and labels are
-// most of them, and ordinary turns in five languages.
+// most of them, ordinary turns in seven languages, and the start of a
+// Japanese (kanji-heavy) and a Korean meeting.
 class TestTokenEstimate : public QObject {
     Q_OBJECT
 
@@ -68,6 +81,10 @@ private Q_SLOTS:
         const bool bounded = boundedEverywhere(tokenizer) || text.startsWith(u"en-") || text.startsWith(u"ru-");
         if (bounded)
             QVERIFY2(TokenEstimate::atMost(sample) >= tokens, qPrintable(QString::number(TokenEstimate::atMost(sample))));
+        if (const auto family = familyOf(tokenizer)) {
+            const int most = TokenEstimate::atMost(sample, *family);
+            QVERIFY2(most >= tokens, qPrintable(u"family bound "_s + QString::number(most)));
+        }
     }
 
     // Characters beyond the Basic Multilingual Plane count once, whatever

@@ -7,11 +7,16 @@
 // A meeting's transcript as the pipeline hands it to a notes engine
 // ("[83:45] Speaker 2: ..." lines, as Transcript::transcriptText writes
 // them), made up at the pace of a real one: 566 lines and about 76,000
-// characters an hour. Speaker 2 introduces themself in the first minute
-// ("I'm Priya"); each quarter of the meeting mentions marker words of its
-// own, "mk" + quarter + index (mk101 and mk102 in the first quarter when it
-// has two), a few times each.
+// characters an hour in English; in Japanese (a business meeting's words,
+// kanji-heavy) and Korean, lines as long as make them about as many tokens
+// an hour as real meetings in those languages take (Phi-3: about 21,000 an
+// hour in Japanese, 47,000 in Korean). Speaker 2 introduces themself in the
+// first minute ("I'm Priya", "Priyaです", "저는 Priya입니다"); each quarter
+// of the meeting mentions marker words of its own, "mk" + quarter + index
+// (mk101 and mk102 in the first quarter when it has two), a few times each.
 namespace LongMeetingTranscript {
+
+enum class Language { English, Japanese, Korean };
 
 inline const QString kIntroducedLabel = QStringLiteral("Speaker 2");
 inline const QString kIntroducedName = QStringLiteral("Priya");
@@ -22,9 +27,10 @@ struct Line {
     QString text;
 };
 
-QList<Line> lines(int minutes, int markersPerQuarter = 2, quint32 seed = 7);
+QList<Line> lines(int minutes, int markersPerQuarter = 2, quint32 seed = 7, Language language = Language::English);
 // The lines as one transcript text.
-QString make(int minutes, int markersPerQuarter = 2, quint32 seed = 7);
+QString make(int minutes, int markersPerQuarter = 2, quint32 seed = 7, Language language = Language::English);
+QString join(const QList<Line> &lines);
 
 // The markers of quarter 1 to 4.
 QStringList markersOfQuarter(int quarter, int markersPerQuarter = 2);

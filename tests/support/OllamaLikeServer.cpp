@@ -5,16 +5,60 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kCharactersPerToken = 4;
+// Tokens per character, by script, measured with llama.cpp's tokenizers on
+// meetings in the engine's line form: ASCII letters and spaces, other ASCII
+// (digits, punctuation, line breaks: the lines' times and labels), two-byte
+// characters (Cyrillic), kana, Han, Hangul (with the spaces between Korean
+// words), other three-byte characters (Devanagari), four-byte ones.
+struct Rates {
+    double letters, otherAscii, twoBytes, kana, han, hangul, otherThreeBytes, fourBytes;
+};
+constexpr Rates kLlama3{0.197, 0.768, 0.33, 0.67, 0.90, 0.69, 0.6, 2};
+constexpr Rates kPhi3{0.218, 1.092, 0.39, 1.0, 1.93, 1.94, 1.3, 4};
+// The chat template's tokens around the two messages.
 constexpr int kTemplateTokens = 8;
+// What a model's notes take when the request sets no "num_predict".
+constexpr int kUnboundedReplyTokens = 2560;
+// The bounds a model keeps to in a record with no schema.
+constexpr int kTopics = 12;
+constexpr int kPointsPerTopic = 12;
 
-int tokensOf(const QString &text)
+double costOf(char32_t c, const Rates &rates)
 {
-    return int((text.size() + kCharactersPerToken - 1) / kCharactersPerToken);
+    if (c < 0x80)
+        return QChar::isLetter(c) || c == ' ' ? rates.letters : rates.otherAscii;
+    if (c < 0x800)
+        return rates.twoBytes;
+    if (c >= 0x3040 && c <= 0x30FF)
+        return rates.kana;
+    if (c >= 0x4E00 && c <= 0x9FFF)
+        return rates.han;
+    if (c >= 0xAC00 && c <= 0xD7AF)
+        return rates.hangul;
+    return c < 0x10000 ? rates.otherThreeBytes : rates.fourBytes;
+}
+
+const Rates &ratesOf(OllamaLikeServer::Tokenizer tokenizer)
+{
+    return tokenizer == OllamaLikeServer::Tokenizer::Phi3 ? kPhi3 : kLlama3;
+}
+
+// The end of `text` that takes `tokens` tokens: what a cut keeps.
+QString lastTokens(const QString &text, int tokens, const Rates &rates)
+{
+    double cost = 0;
+    qsizetype start = text.size();
+    while (start > 0 && cost < tokens) {
+        --start;
+        cost += costOf(text[start].unicode(), rates);
+    }
+    return text.sliced(start);
 }
 
 QString kindOf(const QString &system)
@@ -32,37 +76,106 @@ QString kindOf(const QString &system)
     return u"unknown"_s;
 }
 
-QJsonArray pointsFor(const QStringList &markers, const QString &suffix, qsizetype most)
+// How much the model may write: the bounds of the schema asked for and the
+// instructions', and the reply's tokens.
+struct Room {
+    int replyTokens = 0; // 0: only the markers' points
+    int keyPoints = std::numeric_limits<int>::max();
+    int topics = kTopics;
+    int pointsPerTopic = kPointsPerTopic;
+};
+
+Room roomOf(const QJsonObject &body, const QString &system, bool fills)
 {
-    QJsonArray points;
-    for (const QString &marker : markers.first(std::min(markers.size(), most)))
-        points.append(QJsonObject{{u"text"_s, QString(u"We discussed "_s + marker + suffix + u'.')}, {u"type"_s, u"info"_s}});
-    return points;
+    Room room;
+    const int predict = body.value(u"options"_s).toObject().value(u"num_predict"_s).toInt(0);
+    if (fills)
+        room.replyTokens = predict > 0 ? predict : kUnboundedReplyTokens;
+    static const QRegularExpression asked(u"At most (\\d+) keyPoints"_s);
+    if (const QRegularExpressionMatch match = asked.match(system); match.hasMatch())
+        room.keyPoints = match.captured(1).toInt();
+    const QJsonObject properties = body.value(u"format"_s).toObject().value(u"properties"_s).toObject();
+    const auto bound = [](const QJsonObject &schema, int otherwise) {
+        return schema.value(u"maxItems"_s).toInt(otherwise);
+    };
+    room.keyPoints = std::min(room.keyPoints, bound(properties.value(u"keyPoints"_s).toObject(), room.keyPoints));
+    const QJsonObject topics = properties.value(u"discussionTopics"_s).toObject();
+    room.topics = bound(topics, room.topics);
+    room.pointsPerTopic =
+        bound(topics.value(u"items"_s).toObject().value(u"properties"_s).toObject().value(u"points"_s).toObject(),
+              room.pointsPerTopic);
+    return room;
+}
+
+// The points the model writes: one per marker, then more while they fit.
+QJsonArray points(const QStringList &markers, const QString &suffix, int most, int replyTokens, int &tokensLeft,
+                  OllamaLikeServer::Tokenizer tokenizer)
+{
+    QJsonArray out;
+    for (qsizetype i = 0; out.size() < most; ++i) {
+        const bool marker = i < markers.size();
+        if (!marker && replyTokens == 0)
+            break;
+        const QString subject = marker ? markers[i] : u"p%1"_s.arg(i, 4, 10, QChar(u'0'));
+        const QJsonObject point{{u"text"_s, QString(u"We discussed "_s + subject + u" and agreed on its owner and date"_s
+                                                   + suffix + u'.')},
+                                {u"type"_s, u"info"_s}};
+        const int cost = OllamaLikeServer::tokensOf(
+            QString::fromUtf8(QJsonDocument(QJsonArray{point}).toJson(QJsonDocument::Compact)), tokenizer);
+        if (replyTokens > 0 && cost > tokensLeft)
+            break;
+        tokensLeft -= cost;
+        out.append(point);
+    }
+    return out;
 }
 
 // What the "model" writes of the prompt it kept, in the shape asked for.
-QJsonObject reply(const QString &kind, const QString &kept, const QStringList &markers, bool cut)
+QJsonObject reply(const QString &kind, const QString &kept, const QStringList &markers, bool cut, const Room &room,
+                  OllamaLikeServer::Tokenizer tokenizer)
 {
     const QString suffix = cut ? u" "_s + QLatin1StringView(OllamaLikeServer::kFromACutPrompt) : QString();
     const QString summary =
         QString(u"The meeting went through "_s + QString::number(markers.size()) + u" subjects"_s + suffix + u'.');
+    int tokensLeft = room.replyTokens - 40; // the record around the points
     if (kind == u"names") {
-        static const QRegularExpression introduction(u"(Speaker \\d+): [^\\n]*\\bI'm ([A-Z][a-z]+)"_s);
+        static const QRegularExpression introduction(
+            u"(Speaker \\d+): [^\\n]*?(?:\\bI'm ([A-Z][a-z]+)|([A-Z][a-z]+)です|저는 ([A-Z][a-z]+)입니다)"_s);
         QJsonObject names;
         for (auto it = introduction.globalMatch(kept); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
+            const QString name = match.captured(2) + match.captured(3) + match.captured(4);
             if (!names.contains(match.captured(1)))
-                names.insert(match.captured(1), QString(match.captured(2) + suffix));
+                names.insert(match.captured(1), QString(name + suffix));
         }
         return names;
     }
     if (kind == u"extraction" || kind == u"merge") {
-        // The instructions ask for at most eight points.
-        return {{u"segmentSummary"_s, summary}, {u"keyPoints"_s, pointsFor(markers, suffix, 8)},
+        return {{u"segmentSummary"_s, summary},
+                {u"keyPoints"_s, points(markers, suffix, room.keyPoints, room.replyTokens, tokensLeft, tokenizer)},
                 {u"actionItems"_s, QJsonArray()}};
     }
-    const QJsonObject topic{{u"title"_s, u"Subjects"_s}, {u"points"_s, pointsFor(markers, suffix, markers.size())}};
-    return {{u"summary"_s, summary}, {u"discussionTopics"_s, QJsonArray{topic}}, {u"nextSteps"_s, QJsonArray()}};
+    QJsonArray topics;
+    QStringList left = markers;
+    while (topics.size() < room.topics) {
+        const QJsonArray written =
+            points(left.mid(0, room.pointsPerTopic), suffix, room.pointsPerTopic, room.replyTokens, tokensLeft, tokenizer);
+        left = left.mid(std::min<qsizetype>(left.size(), room.pointsPerTopic));
+        if (written.isEmpty())
+            break;
+        topics.append(QJsonObject{{u"title"_s, u"Subjects %1"_s.arg(topics.size() + 1)}, {u"points"_s, written}});
+        tokensLeft -= 10;
+    }
+    return {{u"summary"_s, summary}, {u"discussionTopics"_s, topics}, {u"nextSteps"_s, QJsonArray()}};
+}
+
+qsizetype commonStart(const QString &a, const QString &b)
+{
+    const qsizetype most = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < most && a[i] == b[i])
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -70,6 +183,7 @@ QJsonObject reply(const QString &kind, const QString &kept, const QStringList &m
 OllamaLikeServer::OllamaLikeServer(Options options) : m_options(options)
 {
     m_http.answer("POST", "/api/chat", [this](const TestHttpServer::Request &request) { return answer(request); });
+    m_http.answer("POST", "/api/show", [this](const TestHttpServer::Request &) { return show(); });
 }
 
 OllamaLikeServer::~OllamaLikeServer()
@@ -98,6 +212,14 @@ QList<OllamaLikeServer::Exchange> OllamaLikeServer::exchanges() const
     return m_exchanges;
 }
 
+int OllamaLikeServer::showRequests() const
+{
+    int count = 0;
+    for (const TestHttpServer::Request &request : m_http.requests())
+        count += request.path == "/api/show";
+    return count;
+}
+
 QStringList OllamaLikeServer::markersIn(const QString &text)
 {
     static const QRegularExpression marker(u"\\bmk\\d{3}\\b"_s);
@@ -110,6 +232,27 @@ QStringList OllamaLikeServer::markersIn(const QString &text)
     return markers;
 }
 
+int OllamaLikeServer::tokensOf(const QString &text, Tokenizer tokenizer)
+{
+    double tokens = 0;
+    for (const char32_t c : text.toUcs4())
+        tokens += costOf(c, ratesOf(tokenizer));
+    return int(std::ceil(tokens));
+}
+
+TestHttpServer::Response OllamaLikeServer::show() const
+{
+    if (!m_options.showsModel)
+        return {404, R"({"error":"not found"})"};
+    const bool phi3 = m_options.tokenizer == Tokenizer::Phi3;
+    const QString architecture = phi3 ? u"phi3"_s : u"llama"_s;
+    const QJsonObject info{{u"general.architecture"_s, architecture},
+                           {architecture + u".context_length"_s, m_options.window},
+                           {u"tokenizer.ggml.model"_s, phi3 ? u"llama"_s : u"gpt2"_s},
+                           {u"tokenizer.ggml.tokens"_s, QJsonValue()}};
+    return {200, QJsonDocument(QJsonObject{{u"model_info"_s, info}}).toJson(QJsonDocument::Compact)};
+}
+
 TestHttpServer::Response OllamaLikeServer::answer(const TestHttpServer::Request &request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
@@ -117,43 +260,71 @@ TestHttpServer::Response OllamaLikeServer::answer(const TestHttpServer::Request 
     const QString system = messages.at(0).toObject().value(u"content"_s).toString();
     const QString user = messages.at(1).toObject().value(u"content"_s).toString();
     const int asked = body.value(u"options"_s).toObject().value(u"num_ctx"_s).toInt(2048);
+    const Tokenizer tokenizer = m_options.tokenizer;
 
     Exchange exchange;
     exchange.kind = kindOf(system);
     const QString prompt = system + u'\n' + user;
-    exchange.promptTokens = tokensOf(prompt) + kTemplateTokens;
+    exchange.promptTokens = tokensOf(prompt, tokenizer) + kTemplateTokens;
     const int window = std::min(asked, m_options.window);
-    QString kept = prompt;
+    exchange.kept = prompt;
     exchange.keptTokens = exchange.promptTokens;
     if (exchange.promptTokens > window) {
         // The front goes, instructions first; half the window stays.
         exchange.cut = true;
-        kept = prompt.right(qsizetype(window / 2) * kCharactersPerToken);
-        exchange.keptTokens = window / 2 + 2;
+        exchange.kept = lastTokens(prompt, window / 2, ratesOf(tokenizer));
+        exchange.keptTokens = window / 2 + 3;
     }
-    exchange.markers = markersIn(kept);
-    const QByteArray content =
-        QJsonDocument(reply(exchange.kind, kept, exchange.markers, exchange.cut)).toJson(QJsonDocument::Compact);
+    exchange.markers = markersIn(exchange.kept);
+    const Room room = roomOf(body, system, m_options.fillsReplies);
+    QByteArray content = QJsonDocument(reply(exchange.kind, exchange.kept, exchange.markers, exchange.cut, room, tokenizer))
+                             .toJson(QJsonDocument::Compact);
     {
         QMutexLocker lock(&m_mutex);
+        qsizetype same = 0;
+        for (const QString &slot : std::as_const(m_cache))
+            same = std::max(same, commonStart(exchange.kept, slot));
+        // However much is cached, the last token is read again.
+        exchange.cachedTokens = same == exchange.kept.size() ? exchange.keptTokens - 1
+                                                             : std::min(exchange.keptTokens - 1,
+                                                                        tokensOf(exchange.kept.first(same), tokenizer));
+        m_cache.append(exchange.kept);
+        if (m_cache.size() > 4)
+            m_cache.removeFirst();
+        switch (m_options.count) {
+        case Count::Whole:
+        case Count::WholeAndCached:
+            exchange.reportedCount = exchange.keptTokens;
+            break;
+        case Count::NewOnly:
+            exchange.reportedCount = exchange.keptTokens - exchange.cachedTokens;
+            break;
+        case Count::Omitted:
+            break;
+        }
         m_exchanges.append(exchange);
         const auto ofKind = std::count_if(m_exchanges.cbegin(), m_exchanges.cend(),
                                           [&](const Exchange &e) { return e.kind == exchange.kind; });
+        if (exchange.kind == m_options.unreadableKind && ofKind == m_options.unreadableNumber)
+            content = "I could not find anything worth reporting in this part.";
         while (!m_heldKind.isEmpty() && m_heldKind == exchange.kind && ofKind >= m_heldFrom)
             m_released.wait(&m_mutex);
     }
 
-    const QJsonObject envelope{
+    const int written = tokensOf(QString::fromUtf8(content), tokenizer);
+    QJsonObject envelope{
         {u"model"_s, body.value(u"model"_s)},
         {u"message"_s, QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, QString::fromUtf8(content)}}},
         {u"done"_s, true},
         {u"done_reason"_s, u"stop"_s},
-        {u"prompt_eval_count"_s, exchange.keptTokens},
-        {u"eval_count"_s, tokensOf(QString::fromUtf8(content))},
+        {u"eval_count"_s, written},
     };
+    if (exchange.reportedCount)
+        envelope.insert(u"prompt_eval_count"_s, *exchange.reportedCount);
+    if (m_options.count == Count::WholeAndCached)
+        envelope.insert(u"prompt_eval_cached_count"_s, exchange.cachedTokens);
     TestHttpServer::Response response{200, QJsonDocument(envelope).toJson(QJsonDocument::Compact)};
-    const int written = m_options.replyTokens.value(exchange.kind, tokensOf(QString::fromUtf8(content)));
-    response.delayMs = int(exchange.keptTokens * m_options.millisecondsPerPromptToken
-                           + written * m_options.millisecondsPerReplyToken);
+    response.delayMs = int((exchange.keptTokens - exchange.cachedTokens) * m_options.millisecondsPerPromptToken
+                           + m_options.replyTokens.value(exchange.kind, written) * m_options.millisecondsPerReplyToken);
     return response;
 }
