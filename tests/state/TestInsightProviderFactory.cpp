@@ -140,7 +140,7 @@ private Q_SLOTS:
         names.waitForFinished();
         QVERIFY(names.result().ok());
         QCOMPARE(names.result().value().value(u"Speaker 1"_s), u"Ann"_s);
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests("/api/chat").size(), 1);
         QVERIFY(server.lastRequest().body.contains("\"model\":\"llama3\""));
     }
 };

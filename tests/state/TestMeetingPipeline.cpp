@@ -745,11 +745,11 @@ private Q_SLOTS:
             engines.parakeet = m_parakeet;
             engines.diarize = m_diarizer->function();
             MeetingPipeline pipeline(state, m_home->settings, std::move(engines));
-            const qsizetype sent = server.requests().size();
+            const qsizetype sent = server.requests("/api/chat").size();
             pipeline.retryUnfinishedMeetings();
             const Meeting now = *state.meeting(m.id);
             if (launch <= 3) {
-                QTRY_COMPARE(server.requests().size(), sent + 1);
+                QTRY_COMPARE(server.requests("/api/chat").size(), sent + 1);
                 QTRY_VERIFY(defaults.contains(underWay));
                 QVERIFY(!now.insightsError);
                 state.flushSaves();
@@ -766,7 +766,7 @@ private Q_SLOTS:
             defaultsLeft = snapshot(defaultsFile);
         }
         QTest::qWait(100); // nothing further may arrive
-        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.requests("/api/chat").size(), 3);
     }
 
     void newerTranscriptionRunWinsAndKeepsTheNotesRequest()

@@ -59,7 +59,7 @@ private Q_SLOTS:
         }));
 
         // One request for the names, one for the notes, both with the user's model.
-        const QList<TestHttpServer::Request> requests = rig.notesServer().requests();
+        const QList<TestHttpServer::Request> requests = rig.notesServer().requests("/api/chat");
         QCOMPARE(requests.size(), 2);
         for (const TestHttpServer::Request &r : requests)
             QVERIFY(r.body.contains("\"model\":\"llama3.1:8b\""));
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(saved.size(), 1);
         QCOMPARE(toString(saved.first().insightsStatus), toString(InsightsStatus::done));
         QCOMPARE(saved.first().notes, u"## Summary\nWe agreed to ship in May."_s);
-        const QList<TestHttpServer::Request> requests = rig.notesServer().requests();
+        const QList<TestHttpServer::Request> requests = rig.notesServer().requests("/api/chat");
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests.first().body.contains("Let us ship in May."));
     }

@@ -185,6 +185,15 @@ QList<TestHttpServer::Request> TestHttpServer::requests() const
     return d->requests;
 }
 
+QList<TestHttpServer::Request> TestHttpServer::requests(const QByteArray &path) const
+{
+    QList<Request> to;
+    for (const Request &r : requests())
+        if (r.path == path)
+            to.append(r);
+    return to;
+}
+
 TestHttpServer::Request TestHttpServer::lastRequest() const
 {
     QMutexLocker lock(&d->mutex);

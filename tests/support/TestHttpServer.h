@@ -72,6 +72,8 @@ public:
     QString baseAddress() const;
 
     QList<Request> requests() const;
+    // Only those to `path`: a client may ask other things first (an engine its model's facts).
+    QList<Request> requests(const QByteArray &path) const;
     // The bytes of chunked bodies (Response::chunks) the server has written so
     // far, all responses together: how far a client read a streamed body.
     qint64 chunkedBytesSent() const;
