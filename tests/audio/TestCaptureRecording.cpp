@@ -93,7 +93,7 @@ class TestCaptureRecording : public QObject {
 
     // Waits until a tone is heard on the monitor of `sink`: a null sink that
     // was idle may start playing up to 2 s after the player did.
-    static bool heardOn(const char *sink)
+    static bool heardOn(const char *sink, int waitMs = 20000)
     {
         PulseCapture listener;
         if (listener.connect() != 0)
@@ -106,7 +106,7 @@ class TestCaptureRecording : public QObject {
                         heard.store(true);
             }) != 0)
             return false;
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(waitMs);
         while (!heard.load() && !deadline.hasExpired())
             QTest::qWait(10);
         listener.stopRecording();
@@ -400,16 +400,22 @@ private Q_SLOTS:
         }
         case 5: {
             QVERIFY(start());
-            QProcess *player = play(standard, 1300.0, 6.0, QStringLiteral("moved-player"));
+            QProcess *player = play(standard, 1300.0, 10.0, QStringLiteral("moved-player"));
             const QString stream = TestPulse::sinkInputOf(player->processId());
             QVERIFY(!stream.isEmpty());
             QVERIFY(heardOn(standard));
-            QVERIFY(moveStream(stream, other));
-            QVERIFY(heardOn(other));
+            // WirePlumber carries out a move in its own time, and in a loaded
+            // full run it once never did: the tone played out where it was.
+            // Ask again until the player is heard there; wherever it plays,
+            // the whole tone is still expected in the track.
+            bool moved = false;
+            for (int ask = 0; ask < 4 && !moved; ++ask)
+                moved = moveStream(stream, other) && heardOn(other, 2000);
+            QVERIFY(moved);
             QTest::qWait(1000);
             QVERIFY(moveStream(stream, standard));
             QVERIFY(TestPulse::TonePlayer::played(player, 20000));
-            expected = {{1300.0, 6.0}};
+            expected = {{1300.0, 10.0}};
             break;
         }
         case 6: {
