@@ -21,20 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "audio/SystemAudioRecorder.h"
+#include "bench/BenchClock.h"
 #include "support/TestAudioFiles.h"
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Resident memory now, in MB, from /proc/self/status.
 double residentMb()
@@ -78,13 +69,13 @@ void BM_CaptureStreams(benchmark::State &state)
             break;
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double cpuBefore = cpuSeconds();
+        const double cpuBefore = processCpuSeconds();
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             peak = std::max(peak, residentMb());
         }
-        cpu += cpuSeconds() - cpuBefore;
+        cpu += processCpuSeconds() - cpuBefore;
         if (!recorder.stopCapture())
             state.SkipWithError("no file was completed");
     }

@@ -49,13 +49,7 @@ struct PulseCapture::Impl {
             if (defaultsTimer)
                 pa_threaded_mainloop_get_api(loop)->time_free(defaultsTimer);
             defaultsTimer = nullptr;
-            if (context) {
-                pa_context_set_state_callback(context, nullptr, nullptr);
-                pa_context_set_subscribe_callback(context, nullptr, nullptr);
-                pa_context_disconnect(context);
-                pa_context_unref(context);
-                context = nullptr;
-            }
+            PulseMainLoop::release(context);
         }
         pa_threaded_mainloop_stop(loop);
         pa_threaded_mainloop_free(loop);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by the PulseAudio layers (PulseCapture, PulsePlayback), each
+// Helpers shared by the PulseAudio layers (PulseCapture, PulseStreamTaps,
+// PulsePlayback), each
 // of which runs a threaded main loop of its own. Only platform/ includes this.
 
 #include <pulse/pulseaudio.h>
@@ -48,6 +49,18 @@ inline int connect(pa_threaded_mainloop *loop, pa_context *context)
             return pa_context_errno(context) ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED;
         pa_threaded_mainloop_wait(loop);
     }
+}
+
+// Lets go of a context (lock held): no callback of it runs after this.
+inline void release(pa_context *&context)
+{
+    if (!context)
+        return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
 }
 
 } // namespace PulseMainLoop
