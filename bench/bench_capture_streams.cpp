@@ -23,6 +23,7 @@
 
 #include "audio/SystemAudioRecorder.h"
 #include "bench/BenchClock.h"
+#include "bench/BenchCoreMain.h"
 #include "support/TestAudioFiles.h"
 
 namespace {
@@ -95,9 +96,5 @@ BENCHMARK(BM_CaptureStreams)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(3)->Ite
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

@@ -72,13 +72,7 @@ struct PulseCapture::Impl {
 
     void closeStream()
     {
-        if (!stream)
-            return;
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
+        PulseMainLoop::release(stream);
     }
 
     // Creates and connects the stream (lock held); returns 0 or an error code.

@@ -51,6 +51,18 @@ inline int connect(pa_threaded_mainloop *loop, pa_context *context)
     }
 }
 
+// Lets go of a record stream (lock held): no callback of it runs after this.
+inline void release(pa_stream *&stream)
+{
+    if (!stream)
+        return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
 // Lets go of a context (lock held): no callback of it runs after this.
 inline void release(pa_context *&context)
 {

@@ -22,17 +22,6 @@ constexpr pa_usec_t kTickMicroseconds = 20000;
 // left out, rather than reopened without end.
 constexpr int kMaxFailures = 3;
 
-void closeStream(pa_stream *&stream)
-{
-    if (!stream)
-        return;
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
-}
-
 } // namespace
 
 struct PulseStreamTaps::Impl {
@@ -80,8 +69,8 @@ struct PulseStreamTaps::Impl {
 
     void drop(Tap &tap)
     {
-        closeStream(tap.stream);
-        closeStream(tap.leaving);
+        PulseMainLoop::release(tap.stream);
+        PulseMainLoop::release(tap.leaving);
         const int slot = tap.slot;
         tap = Tap{this, slot};
         if (handlers.gone)
@@ -155,13 +144,13 @@ struct PulseStreamTaps::Impl {
         if (pa_stream_connect_record(stream, monitor->second.constData(), &attr, flags) < 0) {
             qCWarning(lcPulseStreamTaps) << "Cannot record" << tap.name << "from" << monitor->second << ":"
                                          << pa_strerror(pa_context_errno(context));
-            closeStream(stream);
+            PulseMainLoop::release(stream);
             return;
         }
         const bool moved = tap.sink != PA_INVALID_INDEX && tap.sink != sink;
         qCInfo(lcPulseStreamTaps).noquote() << (moved ? "Following" : "Recording") << tap.name << "on" << monitor->second;
         // The record stream it replaces runs on until this one delivers.
-        closeStream(tap.leaving);
+        PulseMainLoop::release(tap.leaving);
         tap.leaving = tap.stream;
         tap.stream = stream;
         tap.sink = sink;
@@ -351,13 +340,13 @@ struct PulseStreamTaps::Impl {
         const pa_stream_state_t state = pa_stream_get_state(s);
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
             if (s == tap->leaving) {
-                closeStream(tap->leaving);
+                PulseMainLoop::release(tap->leaving);
             } else if (s == tap->stream) {
                 // Ended by the server (its stream moved, or its output went):
                 // ask where the stream plays now and record it there.
                 if (tap->firstBlock && ++tap->failures == kMaxFailures)
                     qCWarning(lcPulseStreamTaps).noquote() << "Cannot record" << tap->name << "; leaving it out";
-                closeStream(tap->stream);
+                PulseMainLoop::release(tap->stream);
                 if (pa_operation *op = pa_context_get_sink_input_info(self->context, tap->sinkInput, &Impl::onSinkInputInfo, self))
                     pa_operation_unref(op);
             }
@@ -396,7 +385,7 @@ struct PulseStreamTaps::Impl {
         auto *self = static_cast<Impl *>(userdata);
         for (Tap &tap : self->taps)
             if (tap.used && tap.leaving && tap.stream && !tap.firstBlock)
-                closeStream(tap.leaving);
+                PulseMainLoop::release(tap.leaving);
         self->handlers.tick();
         pa_context_rttime_restart(self->context, event, pa_rtclock_now() + kTickMicroseconds);
     }
@@ -438,8 +427,8 @@ struct PulseStreamTaps::Impl {
         {
             LoopLock lock(loop);
             for (Tap &tap : taps) {
-                closeStream(tap.stream);
-                closeStream(tap.leaving);
+                PulseMainLoop::release(tap.stream);
+                PulseMainLoop::release(tap.leaving);
                 tap = Tap{};
             }
             if (timer && context)
