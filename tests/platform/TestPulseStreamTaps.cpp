@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
@@ -307,6 +308,31 @@ private Q_SLOTS:
                                   qPrintable(QStringLiteral("%1 gone, %2 opened").arg(taps.gone.load()).arg(taps.opened.load())), 30000);
         capture.stop();
         QCOMPARE(refusals.lines().size(), 1);
+    }
+
+    // Whether the taps still run is asked from another thread (the window's
+    // health check) while stops free what the taps ran on.
+    void isRunningMeanwhileAStopTouchesNothingFreed()
+    {
+        PulseStreamTaps capture;
+        std::atomic<bool> done{false};
+        std::atomic<int> answers{0};
+        std::thread asker([&] {
+            while (!done.load()) {
+                capture.isRunning();
+                answers.fetch_add(1);
+            }
+        });
+        for (int round = 0; round < 10; ++round) {
+            Collector taps;
+            QCOMPARE(capture.start(kRate, 2, 512, taps.handlers()), 0);
+            QVERIFY(capture.isRunning());
+            capture.stop();
+            QVERIFY(!capture.isRunning());
+        }
+        done.store(true);
+        asker.join();
+        QVERIFY(answers.load() > 0);
     }
 
     // Stops that end the connection while the taps' questions to the server
