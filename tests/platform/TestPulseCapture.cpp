@@ -12,8 +12,9 @@
 
 namespace {
 
-// How often the sound-server threads of this process have been woken (the
-// context switches of every libpulse main-loop thread).
+// How often the sound-server threads of this process have gone to sleep after
+// being woken (the voluntary context switches of every libpulse main-loop
+// thread; a busy machine preempting a thread that runs anyway is no wake-up).
 qint64 soundThreadWakeups()
 {
     qint64 wakeups = 0;
@@ -26,7 +27,7 @@ qint64 soundThreadWakeups()
         if (!status.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.contains("ctxt_switches:"))
+            if (line.startsWith("voluntary_ctxt_switches:"))
                 wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
     }
     return wakeups;
@@ -53,7 +54,14 @@ private Q_SLOTS:
         capture.disconnect();
         QVERIFY(!capture.isConnected());
 
-        const qint64 before = soundThreadWakeups();
+        // The loop's thread may still be on its way to sleep after the disconnect.
+        qint64 before = soundThreadWakeups();
+        for (int settled = 0, looks = 0; settled < 3 && looks < 100; ++looks) {
+            QTest::qWait(50);
+            const qint64 now = soundThreadWakeups();
+            settled = now == before ? settled + 1 : 0;
+            before = now;
+        }
         TestPulse::TonePlayer tones(dir.path());
         QProcess *player = tones.play(TestServices::kDefaultSink, 440.0, 2.0);
         QString module;

@@ -227,8 +227,9 @@ private Q_SLOTS:
         const double monitorLag = std::max(monitors[0].worstLagSeconds(), monitors[1].worstLagSeconds());
         for (int slot = 0; slot < 4; ++slot) {
             const double lag = taps.slots[size_t(slot)].worstLagSeconds();
-            // A quarter of a second of slack on what the monitors' recorder waited.
-            QVERIFY2(lag <= monitorLag + 0.25,
+            // The mix waits a second for a late stream: half of that on top of
+            // what the monitors' recorder waited (a loaded machine delays both).
+            QVERIFY2(lag <= monitorLag + 0.5,
                      qPrintable(QStringLiteral("stream %1 fell %2 s behind its pace, the monitors %3 s").arg(slot).arg(lag).arg(monitorLag)));
         }
     }
