@@ -290,7 +290,8 @@ private Q_SLOTS:
             child.waitForFinished();
         });
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputCount(), streams, 30000);
-        const LogLines refusals = LogLines::containing(QStringLiteral("Cannot record"));
+        // Only the child's streams: a test beside this one may play on the same server.
+        const LogLines refusals = LogLines::containing(QStringLiteral("Cannot record streams ;"));
         Collector taps;
         PulseStreamTaps capture;
         QCOMPARE(capture.start(kRate, 2, 512, taps.handlers()), 0);
