@@ -91,7 +91,6 @@ QString misplaced(const std::vector<float> &out, const std::vector<Stretch> &exp
     return {};
 }
 
-
 // A simulated capture at 4 kHz, which is enough to place 20 ms (the recorder's
 // ring, wait and lead in the same seconds).
 constexpr int kSimRate = 4000;
@@ -253,8 +252,8 @@ QStringList simulate(const std::vector<Playback> &playbacks, quint32 seed)
     }
     QStringList faults;
     int64_t faultCount = 0;
-    const auto fault = [&](const QString &what) {
-        if (++faultCount <= 5)
+    const auto fault = [&](const QString &what, bool always = false) {
+        if (++faultCount <= 5 || always)
             faults << what;
     };
     const auto sink = [&](const float *samples, int frames, int64_t position) {
@@ -307,9 +306,9 @@ QStringList simulate(const std::vector<Playback> &playbacks, quint32 seed)
     mix.flush(stop, 512, sink);
     for (size_t s = 0; s < streams.size(); ++s) {
         if (heard[s] != double(streams[s].total()))
-            fault(QStringLiteral("stream %1: %2 of its %3 samples handed on").arg(s).arg(heard[s], 0, 'f', 0).arg(streams[s].total()));
+            fault(QStringLiteral("stream %1: %2 of its %3 samples handed on").arg(s).arg(heard[s], 0, 'f', 0).arg(streams[s].total()), true);
         if (const auto missing = std::count(seen[s].begin(), seen[s].end(), false))
-            fault(QStringLiteral("stream %1: %2 markers never handed on").arg(s).arg(missing));
+            fault(QStringLiteral("stream %1: %2 markers never handed on").arg(s).arg(missing), true);
     }
     if (faultCount > 5)
         faults << QStringLiteral("... %1 faults in all").arg(faultCount);
