@@ -2,8 +2,8 @@
 // cannot do.
 //
 //   playback_client play <sink> <seconds> <frequency|noise> [corked]
-//     plays a tone at half scale, or noise switched on and off at random in
-//     50 ms steps (the same every run); "corked" opens the stream paused,
+//     plays a tone at 0.3 of full scale (three together stay under it), or noise under 6 kHz switched on and off at
+//     random in 50 ms steps (the same every run); "corked" opens the stream paused,
 //     prints "ready" once it exists, and starts on a line from stdin, as a
 //     call app uncorks when the far side joins.
 //   playback_client forward <source> <sink>
@@ -44,19 +44,40 @@ std::vector<float> makeSignal(double seconds, const std::string &kind)
 {
     std::vector<float> out(size_t(seconds * kRate));
     if (kind == "noise") {
+        // Kept under 6 kHz (two Butterworth sections), where the recording's
+        // encoder keeps every bit of it.
+        struct LowPass {
+            double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
+            LowPass()
+            {
+                const double w = 2.0 * std::numbers::pi * 6000.0 / kRate, alpha = std::sin(w) / std::sqrt(2.0);
+                const double a0 = 1.0 + alpha;
+                b0 = b2 = (1.0 - std::cos(w)) / 2.0 / a0;
+                b1 = (1.0 - std::cos(w)) / a0;
+                a1 = -2.0 * std::cos(w) / a0;
+                a2 = (1.0 - alpha) / a0;
+            }
+            double operator()(double x)
+            {
+                const double y = b0 * x + z1;
+                z1 = b1 * x - a1 * y + z2;
+                z2 = b2 * x - a2 * y;
+                return y;
+            }
+        } first, second;
         std::mt19937 rng(11);
-        std::uniform_real_distribution<float> sample(-0.35f, 0.35f);
+        std::uniform_real_distribution<double> sample(-0.5, 0.5);
         const size_t step = kRate / 20;
         for (size_t begin = 0; begin < out.size(); begin += step) {
             const bool on = (rng() & 1u) != 0;
             for (size_t i = begin; i < std::min(out.size(), begin + step); ++i)
-                out[i] = on ? sample(rng) : 0.0f;
+                out[i] = float(second(first(on ? sample(rng) : 0.0)));
         }
         return out;
     }
     const double frequency = std::atof(kind.c_str());
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = 0.5f * float(std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
+        out[i] = 0.3f * float(std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
     return out;
 }
 

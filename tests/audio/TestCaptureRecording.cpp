@@ -91,6 +91,46 @@ double energy(const std::vector<float> &samples)
     return std::accumulate(samples.begin(), samples.end(), 0.0, [](double sum, float s) { return sum + double(s) * s; });
 }
 
+// The share of `track`'s energy that lies where `played` (noise switched on
+// and off), laid over it at its best delay, is silent: a second copy at
+// another delay sounds there. Windows of 10 ms; those next to sound are left
+// out, where the encoder smears.
+double strayShare(const std::vector<float> &track, const std::vector<float> &played)
+{
+    const auto windows = [](const std::vector<float> &samples) {
+        std::vector<double> out(samples.size() / 480, 0.0);
+        for (size_t i = 0; i < out.size() * 480; ++i)
+            out[i / 480] += double(samples[i]) * samples[i];
+        return out;
+    };
+    const std::vector<double> heard = windows(track);
+    const std::vector<double> source = windows(played);
+    const auto at = [](const std::vector<double> &levels, ptrdiff_t i) { return i >= 0 && size_t(i) < levels.size() ? levels[size_t(i)] : 0.0; };
+    // The kept copy may be the forwarded one, a second or so late.
+    ptrdiff_t delay = 0;
+    double best = -1.0;
+    for (ptrdiff_t lag = -20; lag <= 150; ++lag) {
+        double sum = 0.0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            sum += heard[i] * at(source, ptrdiff_t(i) - lag);
+        if (sum > best) {
+            best = sum;
+            delay = lag;
+        }
+    }
+    const double loudest = *std::max_element(source.begin(), source.end());
+    double stray = 0.0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        bool silent = true;
+        for (ptrdiff_t near = -2; near <= 2; ++near)
+            silent = silent && at(source, ptrdiff_t(i) - delay + near) < 1e-3 * loudest;
+        if (silent)
+            stray += heard[i];
+    }
+    const double total = std::accumulate(heard.begin(), heard.end(), 0.0);
+    return total > 0.0 ? stray / total : 0.0;
+}
+
 // Plays a sine tone through the program's own playback path, as the player of
 // a finished meeting does.
 class OwnTone {
@@ -460,9 +500,13 @@ private Q_SLOTS:
         std::vector<ExpectedTone> expected;
         std::unique_ptr<OwnTone> own;
         Clock::time_point startedAt;
-        // As a meeting starts it: the track's time begins with the microphone's, just before.
+        // As a meeting starts: the microphone's recording first, and the
+        // track's time begins with it.
+        AudioRecorder microphone;
         const auto start = [&] {
-            startedAt = Clock::now();
+            if (!microphone.startRecording())
+                return false;
+            startedAt = microphone.timelineStart();
             return !recorder.startCapture(path, startedAt);
         };
         // Players on `sink` from before the start to after the stop, each
@@ -571,6 +615,7 @@ private Q_SLOTS:
             break;
         }
         QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
+        microphone.stopRecording();
         own.reset();
         // The recorder beside it holds what played up to the stop and a little past.
         QVERIFY(reference.waitUntilPast(Clock::now() + std::chrono::milliseconds(300), 20000));
@@ -654,8 +699,12 @@ private Q_SLOTS:
         const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
         const double levelDb = 10.0 * std::log10(std::max(energy(decoded.samples), 1e-12) / played);
-        qInfo().noquote() << QStringLiteral("the track holds the sound at %1 dB against what was played").arg(levelDb, 0, 'f', 2);
-        QVERIFY2(std::abs(levelDb) <= 1.0, qPrintable(QString::number(levelDb)));
+        const double stray = strayShare(decoded.samples, reference.since(heardOnce, startedAt));
+        const QString report = QStringLiteral("the track holds the sound at %1 dB against what was played, %2 % of it where it was silent")
+                                   .arg(levelDb, 0, 'f', 2).arg(100.0 * stray, 0, 'f', 1);
+        qInfo().noquote() << report;
+        QVERIFY2(std::abs(levelDb) <= 1.0, qPrintable(report));
+        QVERIFY2(stray < 0.03, qPrintable(report));
     }
 
     void aNewDeviceIsReported()
