@@ -44,34 +44,21 @@ std::vector<float> makeSignal(double seconds, const std::string &kind)
 {
     std::vector<float> out(size_t(seconds * kRate));
     if (kind == "noise") {
-        // Kept under 6 kHz (two Butterworth sections), where the recording's
-        // encoder keeps every bit of it.
-        struct LowPass {
-            double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
-            LowPass()
-            {
-                const double w = 2.0 * std::numbers::pi * 6000.0 / kRate, alpha = std::sin(w) / std::sqrt(2.0);
-                const double a0 = 1.0 + alpha;
-                b0 = b2 = (1.0 - std::cos(w)) / 2.0 / a0;
-                b1 = (1.0 - std::cos(w)) / a0;
-                a1 = -2.0 * std::cos(w) / a0;
-                a2 = (1.0 - alpha) / a0;
-            }
-            double operator()(double x)
-            {
-                const double y = b0 * x + z1;
-                z1 = b1 * x - a1 * y + z2;
-                z2 = b2 * x - a2 * y;
-                return y;
-            }
-        } first, second;
+        // A random value every 8th sample, drawn between: its sound lies
+        // under 6 kHz, where the recording's encoder keeps every bit of it.
         std::mt19937 rng(11);
-        std::uniform_real_distribution<double> sample(-0.5, 0.5);
-        const size_t step = kRate / 20;
-        for (size_t begin = 0; begin < out.size(); begin += step) {
+        std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+        constexpr size_t kStride = 8;
+        const size_t slot = kRate / 20;
+        float from = 0.0f;
+        for (size_t begin = 0; begin < out.size(); begin += slot) {
             const bool on = (rng() & 1u) != 0;
-            for (size_t i = begin; i < std::min(out.size(), begin + step); ++i)
-                out[i] = float(second(first(on ? sample(rng) : 0.0)));
+            for (size_t at = begin; at < std::min(out.size(), begin + slot); at += kStride) {
+                const float to = on ? sample(rng) : 0.0f;
+                for (size_t i = at; i < std::min(out.size(), at + kStride); ++i)
+                    out[i] = from + (to - from) * float(i - at) / float(kStride);
+                from = to;
+            }
         }
         return out;
     }
