@@ -306,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(kept, std::optional<QString>(path));
         const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
-        const auto loud = std::count_if(decoded.samples.begin(), decoded.samples.end(), [](float s) { return std::abs(s) > 0.3f; });
+        const auto loud = std::count_if(decoded.samples.begin(), decoded.samples.end(), [](float s) { return std::abs(s) > 0.6f * kAmplitude; });
         QVERIFY2(loud > 50, qPrintable(QString::number(loud)));
     }
 
