@@ -10,14 +10,27 @@
 // from the recording's start), and hands the mix on in order once every
 // stream that is delivering has passed it.
 //
-// A stream's first block is placed by the clock: it ends about now. Its
-// following blocks continue it without a gap, so delivery jitter never moves
-// its audio; only a stream that falls behind what was already handed on (it
-// paused, or stalled longer than the mix waits) is placed by the clock again,
-// and a stream that runs ahead of the clock (a device clock faster than the
-// system's) drops what lies beyond the ring. A stream replaced by another
-// (the same player recorded anew on another output) never steps back, so the
-// handover neither doubles nor cancels its audio.
+// A block cannot come before it has played, so the clock at its delivery
+// bounds where it may end; how much later it came (its lateness) is jitter or
+// a move of the stream's time. A record stream's first delivery (all the
+// blocks a held-back server hands over at once) is held until it is clear how
+// late it is, then placed as late as every block of it allows, never before
+// the record stream opened. The following blocks continue the stream without
+// a gap, so delivery jitter never moves its audio, until the continuation and
+// the clock part by more than a tolerance:
+// - a block that would end after it came shows the stream ahead (a device
+//   clock faster than the system's): it is placed by the clock, over the
+//   stream's own last frames, so nothing is dropped;
+// - late blocks are held. A burst that catches up is jitter: they continue
+//   the stream. Blocks that stay late while the clock moves on, each one
+//   delivered before the next had played, show a pause (or a device clock
+//   slower than the system's): they are placed by the clock, leaving the
+//   pause as silence. Late bursts alone never show that, however late.
+// The rest waits no longer than the mix: late blocks it would hand on are
+// placed first, and by the clock when they are later than jitter goes.
+// A stream replaced by another (the same player recorded anew on another
+// output) never steps back, so the handover neither doubles nor cancels its
+// audio.
 //
 // All calls come from one thread (the capture's); nothing here allocates or
 // locks after construction.
@@ -27,7 +40,9 @@ public:
 
     // `waitFrames`: the longest the mix waits for a stream that is late.
     // `leadFrames`: how far behind the clock the mix is handed on at the least,
-    // room for a new stream's first block.
+    // room for a new stream's first block. The tolerance is a tenth of it, the
+    // time a late stream's lateness must hold still half of it, and what is held
+    // of a stream meanwhile at most twice it.
     StreamMix(int channels, int ringFrames, int waitFrames, int leadFrames);
 
     // Starts over with nothing handed on before `clockFrames` - lead.
@@ -48,12 +63,15 @@ public:
     template <typename Sink>
     void emit(int64_t clockFrames, int maxFrames, Sink &&sink)
     {
-        emitUpTo(readyPosition(clockFrames), maxFrames, sink);
+        const int64_t ready = readyPosition(clockFrames);
+        placeHeldBefore(ready);
+        emitUpTo(ready, maxFrames, sink);
     }
     // Hands on everything up to `position` (the stop), waiting for no one.
     template <typename Sink>
     void flush(int64_t position, int maxFrames, Sink &&sink)
     {
+        placeAllHeld();
         emitUpTo(position, maxFrames, sink);
     }
 
@@ -62,14 +80,45 @@ public:
     int64_t deliveredUpTo(int slot) const;
 
 private:
+    // Blocks kept back from the ring until it is clear where they belong.
+    enum class Held : uint8_t {
+        None,
+        First, // a record stream's first delivery
+        Late,  // blocks later than the continuation: jitter or a pause
+    };
     struct Stream {
         bool open = false;
         bool delivered = false;   // a block came (not only its record stream opened)
-        int64_t position = -1;    // where its next block goes
+        int64_t position = -1;    // where its next block goes; while blocks are held,
+                                  // where they go by continuation (Late) or at the earliest (First)
         int64_t lastDelivery = 0; // clock at its last block
+        Held held = Held::None;
+        int heldFrames = 0;
+        int64_t latestStart = 0;   // the latest start of the held blocks that has each end before it came
+        int64_t earliestStart = 0; // the earliest that has each block delivered before the next ended
+        int64_t steadyStart = 0;  // latestStart when it last fell by more than the tolerance
+        int64_t steadySince = 0;  // the clock then
+        int64_t heldClock = 0;    // the clock at the last held block
+    };
+    static constexpr int64_t kUndecided = INT64_MIN;
+    enum class Decide : uint8_t {
+        WhenClear, // kUndecided until the blocks tell
+        Now,       // by what is known
+        Overdue,   // by what is known, the mix waiting no longer: a late stream goes by the clock
     };
 
     int64_t readyPosition(int64_t clockFrames) const;
+    // Places what would otherwise be handed on before it is placed.
+    void placeHeldBefore(int64_t target);
+    void placeAllHeld();
+    void hold(Stream &stream, const float *samples, int frames, int64_t clockFrames);
+    void noteHeld(Stream &stream, int frames, int64_t clockFrames);
+    // Where the held blocks go.
+    int64_t heldStart(const Stream &stream, Decide decide) const;
+    void placeHeld(Stream &stream, int64_t start);
+    float *heldSamples(const Stream &stream);
+    // Adds frames at `position`; what lies before the handed-on part or beyond the ring is lost.
+    void mixPlaced(int64_t position, const float *samples, int frames);
     void mixInto(int64_t position, const float *samples, int frames);
 
     template <typename Sink>
@@ -90,7 +139,11 @@ private:
     int m_ringFrames;
     int m_waitFrames;
     int m_leadFrames;
+    int64_t m_tolerance;
+    int64_t m_steadyFrames;
+    int m_holdFrames;
     std::vector<float> m_ring;
+    std::vector<float> m_held; // kMaxStreams runs of m_holdFrames
     int64_t m_emitted = 0;
     std::array<Stream, kMaxStreams> m_streams{};
 };
