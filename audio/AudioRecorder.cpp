@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -123,6 +124,8 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
     const auto timelineOrigin = CaptureTimeline::Clock::now();
 
     QString problem;
+    // A start that fails leaves no connection running or waking.
+    auto disconnectOnFailure = qScopeGuard([this] { m_capture->disconnect(); });
     if (m_capture->connect(&problem) != 0)
         return RecorderError{Kind::engineFailed, problem};
     const QString sourceName = m_capture->defaultSourceName();
@@ -185,6 +188,7 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
         if (event == PulseCapture::Event::DefaultSourceChanged || event == PulseCapture::Event::StreamLost)
             QMetaObject::invokeMethod(this, &AudioRecorder::handleConfigurationChange, Qt::QueuedConnection);
     });
+    disconnectOnFailure.dismiss();
     return path;
 }
 
@@ -243,7 +247,8 @@ void AudioRecorder::handleConfigurationChange()
 AudioRecorder::FileFinish AudioRecorder::endCapture()
 {
     m_capture->setEventHandler(nullptr);
-    m_capture->stopRecording(); // no capture callback runs after this
+    // No capture callback runs after this, and nothing of the connection wakes.
+    m_capture->disconnect();
     if (!m_writer)
         return [] { return std::optional<QString>(); };
     std::shared_ptr<AacFileWriter> writer = std::move(m_writer);

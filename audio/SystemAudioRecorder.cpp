@@ -8,6 +8,7 @@
 #include "platform/WaitingWork.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QStringList>
 
@@ -137,6 +138,8 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
 {
     using Kind = RecorderError::Kind;
     QString problem;
+    // A start that fails leaves no connection running or waking.
+    auto disconnectOnFailure = qScopeGuard([this] { m_capture->disconnect(); });
     if (const int rc = m_capture->connect(&problem); rc != 0) {
         qCWarning(lcSystemAudioRecorder) << "Cannot reach the sound server:" << problem;
         return RecorderError{Kind::tapCreationFailed, rc, {}};
@@ -200,6 +203,7 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
         return RecorderError{Kind::ioprocFailed, rc, {}};
     }
     setDeviceName(sink);
+    disconnectOnFailure.dismiss();
     m_capturing.store(true);
     qCInfo(lcSystemAudioRecorder) << "System audio capture started; sampleRate=" << kFileSampleRate;
     return std::nullopt;
@@ -262,7 +266,8 @@ std::optional<QString> SystemAudioRecorder::finishCapture()
     // up to the stop here and the writer state can be taken unlocked.
     const int64_t stopFrame = clockFrames();
     m_taps->stop();
-    m_capture->setEventHandler(nullptr);
+    // Once a recording ends nothing of the capture runs or wakes.
+    m_capture->disconnect();
     if (wasCapturing && m_writer)
         m_mix->flush(stopFrame, kBufferFrames,
                      [this](const float *samples, int frames, int64_t position) { handleMixedBlock(samples, frames, position); });

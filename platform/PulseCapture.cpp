@@ -6,6 +6,7 @@
 #include "platform/PulseMainLoop.h"
 
 #include <algorithm>
+#include <list>
 
 BREVICANTO_LOG_CATEGORY(lcPulseCapture, "PulseCapture")
 
@@ -17,6 +18,7 @@ constexpr pa_usec_t kDefaultsPollMicroseconds = 500000;
 
 struct PulseCapture::Impl {
     pa_threaded_mainloop *loop = nullptr;
+    bool loopStarted = false;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
 
@@ -150,21 +152,29 @@ struct PulseCapture::Impl {
 
     // --- Following the default output
 
+    // What a query in flight fills in, owned here so that a connection that
+    // ends before the answer does not leave it behind.
     struct Lookup {
         Impl *self;
         bool afterLoss;
     };
+    std::list<Lookup> lookups;
+
+    void forget(const Lookup *done)
+    {
+        lookups.remove_if([done](const Lookup &l) { return &l == done; });
+    }
 
     void resolveDefaultSink(bool afterLoss)
     {
         if (!contextGood())
             return;
-        auto *lookup = new Lookup{this, afterLoss};
+        Lookup *lookup = &lookups.emplace_back(Lookup{this, afterLoss});
         pa_operation *op = pa_context_get_server_info(context, &Impl::onServerInfoForFollow, lookup);
         if (op)
             pa_operation_unref(op);
         else
-            delete lookup;
+            forget(lookup);
     }
 
     static void onServerInfoForFollow(pa_context *c, const pa_server_info *info, void *userdata)
@@ -177,7 +187,7 @@ struct PulseCapture::Impl {
         if (!self->followDefaultSink || !self->dataHandler || sink.isEmpty() || (!changed && !lookup->afterLoss)) {
             if (changed)
                 self->emit(Event::DefaultSinkChanged);
-            delete lookup;
+            self->forget(lookup);
             return;
         }
         const QByteArray name = sink.toUtf8();
@@ -185,7 +195,7 @@ struct PulseCapture::Impl {
         if (op)
             pa_operation_unref(op);
         else
-            delete lookup;
+            self->forget(lookup);
         if (changed)
             self->emit(Event::DefaultSinkChanged);
     }
@@ -195,7 +205,7 @@ struct PulseCapture::Impl {
         auto *lookup = static_cast<Lookup *>(userdata);
         Impl *self = lookup->self;
         if (eol) {
-            delete lookup;
+            self->forget(lookup);
             return;
         }
         if (!info || !info->monitor_source_name || !self->followDefaultSink || !self->dataHandler)
@@ -329,9 +339,10 @@ int PulseCapture::connect(QString *error)
         return fail(PA_ERR_INTERNAL);
     if (isConnected())
         return 0;
-    if (!d->context) {
+    if (!d->loopStarted) {
         if (pa_threaded_mainloop_start(d->loop) < 0)
             return fail(PA_ERR_INTERNAL);
+        d->loopStarted = true;
     }
     LoopLock lock(d->loop);
     if (d->context) {
@@ -356,12 +367,30 @@ int PulseCapture::connect(QString *error)
     return 0;
 }
 
+void PulseCapture::disconnect()
+{
+    if (!d->loop)
+        return;
+    // Without a connection or a timer the loop's thread sleeps: nothing wakes it.
+    LoopLock lock(d->loop);
+    d->closeStream();
+    if (d->defaultsTimer)
+        pa_threaded_mainloop_get_api(d->loop)->time_free(d->defaultsTimer);
+    d->defaultsTimer = nullptr;
+    PulseMainLoop::release(d->context);
+    d->lookups.clear();
+    d->dataHandler = nullptr;
+    d->eventHandler = nullptr;
+    d->followDefaultSink = false;
+    d->source.clear();
+}
+
 bool PulseCapture::isConnected() const
 {
-    if (!d->context)
+    if (!d->loop)
         return false;
     LoopLock lock(d->loop);
-    return pa_context_get_state(d->context) == PA_CONTEXT_READY;
+    return d->context && pa_context_get_state(d->context) == PA_CONTEXT_READY;
 }
 
 QString PulseCapture::defaultSourceName()
@@ -517,7 +546,7 @@ void PulseCapture::stopRecording()
 
 bool PulseCapture::isRecording() const
 {
-    if (!d->context)
+    if (!d->loop)
         return false;
     LoopLock lock(d->loop);
     return d->stream != nullptr;
@@ -525,7 +554,7 @@ bool PulseCapture::isRecording() const
 
 QString PulseCapture::recordingSource() const
 {
-    if (!d->context)
+    if (!d->loop)
         return {};
     LoopLock lock(d->loop);
     return d->stream ? d->source : QString();

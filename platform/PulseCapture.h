@@ -47,6 +47,9 @@ public:
 
     // Connects to the server. Returns 0 or a PulseAudio error code, with its text in `error`.
     int connect(QString *error = nullptr);
+    // Ends the stream and the connection: nothing of it runs or wakes until
+    // the next connect(). The handlers go; ignoreServerChangeEvents() stays.
+    void disconnect();
     bool isConnected() const;
 
     QString defaultSourceName();

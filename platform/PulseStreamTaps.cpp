@@ -3,9 +3,12 @@
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/PulseMainLoop.h"
+#include "platform/SoundTopology.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -32,6 +35,11 @@ struct PulseStreamTaps::Impl {
         uint32_t sinkInput = PA_INVALID_INDEX;
         uint32_t sink = PA_INVALID_INDEX;
         bool corked = false;
+        // A connection of its own: PipeWire's server holds back all but one
+        // record stream of a connection on an output and hands their audio on
+        // in bursts, seconds late, where each connection's one stream flows evenly.
+        pa_context *context = nullptr;
+        uint32_t waitingSink = PA_INVALID_INDEX; // the output to record once `context` is ready
         pa_stream *stream = nullptr;  // the record stream on its current output
         pa_stream *leaving = nullptr; // the one on its former output, until `stream` delivers
         bool firstBlock = false;      // `stream` has not delivered yet
@@ -41,17 +49,45 @@ struct PulseStreamTaps::Impl {
 
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
+    // Whether the connection is up: read by any thread without the loop's
+    // lock, which a stop on another thread may be freeing.
+    std::atomic<bool> connected{false};
     pa_time_event *timer = nullptr;
     Handlers handlers;
     pa_sample_spec spec{};
     int blockFrames = 512;
     std::array<Tap, kMaxStreams> taps{};
     std::map<uint32_t, QByteArray> monitors; // sink index -> its monitor source
-    // The output whose sound the microphone records (the default input is its
-    // monitor, or a virtual input made from it): what plays there is the first track.
-    uint32_t microphoneFeed = PA_INVALID_INDEX;
-    bool feedLearnt = false;
+    // The inputs, their record streams and the outputs, as last looked at:
+    // what plays into the microphone's feed is the first track's, and a stream
+    // that carries other streams' sound is left for the streams it carries.
+    SoundTopology topology;
+    bool topologyLearnt = false;
     const QByteArray ownPid = QByteArray::number(qint64(::getpid()));
+    // Streams without a slot, looked at again once one frees.
+    std::vector<uint32_t> refused;
+    // Streams whose leaving out was logged: once each.
+    std::vector<uint32_t> toldLeftOut;
+
+    // What a query in flight fills in. Owned here, not by the query, so that
+    // a stop that ends the connection before the answer frees it too.
+    struct SinkLookup {
+        Impl *self;
+        uint32_t sinkInput;
+        bool found = false;
+    };
+    struct TopologyLook {
+        Impl *self;
+        SoundTopology topology;
+    };
+    std::list<SinkLookup> sinkLookups;
+    std::list<TopologyLook> topologyLooks;
+
+    template <typename T>
+    static void forget(std::list<T> &pending, const T *done)
+    {
+        pending.remove_if([done](const T &p) { return &p == done; });
+    }
 
     void signal() { pa_threaded_mainloop_signal(loop, 0); }
     bool contextGood() const { return PulseMainLoop::contextGood(context); }
@@ -67,28 +103,68 @@ struct PulseStreamTaps::Impl {
         return nullptr;
     }
 
-    void drop(Tap &tap)
+    static void release(Tap &tap)
     {
         PulseMainLoop::release(tap.stream);
         PulseMainLoop::release(tap.leaving);
+        PulseMainLoop::release(tap.context);
+    }
+
+    void drop(Tap &tap)
+    {
+        release(tap);
         const int slot = tap.slot;
         tap = Tap{this, slot};
         if (handlers.gone)
             handlers.gone(slot);
+        // A slot is free: the streams refused for want of one are looked at again.
+        for (const uint32_t sinkInput : refused)
+            if (pa_operation *op = pa_context_get_sink_input_info(context, sinkInput, &Impl::onSinkInputInfo, this))
+                pa_operation_unref(op);
+    }
+
+    void leaveOut(uint32_t sinkInput, const QString &name, const char *why)
+    {
+        if (std::find(toldLeftOut.begin(), toldLeftOut.end(), sinkInput) != toldLeftOut.end())
+            return;
+        toldLeftOut.push_back(sinkInput);
+        qCWarning(lcPulseStreamTaps).noquote() << "Cannot record" << name << "; leaving it out:" << why;
+    }
+
+    void forgetRefused(uint32_t sinkInput) { refused.erase(std::remove(refused.begin(), refused.end(), sinkInput), refused.end()); }
+
+    // The module that made a stream itself. A program's streams belong to
+    // the protocol module that serves its connection, which carries nothing.
+    static uint32_t moduleOf(uint32_t ownerModule, uint32_t client)
+    {
+        return client == PA_INVALID_INDEX ? ownerModule : SoundTopology::kNone;
+    }
+
+    static QString nameOf(const pa_sink_input_info &info)
+    {
+        const char *app = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_NAME);
+        return QString::fromUtf8(app ? app : info.name);
     }
 
     // Looks at a playback stream as the server describes it now (lock held).
     void consider(const pa_sink_input_info &info)
     {
-        const char *pid = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
-        if (pid && ownPid == pid)
+        const char *pidText = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
+        const QByteArray pid = pidText ? QByteArray(pidText) : QByteArray();
+        if (pid == ownPid)
             return; // the program's own playback
         Tap *tap = tapOf(info.index);
-        if (info.sink != PA_INVALID_INDEX && info.sink == microphoneFeed) {
+        const char *leftOutBecause = nullptr;
+        if (info.sink != PA_INVALID_INDEX && info.sink == topology.microphoneFeed())
+            leftOutBecause = "it plays into the microphone";
+        else if (topology.carries(moduleOf(info.owner_module, info.client), pid))
+            leftOutBecause = "it plays what other streams play, and those are recorded";
+        if (leftOutBecause) {
             if (tap) {
-                qCInfo(lcPulseStreamTaps).noquote() << "Leaving out" << tap->name << ": it plays into the microphone";
+                qCInfo(lcPulseStreamTaps).noquote() << "Leaving out" << tap->name << ":" << leftOutBecause;
                 drop(*tap);
             }
+            forgetRefused(info.index);
             return;
         }
         if (!tap) {
@@ -100,19 +176,26 @@ struct PulseStreamTaps::Impl {
                     break;
                 }
             if (!tap) {
-                qCWarning(lcPulseStreamTaps) << "Too many playback streams; not recording" << info.name;
+                if (std::find(refused.begin(), refused.end(), info.index) == refused.end())
+                    refused.push_back(info.index);
+                leaveOut(info.index, nameOf(info), "as many streams as can be recorded at once are recorded already");
                 return;
             }
+            forgetRefused(info.index);
             const int slot = tap->slot;
             *tap = Tap{this, slot, true, info.index};
-            const char *app = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_NAME);
-            tap->name = QString::fromUtf8(app ? app : info.name);
+            tap->name = nameOf(info);
         }
+        const bool resumed = tap->corked && info.corked == 0;
         tap->corked = info.corked != 0;
+        if (tap->failures >= kMaxFailures) {
+            // Given up: tried again once it plays again or moves.
+            if (!resumed && info.sink == tap->sink)
+                return;
+            tap->failures = 0;
+        }
         if (info.sink == PA_INVALID_INDEX || (info.sink == tap->sink && tap->stream))
             return;
-        if (tap->failures >= kMaxFailures)
-            return; // logged when it gave up
         open(*tap, info.sink);
     }
 
@@ -124,11 +207,26 @@ struct PulseStreamTaps::Impl {
             lookUpSink(sink, tap.sinkInput);
             return;
         }
+        if (!tap.context) {
+            tap.context = pa_context_new(pa_threaded_mainloop_get_api(loop), AppIdentity::kName);
+            if (!tap.context)
+                return;
+            pa_context_set_state_callback(tap.context, &Impl::onTapContextState, &tap);
+            if (pa_context_connect(tap.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                PulseMainLoop::release(tap.context);
+                return;
+            }
+        }
+        if (pa_context_get_state(tap.context) != PA_CONTEXT_READY) {
+            tap.waitingSink = sink; // opened once the connection is ready
+            return;
+        }
+        tap.waitingSink = PA_INVALID_INDEX;
         pa_channel_map map;
         pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        pa_stream *stream = pa_stream_new(context, "System audio", &spec, &map);
+        pa_stream *stream = pa_stream_new(tap.context, "System audio", &spec, &map);
         if (!stream) {
-            qCWarning(lcPulseStreamTaps) << "Cannot record" << tap.name << ":" << pa_strerror(pa_context_errno(context));
+            qCWarning(lcPulseStreamTaps) << "Cannot record" << tap.name << ":" << pa_strerror(pa_context_errno(tap.context));
             return;
         }
         pa_stream_set_monitor_stream(stream, tap.sinkInput);
@@ -143,7 +241,7 @@ struct PulseStreamTaps::Impl {
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(stream, monitor->second.constData(), &attr, flags) < 0) {
             qCWarning(lcPulseStreamTaps) << "Cannot record" << tap.name << "from" << monitor->second << ":"
-                                         << pa_strerror(pa_context_errno(context));
+                                         << pa_strerror(pa_context_errno(tap.context));
             PulseMainLoop::release(stream);
             return;
         }
@@ -160,16 +258,11 @@ struct PulseStreamTaps::Impl {
 
     void lookUpSink(uint32_t sink, uint32_t sinkInput)
     {
-        struct Lookup {
-            Impl *self;
-            uint32_t sinkInput;
-            bool found = false;
-        };
-        auto *lookup = new Lookup{this, sinkInput};
+        SinkLookup *lookup = &sinkLookups.emplace_back(SinkLookup{this, sinkInput});
         pa_operation *op = pa_context_get_sink_info_by_index(
             context, sink,
             [](pa_context *c, const pa_sink_info *info, int eol, void *userdata) {
-                auto *l = static_cast<Lookup *>(userdata);
+                auto *l = static_cast<SinkLookup *>(userdata);
                 if (info) {
                     l->self->monitors[info->index] = QByteArray(info->monitor_source_name);
                     l->found = true;
@@ -181,38 +274,25 @@ struct PulseStreamTaps::Impl {
                                                   : nullptr;
                     if (next)
                         pa_operation_unref(next);
-                    delete l;
+                    forget(l->self->sinkLookups, l);
                 }
             },
             lookup);
         if (op)
             pa_operation_unref(op);
         else
-            delete lookup;
+            forget(sinkLookups, lookup);
     }
 
-    // --- The microphone's feed
+    // --- Which streams carry what
 
-    // One look at the default input, the inputs and what records from them:
-    // the server answers in the order asked, so the last list's end sees all.
-    struct FeedLook {
-        Impl *self;
-        QByteArray defaultSource;
-        struct Source {
-            uint32_t index;
-            QByteArray name;
-            uint32_t monitorOf;
-            uint32_t module;
-        };
-        std::vector<Source> sources;
-        std::vector<std::pair<uint32_t, uint32_t>> recorders; // (source, owner module)
-    };
-
-    void learnMicrophoneFeed()
+    // One look at the default input, the inputs, what records from them and
+    // the outputs: the server answers in the order asked, so the last list's end sees all.
+    void lookAtTopology()
     {
         if (!contextGood())
             return;
-        auto *look = new FeedLook{this, {}, {}, {}};
+        TopologyLook *look = &topologyLooks.emplace_back(TopologyLook{this, {}});
         auto unref = [](pa_operation *op) {
             if (op)
                 pa_operation_unref(op);
@@ -221,68 +301,57 @@ struct PulseStreamTaps::Impl {
             context,
             [](pa_context *, const pa_server_info *info, void *userdata) {
                 if (info && info->default_source_name)
-                    static_cast<FeedLook *>(userdata)->defaultSource = info->default_source_name;
+                    static_cast<TopologyLook *>(userdata)->topology.defaultSource = info->default_source_name;
             },
             look));
         unref(pa_context_get_source_info_list(
             context,
             [](pa_context *, const pa_source_info *info, int, void *userdata) {
                 if (info)
-                    static_cast<FeedLook *>(userdata)->sources.push_back(
+                    static_cast<TopologyLook *>(userdata)->topology.sources.push_back(
                         {info->index, QByteArray(info->name), info->monitor_of_sink, info->owner_module});
             },
             look));
-        pa_operation *last = pa_context_get_source_output_info_list(
+        unref(pa_context_get_source_output_info_list(
             context,
-            [](pa_context *, const pa_source_output_info *info, int eol, void *userdata) {
-                auto *l = static_cast<FeedLook *>(userdata);
+            [](pa_context *, const pa_source_output_info *info, int, void *userdata) {
+                if (!info)
+                    return;
+                const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+                static_cast<TopologyLook *>(userdata)->topology.recorders.push_back(
+                    {info->source, moduleOf(info->owner_module, info->client), pid ? QByteArray(pid) : QByteArray()});
+            },
+            look));
+        pa_operation *last = pa_context_get_sink_info_list(
+            context,
+            [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+                auto *l = static_cast<TopologyLook *>(userdata);
                 if (info)
-                    l->recorders.emplace_back(info->source, info->owner_module);
+                    l->topology.sinks.push_back({info->index, info->owner_module});
                 if (eol) {
-                    l->self->setMicrophoneFeed(feedOf(*l));
-                    delete l;
+                    Impl *self = l->self;
+                    self->learnt(std::move(l->topology));
+                    forget(self->topologyLooks, l);
                 }
             },
             look);
         if (last)
             pa_operation_unref(last);
         else
-            delete look; // the earlier answers only fill it; nothing reads it before the last
+            forget(topologyLooks, look); // the earlier answers only fill it; nothing reads it before the last
     }
 
-    static uint32_t feedOf(const FeedLook &look)
+    void learnt(SoundTopology now)
     {
-        const auto source = std::find_if(look.sources.begin(), look.sources.end(),
-                                         [&](const FeedLook::Source &s) { return s.name == look.defaultSource; });
-        if (source == look.sources.end())
-            return PA_INVALID_INDEX;
-        if (source->monitorOf != PA_INVALID_INDEX)
-            return source->monitorOf;
-        if (source->module == PA_INVALID_INDEX)
-            return PA_INVALID_INDEX;
-        // A virtual input (a remapped monitor, say) records through a stream of its own module.
-        for (const auto &[recorded, module] : look.recorders) {
-            if (module != source->module)
-                continue;
-            for (const FeedLook::Source &s : look.sources)
-                if (s.index == recorded && s.monitorOf != PA_INVALID_INDEX)
-                    return s.monitorOf;
-        }
-        return PA_INVALID_INDEX;
-    }
-
-    void setMicrophoneFeed(uint32_t sink)
-    {
-        feedLearnt = true;
+        topologyLearnt = true;
         signal();
-        if (sink == microphoneFeed)
+        if (now == topology)
             return;
-        microphoneFeed = sink;
-        for (Tap &tap : taps)
-            if (tap.used && sink != PA_INVALID_INDEX && tap.sink == sink) {
-                qCInfo(lcPulseStreamTaps).noquote() << "Leaving out" << tap.name << ": it plays into the microphone";
-                drop(tap);
-            }
+        topology = std::move(now);
+        // Every stream is looked at again: some may now be left out, others recorded.
+        if (handlers.data)
+            if (pa_operation *op = pa_context_get_sink_input_info_list(context, &Impl::onSinkInputInfo, this))
+                pa_operation_unref(op);
     }
 
     // --- Server callbacks (main-loop thread, lock held)
@@ -311,23 +380,27 @@ struct PulseStreamTaps::Impl {
         pa_operation *op = nullptr;
         if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
             if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                self->forgetRefused(index);
                 if (Tap *tap = self->tapOf(index)) {
                     qCInfo(lcPulseStreamTaps).noquote() << "Stopped recording" << tap->name << ": its stream ended";
                     self->drop(*tap);
                 }
             } else {
+                // A new stream may be a module's or a program's that carries
+                // others: looked at with what records what now, answered first.
+                if (kind == PA_SUBSCRIPTION_EVENT_NEW)
+                    self->lookAtTopology();
                 op = pa_context_get_sink_input_info(c, index, &Impl::onSinkInputInfo, self);
             }
-        } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
-            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
+            op = pa_context_get_sink_info_by_index(c, index, &Impl::onSinkInfo, self);
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER || kind != PA_SUBSCRIPTION_EVENT_CHANGE) {
+            // Another default input, or outputs, inputs and their record streams coming and going.
+            if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_REMOVE)
                 self->monitors.erase(index);
-            else
+            else if (facility == PA_SUBSCRIPTION_EVENT_SINK)
                 op = pa_context_get_sink_info_by_index(c, index, &Impl::onSinkInfo, self);
-        } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER
-                   || ((facility == PA_SUBSCRIPTION_EVENT_SOURCE || facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT)
-                       && kind != PA_SUBSCRIPTION_EVENT_CHANGE)) {
-            // Another default input, or inputs and their streams coming and going.
-            self->learnMicrophoneFeed();
+            self->lookAtTopology();
         }
         if (op)
             pa_operation_unref(op);
@@ -342,16 +415,25 @@ struct PulseStreamTaps::Impl {
             if (s == tap->leaving) {
                 PulseMainLoop::release(tap->leaving);
             } else if (s == tap->stream) {
-                // Ended by the server (its stream moved, or its output went):
-                // ask where the stream plays now and record it there.
-                if (tap->firstBlock && ++tap->failures == kMaxFailures)
-                    qCWarning(lcPulseStreamTaps).noquote() << "Cannot record" << tap->name << "; leaving it out";
+                const bool delivered = !tap->firstBlock;
                 PulseMainLoop::release(tap->stream);
-                if (pa_operation *op = pa_context_get_sink_input_info(self->context, tap->sinkInput, &Impl::onSinkInputInfo, self))
-                    pa_operation_unref(op);
+                self->streamEnded(*tap, delivered);
             }
         }
         self->signal();
+    }
+
+    // Its record stream ended (its stream moved, or its output went): ask
+    // where the stream plays now and record it there.
+    void streamEnded(Tap &tap, bool delivered)
+    {
+        if (!delivered && ++tap.failures == kMaxFailures) {
+            // Its connection too, until the stream plays again or moves.
+            release(tap);
+            leaveOut(tap.sinkInput, tap.name, "its record streams ended before delivering anything, three times");
+        }
+        if (pa_operation *op = pa_context_get_sink_input_info(context, tap.sinkInput, &Impl::onSinkInputInfo, this))
+            pa_operation_unref(op);
     }
 
     // In the audio path: hands the blocks on and nothing else.
@@ -390,7 +472,27 @@ struct PulseStreamTaps::Impl {
         pa_context_rttime_restart(self->context, event, pa_rtclock_now() + kTickMicroseconds);
     }
 
-    static void onContextState(pa_context *, void *userdata) { static_cast<Impl *>(userdata)->signal(); }
+    static void onContextState(pa_context *c, void *userdata)
+    {
+        auto *self = static_cast<Impl *>(userdata);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
+            self->connected.store(false);
+        self->signal();
+    }
+
+    static void onTapContextState(pa_context *c, void *userdata)
+    {
+        auto *tap = static_cast<Tap *>(userdata);
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY && tap->waitingSink != PA_INVALID_INDEX) {
+            tap->self->open(*tap, tap->waitingSink);
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            // Its connection is gone, and every record stream on it: begin again.
+            const bool delivered = tap->stream && !tap->firstBlock;
+            release(*tap);
+            tap->self->streamEnded(*tap, delivered);
+        }
+    }
 
     // --- Lifetime
 
@@ -411,24 +513,25 @@ struct PulseStreamTaps::Impl {
                                                  | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
                                                  | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
         await(pa_context_subscribe(context, mask, [](pa_context *, int, void *u) { static_cast<Impl *>(u)->signal(); }, this));
-        learnMicrophoneFeed();
-        while (!feedLearnt && contextGood())
+        lookAtTopology();
+        while (!topologyLearnt && contextGood())
             pa_threaded_mainloop_wait(loop);
         handlers = std::move(given);
         await(pa_context_get_sink_input_info_list(context, &Impl::onSinkInputInfo, this));
         timer = pa_context_rttime_new(context, pa_rtclock_now() + kTickMicroseconds, &Impl::onTimer, this);
-        return contextGood() ? 0 : PA_ERR_CONNECTIONTERMINATED;
+        connected.store(contextGood());
+        return connected.load() ? 0 : PA_ERR_CONNECTIONTERMINATED;
     }
 
     void tearDown()
     {
+        connected.store(false);
         if (!loop)
             return;
         {
             LoopLock lock(loop);
             for (Tap &tap : taps) {
-                PulseMainLoop::release(tap.stream);
-                PulseMainLoop::release(tap.leaving);
+                release(tap);
                 tap = Tap{};
             }
             if (timer && context)
@@ -439,9 +542,14 @@ struct PulseStreamTaps::Impl {
         pa_threaded_mainloop_stop(loop);
         pa_threaded_mainloop_free(loop);
         loop = nullptr;
+        // No answer comes any more: what the queries in flight would have filled goes.
+        sinkLookups.clear();
+        topologyLooks.clear();
         monitors.clear();
-        microphoneFeed = PA_INVALID_INDEX;
-        feedLearnt = false;
+        topology = {};
+        topologyLearnt = false;
+        refused.clear();
+        toldLeftOut.clear();
         handlers = {};
     }
 };
@@ -487,10 +595,7 @@ void PulseStreamTaps::stop()
 
 bool PulseStreamTaps::isRunning() const
 {
-    if (!d->loop || !d->context)
-        return false;
-    LoopLock lock(d->loop);
-    return d->contextGood();
+    return d->connected.load();
 }
 
 bool PulseStreamTaps::allPlayingHaveDelivered(const std::function<bool(int slot)> &hasReached) const
@@ -499,7 +604,8 @@ bool PulseStreamTaps::allPlayingHaveDelivered(const std::function<bool(int slot)
         return true;
     LoopLock lock(d->loop);
     for (const Impl::Tap &tap : d->taps)
-        if (tap.used && !tap.corked && (tap.stream || tap.leaving) && !hasReached(tap.slot))
+        if (tap.used && !tap.corked && tap.failures < kMaxFailures && (tap.stream || tap.leaving || tap.context)
+            && !hasReached(tap.slot))
             return false;
     return true;
 }

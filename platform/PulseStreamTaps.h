@@ -8,18 +8,24 @@
 // Records what other programs play, stream by stream, from the PulseAudio
 // server (PipeWire's pulse server included), on a threaded main loop of its
 // own. Every playback stream (sink input) of another process, on whichever
-// output, gets a record stream of its own on the monitor of its output, fed
-// only by that stream (pa_stream_set_monitor_stream, as per-stream level
-// meters do); the program's own playback is left out, told by the owning
+// output, gets a record stream of its own, on a connection of its own, on the
+// monitor of its output, fed only by that stream (pa_stream_set_monitor_stream,
+// as per-stream level meters do); the program's own playback is left out, told by the owning
 // process id the server reports for the stream, and so is what plays into the
 // output whose sound the microphone records (the default input is its monitor,
-// or a virtual input made from it): that is the first track's sound. Streams appearing, moving to
-// another output and leaving are followed as they happen: a moved stream is
-// recorded anew on its new output, and the old record stream is let go only
-// once the new one delivers (where the server has not ended it already).
+// or a virtual input made from it): that is the first track's sound. Each
+// sound once: a stream that carries what other streams play (a module's
+// stream out of a remapped, combined or echo-cancelling output or out of a
+// loopback, or a program's when that program records a monitor) is left out,
+// and the streams it carries are recorded where they play. Streams appearing,
+// moving to another output and leaving are followed as they happen: a moved
+// stream is recorded anew on its new output, and the old record stream is let
+// go only once the new one delivers (where the server has not ended it already).
 class PulseStreamTaps {
 public:
-    // Up to this many streams are recorded at once; further ones are left out (and logged).
+    // Up to this many streams are recorded at once; a further one is left out
+    // (and logged once) until a slot frees. A stream whose record streams keep
+    // failing is left out (logged once) until it plays again or moves.
     static constexpr int kMaxStreams = 32;
 
     struct Handlers {
@@ -48,6 +54,8 @@ public:
     int start(int sampleRate, int channels, int blockFrames, Handlers handlers, QString *error = nullptr);
     // Ends every record stream and the connection; no handler runs once this returns.
     void stop();
+    // Whether it records and its connection to the server holds. Any thread,
+    // a stop's meanwhile included: it takes no lock.
     bool isRunning() const;
 
     // Whether `hasReached(slot)` holds for every stream being recorded that
