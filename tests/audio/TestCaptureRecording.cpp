@@ -94,7 +94,8 @@ double energy(const std::vector<float> &samples)
 // The share of `track`'s energy that lies where `played` (noise switched on
 // and off), laid over it at its best delay, is silent: a second copy at
 // another delay sounds there. Windows of 10 ms; those next to sound are left
-// out, where the encoder smears.
+// out, where the encoder smears. Each second is laid at its own best delay
+// near the whole's, so a stream placed again a little later strays nowhere.
 double strayShare(const std::vector<float> &track, const std::vector<float> &played)
 {
     const auto windows = [](const std::vector<float> &samples) {
@@ -106,26 +107,34 @@ double strayShare(const std::vector<float> &track, const std::vector<float> &pla
     const std::vector<double> heard = windows(track);
     const std::vector<double> source = windows(played);
     const auto at = [](const std::vector<double> &levels, ptrdiff_t i) { return i >= 0 && size_t(i) < levels.size() ? levels[size_t(i)] : 0.0; };
-    // The kept copy may be the forwarded one, a second or so late.
-    ptrdiff_t delay = 0;
-    double best = -1.0;
-    for (ptrdiff_t lag = -20; lag <= 150; ++lag) {
-        double sum = 0.0;
-        for (size_t i = 0; i < heard.size(); ++i)
-            sum += heard[i] * at(source, ptrdiff_t(i) - lag);
-        if (sum > best) {
-            best = sum;
-            delay = lag;
+    const auto bestDelay = [&](size_t begin, size_t end, ptrdiff_t lowest, ptrdiff_t highest) {
+        ptrdiff_t delay = lowest;
+        double best = -1.0;
+        for (ptrdiff_t lag = lowest; lag <= highest; ++lag) {
+            double sum = 0.0;
+            for (size_t i = begin; i < end; ++i)
+                sum += heard[i] * at(source, ptrdiff_t(i) - lag);
+            if (sum > best) {
+                best = sum;
+                delay = lag;
+            }
         }
-    }
+        return delay;
+    };
+    // The kept copy may be the forwarded one, a second or so late.
+    const ptrdiff_t overall = bestDelay(0, heard.size(), -20, 150);
     const double loudest = *std::max_element(source.begin(), source.end());
     double stray = 0.0;
-    for (size_t i = 0; i < heard.size(); ++i) {
-        bool silent = true;
-        for (ptrdiff_t near = -2; near <= 2; ++near)
-            silent = silent && at(source, ptrdiff_t(i) - delay + near) < 1e-3 * loudest;
-        if (silent)
-            stray += heard[i];
+    for (size_t begin = 0; begin < heard.size(); begin += 100) {
+        const size_t end = std::min(heard.size(), begin + 100);
+        const ptrdiff_t delay = bestDelay(begin, end, overall - 10, overall + 10);
+        for (size_t i = begin; i < end; ++i) {
+            bool silent = true;
+            for (ptrdiff_t near = -2; near <= 2; ++near)
+                silent = silent && at(source, ptrdiff_t(i) - delay + near) < 1e-3 * loudest;
+            if (silent)
+                stray += heard[i];
+        }
     }
     const double total = std::accumulate(heard.begin(), heard.end(), 0.0);
     return total > 0.0 ? stray / total : 0.0;
