@@ -33,6 +33,63 @@ struct Stretch {
 Step block(int slot, float value, int frames, bool start, int64_t clock) { return {slot, value, frames, start, clock, false}; }
 Step emitAt(int64_t clock) { return {0, 0.0f, 0, false, clock, true, false}; }
 Step openedAt(int slot, int64_t clock) { return {slot, 0.0f, 0, false, clock, false, true}; }
+// `count` blocks of 80 frames of stream 0 played back to back, the first
+// ending at `firstEnd`, each delivered as it ends, or all at `at`.
+std::vector<Step> played(float value, int64_t firstEnd, int count, int64_t at = -1)
+{
+    std::vector<Step> steps;
+    for (int i = 0; i < count; ++i)
+        steps.push_back(block(0, value, 80, false, at >= 0 ? at : firstEnd + 80 * i));
+    return steps;
+}
+std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts)
+{
+    std::vector<Step> steps;
+    for (const std::vector<Step> &part : parts)
+        steps.insert(steps.end(), part.begin(), part.end());
+    return steps;
+}
+
+// Runs the steps through `mix` and returns what it hands on up to `flushTo`
+// (-1 where nothing was), in pieces of at most 64 frames (the largest in
+// `largestPiece`). `tick`: it is also handed on after each block and every
+// `tick` frames of the clock, as the capture does; 0: only at emitAt steps.
+std::vector<float> handedOn(StreamMix &mix, const std::vector<Step> &steps, int64_t flushTo, int64_t tick, int *largestPiece)
+{
+    std::vector<float> out(size_t(flushTo), -1.0f);
+    const auto keep = [&](const float *samples, int frames, int64_t position) {
+        *largestPiece = std::max(*largestPiece, frames);
+        for (int i = 0; i < frames; ++i)
+            out[size_t(position + i)] = samples[i];
+    };
+    int64_t nextTick = tick;
+    for (const Step &step : steps) {
+        for (; tick > 0 && nextTick < step.clock; nextTick += tick)
+            mix.emit(nextTick, 64, keep);
+        if (step.emitAt) {
+            mix.emit(step.clock, 64, keep);
+        } else if (step.opened) {
+            mix.expect(step.slot, step.clock);
+        } else {
+            const std::vector<float> samples(size_t(step.frames), step.value);
+            mix.add(step.slot, samples.data(), step.frames, step.start, step.clock);
+            if (tick > 0)
+                mix.emit(step.clock, 64, keep);
+        }
+    }
+    mix.flush(flushTo, 64, keep);
+    return out;
+}
+
+// The first position where `out` differs from the stretches, told; empty if none.
+QString misplaced(const std::vector<float> &out, const std::vector<Stretch> &expected)
+{
+    for (const Stretch &stretch : expected)
+        for (int64_t p = stretch.from; p < stretch.to; ++p)
+            if (out[size_t(p)] != stretch.value)
+                return QStringLiteral("at %1: %2, not %3").arg(p).arg(out[size_t(p)]).arg(stretch.value);
+    return {};
+}
 
 
 // A simulated capture at 8 kHz (the recorder's ring, wait and lead in the same seconds).
@@ -314,29 +371,43 @@ private Q_SLOTS:
         QFETCH(std::vector<Stretch>, expected);
         StreamMix mix(1, 1000, 200, 10);
         mix.reset(0);
-        std::vector<float> out(size_t(flushTo), -1.0f);
-        const auto keep = [&](const float *samples, int frames, int64_t position) {
-            QVERIFY(frames <= 64);
-            for (int i = 0; i < frames; ++i)
-                out[size_t(position + i)] = samples[i];
-        };
-        for (const Step &step : steps) {
-            if (step.emitAt) {
-                mix.emit(step.clock, 64, keep);
-                continue;
-            }
-            if (step.opened) {
-                mix.expect(step.slot, step.clock);
-                continue;
-            }
-            const std::vector<float> samples(size_t(step.frames), step.value);
-            mix.add(step.slot, samples.data(), step.frames, step.start, step.clock);
-        }
-        mix.flush(flushTo, 64, keep);
+        int largestPiece = 0;
+        const std::vector<float> out = handedOn(mix, steps, flushTo, 0, &largestPiece);
+        QVERIFY(largestPiece <= 64);
         QCOMPARE(mix.emitted(), flushTo);
-        for (const Stretch &stretch : expected)
-            for (int64_t p = stretch.from; p < stretch.to; ++p)
-                QVERIFY2(out[size_t(p)] == stretch.value, qPrintable(QStringLiteral("at %1: %2, not %3").arg(p).arg(out[size_t(p)]).arg(stretch.value)));
+        const QString fault = misplaced(out, expected);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Late blocks told from a pause, with the recorder's timing at 8 kHz (blocks of 10 ms).
+    void lateBlocksAreToldFromPauses_data()
+    {
+        QTest::addColumn<std::vector<Step>>("steps");
+        QTest::addColumn<int64_t>("flushTo");
+        QTest::addColumn<std::vector<Stretch>>("expected");
+        QTest::newRow("blocks held back and handed over at once continue the stream")
+            << joined({played(1, 80, 10), played(1, 880, 5, 1250), played(1, 1280, 10)}) << int64_t(2000)
+            << std::vector<Stretch>{{0, 2000, 1}};
+        QTest::newRow("a first delivery held back is placed where it began")
+            << joined({{openedAt(0, 0)}, played(1, 1080, 3, 1240), played(1, 1320, 9)}) << int64_t(1960)
+            << std::vector<Stretch>{{0, 1000, 0}, {1000, 1960, 1}};
+        QTest::newRow("blocks held back just before a pause keep their place")
+            << joined({played(1, 80, 8), played(1, 720, 2, 900), played(2, 4080, 15)}) << int64_t(5200)
+            << std::vector<Stretch>{{0, 800, 1}, {800, 4000, 0}, {4000, 5200, 2}};
+        QTest::newRow("a pause whose first blocks come at once, then late again")
+            << joined({played(1, 80, 10), played(2, 4080, 3, 4240), played(2, 4320, 2, 4500), played(2, 4480, 10)}) << int64_t(5200)
+            << std::vector<Stretch>{{0, 800, 1}, {800, 4000, 0}, {4000, 5200, 2}};
+    }
+    void lateBlocksAreToldFromPauses()
+    {
+        QFETCH(std::vector<Step>, steps);
+        QFETCH(int64_t, flushTo);
+        QFETCH(std::vector<Stretch>, expected);
+        StreamMix mix(1, 4 * kSimRate, kSimRate, kSimRate / 10);
+        mix.reset(0);
+        int largestPiece = 0;
+        const QString fault = misplaced(handedOn(mix, steps, flushTo, kSimTick, &largestPiece), expected);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // The mix is handed on as far as every stream delivering lately has come,
