@@ -106,6 +106,8 @@ double strayShare(const std::vector<float> &track, const std::vector<float> &pla
     };
     const std::vector<double> heard = windows(track);
     const std::vector<double> source = windows(played);
+    if (source.empty())
+        return 1.0;
     const auto at = [](const std::vector<double> &levels, ptrdiff_t i) { return i >= 0 && size_t(i) < levels.size() ? levels[size_t(i)] : 0.0; };
     const auto bestDelay = [&](size_t begin, size_t end, ptrdiff_t lowest, ptrdiff_t highest) {
         ptrdiff_t delay = lowest;
@@ -703,6 +705,7 @@ private Q_SLOTS:
         reference.stop();
 
         const double played = energy(reference.since(heardOnce, startedAt));
+        QVERIFY2(played > 0.0, qPrintable(heardOnce + QStringLiteral(" never heard the player")));
         for (const QString &sink : carriedInto)
             QVERIFY2(energy(reference.since(sink, startedAt)) > 0.5 * played, qPrintable(sink + QStringLiteral(" never carried it")));
         const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
