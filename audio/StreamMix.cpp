@@ -9,7 +9,7 @@ StreamMix::StreamMix(int channels, int ringFrames, int waitFrames, int leadFrame
     , m_steadyFrames(std::max(1, leadFrames / 2))
     , m_holdFrames(std::max(1, 2 * leadFrames))
     , m_ring(size_t(ringFrames) * size_t(channels), 0.0f)
-    , m_held(size_t(kMaxStreams) * size_t(m_holdFrames) * size_t(channels), 0.0f)
+    , m_held(new float[size_t(kMaxStreams) * size_t(m_holdFrames) * size_t(channels)])
 {
 }
 
@@ -197,7 +197,7 @@ void StreamMix::placeAllHeld()
 float *StreamMix::heldSamples(const Stream &stream)
 {
     const auto index = size_t(&stream - m_streams.data());
-    return m_held.data() + index * size_t(m_holdFrames) * size_t(m_channels);
+    return m_held.get() + index * size_t(m_holdFrames) * size_t(m_channels);
 }
 
 void StreamMix::mixPlaced(int64_t position, const float *samples, int frames)

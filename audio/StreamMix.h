@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Mixes the output of several playback streams, each delivered in blocks at
@@ -143,7 +144,9 @@ private:
     int64_t m_steadyFrames;
     int m_holdFrames;
     std::vector<float> m_ring;
-    std::vector<float> m_held; // kMaxStreams runs of m_holdFrames
+    // kMaxStreams runs of m_holdFrames, left uninitialised: only the pages of
+    // streams that ever hold blocks are touched.
+    std::unique_ptr<float[]> m_held;
     int64_t m_emitted = 0;
     std::array<Stream, kMaxStreams> m_streams{};
 };

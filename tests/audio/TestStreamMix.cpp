@@ -91,9 +91,9 @@ QString misplaced(const std::vector<float> &out, const std::vector<Stretch> &exp
     return {};
 }
 
-
-// A simulated capture at 8 kHz (the recorder's ring, wait and lead in the same seconds).
-constexpr int kSimRate = 8000;
+// A simulated capture at 4 kHz, which is enough to place 20 ms (the recorder's
+// ring, wait and lead in the same seconds).
+constexpr int kSimRate = 4000;
 constexpr int64_t kWithin = kSimRate / 50; // 20 ms
 constexpr int64_t kSimTick = kSimRate / 50;
 // Each stream has three channels of the mix: every sample 1 (so the sum tells
@@ -101,7 +101,7 @@ constexpr int64_t kSimTick = kSimRate / 50;
 // elsewhere), half a spacing apart. The spacing is longer than 20 ms, so two
 // of a stream's markers meet only if one is more than 20 ms out of place.
 constexpr int kSimChannels = 3;
-constexpr int kMarkerSpacing = 167;
+constexpr int kMarkerSpacing = kSimRate / 48;
 
 struct PauseAt {
     double afterSeconds; // of its audio
@@ -117,7 +117,9 @@ struct Playback {
 // One stream as a server hands it over: blocks of 5-20 ms played at its
 // device's rate, each delivered up to 2 ms after it has played, and now and
 // then one held back 10-80 ms and delivered at once with every one that has
-// played meanwhile.
+// played meanwhile. A hold ends over 10 ms before a paused stream plays
+// again: blocks from both sides of a pause handed over (about) at once tell
+// nothing of where the pause lies.
 class SimulatedStream {
 public:
     SimulatedStream(const Playback &playback, int slot, int mixChannels, quint32 seed)
@@ -195,13 +197,19 @@ private:
         int64_t limit = m_total;
         if (m_nextPause < m_pauses.size())
             limit = std::min(limit, m_pauses[m_nextPause].first);
-        m_frames = int(std::min<int64_t>(m_random.bounded(40, 161), limit - m_cursor));
+        m_frames = int(std::min<int64_t>(m_random.bounded(kSimRate / 200, kSimRate / 50 + 1), limit - m_cursor));
         if (m_frames <= 0)
             return;
         const double end = m_start + double(m_cursor + m_frames) / m_speed + m_paused;
-        const int64_t due = int64_t(std::ceil(end)) + m_random.bounded(0, 17);
-        if (m_random.bounded(100) < 3 && due > m_heldUntil)
-            m_heldUntil = std::max<int64_t>(m_heldUntil, due + m_random.bounded(80, 641));
+        const int64_t due = int64_t(std::ceil(end)) + m_random.bounded(0, kSimRate / 500 + 1);
+        if (m_random.bounded(100) < 3 && due > m_heldUntil) {
+            m_heldUntil = due + m_random.bounded(kSimRate / 100, kSimRate * 8 / 100 + 1);
+            if (m_nextPause < m_pauses.size()) {
+                const auto &[at, length] = m_pauses[m_nextPause];
+                const auto resumed = int64_t(m_start + double(at) / m_speed + m_paused + length) - kSimRate / 80;
+                m_heldUntil = std::max(due, std::min(m_heldUntil, resumed));
+            }
+        }
         m_delivery = std::max({due, m_heldUntil, m_lastDelivery});
     }
 
@@ -244,8 +252,8 @@ QStringList simulate(const std::vector<Playback> &playbacks, quint32 seed)
     }
     QStringList faults;
     int64_t faultCount = 0;
-    const auto fault = [&](const QString &what) {
-        if (++faultCount <= 5)
+    const auto fault = [&](const QString &what, bool always = false) {
+        if (++faultCount <= 5 || always)
             faults << what;
     };
     const auto sink = [&](const float *samples, int frames, int64_t position) {
@@ -298,9 +306,9 @@ QStringList simulate(const std::vector<Playback> &playbacks, quint32 seed)
     mix.flush(stop, 512, sink);
     for (size_t s = 0; s < streams.size(); ++s) {
         if (heard[s] != double(streams[s].total()))
-            fault(QStringLiteral("stream %1: %2 of its %3 samples handed on").arg(s).arg(heard[s], 0, 'f', 0).arg(streams[s].total()));
+            fault(QStringLiteral("stream %1: %2 of its %3 samples handed on").arg(s).arg(heard[s], 0, 'f', 0).arg(streams[s].total()), true);
         if (const auto missing = std::count(seen[s].begin(), seen[s].end(), false))
-            fault(QStringLiteral("stream %1: %2 markers never handed on").arg(s).arg(missing));
+            fault(QStringLiteral("stream %1: %2 markers never handed on").arg(s).arg(missing), true);
     }
     if (faultCount > 5)
         faults << QStringLiteral("... %1 faults in all").arg(faultCount);
@@ -403,10 +411,10 @@ private Q_SLOTS:
         QFETCH(std::vector<Step>, steps);
         QFETCH(int64_t, flushTo);
         QFETCH(std::vector<Stretch>, expected);
-        StreamMix mix(1, 4 * kSimRate, kSimRate, kSimRate / 10);
+        StreamMix mix(1, 4 * 8000, 8000, 800);
         mix.reset(0);
         int largestPiece = 0;
-        const QString fault = misplaced(handedOn(mix, steps, flushTo, kSimTick, &largestPiece), expected);
+        const QString fault = misplaced(handedOn(mix, steps, flushTo, 160, &largestPiece), expected);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
@@ -454,7 +462,7 @@ private Q_SLOTS:
         for (const double pause : {0.1, 0.5, 0.9, 5.0})
             QTest::addRow("a pause of %g s beside a stream playing on", pause)
                 << std::vector<Playback>{{0, 0, 20, {{4, pause}}}, {200, 0, 20 + pause, {}}} << quint32(2);
-        for (quint32 seed = 1; seed <= 8; ++seed)
+        for (quint32 seed = 1; seed <= 12; ++seed)
             QTest::addRow("random schedule %u", seed) << randomPlaybacks(seed) << seed;
     }
     void everyStreamIsHandedOnOnceAtItsTime()
