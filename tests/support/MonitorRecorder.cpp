@@ -10,35 +10,31 @@
 #include <mutex>
 #include <optional>
 
-namespace {
-
-// One monitor's record stream and what it delivered.
-struct Monitor {
-    QString sink;
-    pa_stream *stream = nullptr;
-    std::vector<float> samples; // mono: the channels' mean, as a decoder's downmix
-    // When the first sample played, as each delivery tells it: the server's
-    // latency says when the sample at the read index played (a monitor's
-    // data may come before it plays: a negative latency).
-    std::vector<MonitorRecorder::Clock::time_point> origins;
-    bool failed = false;
-    std::mutex *lock = nullptr; // the recorder's, guarding the above
-};
-
-// When the first sample played, by the typical word of all deliveries (a late
-// timing update misleads a few); none before the first timed delivery.
-std::optional<MonitorRecorder::Clock::time_point> origin(const Monitor &monitor)
-{
-    if (monitor.origins.empty())
-        return std::nullopt;
-    std::vector<MonitorRecorder::Clock::time_point> origins = monitor.origins;
-    std::nth_element(origins.begin(), origins.begin() + ptrdiff_t(origins.size() / 2), origins.end());
-    return origins[origins.size() / 2];
-}
-
-} // namespace
-
 struct MonitorRecorder::Impl {
+    // One monitor's record stream and what it delivered.
+    struct Monitor {
+        QString sink;
+        pa_stream *stream = nullptr;
+        std::vector<float> samples; // mono: the channels' mean, as a decoder's downmix
+        // When the first sample played, as each delivery tells it: the server's
+        // latency says when the sample at the read index played (a monitor's
+        // data may come before it plays: a negative latency).
+        std::vector<Clock::time_point> origins;
+        bool failed = false;
+        std::mutex *lock = nullptr; // the recorder's, guarding the above
+    };
+
+    // When the first sample played, by the typical word of all deliveries (a late
+    // timing update misleads a few); none before the first timed delivery.
+    static std::optional<Clock::time_point> origin(const Monitor &monitor)
+    {
+        if (monitor.origins.empty())
+            return std::nullopt;
+        std::vector<Clock::time_point> origins = monitor.origins;
+        std::nth_element(origins.begin(), origins.begin() + ptrdiff_t(origins.size() / 2), origins.end());
+        return origins[origins.size() / 2];
+    }
+
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     std::vector<std::unique_ptr<Monitor>> monitors;
@@ -120,7 +116,7 @@ MonitorRecorder::MonitorRecorder(const QStringList &sinks) : d(std::make_unique<
     attributes.fragsize = uint32_t(kRate / 100 * 2 * sizeof(float));
     attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
     for (const QString &sink : sinks) {
-        auto monitor = std::make_unique<Monitor>();
+        auto monitor = std::make_unique<Impl::Monitor>();
         monitor->sink = sink;
         monitor->lock = &d->lock;
         monitor->stream = pa_stream_new(d->context, "monitor recording", &spec, nullptr);
@@ -179,7 +175,7 @@ bool MonitorRecorder::waitUntilPast(Clock::time_point moment, int msecs)
         {
             std::lock_guard guard(d->lock);
             for (const auto &monitor : d->monitors) {
-                const auto first = origin(*monitor);
+                const auto first = Impl::origin(*monitor);
                 past = past && first
                     && *first + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(monitor->samples.size()) / kRate)) >= moment;
             }
@@ -213,7 +209,7 @@ std::vector<float> MonitorRecorder::since(const QString &sink, Clock::time_point
 {
     std::lock_guard guard(d->lock);
     for (const auto &monitor : d->monitors) {
-        const auto first = origin(*monitor);
+        const auto first = Impl::origin(*monitor);
         if (monitor->sink != sink || !first)
             continue;
         const auto offset = std::chrono::duration<double>(*first - from).count();
