@@ -1,4 +1,4 @@
-// The system-audio capture against the test sound server while 1 or 3 other
+// The system-audio capture against the test sound server while 1, 3 or 8 other
 // programs play (paplay tones, on two outputs): the CPU share of one core that
 // recording in real time takes (over 10 s, from a second after the start) and
 // the resident memory of the process while it records, beside what it held
@@ -92,7 +92,7 @@ void BM_CaptureStreams(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CaptureStreams)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(3)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CaptureStreams)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(3)->Arg(8)->Iterations(2)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -315,11 +315,12 @@ struct PulseStreamTaps::Impl {
         unref(pa_context_get_source_output_info_list(
             context,
             [](pa_context *, const pa_source_output_info *info, int, void *userdata) {
-                if (!info)
+                auto *l = static_cast<TopologyLook *>(userdata);
+                const char *pid = info ? pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+                // The program's own record streams (these taps among them) carry nothing.
+                if (!info || (pid && l->self->ownPid == pid))
                     return;
-                const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
-                static_cast<TopologyLook *>(userdata)->topology.recorders.push_back(
-                    {info->source, moduleOf(info->owner_module, info->client), pid ? QByteArray(pid) : QByteArray()});
+                l->topology.recorders.push_back({info->source, moduleOf(info->owner_module, info->client), pid ? QByteArray(pid) : QByteArray()});
             },
             look));
         pa_operation *last = pa_context_get_sink_info_list(

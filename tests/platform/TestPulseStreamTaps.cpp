@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -7,13 +9,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
 #define BREVICANTO_LEAK_CHECK 1
 #endif
+
+#include <pulse/pulseaudio.h>
 
 #include "platform/PulseCapture.h"
 #include "platform/PulseStreamTaps.h"
@@ -29,6 +35,49 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 48000;
+const char *kStreamsChildFlag = "--play-streams";
+
+// Child side of the slot test: a program that plays `count` streams (of
+// silence) on one connection, leaving the server's connections to the taps;
+// a line on its input ends its first stream. It runs until it is killed.
+int playStreams(int count)
+{
+    pa_threaded_mainloop *loop = pa_threaded_mainloop_new();
+    pa_context *context = pa_context_new(pa_threaded_mainloop_get_api(loop), "streams");
+    pa_threaded_mainloop_start(loop);
+    pa_threaded_mainloop_lock(loop);
+    pa_context_set_state_callback(context, [](pa_context *, void *l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0); }, loop);
+    pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    while (pa_context_get_state(context) != PA_CONTEXT_READY) {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            return 1;
+        pa_threaded_mainloop_wait(loop);
+    }
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), 1};
+    pa_stream *first = nullptr;
+    for (int i = 0; i < count; ++i) {
+        pa_stream *stream = pa_stream_new(context, "silence", &spec, nullptr);
+        if (!first)
+            first = stream;
+        pa_stream_set_write_callback(stream, [](pa_stream *s, size_t bytes, void *) {
+            void *buffer = nullptr;
+            if (pa_stream_begin_write(s, &buffer, &bytes) == 0 && buffer) {
+                std::memset(buffer, 0, bytes);
+                pa_stream_write(s, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+            }
+        }, nullptr);
+        pa_stream_connect_playback(stream, i % 2 ? TestServices::kSecondSink : TestServices::kDefaultSink, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    QFile input;
+    if (input.open(stdin, QIODevice::ReadOnly) && !input.readLine().isEmpty()) {
+        pa_threaded_mainloop_lock(loop);
+        pa_stream_disconnect(first);
+        pa_threaded_mainloop_unlock(loop);
+    }
+    for (;;)
+        QThread::sleep(60);
+}
 
 // How a stream arrives: how much, how loud, and how far its delivery fell
 // behind the pace it plays at (the longest wait for audio that had played).
@@ -85,6 +134,7 @@ struct Collector {
 };
 
 } // namespace
+
 
 // The per-stream taps against the test sound servers: every stream arrives
 // as it plays, each sound once, streams left out are looked at again, and a
@@ -224,6 +274,67 @@ private Q_SLOTS:
         QCOMPARE(taps.loudSlots(), 1);
     }
 
+    // A stream refused for want of a slot is said once, and recorded once a
+    // slot frees.
+    void aStreamRefusedIsRecordedOnceASlotFrees()
+    {
+        const int streams = PulseStreamTaps::kMaxStreams + 1;
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments(TestMain::childArguments({QString::fromLatin1(kStreamsChildFlag), QString::number(streams)}));
+        child.start();
+        QVERIFY(child.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            child.kill();
+            child.waitForFinished();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(sinkInputCount(), streams, 30000);
+        const LogLines refusals = LogLines::containing(QStringLiteral("Cannot record"));
+        Collector taps;
+        PulseStreamTaps capture;
+        QCOMPARE(capture.start(kRate, 2, 512, taps.handlers()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(taps.opened.load(), PulseStreamTaps::kMaxStreams, 30000);
+        QTRY_COMPARE(refusals.lines().size(), 1);
+        QVERIFY2(refusals.lines().constFirst().contains(QStringLiteral("leaving it out: as many streams")), qPrintable(refusals.lines().constFirst()));
+        // Every stream changes (its volume): the refusal is not said again.
+        QString listing;
+        QVERIFY(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &listing));
+        for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            QVERIFY(pactl({QStringLiteral("set-sink-input-volume"), line.section(QLatin1Char('\t'), 0, 0), QStringLiteral("90%")}));
+        // The child's first stream, recorded (the last one listed is refused), ends.
+        child.write("\n");
+        QVERIFY(child.waitForBytesWritten());
+        QTRY_VERIFY2_WITH_TIMEOUT(taps.gone.load() >= 1 && taps.opened.load() == PulseStreamTaps::kMaxStreams + 1,
+                                  qPrintable(QStringLiteral("%1 gone, %2 opened").arg(taps.gone.load()).arg(taps.opened.load())), 30000);
+        capture.stop();
+        QCOMPARE(refusals.lines().size(), 1);
+    }
+
+    // Whether the taps still run is asked from another thread (the window's
+    // health check) while stops free what the taps ran on.
+    void isRunningMeanwhileAStopTouchesNothingFreed()
+    {
+        PulseStreamTaps capture;
+        std::atomic<bool> done{false};
+        std::atomic<int> answers{0};
+        std::thread asker([&] {
+            while (!done.load()) {
+                capture.isRunning();
+                answers.fetch_add(1);
+            }
+        });
+        for (int round = 0; round < 10; ++round) {
+            Collector taps;
+            QCOMPARE(capture.start(kRate, 2, 512, taps.handlers()), 0);
+            QVERIFY(capture.isRunning());
+            capture.stop();
+            QVERIFY(!capture.isRunning());
+        }
+        done.store(true);
+        asker.join();
+        QVERIFY(answers.load() > 0);
+    }
+
     // Stops that end the connection while the taps' questions to the server
     // are still unanswered (outputs coming and going all the while) leave
     // nothing of them behind. Run under LeakSanitizer (the test's environment
@@ -255,5 +366,15 @@ private Q_SLOTS:
     }
 };
 
-BREVICANTO_TEST_GUILESS_MAIN(TestPulseStreamTaps)
+static int runTestPulseStreamTaps(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kStreamsChildFlag) == 0)
+        return playStreams(QByteArray(argv[2]).toInt());
+    TestPulseStreamTaps test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+BREVICANTO_TEST_CUSTOM_MAIN(TestPulseStreamTaps, runTestPulseStreamTaps)
 #include "TestPulseStreamTaps.moc"
