@@ -26,9 +26,11 @@
 //   the stream. Blocks that stay late while the clock moves on, each one
 //   delivered before the next had played, show a pause (or a device clock
 //   slower than the system's): they are placed by the clock, leaving the
-//   pause as silence. Late bursts alone never show that, however late.
-// The rest waits no longer than the mix: late blocks it would hand on are
-// placed first, and by the clock when they are later than jitter goes.
+//   pause as silence. Late bursts alone never show that, however late. A
+//   block later still than those held (held back anew, or the stream paused
+//   in between) settles what is held first.
+// Held blocks wait no longer than the mix: those it would hand on are placed
+// first, by the clock when they are later than the lead (more than jitter).
 // A stream replaced by another (the same player recorded anew on another
 // output) never steps back, so the handover neither doubles nor cancels its
 // audio.
@@ -97,9 +99,9 @@ private:
         int heldFrames = 0;
         int64_t latestStart = 0;   // the latest start of the held blocks that has each end before it came
         int64_t earliestStart = 0; // the earliest that has each block delivered before the next ended
-        int64_t steadyStart = 0;  // latestStart when it last fell by more than the tolerance
-        int64_t steadySince = 0;  // the clock then
-        int64_t heldClock = 0;    // the clock at the last held block
+        int64_t steadyStart = 0;   // latestStart when it last fell by more than the tolerance
+        int64_t steadySince = 0;   // the clock then
+        int64_t heldClock = 0;     // the clock at the last held block
     };
     static constexpr int64_t kUndecided = INT64_MIN;
     enum class Decide : uint8_t {
