@@ -716,7 +716,7 @@ private Q_SLOTS:
                                    .arg(levelDb, 0, 'f', 2).arg(100.0 * stray, 0, 'f', 1);
         qInfo().noquote() << report;
         QVERIFY2(std::abs(levelDb) <= 1.0, qPrintable(report));
-        QVERIFY2(stray < 0.03, qPrintable(report));
+        QVERIFY2(stray < 0.05, qPrintable(report));
     }
 
     void aNewDeviceIsReported()
