@@ -406,8 +406,9 @@ private Q_SLOTS:
     // than that recorder (a starved player's holes are in both) and holds no
     // more of it, places a new stream's first moment within 100 ms of the
     // recorder's, hears a stream that plays from before the start to after
-    // the stop from the track's first 100 ms to its end, and keeps each
-    // tone's level within 1 dB.
+    // the stop from the track's first 250 ms to its end (each stream's record
+    // stream opens on a connection of its own once the recording starts:
+    // 10-120 ms on an idle machine), and keeps each tone's level within 1 dB.
     static void judgeAgainstTheOutputs(const MonitorRecorder &reference, const QString &path, Clock::time_point start,
                                        const std::vector<ExpectedTone> &tones)
     {
@@ -434,7 +435,7 @@ private Q_SLOTS:
             }
             QVERIFY2(heard > 1.0, qPrintable(QStringLiteral("the outputs hardly played it: ") + report));
             if (throughout)
-                QVERIFY2(track.first >= 0.0 && track.first <= 0.1, qPrintable(report));
+                QVERIFY2(track.first >= 0.0 && track.first <= 0.25, qPrintable(report));
             else
                 QVERIFY2(track.first >= 0.0 && std::abs(track.first - outputs.first) <= 0.1, qPrintable(report));
             QVERIFY2(kept >= heard - 0.05 && kept <= heard + 0.05, qPrintable(report));
