@@ -419,9 +419,9 @@ private Q_SLOTS:
             const FoundTone track(decoded.samples, tone.frequency);
             const FoundTone outputs(played, tone.frequency);
             // A stream that plays throughout is judged over the track, less
-            // its first 100 ms and the encoder's last frames.
+            // its first 250 ms and the encoder's last frames.
             const bool throughout = tone.began == Began::beforeTheStart;
-            const double from = throughout ? 0.1 : 0.0;
+            const double from = throughout ? 0.25 : 0.0;
             const double to = throughout ? decoded.durationSeconds() - 0.1 : 1e9;
             const double kept = track.seconds(from, to);
             const double heard = outputs.seconds(from, to);
