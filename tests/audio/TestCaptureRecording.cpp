@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <numbers>
+#include <numeric>
 #include <sys/resource.h>
 
 #include "audio/AudioLevelMeter.h"
@@ -15,6 +16,7 @@
 #include "platform/PulseCapture.h"
 #include "platform/PulsePlayback.h"
 #include "support/LogLines.h"
+#include "support/MonitorRecorder.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "support/TestPulse.h"
@@ -25,7 +27,8 @@ using TestPulse::pactl;
 
 namespace {
 
-constexpr float kAmplitude = 0.5f;
+// Three tones together stay clear of full scale.
+constexpr float kAmplitude = 0.3f;
 
 // The part of a decoded recording where the tone plays, without its edges.
 std::vector<float> toneSection(const std::vector<float> &mono, int rate)
@@ -39,13 +42,105 @@ std::vector<float> toneSection(const std::vector<float> &mono, int rate)
     return std::vector<float>(first + trim, last - trim);
 }
 
-// What a tone found in a recording must be: heard at 95 % of its played length
-// or more, with no hole longer than 50 ms (a move or a switch costs at most
-// that); or not heard at all.
+using Clock = std::chrono::steady_clock;
+
+// When a tone began against the recording's start, which tells how it is judged.
+enum class Began { beforeTheStart, afterTheStart, neverInTheTrack };
 struct ExpectedTone {
     double frequency;
-    double seconds; // 0: must be absent
+    Began began;
 };
+
+bool loud(double level)
+{
+    return level >= 0.5 * kAmplitude;
+}
+
+// A tone as found in one track, window by window (10 ms).
+struct FoundTone {
+    static constexpr double kWindow = 0.01;
+    std::vector<double> levels;
+    double first = -1.0; // where first heard, in seconds; -1 when never
+
+    FoundTone(const std::vector<float> &mono, double frequency) : levels(ToneAnalysis::amplitudes(mono, 48000, frequency))
+    {
+        const auto heard = std::find_if(levels.begin(), levels.end(), loud);
+        if (heard != levels.end())
+            first = double(heard - levels.begin()) * kWindow;
+    }
+    // How long it sounds between `from` and `to` seconds.
+    double seconds(double from = 0.0, double to = 1e9) const
+    {
+        const auto window = [&](double at) { return levels.begin() + ptrdiff_t(std::min(levels.size(), size_t(std::lround(at / kWindow)))); };
+        return double(std::count_if(window(from), window(std::max(from, to)), loud)) * kWindow;
+    }
+    // Its typical amplitude where it sounds.
+    double level() const
+    {
+        std::vector<double> heard;
+        std::copy_if(levels.begin(), levels.end(), std::back_inserter(heard), loud);
+        if (heard.empty())
+            return 0.0;
+        std::nth_element(heard.begin(), heard.begin() + ptrdiff_t(heard.size() / 2), heard.end());
+        return heard[heard.size() / 2];
+    }
+};
+
+double energy(const std::vector<float> &samples)
+{
+    return std::accumulate(samples.begin(), samples.end(), 0.0, [](double sum, float s) { return sum + double(s) * s; });
+}
+
+// The share of `track`'s energy that lies where `played` (noise switched on
+// and off), laid over it at its best delay, is silent: a second copy at
+// another delay sounds there. Windows of 10 ms; those next to sound are left
+// out, where the encoder smears. Each second is laid at its own best delay
+// near the whole's, so a stream placed again a little later strays nowhere.
+double strayShare(const std::vector<float> &track, const std::vector<float> &played)
+{
+    const auto windows = [](const std::vector<float> &samples) {
+        std::vector<double> out(samples.size() / 480, 0.0);
+        for (size_t i = 0; i < out.size() * 480; ++i)
+            out[i / 480] += double(samples[i]) * samples[i];
+        return out;
+    };
+    const std::vector<double> heard = windows(track);
+    const std::vector<double> source = windows(played);
+    if (source.empty())
+        return 1.0;
+    const auto at = [](const std::vector<double> &levels, ptrdiff_t i) { return i >= 0 && size_t(i) < levels.size() ? levels[size_t(i)] : 0.0; };
+    const auto bestDelay = [&](size_t begin, size_t end, ptrdiff_t lowest, ptrdiff_t highest) {
+        ptrdiff_t delay = lowest;
+        double best = -1.0;
+        for (ptrdiff_t lag = lowest; lag <= highest; ++lag) {
+            double sum = 0.0;
+            for (size_t i = begin; i < end; ++i)
+                sum += heard[i] * at(source, ptrdiff_t(i) - lag);
+            if (sum > best) {
+                best = sum;
+                delay = lag;
+            }
+        }
+        return delay;
+    };
+    // The kept copy may be the forwarded one, a second or so late.
+    const ptrdiff_t overall = bestDelay(0, heard.size(), -20, 150);
+    const double loudest = *std::max_element(source.begin(), source.end());
+    double stray = 0.0;
+    for (size_t begin = 0; begin < heard.size(); begin += 100) {
+        const size_t end = std::min(heard.size(), begin + 100);
+        const ptrdiff_t delay = bestDelay(begin, end, overall - 10, overall + 10);
+        for (size_t i = begin; i < end; ++i) {
+            bool silent = true;
+            for (ptrdiff_t near = -2; near <= 2; ++near)
+                silent = silent && at(source, ptrdiff_t(i) - delay + near) < 1e-3 * loudest;
+            if (silent)
+                stray += heard[i];
+        }
+    }
+    const double total = std::accumulate(heard.begin(), heard.end(), 0.0);
+    return total > 0.0 ? stray / total : 0.0;
+}
 
 // Plays a sine tone through the program's own playback path, as the player of
 // a finished meeting does.
@@ -82,6 +177,7 @@ class TestCaptureRecording : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestPulse::TonePlayer> m_tones;
+    std::vector<std::unique_ptr<QProcess>> m_clients;
 
     // Plays a tone into `sink` through paplay; returns the running player.
     QProcess *play(const char *sink, double frequency, double seconds, const QString &clientName = {})
@@ -89,28 +185,6 @@ class TestCaptureRecording : public QObject {
         if (!m_tones)
             m_tones = std::make_unique<TestPulse::TonePlayer>(m_dir.path());
         return m_tones->play(sink, frequency, seconds, kAmplitude, clientName);
-    }
-
-    // Waits until a tone is heard on the monitor of `sink`: a null sink that
-    // was idle may start playing up to 2 s after the player did.
-    static bool heardOn(const char *sink, int waitMs = 20000)
-    {
-        PulseCapture listener;
-        if (listener.connect() != 0)
-            return false;
-        std::atomic<bool> heard{false};
-        const QString monitor = listener.monitorOfSink(QLatin1String(sink));
-        if (listener.startRecording(monitor, 48000, 2, 512, [&](const float *samples, int frames, bool) {
-                for (int i = 0; samples && i < frames * 2; ++i)
-                    if (std::abs(samples[i]) > 0.1f)
-                        heard.store(true);
-            }) != 0)
-            return false;
-        QDeadlineTimer deadline(waitMs);
-        while (!heard.load() && !deadline.hasExpired())
-            QTest::qWait(10);
-        listener.stopRecording();
-        return heard.load();
     }
 
     static bool moveStream(const QString &sinkInput, const char *sink)
@@ -129,6 +203,11 @@ private Q_SLOTS:
     void cleanup()
     {
         m_tones.reset();
+        for (auto &client : m_clients) {
+            client->kill();
+            client->waitForFinished();
+        }
+        m_clients.clear();
         pactl({QStringLiteral("set-default-sink"), QLatin1String(TestServices::kDefaultSink)});
         pactl({QStringLiteral("set-default-source"), QLatin1String(TestServices::kMicSource)});
     }
@@ -238,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(kept, std::optional<QString>(path));
         const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
-        const auto loud = std::count_if(decoded.samples.begin(), decoded.samples.end(), [](float s) { return std::abs(s) > 0.3f; });
+        const auto loud = std::count_if(decoded.samples.begin(), decoded.samples.end(), [](float s) { return std::abs(s) > 0.6f * kAmplitude; });
         QVERIFY2(loud > 50, qPrintable(QString::number(loud)));
     }
 
@@ -275,7 +354,7 @@ private Q_SLOTS:
     }
 
     // The default output changes mid-recording: the change is reported and
-    // the track holds each tone whole, found by its frequency. Also when the
+    // the track holds each tone whole and in its place, found by its frequency. Also when the
     // server never sends its change event (PipeWire's server sometimes
     // leaves it out, sending only the sink's change).
     void systemTrackFollowsTheDefaultOutput_data()
@@ -293,9 +372,13 @@ private Q_SLOTS:
         int deviceChanges = 0;
         recorder.onDeviceChange = [&] { ++deviceChanges; };
         const QString path = m_dir.filePath(QStringLiteral("switch%1.system.m4a").arg(int(withoutServerEvents)));
+        MonitorRecorder reference({QLatin1String(TestServices::kDefaultSink), QLatin1String(TestServices::kSecondSink)});
+        QString why;
+        QVERIFY2(reference.waitUntilRecording(20000, &why), qPrintable(why));
         QElapsedTimer wallClock;
         wallClock.start();
-        QVERIFY(!recorder.startCapture(path));
+        const Clock::time_point startedAt = Clock::now();
+        QVERIFY(!recorder.startCapture(path, startedAt));
         QCOMPARE(recorder.deviceName(), QStringLiteral("TestOutput"));
         QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kDefaultSink, 1000.0, 4.0), 20000));
 
@@ -305,6 +388,8 @@ private Q_SLOTS:
         QVERIFY(TestPulse::TonePlayer::played(play(TestServices::kSecondSink, 600.0, 4.0), 20000));
         const double seconds = wallClock.elapsed() / 1000.0;
         QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
+        QVERIFY(reference.waitUntilPast(Clock::now() + std::chrono::milliseconds(300), 20000));
+        reference.stop();
 
         const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
@@ -312,29 +397,93 @@ private Q_SLOTS:
         // (a heavily loaded test machine delays the null sink, hence the wide margin).
         QVERIFY2(std::abs(decoded.durationSeconds() - seconds) < 1.0,
                  qPrintable(QStringLiteral("%1 vs %2").arg(decoded.durationSeconds()).arg(seconds)));
-        double firstEnd = 0.0;
-        for (const double frequency : {1000.0, 600.0}) {
-            const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, frequency, kAmplitude);
-            const QString report = QStringLiteral("%1 Hz: heard %2 s of 4 s, from %3 s to %4 s, longest hole %5 s")
-                                       .arg(frequency).arg(found.seconds).arg(found.first).arg(found.last).arg(found.longestGap);
-            QVERIFY2(found.seconds >= 0.95 * 4.0 && found.longestGap <= 0.05, qPrintable(report));
-            // In the order played.
-            QVERIFY2(found.first >= firstEnd - 0.05, qPrintable(report));
-            firstEnd = found.last;
+        judgeAgainstTheOutputs(reference, path, startedAt, {{1000.0, Began::afterTheStart}, {600.0, Began::afterTheStart}});
+    }
+
+    // Judges each tone of the program's track at `path`, which began at
+    // `start`, against what the outputs played, as the recorder beside the
+    // program heard it: the program may lose at most 50 ms more of a tone
+    // than that recorder (a starved player's holes are in both) and holds no
+    // more of it, places a new stream's first moment within 100 ms of the
+    // recorder's, hears a stream that plays from before the start to after
+    // the stop from the track's first 250 ms to its end (each stream's record
+    // stream opens on a connection of its own once the recording starts:
+    // 10-120 ms on an idle machine), and keeps each tone's level within 1 dB.
+    static void judgeAgainstTheOutputs(const MonitorRecorder &reference, const QString &path, Clock::time_point start,
+                                       const std::vector<ExpectedTone> &tones)
+    {
+        const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        const std::vector<float> played = reference.mixSince(start);
+        for (const ExpectedTone &tone : tones) {
+            const FoundTone track(decoded.samples, tone.frequency);
+            const FoundTone outputs(played, tone.frequency);
+            // A stream that plays throughout is judged over the track, less
+            // its first 250 ms and the encoder's last frames.
+            const bool throughout = tone.began == Began::beforeTheStart;
+            const double from = throughout ? 0.25 : 0.0;
+            const double to = throughout ? decoded.durationSeconds() - 0.1 : 1e9;
+            const double kept = track.seconds(from, to);
+            const double heard = outputs.seconds(from, to);
+            const double levelDb = 20.0 * std::log10(std::max(track.level(), 1e-9) / std::max(outputs.level(), 1e-9));
+            const QString report = QStringLiteral("%1 Hz: the track holds %2 s from %3 s on, the outputs played %4 s from %5 s on; level %6 dB against theirs")
+                                       .arg(tone.frequency).arg(kept).arg(track.first).arg(heard).arg(outputs.first).arg(levelDb, 0, 'f', 2);
+            qInfo().noquote() << report;
+            if (tone.began == Began::neverInTheTrack) {
+                QVERIFY2(track.seconds() < 0.05, qPrintable(report));
+                continue;
+            }
+            QVERIFY2(heard > 1.0, qPrintable(QStringLiteral("the outputs hardly played it: ") + report));
+            if (throughout)
+                QVERIFY2(track.first >= 0.0 && track.first <= 0.25, qPrintable(report));
+            else
+                QVERIFY2(track.first >= 0.0 && std::abs(track.first - outputs.first) <= 0.1, qPrintable(report));
+            QVERIFY2(kept >= heard - 0.05 && kept <= heard + 0.05, qPrintable(report));
+            QVERIFY2(std::abs(levelDb) <= 1.0, qPrintable(report));
         }
     }
 
+    // Waits until `frequency` sounds on the monitor of `sink`, as the recorder hears it.
+    static bool sounding(const MonitorRecorder &reference, const char *sink, double frequency, int waitMs = 20000)
+    {
+        QDeadlineTimer deadline(waitMs);
+        do {
+            const auto recent = reference.since(QLatin1String(sink), Clock::now() - std::chrono::milliseconds(300));
+            if (ToneAnalysis::presence(recent, 48000, frequency, kAmplitude).seconds >= 0.05)
+                return true;
+            QTest::qWait(20);
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
+    // Starts the other program of these tests (tests/audio/PlaybackClient.cpp);
+    // cleanup ends it.
+    QProcess *startClient(const QStringList &arguments)
+    {
+        auto client = std::make_unique<QProcess>();
+        client->start(QStringLiteral(PLAYBACK_CLIENT), arguments);
+        client->waitForStarted();
+        m_clients.push_back(std::move(client));
+        return m_clients.back().get();
+    }
+    static bool saysReady(QProcess *client)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!client->canReadLine() && client->state() == QProcess::Running && !deadline.hasExpired())
+            client->waitForReadyRead(100);
+        return client->canReadLine() && client->readLine().trimmed() == "ready";
+    }
+
     // The system track holds what every other program plays, whatever output
-    // it plays on and wherever it moves, and leaves out the program's own
-    // playback. Each row plays tones of their own frequencies and finds each
-    // in the track by its frequency. A stream that appears mid-recording is
-    // heard once its own record stream runs: its first 20-130 ms (PipeWire
-    // under load) are lost, which 4 s tones hold within the 5 % allowed.
+    // it plays on and wherever it moves, from its first moment, and leaves out
+    // the program's own playback. Each row plays tones of their own
+    // frequencies and judges each against a recorder of every output's
+    // monitor running beside the program.
     void systemTrackHoldsEveryOtherProgram_data()
     {
         QTest::addColumn<int>("scene");
         QTest::newRow("a player on the default output") << 0;
-        QTest::newRow("a player on another output from before the start") << 1;
+        QTest::newRow("a player on another output from before the start to after the stop") << 1;
         QTest::newRow("two players on two outputs at once") << 2;
         QTest::newRow("a player that starts 5 s after the start on another output") << 3;
         // Before the row that moves a player by hand: a server remembers
@@ -344,58 +493,91 @@ private Q_SLOTS:
         QTest::newRow("the program's own playback during a recording") << 6;
         // The sink whose monitor is remapped as the microphone: its sound is the first track's.
         QTest::newRow("a player into the microphone's feed") << 7;
+        QTest::newRow("two players on the same output from before the start to after the stop") << 8;
+        QTest::newRow("three players on the same output from before the start to after the stop") << 9;
+        QTest::newRow("a player that starts 5 s after the start on the default output") << 10;
+        QTest::newRow("a player that uncorks 5 s after the start on the default output") << 11;
+        QTest::newRow("a player that uncorks 5 s after the start on another output") << 12;
     }
     void systemTrackHoldsEveryOtherProgram()
     {
         QFETCH(int, scene);
         const char *other = TestServices::kSecondSink;
         const char *standard = TestServices::kDefaultSink;
+        MonitorRecorder reference({QLatin1String(standard), QLatin1String(other), QLatin1String(TestServices::kMicFeedSink)});
+        QString why;
+        QVERIFY2(reference.waitUntilRecording(20000, &why), qPrintable(why));
         SystemAudioRecorder recorder;
         const QString path = m_dir.filePath(QStringLiteral("scene%1.system.m4a").arg(scene));
         std::vector<ExpectedTone> expected;
         std::unique_ptr<OwnTone> own;
-        QElapsedTimer sinceStart;
+        Clock::time_point startedAt;
+        // As a meeting starts: the microphone's recording first, and the
+        // track's time begins with it.
+        AudioRecorder microphone;
         const auto start = [&] {
-            sinceStart.start();
-            const auto error = recorder.startCapture(path);
-            return !error;
+            if (!microphone.startRecording())
+                return false;
+            startedAt = microphone.timelineStart();
+            return !recorder.startCapture(path, startedAt);
+        };
+        // Players on `sink` from before the start to after the stop, each
+        // heard there before the start; 6 s recorded. Players that keep
+        // 100 ms queued, as most do.
+        const auto playingThroughout = [&](const char *sink, std::initializer_list<double> frequencies) {
+            for (const double frequency : frequencies)
+                startClient({QStringLiteral("play"), QLatin1String(sink), QStringLiteral("60"), QString::number(frequency)});
+            for (const double frequency : frequencies) {
+                if (!sounding(reference, sink, frequency))
+                    return false;
+                expected.push_back({frequency, Began::beforeTheStart});
+            }
+            if (!start())
+                return false;
+            QTest::qWait(6000);
+            return true;
+        };
+        const auto uncorkedLater = [&](const char *sink, double frequency) {
+            QProcess *player = startClient({QStringLiteral("play"), QLatin1String(sink), QStringLiteral("4"), QString::number(frequency),
+                                            QStringLiteral("corked")});
+            if (!saysReady(player) || !start())
+                return false;
+            QTest::qWait(5000);
+            player->write("go\n");
+            expected = {{frequency, Began::afterTheStart}};
+            return TestPulse::TonePlayer::played(player, 20000);
         };
         switch (scene) {
         case 0:
             QVERIFY(start());
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
-            expected = {{500.0, 4.0}};
+            expected = {{500.0, Began::afterTheStart}};
             break;
-        case 1: {
-            QProcess *player = play(other, 900.0, 6.0);
-            QVERIFY(heardOn(other));
-            QVERIFY(start());
-            QVERIFY(TestPulse::TonePlayer::played(player, 20000));
-            // What played after the start.
-            expected = {{900.0, std::min(6.0, sinceStart.elapsed() / 1000.0)}};
+        case 1:
+            QVERIFY(playingThroughout(other, {900.0}));
             break;
-        }
         case 2: {
             QVERIFY(start());
             QProcess *first = play(standard, 500.0, 4.0);
             QProcess *second = play(other, 1700.0, 4.0);
             QVERIFY(TestPulse::TonePlayer::played(first, 20000) && TestPulse::TonePlayer::played(second, 20000));
-            expected = {{500.0, 4.0}, {1700.0, 4.0}};
+            expected = {{500.0, Began::afterTheStart}, {1700.0, Began::afterTheStart}};
             break;
         }
         case 3:
+        case 10:
             QVERIFY(start());
             QTest::qWait(5000);
-            QVERIFY(TestPulse::TonePlayer::played(play(other, 900.0, 4.0), 20000));
-            expected = {{900.0, 4.0}};
+            QVERIFY(TestPulse::TonePlayer::played(play(scene == 3 ? other : standard, 900.0, 4.0), 20000));
+            expected = {{900.0, Began::afterTheStart}};
             break;
         case 4: {
             QVERIFY(start());
             QProcess *player = play(nullptr, 1700.0, 5.0, QStringLiteral("switched-player"));
-            QVERIFY(heardOn(standard));
+            QVERIFY(sounding(reference, standard, 1700.0));
             QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(other)}));
             QVERIFY(TestPulse::TonePlayer::played(player, 20000));
-            expected = {{1700.0, 5.0}};
+            expected = {{1700.0, Began::afterTheStart}};
             break;
         }
         case 5: {
@@ -403,19 +585,19 @@ private Q_SLOTS:
             QProcess *player = play(standard, 1300.0, 10.0, QStringLiteral("moved-player"));
             const QString stream = TestPulse::sinkInputOf(player->processId());
             QVERIFY(!stream.isEmpty());
-            QVERIFY(heardOn(standard));
+            QVERIFY(sounding(reference, standard, 1300.0));
             // WirePlumber carries out a move in its own time, and in a loaded
             // full run it once never did: the tone played out where it was.
             // Ask again until the player is heard there; wherever it plays,
             // the whole tone is still expected in the track.
             bool moved = false;
             for (int ask = 0; ask < 4 && !moved; ++ask)
-                moved = moveStream(stream, other) && heardOn(other, 2000);
+                moved = moveStream(stream, other) && sounding(reference, other, 1300.0, 2000);
             QVERIFY(moved);
             QTest::qWait(1000);
             QVERIFY(moveStream(stream, standard));
             QVERIFY(TestPulse::TonePlayer::played(player, 20000));
-            expected = {{1300.0, 10.0}};
+            expected = {{1300.0, Began::afterTheStart}};
             break;
         }
         case 6: {
@@ -423,35 +605,119 @@ private Q_SLOTS:
             own = std::make_unique<OwnTone>(1300.0, kAmplitude);
             QCOMPARE(own->open(), 0);
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
-            expected = {{500.0, 4.0}, {1300.0, 0.0}};
+            expected = {{500.0, Began::afterTheStart}, {1300.0, Began::neverInTheTrack}};
             break;
         }
         case 7: {
             QVERIFY(start());
             QProcess *feed = play(TestServices::kMicFeedSink, 1300.0, 4.0);
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000) && TestPulse::TonePlayer::played(feed, 20000));
-            expected = {{500.0, 4.0}, {1300.0, 0.0}};
+            expected = {{500.0, Began::afterTheStart}, {1300.0, Began::neverInTheTrack}};
             break;
         }
+        case 8:
+            QVERIFY(playingThroughout(standard, {500.0, 1300.0}));
+            break;
+        case 9:
+            QVERIFY(playingThroughout(other, {500.0, 900.0, 1300.0}));
+            break;
+        case 11:
+        case 12:
+            QVERIFY(uncorkedLater(scene == 11 ? standard : other, 700.0));
+            break;
         }
         QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
+        microphone.stopRecording();
         own.reset();
+        // The recorder beside it holds what played up to the stop and a little past.
+        QVERIFY(reference.waitUntilPast(Clock::now() + std::chrono::milliseconds(300), 20000));
+        reference.stop();
+        judgeAgainstTheOutputs(reference, path, startedAt, expected);
+    }
 
+    // A virtual output forwards what plays on it into another output (a
+    // remap, a loopback, a combined output, an effects program): the player's
+    // own stream and the stream that forwards it both carry its sound, and
+    // the track holds it once, at the level played. A second copy of noise
+    // adds 3 dB or more whatever its delay (a pure tone's copies would cancel
+    // or add by their phase), so the level tells.
+    void eachSoundOnceThroughVirtualOutputs_data()
+    {
+        QTest::addColumn<QStringList>("module"); // load-module arguments; empty for none
+        QTest::addColumn<bool>("effectsProgram");
+        QTest::addColumn<QString>("into");            // where the player plays
+        QTest::addColumn<QString>("heardOnce");       // an output whose monitor holds the sound once
+        QTest::addColumn<QStringList>("carriedInto"); // the outputs its sound is forwarded into
+        const QString standard = QLatin1String(TestServices::kDefaultSink);
+        const QString other = QLatin1String(TestServices::kSecondSink);
+        QTest::newRow("a remap sink") << QStringList{QStringLiteral("module-remap-sink"), QStringLiteral("sink_name=test_remap"),
+                                                     QStringLiteral("master=") + standard}
+                                      << false << QStringLiteral("test_remap") << standard << QStringList{standard};
+        QTest::newRow("a loopback from one output's monitor into another")
+            << QStringList{QStringLiteral("module-loopback"), QStringLiteral("source=%1.monitor").arg(other), QStringLiteral("sink=") + standard}
+            << false << other << other << QStringList{standard};
+        QTest::newRow("a combined output over two outputs")
+            << QStringList{QStringLiteral("module-combine-sink"), QStringLiteral("sink_name=test_both"),
+                           QStringLiteral("slaves=%1,%2").arg(standard, other)}
+            << false << QStringLiteral("test_both") << standard << QStringList{standard, other};
+        QTest::newRow("an effects program from one output's monitor into another")
+            << QStringList{} << true << other << other << QStringList{standard};
+    }
+    void eachSoundOnceThroughVirtualOutputs()
+    {
+        QFETCH(QStringList, module);
+        QFETCH(bool, effectsProgram);
+        QFETCH(QString, into);
+        QFETCH(QString, heardOnce);
+        QFETCH(QStringList, carriedInto);
+        QString loaded;
+        const auto unload = qScopeGuard([&] {
+            if (!loaded.isEmpty())
+                pactl({QStringLiteral("unload-module"), loaded});
+        });
+        if (!module.isEmpty())
+            QVERIFY(pactl(QStringList{QStringLiteral("load-module")} + module, &loaded));
+        if (effectsProgram)
+            QVERIFY(saysReady(startClient({QStringLiteral("forward"), into + QStringLiteral(".monitor"), carriedInto.front()})));
+        // PipeWire makes a module's output a moment after loading it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QString sinks;
+                return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks)
+                    && sinks.contains(QLatin1Char('\t') + into + QLatin1Char('\t'));
+            }(),
+            20000);
+        const QStringList outputs{QLatin1String(TestServices::kDefaultSink), QLatin1String(TestServices::kSecondSink)};
+        MonitorRecorder reference(outputs);
+        QString why;
+        QVERIFY2(reference.waitUntilRecording(20000, &why), qPrintable(why));
+
+        SystemAudioRecorder recorder;
+        const QString path = m_dir.filePath(QStringLiteral("virtual-%1.system.m4a").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const Clock::time_point startedAt = Clock::now();
+        QVERIFY(!recorder.startCapture(path, startedAt));
+        QVERIFY(TestPulse::TonePlayer::played(startClient({QStringLiteral("play"), into, QStringLiteral("6"), QStringLiteral("noise")}), 30000));
+        // Until what was forwarded has played out too.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(outputs.begin(), outputs.end(),
+                        [&](const QString &sink) { return energy(reference.since(sink, Clock::now() - std::chrono::milliseconds(300))) < 1e-6; }),
+            20000);
+        QCOMPARE(recorder.stopCapture(), std::optional<QString>(path));
+        reference.stop();
+
+        const double played = energy(reference.since(heardOnce, startedAt));
+        QVERIFY2(played > 0.0, qPrintable(heardOnce + QStringLiteral(" never heard the player")));
+        for (const QString &sink : carriedInto)
+            QVERIFY2(energy(reference.since(sink, startedAt)) > 0.5 * played, qPrintable(sink + QStringLiteral(" never carried it")));
         const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
-        for (const ExpectedTone &tone : expected) {
-            const ToneAnalysis::Presence found = ToneAnalysis::presence(decoded.samples, 48000, tone.frequency, kAmplitude);
-            const QString report = QStringLiteral("%1 Hz: heard %2 s of %3 s, from %4 s to %5 s, longest hole %6 s")
-                                       .arg(tone.frequency).arg(found.seconds).arg(tone.seconds).arg(found.first)
-                                       .arg(found.last).arg(found.longestGap);
-            qInfo().noquote() << report;
-            if (tone.seconds == 0.0) {
-                QVERIFY2(found.seconds < 0.05, qPrintable(report));
-                continue;
-            }
-            QVERIFY2(found.seconds >= 0.95 * tone.seconds, qPrintable(report));
-            QVERIFY2(found.longestGap <= 0.05, qPrintable(report));
-        }
+        const double levelDb = 10.0 * std::log10(std::max(energy(decoded.samples), 1e-12) / played);
+        const double stray = strayShare(decoded.samples, reference.since(heardOnce, startedAt));
+        const QString report = QStringLiteral("the track holds the sound at %1 dB against what was played, %2 % of it where it was silent")
+                                   .arg(levelDb, 0, 'f', 2).arg(100.0 * stray, 0, 'f', 1);
+        qInfo().noquote() << report;
+        QVERIFY2(std::abs(levelDb) <= 1.0, qPrintable(report));
+        QVERIFY2(stray < 0.05, qPrintable(report));
     }
 
     void aNewDeviceIsReported()

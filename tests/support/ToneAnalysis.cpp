@@ -65,15 +65,13 @@ double rms(const std::vector<float> &samples, size_t begin, size_t end)
     return std::sqrt(sum / double(end - begin));
 }
 
-Presence presence(const std::vector<float> &mono, int sampleRate, double frequency, float amplitude)
+std::vector<double> amplitudes(const std::vector<float> &mono, int sampleRate, double frequency)
 {
     // A Hann-windowed Goertzel filter per window: its amplitude estimate is
     // 4|X|/N, and a tone 400 Hz away leaks into it at under a tenth.
     const size_t window = size_t(sampleRate) / 100;
-    const double step = double(window) / sampleRate;
     const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / sampleRate);
-    Presence found;
-    double gap = 0.0;
+    std::vector<double> out;
     for (size_t start = 0; start + window <= mono.size(); start += window) {
         double s1 = 0.0;
         double s2 = 0.0;
@@ -84,8 +82,20 @@ Presence presence(const std::vector<float> &mono, int sampleRate, double frequen
             s1 = s0;
         }
         const double magnitude = std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
-        const double at = double(start) / sampleRate;
-        if (4.0 * magnitude / double(window) >= 0.5 * amplitude) {
+        out.push_back(4.0 * magnitude / double(window));
+    }
+    return out;
+}
+
+Presence presence(const std::vector<float> &mono, int sampleRate, double frequency, float amplitude)
+{
+    const double step = 0.01;
+    Presence found;
+    double gap = 0.0;
+    const std::vector<double> levels = amplitudes(mono, sampleRate, frequency);
+    for (size_t window = 0; window < levels.size(); ++window) {
+        const double at = double(window) * step;
+        if (levels[window] >= 0.5 * amplitude) {
             if (found.first < 0.0)
                 found.first = at;
             found.longestGap = std::max(found.longestGap, gap);

@@ -21,6 +21,8 @@ struct Presence {
     double longestGap = 0.0;  // the longest silence of it between the two
 };
 Presence presence(const std::vector<float> &mono, int sampleRate, double frequency, float amplitude);
+// The amplitude of a tone of `frequency` in each 10 ms window, as `presence` finds it.
+std::vector<double> amplitudes(const std::vector<float> &mono, int sampleRate, double frequency);
 // Root mean square over [begin, end) samples (the whole vector by default).
 double rms(const std::vector<float> &samples, size_t begin = 0, size_t end = SIZE_MAX);
 // The median RMS of consecutive windows: the level of a tone regardless of short dropouts.
