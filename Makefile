@@ -2,10 +2,14 @@
 JOBS ?= $(shell nproc)
 PREFIX_CMD = scripts/setup --print-prefix
 
-.PHONY: run test bench drawn-seeds setup fuzz-ics
+.PHONY: run test bench drawn-seeds setup setup-test fuzz-ics
 
+# What building and running need; the test tools and servers come with setup-test.
 setup:
 	@scripts/setup
+
+setup-test:
+	@scripts/setup --test
 
 run: setup
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVICANTO_BENCH=OFF -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
@@ -17,7 +21,7 @@ run: setup
 # stack traces need; they build and link much faster than full debug
 # information). Configure a build of your own with -g and without batches to
 # step through the code in a debugger.
-test: setup
+test: setup-test
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 	  -DBREVICANTO_UNITY=ON -DBREVICANTO_SANITIZE=ON -DBREVICANTO_BENCH=OFF -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/test -j $(JOBS)
@@ -25,14 +29,14 @@ test: setup
 	  scripts/with-test-services ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
 # Benchmarks run as their own command, on an optimised build.
-bench: setup
+bench: setup-test
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVICANTO_BENCH=ON -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/release -j $(JOBS)
 	scripts/with-test-services scripts/run-benchmarks build/release/bench
 
 # The voice detector's drawn tracks at the seeds held out from fitting its
 # rules (the suite runs three), on an optimised build, apart from the suite.
-drawn-seeds: setup
+drawn-seeds: setup-test
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVICANTO_BENCH=ON -DBREVICANTO_DEPS="$$($(PREFIX_CMD))" >/dev/null
 	cmake --build build/release --target TestVoicedSpans -j $(JOBS)
 	BREVICANTO_DRAWN_SEEDS=$${BREVICANTO_DRAWN_SEEDS:-held-out} QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=1500000 \

@@ -1,5 +1,5 @@
 # Every third-party library the project links, found once.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Concurrent Test Svg Multimedia)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Concurrent Test Svg)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
