@@ -20,9 +20,12 @@ namespace {
 // than the counts a cut leaves (half a window -64 to +256), so that every
 // length whose count falls among them is met.
 constexpr int kWidestStep = 300;
-// Of all lengths, the suite meets one in this many (a seeded draw);
+// The suite meets every length up to half an hour (short meetings are
+// quick, and their whole requests meet the cuts of the smaller windows) and
+// one in this many of the longer ones, drawn seeded;
 // BREVICANTO_OLLAMA_SWEEP=all meets every one.
-constexpr int kSampleEvery = 12;
+constexpr int kEveryLengthUpTo = 30 * 60;
+constexpr int kSampleEvery = 16;
 
 // What is wrong with one operation's requests: a line of the meeting
 // (known by its time, in seconds) not read, or read twice (a request the
@@ -84,6 +87,7 @@ QString languageName(Language language)
     case Language::German:
         return u"German"_s;
     case Language::Japanese:
+    case Language::SpokenJapanese:
         return u"Japanese"_s;
     case Language::Korean:
         return u"Korean"_s;
@@ -148,7 +152,7 @@ private Q_SLOTS:
         QTest::addColumn<Tokenizer>("tokenizer");
         QTest::addColumn<bool>("showsModel");
         for (const Language language :
-             {Language::English, Language::German, Language::Japanese, Language::Korean, Language::Chinese}) {
+             {Language::English, Language::German, Language::SpokenJapanese, Language::Korean, Language::Chinese}) {
             for (const Tokenizer tokenizer : {Tokenizer::Llama3, Tokenizer::Qwen2, Tokenizer::Phi3, Tokenizer::Gemma}) {
                 for (const bool shows : {true, false}) {
                     QTest::addRow("%s, %s, %s", qPrintable(languageName(language)), qPrintable(tokenizerName(tokenizer)),
@@ -170,7 +174,9 @@ private Q_SLOTS:
         const bool all = qEnvironmentVariable("BREVICANTO_OLLAMA_SWEEP") == u"all";
         if (!all) {
             QRandomGenerator random(116 + int(language) * 8 + int(tokenizer) * 2 + int(showsModel));
-            sizes.removeIf([&](qsizetype) { return random.bounded(kSampleEvery) != 0; });
+            sizes.removeIf([&](qsizetype size) {
+                return lines[size - 1].second > kEveryLengthUpTo && random.bounded(kSampleEvery) != 0;
+            });
         }
 
         OllamaLikeServer server({.tokenizer = tokenizer, .showsModel = showsModel});
@@ -200,8 +206,9 @@ private Q_SLOTS:
             for (const QList<OllamaLikeServer::Exchange> &operation : {forNames, forNotes}) {
                 const auto asked = std::count_if(operation.cbegin(), operation.cend(), isProbe);
                 probes += int(asked);
-                // A server that describes its model is never asked whether it keeps what it said.
-                if (asked > 0 && showsModel)
+                // A server that describes its model is never asked whether it
+                // keeps what it said; one that says nothing, once at most.
+                if (asked > (showsModel ? 0 : 1))
                     wrong << u"%1 probes"_s.arg(asked);
                 if (std::any_of(operation.cbegin(), operation.cend(), [](const auto &e) { return e.cut; }))
                     wrong << u"a request over the window"_s;

@@ -33,6 +33,20 @@ const QStringList &japaneseWords()
     return list;
 }
 
+// The business words, and twice as many spoken phrases around them (kana and commas).
+const QStringList &spokenJapaneseWords()
+{
+    static const QStringList list = [] {
+        const QStringList spoken =
+            u"えーと、 そうですね、 なるほど、 ですので、 と思います。 ということで、 ちょっと まあ、 あの、 ですね。 "
+            "それから、 いまのところ、 ですけれども、 ということです。 みたいな感じで、 やっぱり、 ありがとうございます。 "
+            "お願いします。 かもしれません。 でしょうか。 じゃあ、 ほかには、 たぶん、 もうすこし、 ですよね。 "
+            "ほうがいいと、 しておきます。 になりますね。 ところで、 よろしいでしょうか。"_s.split(u' ');
+        return japaneseWords() + spoken + spoken;
+    }();
+    return list;
+}
+
 const QStringList &koreanWords()
 {
     static const QStringList list =
@@ -88,6 +102,9 @@ Speech speechOf(Language language)
         return {japaneseWords(), QString(), 2, 20, u"皆さん、計画の打ち合わせに参加してくれてありがとうございます。"_s,
                 u"おはようございます、"_s + kIntroducedName + u"です。データ基盤を担当しています。"_s, u" %1 について"_s,
                 u"。"_s};
+    case Language::SpokenJapanese:
+        return {spokenJapaneseWords(), QString(), 10, 40, speechOf(Language::Japanese).welcome,
+                speechOf(Language::Japanese).introduction, speechOf(Language::Japanese).aboutMarker, u"。"_s};
     case Language::Korean:
         return {koreanWords(), u" "_s, 10, 62, u"여러분, 기획 회의에 참석해 주셔서 감사합니다."_s,
                 u"안녕하세요, 저는 "_s + kIntroducedName + u"입니다. 데이터 플랫폼을 맡고 있습니다."_s, u" %1 에 대해"_s,
