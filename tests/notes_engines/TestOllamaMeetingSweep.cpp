@@ -54,7 +54,7 @@ bool isProbe(const OllamaLikeServer::Exchange &exchange)
     return exchange.kind == u"probe";
 }
 
-QStringList namesMissing(const InsightResult<SpeakerNameMap> &names)
+QStringList namesWrong(const InsightResult<SpeakerNameMap> &names)
 {
     if (!names.ok())
         return {u"names failed: "_s + names.error().localizedDescription()};
@@ -64,7 +64,7 @@ QStringList namesMissing(const InsightResult<SpeakerNameMap> &names)
 }
 
 // Notes of every marker of the meeting, none written from a cut prompt.
-QStringList notesMissing(const InsightResult<MeetingInsights> &notes, const QString &transcript)
+QStringList notesWrong(const InsightResult<MeetingInsights> &notes, const QString &transcript)
 {
     if (!notes.ok())
         return {u"notes failed: "_s + notes.error().localizedDescription()};
@@ -114,7 +114,7 @@ QString tokenizerName(Tokenizer tokenizer)
 
 // The numbers of lines, from a minute to three hours, each length at most
 // kWidestStep of the server's tokens past the one before.
-QList<qsizetype> lengths(const QList<LongMeetingTranscript::Line> &lines, Tokenizer tokenizer)
+QList<qsizetype> sweptLengths(const QList<LongMeetingTranscript::Line> &lines, Tokenizer tokenizer)
 {
     QList<qsizetype> out;
     int sinceLast = 0;
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(bool, showsModel);
 
         const QList<LongMeetingTranscript::Line> lines = LongMeetingTranscript::lines(180, 2, 7, language);
-        QList<qsizetype> sizes = lengths(lines, tokenizer);
+        QList<qsizetype> sizes = sweptLengths(lines, tokenizer);
         const bool all = qEnvironmentVariable("BREVICANTO_OLLAMA_SWEEP") == u"all";
         if (!all) {
             QRandomGenerator random(116 + int(language) * 8 + int(tokenizer) * 2 + int(showsModel));
@@ -197,8 +197,8 @@ private Q_SLOTS:
             const auto notes = await(provider.extract(transcript, std::nullopt));
             const QList<OllamaLikeServer::Exchange> forNotes = server.takeExchanges();
 
-            QStringList wrong = namesMissing(names);
-            wrong += notesMissing(notes, transcript);
+            QStringList wrong = namesWrong(names);
+            wrong += notesWrong(notes, transcript);
             if (const QString read = readOnceEach(forNames, {u"names"_s}, times); !read.isEmpty())
                 wrong << u"names: "_s + read;
             if (const QString read = readOnceEach(forNotes, {u"notes"_s, u"extraction"_s}, times); !read.isEmpty())
