@@ -1,7 +1,8 @@
 // The notes of a long meeting on an Ollama server: how many requests they
 // take and how long, against a loopback server that answers as Ollama does
 // (tests/support/OllamaLikeServer.h), counting tokens as Llama 3's tokenizer
-// (tokenizer 0) or Phi-3's (1) does, with a fixed wait per token: 0.25 ms
+// (tokenizer 0) or Phi-3's (1) does, of a meeting in English (language 0)
+// or Korean (1), with a fixed wait per token: 0.25 ms
 // per prompt token read anew (4,000 a second) and 25 ms per reply token
 // written (40 a second, a 7-8B model on a mid-range graphics card), replies
 // counted at the lengths a model writes them (speaker names 60 tokens, a
@@ -23,8 +24,9 @@ void BM_OllamaMeetingNotes(benchmark::State &state)
 {
     const int minutes = int(state.range(0));
     const auto tokenizer = state.range(1) == 1 ? OllamaLikeServer::Tokenizer::Phi3 : OllamaLikeServer::Tokenizer::Llama3;
-    const QString transcript = LongMeetingTranscript::make(minutes);
-    double requests = 0, seconds = 0, promptTokens = 0, covered = 0;
+    const auto language = state.range(2) == 1 ? LongMeetingTranscript::Language::Korean : LongMeetingTranscript::Language::English;
+    const QString transcript = LongMeetingTranscript::make(minutes, 2, 7, language);
+    double requests = 0, seconds = 0, promptTokens = 0, covered = 0, named = 0;
     for (auto _ : state) {
         OllamaLikeServer server({.tokenizer = tokenizer,
                                  .millisecondsPerPromptToken = 0.25,
@@ -46,6 +48,8 @@ void BM_OllamaMeetingNotes(benchmark::State &state)
         requests += exchanges.size();
         for (const OllamaLikeServer::Exchange &exchange : exchanges)
             promptTokens += exchange.promptTokens;
+        if (names.resultCount() > 0 && names.result().ok())
+            named += names.result().value().value(LongMeetingTranscript::kIntroducedLabel) == LongMeetingTranscript::kIntroducedName;
         if (notes.resultCount() > 0 && notes.result().ok()) {
             const QString text = QString::fromUtf8(QJsonDocument(notes.result().value().toJson()).toJson());
             covered += OllamaLikeServer::markersIn(text).size();
@@ -56,13 +60,14 @@ void BM_OllamaMeetingNotes(benchmark::State &state)
     state.counters["seconds"] = seconds / runs;
     state.counters["prompt_tokens"] = promptTokens / runs;
     state.counters["markers_of_8"] = covered / runs;
+    state.counters["named"] = named / runs;
 }
 
 } // namespace
 
 BENCHMARK(BM_OllamaMeetingNotes)
-    ->ArgNames({"minutes", "tokenizer"})
-    ->ArgsProduct({{60, 180}, {0, 1}})
+    ->ArgNames({"minutes", "tokenizer", "language"})
+    ->ArgsProduct({{24, 60, 180}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonValue>
+#include <QRandomGenerator>
 
 #include "model/JsonRecordReader.h"
 #include "notes_engines/ChatMessage.h"
@@ -74,23 +75,52 @@ int OllamaChat::requestTokens(const QString &system, const QString &user, int re
     return tokensOf(system) + tokensOf(user) + kTemplateTokens + replyTokens;
 }
 
-bool OllamaChat::promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user) const
+std::optional<int> OllamaChat::windowCutTo(std::optional<int> promptEvalCount, const QString &system,
+                                           const QString &user) const
 {
     // Without the count (a server that does not tell) nothing shows a cut.
     if (!promptEvalCount || *promptEvalCount < kSmallestModelWindow / 2 - kBelowHalf)
-        return false;
-    // Whatever the tokenizer: one that falls back to bytes counts the most.
-    const int most = std::max(requestTokens(system, user, 0),
-                              TokenEstimate::atMost(system, TokenEstimate::Family::ByteFallback)
-                                  + TokenEstimate::atMost(user, TokenEstimate::Family::ByteFallback) + kTemplateTokens);
-    const auto cutAt = [&](int window) { return most > window && isWhatACutLeaves(*promptEvalCount, window); };
-    // A server may keep less than asked when its model's window is smaller
-    // and it does not say so: those windows are powers of two.
-    for (int window = kSmallestModelWindow; window < this->window(); window *= 2) {
-        if (cutAt(window))
-            return true;
+        return std::nullopt;
+    // The prompt's bound is counted only for a count that looks like a cut.
+    std::optional<int> most;
+    const auto cutTo = [&](int window) {
+        if (!isWhatACutLeaves(*promptEvalCount, window))
+            return false;
+        if (!most)
+            most = requestTokens(system, user, 0);
+        return *most > window;
+    };
+    if (!m_facts.contextLength) {
+        for (int window = kSmallestModelWindow; window < this->window(); window *= 2) {
+            if (window >= m_mostRead && cutTo(window))
+                return window;
+        }
     }
-    return cutAt(window());
+    if (cutTo(window()))
+        return window();
+    return std::nullopt;
+}
+
+bool OllamaChat::keepsMoreThan(int window) const
+{
+    // Each word a token at least in every vocabulary, and two in most; a
+    // word of its own first, so that no cache holds the start of the request.
+    const int words = window + kAboveHalf;
+    QString filler = QString::number(QRandomGenerator::global()->generate64(), 36);
+    filler.reserve(filler.size() + words * 4);
+    for (int i = 0; i < words; ++i)
+        filler += u" ok."_s;
+    const Request probe{.operation = u"probe"_s, .system = u"Reply with OK."_s, .user = filler, .replyTokens = 1};
+    if (requestTokens(probe.system, probe.user, 1) > this->window())
+        return false;
+    const Expected<QByteArray, InsightFailure> body = send(probe);
+    const Result<Reply> reply =
+        body.ok() ? read(body.value()) : Result<Reply>::failure(body.error().loggedDescription());
+    if (!reply.ok() || !reply->promptEvalCount)
+        return false;
+    m_mostRead = std::max(m_mostRead, *reply->promptEvalCount);
+    // A server that keeps `window` tokens keeps about half of them of a longer request.
+    return *reply->promptEvalCount > window / 2 + kAboveHalf;
 }
 
 int OllamaChat::windowAfterCut(int window, std::optional<int> promptEvalCount)
@@ -206,8 +236,16 @@ OllamaChat::Answer OllamaChat::ask(const Request &request,
     const Result<Reply> reply = read(body.value());
     if (!reply.ok())
         return {unreadable(reply.error())};
-    if (promptWasCut(reply->promptEvalCount, request.system, request.user))
-        return {std::nullopt, reply->promptEvalCount};
+    if (const std::optional<int> cutTo = windowCutTo(reply->promptEvalCount, request.system, request.user)) {
+        // A count under what any tokenizer makes of the whole prompt is a
+        // cut. Over it, the count may be of the whole prompt as well, where
+        // the server's window is not known: a request that tells settles it.
+        const bool surelyCut =
+            *reply->promptEvalCount < TokenEstimate::atLeast(request.system) + TokenEstimate::atLeast(request.user);
+        if (m_facts.contextLength || surelyCut || !keepsMoreThan(*cutTo))
+            return {std::nullopt, reply->promptEvalCount};
+    }
+    m_mostRead = std::max(m_mostRead, reply->promptEvalCount.value_or(0));
     // A reply cut at the token limit holds the start of the JSON only.
     if (reply->doneReason == u"length"_s)
         return {InsightFailure(InsightProviderError::replyCut(kEngine, *reply->doneReason))};

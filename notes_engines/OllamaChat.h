@@ -94,12 +94,21 @@ public:
     // bound of the model's tokenizer.
     int requestTokens(const QString &system, const QString &user, int replyTokens) const;
     int tokensOf(const QString &text) const;
-    // Whether a reply that read `promptEvalCount` tokens of these messages
-    // read what a cut leaves: about half a window the prompt could exceed
-    // with any tokenizer (the model's window, or one of the sizes models
-    // are made with, which a server that does not say may keep to). A
-    // smaller count than any cut leaves is a prompt read from the cache.
-    bool promptWasCut(std::optional<int> promptEvalCount, const QString &system, const QString &user) const;
+    // The window a reply that read `promptEvalCount` tokens of these
+    // messages may have been cut to, when its count is what a cut leaves
+    // (about half that window) and the prompt may exceed that window. When
+    // the server described its model, only the planned window cuts, and
+    // only a prompt over it by the bound of the model's tokenizer. A server
+    // that says nothing may keep less than asked: a window of one of the
+    // sizes models are made with, by the bound that holds for every
+    // tokenizer, though none smaller than the server has read of one
+    // request. A smaller count than any cut leaves is a prompt read from
+    // the cache.
+    std::optional<int> windowCutTo(std::optional<int> promptEvalCount, const QString &system, const QString &user) const;
+    // Whether the server keeps more than `window` tokens of a request: asked
+    // with a request that any tokenizer counts over `window` and that fits
+    // the planned window by every bound.
+    bool keepsMoreThan(int window) const;
     // The window after a cut prompt of which the server read `promptEvalCount` tokens.
     static int windowAfterCut(int window, std::optional<int> promptEvalCount);
 
@@ -118,4 +127,7 @@ private:
     std::shared_ptr<HttpClient> m_client;
     QFuture<void> m_abort;
     OllamaModelFacts m_facts;
+    // The most tokens the server has read of one request: it keeps at least
+    // that many. The operation's requests go one after another.
+    mutable int m_mostRead = 0;
 };

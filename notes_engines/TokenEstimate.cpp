@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace TokenEstimate {
 
 namespace {
@@ -99,6 +101,8 @@ Family familyOf(QStringView tokenizerModel)
         return Family::ByteLevel;
     if (tokenizerModel == u"llama")
         return Family::ByteFallback;
+    if (tokenizerModel == u"gemma4")
+        return Family::Gemma;
     return Family::Unknown;
 }
 
@@ -106,21 +110,27 @@ int atMost(QStringView text, Family family)
 {
     const Counts c = count(text);
     const qsizetype ascii = c.digits + c.punctuation + c.lineBreaks;
-    switch (family) {
-    case Family::ByteLevel:
+    const auto byteLevel = [&] {
         return int(ascii + (c.lettersAndSpaces + 3) / 4 + c.twoBytes + (c.threeBytes * 5 + 3) / 4 + 2 * c.fourBytes);
-    case Family::ByteFallback: {
+    };
+    const auto byteFallback = [&] {
         // Quarter tokens, rounded up once at the end.
         const qsizetype otherTwoBytes = c.twoBytes - c.latinGreekCyrillic;
         const qsizetype otherThreeBytes = c.threeBytes - c.kana - c.han - c.hangul - c.devanagari;
         const qsizetype quarters = 4 * (c.latinGreekCyrillic + 2 * otherTwoBytes + 3 * otherThreeBytes + 4 * c.fourBytes)
             + 5 * c.kana + 9 * c.han + 10 * c.hangul + 6 * c.devanagari;
         return int(ascii + (c.lettersAndSpaces * 2 + 6) / 7 + (quarters + 3) / 4);
-    }
+    };
+    switch (family) {
+    case Family::ByteLevel:
+    case Family::Gemma:
+        return byteLevel();
+    case Family::ByteFallback:
+        return byteFallback();
     case Family::Unknown:
         break;
     }
-    return int(ascii + (c.lettersAndSpaces * 2 + 6) / 7 + c.twoBytes + (c.threeBytes * 5 + 3) / 4 + 2 * c.fourBytes);
+    return std::max(byteLevel(), byteFallback());
 }
 
 int atLeast(QStringView text)

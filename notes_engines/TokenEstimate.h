@@ -6,45 +6,45 @@
 // both sides without the tokenizer itself.
 //
 // Measured against the tokenizers of Llama 3, Qwen 2 and 3.5, Gemma 4,
-// Command R, Phi-3 (Llama 2's), DeepSeek and nine older ones, on three-hour
-// transcripts in the engine's line form ("[83:45] Speaker 2: ...") with
-// lines of 26, 115 and 393 characters of speech, and on lines of a word or
-// two, in English, German, French, Spanish, Russian, Chinese, Japanese,
-// Korean, Hindi and Arabic; the bounds per family against Japanese and Korean
-// meetings too, and against the single scripts (kana, business kanji, Hangul,
-// Devanagari) on their own. The upper bound depends on what is known of the
-// tokenizer (`Family`):
-// - Unknown: above every count of the first five in every language (at most
-//   0.93 of it), and of Phi-3 and DeepSeek in English (0.98), French and
-//   Russian. Those two count up to 1.07 of it in German and Spanish and up
-//   to 1.65 in Chinese, Japanese, Korean, Hindi and Arabic, where they fall
-//   back to bytes: there the server's count of what it read shows a cut. A
-//   one-hour English meeting (76,843 characters) is 29,193 here against
-//   21,161 (Llama 3) to 25,649 (Phi-3) counted.
+// Command R, Phi-3 (Llama 2's and Mistral's), DeepSeek and nine older ones,
+// on three-hour transcripts in the engine's line form ("[83:45] Speaker 2:
+// ...") with lines of 26, 115 and 393 characters of speech, and on lines of a
+// word or two, in English, German, French, Spanish, Russian, Chinese,
+// Japanese, Korean, Hindi and Arabic; the bounds per family against Japanese
+// and Korean meetings too, and against the single scripts (kana, business
+// kanji, Hangul, Devanagari) on their own. The upper bound depends on what is
+// known of the tokenizer (`Family`):
 // - ByteLevel (byte-level BPE, "gpt2" in a model's file: Llama 3, Qwen,
-//   Command R): English letters 4 to a token; above their counts in every
-//   language measured (English at most 0.96 of it).
-//   DeepSeek LLM's older vocabulary, of the same family, counts German,
-//   Hindi, Japanese and Korean above it (up to 1.5).
+//   Command R): English letters 4 to a token, other ASCII one, characters of
+//   two UTF-8 bytes one, of three 1.25, of four two; above their counts in
+//   every language measured (English at most 0.96 of it). DeepSeek LLM's
+//   older vocabulary, of the same family, counts German, Hindi, Japanese
+//   and Korean above it (up to 1.5).
+// - Gemma ("gemma4", Gemma 4's own): the same bound; Gemma 4 counts at most
+//   0.97 of it (English replies of a word or two), and 0.37 to 0.66 of it in
+//   Chinese, Japanese, Korean and Hindi.
 // - ByteFallback (SentencePiece falling back to bytes, "llama": Phi-3,
-//   Llama 2 and their fine-tunes): characters its vocabulary lacks cost a
-//   token per UTF-8 byte. Kana 1.25, Han 2.25 (business kanji count 1.93),
-//   Hangul 2.5 (1.94 with the spaces between words), Devanagari 1.5 (1.12),
-//   Latin, Greek and Cyrillic one; every other script its bytes. Above
-//   Phi-3's counts in every language measured (at most 0.98 of it).
+//   Llama 2, Mistral and their fine-tunes): characters its vocabulary lacks
+//   cost a token per UTF-8 byte. ASCII letters 3.5 to a token; kana 1.25,
+//   Han 2.25 (business kanji count 1.93), Hangul 2.5 (1.94 with the spaces
+//   between words), Devanagari 1.5 (1.12), Latin, Greek and Cyrillic one;
+//   every other script its bytes. Above Phi-3's counts in every language
+//   measured (at most 0.98 of it), and the largest of the bounds everywhere.
+// - Unknown (a model that names no tokenizer, or one not measured): the
+//   largest of the bounds, so above every family measured but DeepSeek LLM's
+//   in German and Hindi (up to 1.06 of it).
 // - atLeast() is below every count of all of them (at most 1/1.219 of it).
 namespace TokenEstimate {
 
-enum class Family { Unknown, ByteLevel, ByteFallback };
+enum class Family { Unknown, ByteLevel, ByteFallback, Gemma };
 
-// The family of a model file's "tokenizer.ggml.model": "gpt2" or "llama".
+// The family of a model file's "tokenizer.ggml.model": "gpt2", "llama" or "gemma4".
 Family familyOf(QStringView tokenizerModel);
 
 // Each digit, ASCII punctuation mark and line break one token (most
 // tokenizers split every digit, and a transcript's times and line breaks are
-// many), other ASCII letters and spaces 3.5 to a token (4 for ByteLevel),
-// and the rest by the family's weights above: for Unknown one each, 1.25 for
-// characters of three UTF-8 bytes, two beyond that.
+// many), other ASCII letters and spaces and the rest by the family's weights
+// above.
 int atMost(QStringView text, Family family = Family::Unknown);
 
 // Each run of characters between white space one token (no tokenizer joins

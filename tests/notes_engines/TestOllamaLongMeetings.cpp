@@ -117,6 +117,11 @@ private Q_SLOTS:
         row("50 min Korean, Phi-3", 50, Language::Korean, Tokenizer::Phi3, 32768, true, 3, 3);
         row("50 min Korean, Phi-3, unsaid", 50, Language::Korean, Tokenizer::Phi3, 32768, false, 3, 5);
         row("100 min Japanese, Llama 3", 100, Language::Japanese, Tokenizer::Llama3, 32768, true, 1, 1);
+        // Gemma 4's own tokenizer counts them as byte-level ones do.
+        row("100 min Japanese, Gemma", 100, Language::Japanese, Tokenizer::Gemma, 32768, true, 1, 1);
+        // A count of half the window may be of a whole prompt as well: the
+        // server that says nothing is asked whether it keeps more.
+        row("40 min Japanese, model of 8,192 tokens, unsaid", 40, Language::Japanese, Tokenizer::Llama3, 8192, false, 3, 30);
     }
 
     void notesCoverTheWholeMeeting()
@@ -165,6 +170,8 @@ private Q_SLOTS:
             << 100 << Language::Japanese << Tokenizer::Phi3 << 32768 << false;
         QTest::newRow("50 min Korean, Phi-3") << 50 << Language::Korean << Tokenizer::Phi3 << 32768 << true;
         QTest::newRow("50 min Korean, Phi-3, unsaid") << 50 << Language::Korean << Tokenizer::Phi3 << 32768 << false;
+        QTest::newRow("40 min Japanese, model of 8,192 tokens, unsaid")
+            << 40 << Language::Japanese << Tokenizer::Llama3 << 8192 << false;
     }
 
     void speakerIntroducedAtTheStartIsNamed()

@@ -22,11 +22,10 @@ QString read(const QString &name)
 }
 
 // Tokenizers that keep to the bound for an unknown tokenizer in every
-// language; the others (Phi-3's, DeepSeek's) fall back to bytes outside
-// Latin and Cyrillic scripts.
+// language; DeepSeek LLM's only in English and Russian.
 bool boundedEverywhere(const QString &tokenizer)
 {
-    return tokenizer != u"phi-3" && tokenizer != u"deepseek-llm";
+    return tokenizer != u"deepseek-llm";
 }
 
 // The family a model file names for each tokenizer whose family bound holds
@@ -35,8 +34,10 @@ std::optional<TokenEstimate::Family> familyOf(const QString &tokenizer)
 {
     if (tokenizer == u"llama-bpe" || tokenizer == u"qwen2" || tokenizer == u"command-r")
         return TokenEstimate::Family::ByteLevel;
-    if (tokenizer == u"phi-3")
+    if (tokenizer == u"phi-3" || tokenizer == u"llama-spm")
         return TokenEstimate::Family::ByteFallback;
+    if (tokenizer == u"gemma-4")
+        return TokenEstimate::Family::Gemma;
     return std::nullopt;
 }
 
@@ -45,7 +46,7 @@ std::optional<TokenEstimate::Family> familyOf(const QString &tokenizer)
 // The token bounds against what real tokenizers made of short transcripts
 // (tests/data/token-counts: counts.csv holds each tokenizer's count, taken
 // with llama.cpp from the vocabularies of Llama 3, Qwen 2, Gemma 4, Command R,
-// Phi-3 and DeepSeek): lines of one or two words, whose times and labels are
+// Phi-3, Llama 2 (Mistral's too) and DeepSeek): lines of one or two words, whose times and labels are
 // most of them, ordinary turns in seven languages, and the start of a
 // Japanese (kanji-heavy) and a Korean meeting.
 class TestTokenEstimate : public QObject {
@@ -88,11 +89,13 @@ private Q_SLOTS:
     }
 
     // Characters beyond the Basic Multilingual Plane count once, whatever
-    // the UTF-16 units that hold them.
+    // the UTF-16 units that hold them: two tokens byte-level, their four
+    // bytes where the tokenizer may fall back to bytes.
     void charactersOutsideTheBasicPlane()
     {
-        QCOMPARE(TokenEstimate::atMost(u"\U0001F600"_s), 2);
-        QCOMPARE(TokenEstimate::atMost(u"\U00020000"_s), 2);
+        QCOMPARE(TokenEstimate::atMost(u"\U0001F600"_s, TokenEstimate::Family::ByteLevel), 2);
+        QCOMPARE(TokenEstimate::atMost(u"\U00020000"_s, TokenEstimate::Family::ByteLevel), 2);
+        QCOMPARE(TokenEstimate::atMost(u"\U00020000"_s), 4);
         QCOMPARE(TokenEstimate::atLeast(u"\U00020000\U00020001\U00020002\U00020003"_s), 1 + 1);
     }
 };

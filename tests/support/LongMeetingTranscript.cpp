@@ -33,6 +33,20 @@ const QStringList &japaneseWords()
     return list;
 }
 
+// The business words, and twice as many spoken phrases around them (kana and commas).
+const QStringList &spokenJapaneseWords()
+{
+    static const QStringList list = [] {
+        const QStringList spoken =
+            u"えーと、 そうですね、 なるほど、 ですので、 と思います。 ということで、 ちょっと まあ、 あの、 ですね。 "
+            "それから、 いまのところ、 ですけれども、 ということです。 みたいな感じで、 やっぱり、 ありがとうございます。 "
+            "お願いします。 かもしれません。 でしょうか。 じゃあ、 ほかには、 たぶん、 もうすこし、 ですよね。 "
+            "ほうがいいと、 しておきます。 になりますね。 ところで、 よろしいでしょうか。"_s.split(u' ');
+        return japaneseWords() + spoken + spoken;
+    }();
+    return list;
+}
+
 const QStringList &koreanWords()
 {
     static const QStringList list =
@@ -41,6 +55,29 @@ const QStringList &koreanWords()
         "테스트에 이틀이 걸립니다 지원팀에 지난주 티켓을 물어봅시다 세 건은 내보내기 한 건은 모바일 로그인 문제입니다 네 "
         "맞아요 좋습니다 동의합니다 좋은 지적입니다 나중에 내일 금요일 다음 분기 디자인 리뷰 로드맵 우선순위 지표 온보딩 "
         "리텐션 가격 계약 법무 보안"_s.split(u' ');
+    return list;
+}
+
+const QStringList &germanWords()
+{
+    static const QStringList list =
+        u"wir müssen die Beta vor Monatsende ausliefern damit die Kunden sie ausprobieren und uns sagen was funktioniert "
+        "was nicht und wo sich das neue Dashboard langsam anfühlt ich glaube das Budget passt aber die Einstellungen "
+        "hängen hinterher und die Migration des Abrechnungsdienstes braucht noch einen Plan für das Zurückrollen die Tests "
+        "auf der Staging Umgebung dauern zwei Tage lasst uns das Support Team nach den Tickets der letzten Woche fragen weil "
+        "drei davon den Export erwähnen und eines Anmeldeprobleme auf Mobilgeräten ja genau okay einverstanden guter Punkt "
+        "vielleicht später morgen Freitag nächstes Quartal Designprüfung Fahrplan Prioritäten Kennzahlen Einarbeitung "
+        "Kundenbindung Preisgestaltung Vertrag Rechtsabteilung Sicherheit Größenordnung Verfügbarkeit"_s.split(u' ');
+    return list;
+}
+
+const QStringList &chineseWords()
+{
+    static const QStringList list =
+        u"我们 需要 在 月底 之前 发布 测试版 让 客户 试用 并 告诉 我们 哪些 功能 好用 哪些 不好用 新的 仪表盘 感觉 很慢 "
+        "我 认为 预算 没有 问题 但是 招聘 进度 落后 计费 服务 的 迁移 还 需要 回滚 方案 预发布 环境 的 测试 需要 两天 "
+        "我们 问问 支持 团队 上周 的 工单 其中 三个 提到 导出 功能 一个 提到 移动 设备 登录 问题 好的 没错 同意 "
+        "说得好 以后 再说 明天 周五 下个 季度 设计 评审 路线图 优先级 指标 入职 留存率 定价 合同 法务 安全"_s.split(u' ');
     return list;
 }
 
@@ -65,10 +102,20 @@ Speech speechOf(Language language)
         return {japaneseWords(), QString(), 2, 20, u"皆さん、計画の打ち合わせに参加してくれてありがとうございます。"_s,
                 u"おはようございます、"_s + kIntroducedName + u"です。データ基盤を担当しています。"_s, u" %1 について"_s,
                 u"。"_s};
+    case Language::SpokenJapanese:
+        return {spokenJapaneseWords(), QString(), 10, 40, speechOf(Language::Japanese).welcome,
+                speechOf(Language::Japanese).introduction, speechOf(Language::Japanese).aboutMarker, u"。"_s};
     case Language::Korean:
         return {koreanWords(), u" "_s, 10, 62, u"여러분, 기획 회의에 참석해 주셔서 감사합니다."_s,
                 u"안녕하세요, 저는 "_s + kIntroducedName + u"입니다. 데이터 플랫폼을 맡고 있습니다."_s, u" %1 에 대해"_s,
                 u"."_s};
+    case Language::German:
+        return {germanWords(), u" "_s, 20, 180, u"Guten Morgen zusammen, danke dass ihr beim Planungstermin dabei seid."_s,
+                u"Morgen zusammen, ich bin "_s + kIntroducedName + u" und kümmere mich um die Datenplattform."_s,
+                u" über %1"_s, u"."_s};
+    case Language::Chinese:
+        return {chineseWords(), QString(), 4, 40, u"大家好，感谢各位参加今天的规划会议。"_s,
+                u"大家早上好，我是"_s + kIntroducedName + u"，负责数据平台。"_s, u" 关于 %1 "_s, u"。"_s};
     case Language::English:
         break;
     }

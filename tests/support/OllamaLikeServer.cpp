@@ -11,16 +11,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Tokens per character, by script, measured with llama.cpp's tokenizers on
-// meetings in the engine's line form: ASCII letters and spaces, other ASCII
-// (digits, punctuation, line breaks: the lines' times and labels), two-byte
-// characters (Cyrillic), kana, Han, Hangul (with the spaces between Korean
-// words), other three-byte characters (Devanagari), four-byte ones.
+// Tokens per character, by script, fitted to what llama.cpp's tokenizers
+// count of meetings in the engine's line form in English, German, Japanese,
+// Korean and Chinese (within 4 % of each): ASCII letters and spaces (more in
+// German text, whose long words split more), other ASCII (digits,
+// punctuation, line breaks: the lines' times and labels), two-byte
+// characters, kana, Han (more in Japanese text, whose kanji compounds the
+// vocabularies hold less often than Chinese words), Hangul (with the spaces
+// between Korean words), other three-byte characters, four-byte ones.
 struct Rates {
-    double letters, otherAscii, twoBytes, kana, han, hangul, otherThreeBytes, fourBytes;
+    double letters, germanLetters, otherAscii, twoBytes, kana, han, japaneseHan, hangul, otherThreeBytes, fourBytes;
 };
-constexpr Rates kLlama3{0.197, 0.768, 0.33, 0.67, 0.90, 0.69, 0.6, 2};
-constexpr Rates kPhi3{0.218, 1.092, 0.39, 1.0, 1.93, 1.94, 1.3, 4};
+constexpr Rates kLlama3{0.185, 0.233, 0.786, 0.33, 0.585, 0.807, 1.046, 0.708, 0.6, 2};
+constexpr Rates kQwen2{0.185, 0.232, 0.969, 0.33, 0.183, 0.673, 1.166, 0.833, 0.7, 2};
+constexpr Rates kPhi3{0.205, 0.262, 1.115, 0.39, 0.766, 1.472, 2.139, 1.937, 1.3, 4};
+constexpr Rates kGemma{0.183, 0.193, 1.069, 0.33, 0.356, 0.649, 0.745, 0.602, 0.5, 2};
 // The chat template's tokens around the two messages.
 constexpr int kTemplateTokens = 8;
 // What a model's notes take when the request sets no "num_predict".
@@ -29,16 +34,37 @@ constexpr int kUnboundedReplyTokens = 2560;
 constexpr int kTopics = 12;
 constexpr int kPointsPerTopic = 12;
 
-double costOf(char32_t c, const Rates &rates)
+// What of a text's languages moves its rates.
+struct Script {
+    bool german = false;
+    bool japanese = false;
+};
+
+Script scriptOf(const QString &text)
 {
-    if (c < 0x80)
-        return QChar::isLetter(c) || c == ' ' ? rates.letters : rates.otherAscii;
+    Script script;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        script.japanese = script.japanese || (u >= 0x3040 && u <= 0x30FF);
+        script.german = script.german || u == u'ä' || u == u'ö' || u == u'ü' || u == u'ß' || u == u'Ä' || u == u'Ö'
+            || u == u'Ü';
+    }
+    return script;
+}
+
+double costOf(char32_t c, const Rates &rates, Script script)
+{
+    if (c < 0x80) {
+        if (QChar::isLetter(c) || c == ' ')
+            return script.german ? rates.germanLetters : rates.letters;
+        return rates.otherAscii;
+    }
     if (c < 0x800)
         return rates.twoBytes;
     if (c >= 0x3040 && c <= 0x30FF)
         return rates.kana;
     if (c >= 0x4E00 && c <= 0x9FFF)
-        return rates.han;
+        return script.japanese ? rates.japaneseHan : rates.han;
     if (c >= 0xAC00 && c <= 0xD7AF)
         return rates.hangul;
     return c < 0x10000 ? rates.otherThreeBytes : rates.fourBytes;
@@ -46,17 +72,28 @@ double costOf(char32_t c, const Rates &rates)
 
 const Rates &ratesOf(OllamaLikeServer::Tokenizer tokenizer)
 {
-    return tokenizer == OllamaLikeServer::Tokenizer::Phi3 ? kPhi3 : kLlama3;
+    switch (tokenizer) {
+    case OllamaLikeServer::Tokenizer::Qwen2:
+        return kQwen2;
+    case OllamaLikeServer::Tokenizer::Phi3:
+        return kPhi3;
+    case OllamaLikeServer::Tokenizer::Gemma:
+        return kGemma;
+    case OllamaLikeServer::Tokenizer::Llama3:
+        break;
+    }
+    return kLlama3;
 }
 
 // The end of `text` that takes `tokens` tokens: what a cut keeps.
 QString lastTokens(const QString &text, int tokens, const Rates &rates)
 {
+    const Script script = scriptOf(text);
     double cost = 0;
     qsizetype start = text.size();
     while (start > 0 && cost < tokens) {
         --start;
-        cost += costOf(text[start].unicode(), rates);
+        cost += costOf(text[start].unicode(), rates, script);
     }
     return text.sliced(start);
 }
@@ -73,6 +110,8 @@ QString kindOf(const QString &system)
         return u"synthesis"_s;
     if (system.startsWith(u"Merge two"))
         return u"merge"_s;
+    if (system.startsWith(u"Reply with"))
+        return u"probe"_s;
     return u"unknown"_s;
 }
 
@@ -134,13 +173,15 @@ QJsonArray points(const QStringList &markers, const QString &suffix, int most, i
 QJsonObject reply(const QString &kind, const QString &kept, const QStringList &markers, bool cut, const Room &room,
                   OllamaLikeServer::Tokenizer tokenizer)
 {
+    if (kind == u"probe")
+        return {{u"ok"_s, true}};
     const QString suffix = cut ? u" "_s + QLatin1StringView(OllamaLikeServer::kFromACutPrompt) : QString();
     const QString summary =
         QString(u"The meeting went through "_s + QString::number(markers.size()) + u" subjects"_s + suffix + u'.');
     int tokensLeft = room.replyTokens - 40; // the record around the points
     if (kind == u"names") {
         static const QRegularExpression introduction(
-            u"(Speaker \\d+): [^\\n]*?(?:\\bI'm ([A-Z][a-z]+)|([A-Z][a-z]+)です|저는 ([A-Z][a-z]+)입니다)"_s);
+            u"(Speaker \\d+): [^\\n]*?(?:\\b(?:I'm|ich bin) ([A-Z][a-z]+)|([A-Z][a-z]+)です|(?:저는 |我是)([A-Z][a-z]+))"_s);
         QJsonObject names;
         for (auto it = introduction.globalMatch(kept); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
@@ -212,6 +253,12 @@ QList<OllamaLikeServer::Exchange> OllamaLikeServer::exchanges() const
     return m_exchanges;
 }
 
+QList<OllamaLikeServer::Exchange> OllamaLikeServer::takeExchanges()
+{
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_exchanges, {});
+}
+
 int OllamaLikeServer::showRequests() const
 {
     int count = 0;
@@ -234,9 +281,10 @@ QStringList OllamaLikeServer::markersIn(const QString &text)
 
 int OllamaLikeServer::tokensOf(const QString &text, Tokenizer tokenizer)
 {
+    const Script script = scriptOf(text);
     double tokens = 0;
     for (const char32_t c : text.toUcs4())
-        tokens += costOf(c, ratesOf(tokenizer));
+        tokens += costOf(c, ratesOf(tokenizer), script);
     return int(std::ceil(tokens));
 }
 
@@ -244,11 +292,23 @@ TestHttpServer::Response OllamaLikeServer::show() const
 {
     if (!m_options.showsModel)
         return {404, R"({"error":"not found"})"};
-    const bool phi3 = m_options.tokenizer == Tokenizer::Phi3;
-    const QString architecture = phi3 ? u"phi3"_s : u"llama"_s;
+    // The architecture and tokenizer a model file of each names.
+    const auto [architecture, tokenizerModel] = [&]() -> std::pair<QString, QString> {
+        switch (m_options.tokenizer) {
+        case Tokenizer::Qwen2:
+            return {u"qwen2"_s, u"gpt2"_s};
+        case Tokenizer::Phi3:
+            return {u"phi3"_s, u"llama"_s};
+        case Tokenizer::Gemma:
+            return {u"gemma4"_s, u"gemma4"_s};
+        case Tokenizer::Llama3:
+            break;
+        }
+        return {u"llama"_s, u"gpt2"_s};
+    }();
     const QJsonObject info{{u"general.architecture"_s, architecture},
                            {architecture + u".context_length"_s, m_options.window},
-                           {u"tokenizer.ggml.model"_s, phi3 ? u"llama"_s : u"gpt2"_s},
+                           {u"tokenizer.ggml.model"_s, tokenizerModel},
                            {u"tokenizer.ggml.tokens"_s, QJsonValue()}};
     return {200, QJsonDocument(QJsonObject{{u"model_info"_s, info}}).toJson(QJsonDocument::Compact)};
 }

@@ -14,9 +14,9 @@
 // An Ollama server on 127.0.0.1 whose chat endpoint answers as a server with
 // a model does where the engine can tell:
 // - it counts a prompt's tokens at the rates a real tokenizer has for each
-//   script (Llama 3's byte-level BPE or Phi-3's, which falls back to bytes;
-//   measured with llama.cpp on meetings in English, Japanese and Korean and
-//   on turns in eight languages: within a few per cent of the real counts);
+//   script (Llama 3's or Qwen 2's byte-level BPE, Phi-3's, which falls back
+//   to bytes, or Gemma 4's; fitted to llama.cpp's counts of meetings in
+//   English, German, Japanese, Korean and Chinese: within 4 % of each);
 // - a prompt longer than its window loses its front and keeps the last half
 //   window and three tokens, which the reply's "prompt_eval_count" alone shows;
 // - it keeps the last prompts it read in the cache of its four slots, reads
@@ -31,13 +31,15 @@
 // `fillsReplies`, further points until the reply takes its "num_predict"
 // (2,560 tokens without one), keeping to the most key points the
 // instructions ask for and the schema's bounds; and it names each speaker
-// label whose line says "I'm <Name>" (or "<Name>です", "저는 <Name>입니다").
+// label whose line says "I'm <Name>" (or "ich bin <Name>", "<Name>です",
+// "저는 <Name>", "我是<Name>"); to any other question ("Reply with ...") it
+// answers a small record.
 // What it writes from a cut prompt carries kFromACutPrompt.
 class OllamaLikeServer {
 public:
     static constexpr const char *kFromACutPrompt = "(read from a cut prompt)";
 
-    enum class Tokenizer { Llama3, Phi3 };
+    enum class Tokenizer { Llama3, Qwen2, Phi3, Gemma };
     enum class Count {
         Whole,           // every token of the prompt
         WholeAndCached,  // the same, and "prompt_eval_cached_count" apart (today's Ollama)
@@ -66,7 +68,7 @@ public:
 
     // One chat request as the server saw it.
     struct Exchange {
-        QString kind; // "notes", "names", "extraction", "synthesis", "merge"
+        QString kind; // "notes", "names", "extraction", "synthesis", "merge", "probe"
         int promptTokens = 0;
         int keptTokens = 0;
         std::optional<int> reportedCount; // the reply's prompt_eval_count
@@ -88,6 +90,8 @@ public:
 
     QString baseAddress() const { return m_http.baseAddress(); }
     QList<Exchange> exchanges() const;
+    // The exchanges so far, which the server then forgets.
+    QList<Exchange> takeExchanges();
     // How many times /api/show was asked.
     int showRequests() const;
 
