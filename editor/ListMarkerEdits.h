@@ -26,6 +26,9 @@ class ListMarkerEdits
 public:
     // Where a paragraph's text starts: after its list marker, if it has one.
     static int textStart(const QTextBlock &block);
+    // Where a paragraph's words start: after its list marker or its heading's
+    // "# " or "## ".
+    static int wordsStart(const QTextBlock &block);
     // A position inside a marker moved to the marker's start (`towardStart`)
     // or to the text after it; any other position as it is.
     static int outsideMarker(const QTextDocument &document, int position, bool towardStart);
@@ -43,9 +46,9 @@ public:
     // paragraphs: the one where it ends stays as it was.
     static void removeSelection(QTextCursor &cursor, bool replacing);
 
-    // A triple-click's selection of a list item (the paragraph and its line
-    // break) narrowed to the item's words. False when it is not that.
-    static bool narrowToItemWords(QTextCursor &cursor);
+    // A triple-click's selection of a list item or a heading (the paragraph
+    // and its line break) narrowed to its words. False when it is not that.
+    static bool narrowToWords(QTextCursor &cursor);
 
     // The selected text, paragraphs on lines of their own, without markers.
     static QString plainText(const QTextCursor &selection);
@@ -56,6 +59,7 @@ private:
         int from = 0;
         int to = 0;
         bool unmarks = false; // the paragraph at `from` loses its marker and its list kind
+        bool keepsLast = false; // joined, the paragraph at `to` keeps its kind, not the one at `from`
         bool operator==(const Removal &) const = default;
     };
     // Ctrl+Backspace or Ctrl+Delete, when the word's removal concerns a marker.

@@ -29,8 +29,10 @@ QList<NoteInlineRun> blockRuns(const QTextBlock &block, int skip)
         QString text = fragment.text();
         if (fragment.position() < start)
             text = text.mid(start - fragment.position());
+        // A heading's or a marker's face carried into the words is no emphasis.
         const QTextCharFormat format = fragment.charFormat();
-        runs.append(NoteInlineRun{text, NoteStyle::isBold(format), format.fontItalic()});
+        const bool own = NoteStyle::isWordsFace(format);
+        runs.append(NoteInlineRun{text, own && NoteStyle::isBold(format), own && format.fontItalic()});
     }
     return runs;
 }
@@ -59,7 +61,7 @@ public:
                 set.markers.append(withAI(NoteStyle::markerFormat(level), ai));
             for (int bold = 0; bold < 2; ++bold)
                 for (int italic = 0; italic < 2; ++italic)
-                    set.inlines[bold][italic] = bold || italic ? emphasis(set.body, bold, italic) : set.body;
+                    set.inlines[bold][italic] = NoteStyle::emphasised(set.body, bold, italic);
         }
         for (int kind = 0; kind < 5; ++kind)
             for (int level = 0; level <= NoteStyle::kMaxIndentLevel; ++level)
@@ -91,19 +93,6 @@ public:
     }
 
 private:
-    // The emphasis face of the base font, at its size and spacing.
-    static QTextCharFormat emphasis(const QTextCharFormat &base, bool bold, bool italic)
-    {
-        const QFont baseFont = base.font();
-        QTextCharFormat format = base;
-        QFont font = NoteStyle::emphasisFont(italic, NoteStyle::isSansFont(baseFont), 16,
-                                             bold ? QFont::Bold : QFont::Normal);
-        font.setPointSizeF(baseFont.pointSizeF());
-        font.setLetterSpacing(QFont::AbsoluteSpacing, baseFont.letterSpacing());
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
-        return format;
-    }
-
     // Every insert copies the format it is given and looks the copy up by its
     // hash; a format compared once keeps its hash, and so do its copies, so a
     // long note hashes each format once instead of once per insert.
