@@ -182,10 +182,10 @@ ListMarkerEdits::Removal ListMarkerEdits::adjusted(const QTextDocument &document
 
 void ListMarkerEdits::apply(QTextCursor &cursor, const Removal &removal)
 {
-    // Of the paragraphs a removal joins, the one it starts in is kept, or
-    // the one it ends in: with its own kind and level, whichever the text
-    // view would keep (it keeps the last one's when the removal starts at a
-    // paragraph's start).
+    // Of the paragraphs a removal joins, the one it starts in keeps its kind
+    // and level (left to itself, the text view keeps the last one's when the
+    // removal starts at a paragraph's start), or with `keepsLast` the one it
+    // ends in.
     const QTextDocument &document = *cursor.document();
     const bool joins = document.findBlock(removal.from) != document.findBlock(removal.to);
     const QTextBlock kept = document.findBlock(removal.keepsLast ? removal.to : removal.from);

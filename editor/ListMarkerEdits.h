@@ -17,8 +17,9 @@ class QTextDocument;
 // flush left), so a nested item becomes one at level 0 too: kept at its
 // level it would be stored indented and drawn flush. Backspace before a
 // marker, or Delete at the end of the paragraph above, joins the item's
-// words to that paragraph, the marker left out. An empty item goes at one
-// Backspace, as if the Return that made it had not been pressed.
+// words to that paragraph, the marker left out; joined to an empty line
+// above, a paragraph stays whole and the line goes. An empty item goes at
+// one Backspace, as if the Return that made it had not been pressed.
 //
 // Each edit is one undo step on the cursor's document.
 class ListMarkerEdits
@@ -43,7 +44,9 @@ public:
     // dropped or composed in its place), a selection of a marker alone
     // removes nothing: the words go after the marker. A selection from a
     // paragraph's start to another's start (a triple-click) takes whole
-    // paragraphs: the one where it ends stays as it was.
+    // paragraphs: the one where it ends stays as it was. A heading selected
+    // from its start to its end or beyond keeps its "# " or "## ", as an
+    // item keeps its marker; its "# " alone is text like any other.
     static void removeSelection(QTextCursor &cursor, bool replacing);
 
     // A triple-click's selection of a list item or a heading (the paragraph

@@ -33,7 +33,9 @@
 // plain paragraphs, written like typed text: after a list item's marker, with
 // the caret's bold or italic. A list item's marker is one unit: keys, the
 // mouse, pastes and cuts never leave part of it or its characters in the
-// text, and the caret never stands inside it (ListMarkerEdits).
+// text, and the caret never stands inside it (ListMarkerEdits). After every
+// edit the notes are drawn as they are saved: as reopening them shows them
+// (ParagraphNormalizer).
 class RichNoteEditor : public QTextEdit
 {
     Q_OBJECT

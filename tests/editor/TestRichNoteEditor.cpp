@@ -186,6 +186,9 @@ private Q_SLOTS:
         QTest::newRow("indent in heading") << "# T" << "{Indent}";
         QTest::newRow("indent in body") << "Intro" << "{Indent}";
         QTest::newRow("emphasis in heading") << "# T" << "{Bold}{Italic}";
+        // Alone in its window the editor has nowhere to move the focus to.
+        QTest::newRow("tab with nowhere to go") << "- a" << "{Tab}";
+        QTest::newRow("shift-tab with nowhere to go") << "Intro" << "{Backtab}";
     }
 
     void swallowedKeys()
@@ -402,6 +405,9 @@ private Q_SLOTS:
         QTest::newRow("end of list") << "- a\n- " << "{Return}{Undo}" << "- a\n- ";
         QTest::newRow("tab") << "\t- a" << "{Indent}{Undo}" << "\t- a";
         QTest::newRow("heading") << "Intro" << "{Return}# {Undo}" << "Intro\n#";
+        // Typed characters are one step, up to a space.
+        QTest::newRow("typed word") << "Intro" << "{Return}abc{Undo}" << "Intro\n";
+        QTest::newRow("typed words") << "Intro" << "{Return}ab cd{Undo}" << "Intro\nab ";
     }
 
     void undoSteps()
