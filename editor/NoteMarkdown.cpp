@@ -37,13 +37,6 @@ QList<NoteInlineRun> blockRuns(const QTextBlock &block, int skip)
     return runs;
 }
 
-QTextCharFormat withAI(QTextCharFormat format, bool aiAuthored)
-{
-    if (aiAuthored)
-        NoteStyle::markAIAuthored(format);
-    return format;
-}
-
 // Every format a load uses, built once per load: a 5,000-line note would
 // otherwise build and hash them again for every line.
 class LoadFormats
@@ -53,12 +46,12 @@ public:
     {
         for (int ai = 0; ai < 2; ++ai) {
             Set &set = m_sets[ai];
-            set.body = withAI(NoteStyle::bodyFormat(), ai);
-            set.h1 = withAI(NoteStyle::headingFormat(NoteBlockKind::h1), ai);
-            set.h2 = withAI(NoteStyle::headingFormat(NoteBlockKind::h2), ai);
-            set.headingMarker = withAI(NoteStyle::headingMarkerFormat(), ai);
+            set.body = NoteStyle::withAIAuthored(NoteStyle::bodyFormat(), ai);
+            set.h1 = NoteStyle::withAIAuthored(NoteStyle::headingFormat(NoteBlockKind::h1), ai);
+            set.h2 = NoteStyle::withAIAuthored(NoteStyle::headingFormat(NoteBlockKind::h2), ai);
+            set.headingMarker = NoteStyle::withAIAuthored(NoteStyle::headingMarkerFormat(), ai);
             for (int level = 0; level <= NoteStyle::kMaxIndentLevel; ++level)
-                set.markers.append(withAI(NoteStyle::markerFormat(level), ai));
+                set.markers.append(NoteStyle::withAIAuthored(NoteStyle::markerFormat(level), ai));
             for (int bold = 0; bold < 2; ++bold)
                 for (int italic = 0; italic < 2; ++italic)
                     set.inlines[bold][italic] = NoteStyle::emphasised(set.body, bold, italic);

@@ -294,6 +294,13 @@ void NoteStyle::markAIAuthored(QTextCharFormat &format)
     format.setForeground(aiAuthoredColor());
 }
 
+QTextCharFormat NoteStyle::withAIAuthored(QTextCharFormat format, bool aiAuthored)
+{
+    if (aiAuthored)
+        markAIAuthored(format);
+    return format;
+}
+
 void NoteStyle::unmarkAIAuthored(QTextCharFormat &format)
 {
     format.clearProperty(AIAuthoredProperty);

@@ -101,6 +101,8 @@ public:
     // ---- AI-authored text ----
     // Adds the AI flag and the AI-authored colour.
     static void markAIAuthored(QTextCharFormat &format);
+    // The format, marked when `aiAuthored`.
+    static QTextCharFormat withAIAuthored(QTextCharFormat format, bool aiAuthored);
     // Removes the flag and gives the text the ordinary text colour.
     static void unmarkAIAuthored(QTextCharFormat &format);
 

@@ -20,13 +20,6 @@ bool drawnAlike(const QTextCharFormat &a, const QTextCharFormat &b)
         && a.boolProperty(NoteStyle::HeadingMarkerProperty) == b.boolProperty(NoteStyle::HeadingMarkerProperty);
 }
 
-QTextCharFormat withAI(QTextCharFormat format, bool aiAuthored)
-{
-    if (aiAuthored)
-        NoteStyle::markAIAuthored(format);
-    return format;
-}
-
 // The list kind whose marker the text starts with, if any.
 std::optional<NoteBlockKind> markedListKind(const QString &text)
 {
@@ -111,11 +104,11 @@ bool ParagraphNormalizer::normalizeFaces(QTextCursor &cursor, const QTextBlock &
     wanted.reserve(text.size());
     if (isHeadingKind(kind)) {
         const qsizetype marker = NoteStyle::headingMarker(kind).size();
-        wanted.insert(0, marker, withAI(NoteStyle::headingMarkerFormat(), aiAuthored));
-        wanted.insert(marker, text.size() - marker, withAI(NoteStyle::headingFormat(kind), aiAuthored));
+        wanted.insert(0, marker, NoteStyle::withAIAuthored(NoteStyle::headingMarkerFormat(), aiAuthored));
+        wanted.insert(marker, text.size() - marker, NoteStyle::withAIAuthored(NoteStyle::headingFormat(kind), aiAuthored));
     } else {
         const int marker = NoteStyle::markerLength(kind, text);
-        wanted.insert(0, marker, withAI(NoteStyle::markerFormat(NoteStyle::levelOf(block)), aiAuthored));
+        wanted.insert(0, marker, NoteStyle::withAIAuthored(NoteStyle::markerFormat(NoteStyle::levelOf(block)), aiAuthored));
         // Bold and italic as the saved line reads back.
         QString words;
         QList<std::pair<bool, bool>> emphasis;
@@ -128,7 +121,7 @@ bool ParagraphNormalizer::normalizeFaces(QTextCursor &cursor, const QTextBlock &
         QTextCharFormat faces[2][2];
         for (int bold = 0; bold < 2; ++bold)
             for (int italic = 0; italic < 2; ++italic)
-                faces[bold][italic] = withAI(NoteStyle::emphasised(NoteStyle::bodyFormat(), bold, italic), aiAuthored);
+                faces[bold][italic] = NoteStyle::withAIAuthored(NoteStyle::emphasised(NoteStyle::bodyFormat(), bold, italic), aiAuthored);
         for (qsizetype i = marker; i < text.size(); ++i) {
             const QTextCharFormat &own = drawn[i];
             auto [bold, italic] = readsBack ? emphasis[i - marker] : std::pair{false, false};

@@ -416,16 +416,6 @@ void RichNoteEditor::placeCaretForTyping()
         return;
     const QTextBlock block = cursor.block();
     const NoteBlockKind kind = NoteStyle::kindOf(block);
-    if (isHeadingKind(kind)) {
-        // Right after its "# " or "## " a heading's words are written in its
-        // face, not the marker's.
-        const int words = ListMarkerEdits::wordsStart(block);
-        if (words > block.position() && cursor.position() == words) {
-            cursor.setCharFormat(NoteStyle::headingFormat(kind));
-            setTextCursor(cursor);
-        }
-        return;
-    }
     const int contentStart = block.position() + NoteStyle::markerLength(kind, block.text());
     if (contentStart == block.position() || cursor.position() > contentStart)
         return;

@@ -17,8 +17,8 @@ namespace {
 // of its own. BREVICANTO_EDIT_SEEDS="5,6" runs those seeds instead of the
 // fixed ones, "fresh:20" twenty new ones (printed, to run again);
 // BREVICANTO_EDIT_SEQUENCES and BREVICANTO_EDIT_STEPS change the sizes.
-constexpr int kSequences = 6;
-constexpr int kSteps = 24;
+constexpr int kSequences = 8;
+constexpr int kSteps = 30;
 const QList<quint32> kFixedSeeds{1, 2, 3};
 
 int sizeFromEnvironment(const char *name, int fallback)
@@ -74,7 +74,7 @@ NotesMarkdown randomNotes(QRandomGenerator &random)
     return notes;
 }
 
-QString shown(QString text)
+QString oneLine(QString text)
 {
     return text.replace(u'\n', u"\\n"_s).replace(u'\t', u"\\t"_s);
 }
@@ -166,7 +166,7 @@ private:
                 const QString clip = clips[random.bounded(int(clips.size()))];
                 QGuiApplication::clipboard()->setText(clip);
                 QTest::keyClick(&editor, key, modifiers);
-                return u"Ctrl+V \""_s + shown(clip) + u'"';
+                return u"Ctrl+V \""_s + oneLine(clip) + u'"';
             }
             QTest::keyClick(&editor, key, modifiers);
             return QString::fromLatin1(name);
@@ -224,7 +224,7 @@ private:
             QCoreApplication::sendEvent(viewport, &enter);
             QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(viewport, &drop);
-            return u"drop \""_s + shown(text) + u"\" at "_s + QString::number(position);
+            return u"drop \""_s + oneLine(text) + u"\" at "_s + QString::number(position);
         }
         case 8: {
             // An input method: composed, then committed.
@@ -250,7 +250,7 @@ private:
         for (qsizetype i = 0; i < std::max(drawn.size(), wanted.size()); ++i) {
             const QString d = drawn.value(i), w = wanted.value(i);
             if (d != w)
-                out += u"\n  drawn:     "_s + shown(d) + u"\n  "_s + wantedName + u": "_s + shown(w);
+                out += u"\n  drawn:     "_s + oneLine(d) + u"\n  "_s + wantedName + u": "_s + oneLine(w);
         }
         return out;
     }
@@ -262,17 +262,17 @@ private:
         QCoreApplication::processEvents(); // the write-back
         const NotesMarkdown saved = editor.notes();
         if (!run.edits->isEmpty() && run.edits->last().at(0).toString() != saved.text)
-            return u"written back \""_s + shown(run.edits->last().at(0).toString()) + u"\", shown \""_s
-                + shown(saved.text) + u'"';
+            return u"written back \""_s + oneLine(run.edits->last().at(0).toString()) + u"\", shown \""_s
+                + oneLine(saved.text) + u'"';
         for (QTextBlock b = editor.document()->begin(); b.isValid(); b = b.next()) {
             if (NoteDocuments::contentOf(b).contains(QRegularExpression(u"[●○■•◦▪]|1\\.\\t"_s)))
-                return u"a marker character in the words of \""_s + shown(b.text()) + u'"';
+                return u"a marker character in the words of \""_s + oneLine(b.text()) + u'"';
         }
         const QStringList drawn = NoteDocuments::describe(*editor.document());
         const QStringList loaded = NoteDocuments::describeRead(saved);
         if (drawn == loaded)
             return {};
-        return u"saved \""_s + shown(saved.text) + u"\"; drawn and read back differ:"_s
+        return u"saved \""_s + oneLine(saved.text) + u"\"; drawn and read back differ:"_s
             + difference(drawn, loaded, u"read back"_s);
     }
 
@@ -327,7 +327,7 @@ private Q_SLOTS:
                 return QStringLiteral("seed %1, sequence %2, notes \"%3\" (AI lines %4), steps:\n  %5")
                     .arg(seed)
                     .arg(sequence)
-                    .arg(shown(notes.text))
+                    .arg(oneLine(notes.text))
                     .arg(notes.ranges.isEmpty() ? u"none"_s
                                                 : QStringLiteral("%1-%2").arg(notes.ranges[0].startLine).arg(notes.ranges[0].endLine - 1))
                     .arg(run.steps.join(u"\n  "_s));

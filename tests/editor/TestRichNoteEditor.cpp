@@ -860,6 +860,18 @@ private Q_SLOTS:
                                                                           << u"NewPlan\nbody text"_s;
         QTest::newRow("heading: its marker selected by hand then Delete") << u"|## |Plan\nbody text"_s << u"{Delete}"_s
                                                                           << u"Plan\nbody text"_s;
+        QTest::newRow("heading: Return before its marker") << u"|## Plan\nbody text"_s << u"{Return}"_s
+                                                           << u"\n## Plan\nbody text"_s;
+        // Joined, the paragraph a removal starts in keeps its kind: what is
+        // left of a heading's "## " is its words.
+        QTest::newRow("body text into a heading's marker then Delete") << u"|Intro\n#|# Plan\nbody text"_s
+                                                                       << u"{Delete}"_s << u"\\# Plan\nbody text"_s;
+        // Return makes its new item after a marker, as typing does.
+        QTest::newRow("bullet: Home then Return") << u"- alpha beta\n- gam|ma"_s << u"{Home}{Return}"_s
+                                                  << u"- alpha beta\n- \n- gamma"_s;
+        QTest::newRow("bullet: a selection to the next item's start then Return") << u"- alpha |beta\n|- gamma"_s
+                                                                                  << u"{Return}"_s
+                                                                                  << u"- alpha \n- gamma"_s;
         // Ctrl+A over all the notes then new words: one paragraph of the
         // first one's kind, as the marker of an item at the start stays.
         const QString fromHeading = u"## Action items\n- alpha\n- be|ta"_s;
