@@ -92,17 +92,14 @@ inline QStringList describe(const QTextDocument &document)
                            .arg(block.text());
         if (block.length() <= 1)
             line += QStringLiteral(" typed: ") + faceOf(block.charFormat(), QLatin1Char('x'));
-        const QString text = block.text();
-        QString face;
-        int from = 0;
-        for (int i = 0; i <= text.size(); ++i) {
-            const QString here = i < text.size() ? faceOf(formatAt(block, i), text[i]) : QString();
-            if (i > 0 && here == face)
-                continue;
-            if (i > 0)
-                line += QStringLiteral(" | %1-%2 %3").arg(from).arg(i).arg(face);
-            face = here;
-            from = i;
+        QStringList faces;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            for (const QChar c : it.fragment().text())
+                faces << faceOf(it.fragment().charFormat(), c);
+        for (qsizetype from = 0, to = 1; from < faces.size(); from = to++) {
+            while (to < faces.size() && faces[to] == faces[from])
+                ++to;
+            line += QStringLiteral(" | %1-%2 %3").arg(from).arg(to).arg(faces[from]);
         }
         paragraphs << line;
     }
