@@ -12,6 +12,14 @@ int ListMarkerEdits::textStart(const QTextBlock &block)
     return block.position() + NoteStyle::markerLength(NoteStyle::kindOf(block), block.text());
 }
 
+int ListMarkerEdits::wordsStart(const QTextBlock &block)
+{
+    const QString heading = NoteStyle::headingMarker(NoteStyle::kindOf(block));
+    if (!heading.isEmpty() && block.text().startsWith(heading))
+        return block.position() + int(heading.size());
+    return textStart(block);
+}
+
 int ListMarkerEdits::outsideMarker(const QTextDocument &document, int position, bool towardStart)
 {
     const QTextBlock block = document.findBlock(position);
@@ -46,6 +54,11 @@ bool ListMarkerEdits::backspace(QTextCursor &cursor, bool wordwise)
     if (cursor.hasSelection())
         return false;
     const Paragraph p(cursor);
+    if (cursor.position() == p.start && p.block.previous().length() == 1) {
+        // Joined to an empty line, a paragraph stays as it is: the line goes.
+        apply(cursor, {p.start - 1, p.start, false, true});
+        return true;
+    }
     if (p.marked() && cursor.position() == p.text) {
         if (p.text == p.end && p.block.previous().isValid())
             apply(cursor, {p.start - 1, p.end}); // an empty item goes; the caret ends the paragraph above
@@ -74,10 +87,14 @@ bool ListMarkerEdits::deleteForward(QTextCursor &cursor, bool wordwise)
     }
     if (cursor.position() == p.end) {
         // With or without Ctrl, Delete at a paragraph's end takes the line
-        // break alone: the next paragraph's words join this one.
+        // break alone: the next paragraph's words join this one. An empty
+        // line goes, and the next paragraph stays as it is.
         if (!p.block.next().isValid())
             return false;
-        apply(cursor, adjusted(*cursor.document(), p.end, p.end + 1, Mode::Key));
+        if (p.start == p.end)
+            apply(cursor, {p.end, p.end + 1, false, true});
+        else
+            apply(cursor, adjusted(*cursor.document(), p.end, p.end + 1, Mode::Key));
         return true;
     }
     return wordwise && removeWordTo(cursor, QTextCursor::NextWord);
@@ -103,17 +120,17 @@ void ListMarkerEdits::removeSelection(QTextCursor &cursor, bool replacing)
                            replacing ? Mode::Replacing : Mode::Deleting));
 }
 
-bool ListMarkerEdits::narrowToItemWords(QTextCursor &cursor)
+bool ListMarkerEdits::narrowToWords(QTextCursor &cursor)
 {
     if (!cursor.hasSelection())
         return false;
     const QTextBlock block = cursor.document()->findBlock(cursor.selectionStart());
-    if (cursor.selectionStart() != block.position() || !isListKind(NoteStyle::kindOf(block)))
+    if (cursor.selectionStart() != block.position() || wordsStart(block) == block.position())
         return false;
     const int end = block.position() + block.length() - 1;
     if (cursor.selectionEnd() != (block.next().isValid() ? end + 1 : end))
         return false;
-    cursor.setPosition(textStart(block));
+    cursor.setPosition(wordsStart(block));
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     return true;
 }
@@ -144,6 +161,11 @@ ListMarkerEdits::Removal ListMarkerEdits::adjusted(const QTextDocument &document
         if (to <= firstText && mode != Mode::Replacing) // the marker alone, deleted
             return Removal{from, firstText, true};
         from = firstText; // words replaced or deleted, or a marker typed over: the item stays an item
+    } else if (fromParagraphStart && mode != Mode::Key && to >= first.position() + first.length() - 1) {
+        // A heading selected whole (and maybe more) gives way to its new
+        // words: it stays a heading of its level. Its "# " alone, or with
+        // part of its words, is text like any other.
+        from = wordsStart(first);
     }
     if (last.position() > first.position()) {
         // From a paragraph's start to the next one's (before or after its
@@ -160,6 +182,14 @@ ListMarkerEdits::Removal ListMarkerEdits::adjusted(const QTextDocument &document
 
 void ListMarkerEdits::apply(QTextCursor &cursor, const Removal &removal)
 {
+    // Of the paragraphs a removal joins, the one it starts in keeps its kind
+    // and level (left to itself, the text view keeps the last one's when the
+    // removal starts at a paragraph's start), or with `keepsLast` the one it
+    // ends in.
+    const QTextDocument &document = *cursor.document();
+    const bool joins = document.findBlock(removal.from) != document.findBlock(removal.to);
+    const QTextBlock kept = document.findBlock(removal.keepsLast ? removal.to : removal.from);
+    const QTextBlockFormat paragraph = kept.blockFormat();
     cursor.beginEditBlock();
     if (removal.to > removal.from) {
         cursor.setPosition(removal.from);
@@ -167,6 +197,8 @@ void ListMarkerEdits::apply(QTextCursor &cursor, const Removal &removal)
         cursor.removeSelectedText();
     }
     cursor.setPosition(removal.from);
+    if (joins)
+        cursor.setBlockFormat(paragraph);
     if (removal.unmarks) {
         cursor.setBlockFormat(NoteStyle::paragraphFormat(NoteBlockKind::body, 0));
         if (cursor.block().length() <= 1)

@@ -134,6 +134,10 @@ NoteEditingCommands::Result NoteEditingCommands::returnKey(QTextCursor &cursor)
         return handled(body);
     }
 
+    // Before or inside a heading's "# " the line breaks as in body text.
+    if (isHeadingKind(kind)
+        && cursor.selectionStart() < block.position() + NoteStyle::headingMarker(kind).size())
+        return {};
     if (isListKind(kind) || isHeadingKind(kind)) {
         // Continue the list, or start one below a heading; what follows the
         // caret moves into the new item.

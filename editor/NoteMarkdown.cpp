@@ -29,17 +29,12 @@ QList<NoteInlineRun> blockRuns(const QTextBlock &block, int skip)
         QString text = fragment.text();
         if (fragment.position() < start)
             text = text.mid(start - fragment.position());
+        // A heading's or a marker's face carried into the words is no emphasis.
         const QTextCharFormat format = fragment.charFormat();
-        runs.append(NoteInlineRun{text, NoteStyle::isBold(format), format.fontItalic()});
+        const bool own = NoteStyle::isWordsFace(format);
+        runs.append(NoteInlineRun{text, own && NoteStyle::isBold(format), own && format.fontItalic()});
     }
     return runs;
-}
-
-QTextCharFormat withAI(QTextCharFormat format, bool aiAuthored)
-{
-    if (aiAuthored)
-        NoteStyle::markAIAuthored(format);
-    return format;
 }
 
 // Every format a load uses, built once per load: a 5,000-line note would
@@ -51,15 +46,15 @@ public:
     {
         for (int ai = 0; ai < 2; ++ai) {
             Set &set = m_sets[ai];
-            set.body = withAI(NoteStyle::bodyFormat(), ai);
-            set.h1 = withAI(NoteStyle::headingFormat(NoteBlockKind::h1), ai);
-            set.h2 = withAI(NoteStyle::headingFormat(NoteBlockKind::h2), ai);
-            set.headingMarker = withAI(NoteStyle::headingMarkerFormat(), ai);
+            set.body = NoteStyle::withAIAuthored(NoteStyle::bodyFormat(), ai);
+            set.h1 = NoteStyle::withAIAuthored(NoteStyle::headingFormat(NoteBlockKind::h1), ai);
+            set.h2 = NoteStyle::withAIAuthored(NoteStyle::headingFormat(NoteBlockKind::h2), ai);
+            set.headingMarker = NoteStyle::withAIAuthored(NoteStyle::headingMarkerFormat(), ai);
             for (int level = 0; level <= NoteStyle::kMaxIndentLevel; ++level)
-                set.markers.append(withAI(NoteStyle::markerFormat(level), ai));
+                set.markers.append(NoteStyle::withAIAuthored(NoteStyle::markerFormat(level), ai));
             for (int bold = 0; bold < 2; ++bold)
                 for (int italic = 0; italic < 2; ++italic)
-                    set.inlines[bold][italic] = bold || italic ? emphasis(set.body, bold, italic) : set.body;
+                    set.inlines[bold][italic] = NoteStyle::emphasised(set.body, bold, italic);
         }
         for (int kind = 0; kind < 5; ++kind)
             for (int level = 0; level <= NoteStyle::kMaxIndentLevel; ++level)
@@ -91,19 +86,6 @@ public:
     }
 
 private:
-    // The emphasis face of the base font, at its size and spacing.
-    static QTextCharFormat emphasis(const QTextCharFormat &base, bool bold, bool italic)
-    {
-        const QFont baseFont = base.font();
-        QTextCharFormat format = base;
-        QFont font = NoteStyle::emphasisFont(italic, NoteStyle::isSansFont(baseFont), 16,
-                                             bold ? QFont::Bold : QFont::Normal);
-        font.setPointSizeF(baseFont.pointSizeF());
-        font.setLetterSpacing(QFont::AbsoluteSpacing, baseFont.letterSpacing());
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
-        return format;
-    }
-
     // Every insert copies the format it is given and looks the copy up by its
     // hash; a format compared once keeps its hash, and so do its copies, so a
     // long note hashes each format once instead of once per insert.

@@ -127,7 +127,8 @@ QFont NoteStyle::emphasisFont(bool italic, bool sans, qreal size, QFont::Weight 
 
 bool NoteStyle::isSansFont(const QFont &font)
 {
-    return font.family().compare(sansFace(kBodySize, QFont::Normal).family(), Qt::CaseInsensitive) == 0;
+    static const QString sans = sansFace(kBodySize, QFont::Normal).family();
+    return font.family().compare(sans, Qt::CaseInsensitive) == 0;
 }
 
 QFont NoteStyle::bodyFont()
@@ -206,6 +207,19 @@ QTextCharFormat NoteStyle::headingMarkerFormat()
     return coloured(base, headingMarkerColor());
 }
 
+QTextCharFormat NoteStyle::emphasised(const QTextCharFormat &base, bool bold, bool italic)
+{
+    if (!bold && !italic)
+        return base;
+    const QFont baseFont = base.font();
+    QTextCharFormat format = base;
+    QFont font = emphasisFont(italic, isSansFont(baseFont), kBodySize, bold ? QFont::Bold : QFont::Normal);
+    font.setPointSizeF(baseFont.pointSizeF());
+    font.setLetterSpacing(QFont::AbsoluteSpacing, baseFont.letterSpacing());
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    return format;
+}
+
 QTextCharFormat NoteStyle::typingFormat(NoteBlockKind kind)
 {
     return isHeadingKind(kind) ? headingFormat(kind) : bodyFormat();
@@ -260,6 +274,14 @@ bool NoteStyle::isBold(const QTextCharFormat &format)
     return format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Medium;
 }
 
+bool NoteStyle::isWordsFace(const QTextCharFormat &format)
+{
+    static const qreal bodySize = bodyFont().pointSizeF();
+    const QFont font = format.font();
+    return !isSansFont(font) && !format.boolProperty(HeadingMarkerProperty)
+        && qFuzzyCompare(font.pointSizeF(), bodySize);
+}
+
 QTextCharFormat NoteStyle::firstCharFormat(const QTextBlock &block)
 {
     const auto it = block.begin();
@@ -270,6 +292,13 @@ void NoteStyle::markAIAuthored(QTextCharFormat &format)
 {
     format.setProperty(AIAuthoredProperty, true);
     format.setForeground(aiAuthoredColor());
+}
+
+QTextCharFormat NoteStyle::withAIAuthored(QTextCharFormat format, bool aiAuthored)
+{
+    if (aiAuthored)
+        markAIAuthored(format);
+    return format;
 }
 
 void NoteStyle::unmarkAIAuthored(QTextCharFormat &format)

@@ -72,6 +72,9 @@ public:
     static QTextCharFormat markerFormat(int level);
     // The "# " / "## " in front of a heading.
     static QTextCharFormat headingMarkerFormat();
+    // Words in bold, italic or both: the emphasis face of `base`'s font at
+    // its size and letter spacing.
+    static QTextCharFormat emphasised(const QTextCharFormat &base, bool bold, bool italic);
     // What new text in a paragraph of this kind gets.
     static QTextCharFormat typingFormat(NoteBlockKind kind);
     // The same, bold and italic where the caret's format `caret` is (emphasis
@@ -90,10 +93,16 @@ public:
     // format when it is empty): a paragraph is AI-written when this is.
     static QTextCharFormat firstCharFormat(const QTextBlock &block);
     static bool isBold(const QTextCharFormat &format);
+    // Whether the format is the face of a paragraph's words (body text, bold
+    // or italic), not a heading's or a marker's: only words in it carry
+    // emphasis of their own.
+    static bool isWordsFace(const QTextCharFormat &format);
 
     // ---- AI-authored text ----
     // Adds the AI flag and the AI-authored colour.
     static void markAIAuthored(QTextCharFormat &format);
+    // The format, marked when `aiAuthored`.
+    static QTextCharFormat withAIAuthored(QTextCharFormat format, bool aiAuthored);
     // Removes the flag and gives the text the ordinary text colour.
     static void unmarkAIAuthored(QTextCharFormat &format);
 

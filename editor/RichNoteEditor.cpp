@@ -10,6 +10,7 @@
 #include "design/PLAppearance.h"
 #include "editor/ListMarkerEdits.h"
 #include "editor/NoteStyle.h"
+#include "editor/ParagraphNormalizer.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ RichNoteEditor::RichNoteEditor(QWidget *parent) : QTextEdit(parent)
         // A load makes every paragraph afresh: none has a kept line to forget.
         if (m_loading)
             return;
+        if (m_editing) {
+            m_touchedFrom = m_touchedFrom < 0 ? position : std::min(m_touchedFrom, position);
+            m_touchedTo = std::max(m_touchedTo, position + added);
+        }
         NoteMarkdown::forgetLines(*document(), position, position + added);
         scheduleWriteBack();
     });
@@ -153,6 +158,7 @@ void RichNoteEditor::apply(const QString &text, const QList<NoteAIRange> &ranges
     }
     setCurrentCharFormat(NoteStyle::bodyFormat());
     m_dirty = false;
+    m_typingEnd = -1;
     m_lastWritten = NotesMarkdown{text, ranges};
     rememberOwnText(text);
     m_loading = false;
@@ -251,6 +257,41 @@ void RichNoteEditor::promote(int paragraphStart, bool joinPrevious)
     cursor.endEditBlock();
 }
 
+// Every edit of the person's (a key, the mouse, a paste, a drop, the input
+// method, the menu) is one undo step that leaves each paragraph it touched
+// drawn as it is saved (ParagraphNormalizer). Typed characters that follow
+// one another join one step, as in any text view; a space ends the step, so
+// that a Markdown shortcut it makes is a step of its own.
+void RichNoteEditor::asOneEdit(const std::function<void()> &edit, bool typing)
+{
+    if (m_editing) { // part of the edit around it
+        edit();
+        return;
+    }
+    m_editing = true;
+    m_touchedFrom = m_touchedTo = -1;
+    const bool goesOn = typing && textCursor().position() == m_typingEnd
+        && document()->availableUndoSteps() == m_typingUndoSteps;
+    QTextCursor step(document());
+    if (goesOn)
+        step.joinPreviousEditBlock();
+    else
+        step.beginEditBlock();
+    edit();
+    step.endEditBlock(); // reports what changed
+    if (m_touchedFrom >= 0) {
+        QTextCursor repair(document());
+        repair.joinPreviousEditBlock();
+        ParagraphNormalizer::normalize(repair, m_touchedFrom, m_touchedTo);
+        repair.endEditBlock();
+        // Laid out only now, at the end of the step.
+        ensureCursorVisible();
+    }
+    m_editing = false;
+    m_typingEnd = typing ? textCursor().position() : -1;
+    m_typingUndoSteps = document()->availableUndoSteps();
+}
+
 void RichNoteEditor::userEdit(int location, const std::function<void()> &edit)
 {
     const int aiParagraph = aiParagraphStart(location);
@@ -292,8 +333,15 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
     m_mouseDown = false; // a release taken by a drag of the selection never came
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         QTextEdit::keyPressEvent(event); // undoing is not editing: nothing is promoted
+        m_typingEnd = -1;
         return;
     }
+    const bool typing = typesText(event) && event->text() != QLatin1String(" ") && !textCursor().hasSelection();
+    asOneEdit([&] { editByKey(event); }, typing);
+}
+
+void RichNoteEditor::editByKey(QKeyEvent *event)
+{
     if (event->matches(QKeySequence::Cut)) {
         cutSelection();
         return;
@@ -308,11 +356,24 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
         placeCaretForTyping();
     const QTextCursor cursor = textCursor();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (isReturn(event)
-        && runCommand(cursor.selectionStart(), [](QTextCursor &c) { return NoteEditingCommands::returnKey(c); }))
+    if (isReturn(event)) {
+        // A selection goes as typing over it takes it; at an item's start
+        // the new line is made after the marker, as typed text is.
+        if (cursor.hasSelection()) {
+            replaceSelection([&] { pressReturn(event); });
+        } else {
+            placeCaretForTyping();
+            pressReturn(event);
+        }
         return;
+    }
     // Tab and Shift+Tab move focus (tabChangesFocus); with Ctrl they indent
-    // and outdent list items, and type nothing anywhere else.
+    // and outdent list items, and type nothing anywhere else. A Tab that
+    // finds nothing to move the focus to types nothing either.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && !(modifiers & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
         const bool outdent = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
         const int start = document()->findBlock(cursor.selectionStart()).position();
@@ -331,6 +392,13 @@ void RichNoteEditor::keyPressEvent(QKeyEvent *event)
     // Backspace takes the character before the caret.
     const bool backspace = event->key() == Qt::Key_Backspace && !cursor.hasSelection();
     userEdit(backspace ? cursor.position() - 1 : cursor.selectionStart(), [&] { QTextEdit::keyPressEvent(event); });
+}
+
+void RichNoteEditor::pressReturn(QKeyEvent *event)
+{
+    const int location = textCursor().selectionStart();
+    if (!runCommand(location, [](QTextCursor &c) { return NoteEditingCommands::returnKey(c); }))
+        userEdit(location, [&] { QTextEdit::keyPressEvent(event); });
 }
 
 // A caret a click put before or inside a list item's marker (empty notes
@@ -386,6 +454,11 @@ void RichNoteEditor::toggleEmphasis(bool bold)
 
 void RichNoteEditor::inputMethodEvent(QInputMethodEvent *event)
 {
+    asOneEdit([&] { composeText(event); });
+}
+
+void RichNoteEditor::composeText(QInputMethodEvent *event)
+{
     const bool entering = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
     if (entering && textCursor().hasSelection()) {
         replaceSelection([&] { QTextEdit::inputMethodEvent(event); });
@@ -402,6 +475,11 @@ bool RichNoteEditor::canInsertFromMimeData(const QMimeData *source) const
 }
 
 void RichNoteEditor::insertFromMimeData(const QMimeData *source)
+{
+    asOneEdit([&] { insertParagraphs(source); });
+}
+
+void RichNoteEditor::insertParagraphs(const QMimeData *source)
 {
     const QStringList lines = plainParagraphs(source).split(QLatin1Char('\n'));
     QTextCursor cursor = textCursor();
@@ -494,7 +572,7 @@ void RichNoteEditor::removeSelection()
     QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return;
-    userEdit(cursor.selectionStart(), [&] { ListMarkerEdits::removeSelection(cursor, false); });
+    asOneEdit([&] { userEdit(cursor.selectionStart(), [&] { ListMarkerEdits::removeSelection(cursor, false); }); });
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -546,11 +624,22 @@ void RichNoteEditor::mousePressEvent(QMouseEvent *event)
 {
     m_mouseDown = true;
     QTextEdit::mousePressEvent(event);
-    // A triple-click on an item selects its words: typed or pasted over,
-    // they are replaced and the item and the one after it stay.
+    // A triple-click on an item or a heading selects its words: typed or
+    // pasted over, they are replaced and the paragraph and the one after it stay.
     QTextCursor cursor = textCursor();
-    if (ListMarkerEdits::narrowToItemWords(cursor))
+    if (ListMarkerEdits::narrowToWords(cursor))
         setTextCursor(cursor);
+}
+
+// Dragged text dropped here, and a selection dragged away, are edits too.
+void RichNoteEditor::mouseMoveEvent(QMouseEvent *event)
+{
+    asOneEdit([&] { QTextEdit::mouseMoveEvent(event); });
+}
+
+void RichNoteEditor::dropEvent(QDropEvent *event)
+{
+    asOneEdit([&] { QTextEdit::dropEvent(event); });
 }
 
 void RichNoteEditor::mouseReleaseEvent(QMouseEvent *event)

@@ -33,7 +33,9 @@
 // plain paragraphs, written like typed text: after a list item's marker, with
 // the caret's bold or italic. A list item's marker is one unit: keys, the
 // mouse, pastes and cuts never leave part of it or its characters in the
-// text, and the caret never stands inside it (ListMarkerEdits).
+// text, and the caret never stands inside it (ListMarkerEdits). After every
+// edit the notes are drawn as they are saved: as reopening them shows them
+// (ParagraphNormalizer).
 class RichNoteEditor : public QTextEdit
 {
     Q_OBJECT
@@ -70,6 +72,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -81,6 +85,11 @@ private:
     void rememberOwnText(const QString &text);
     bool isOwnText(const QString &text) const;
     bool runCommand(int location, const std::function<NoteEditingCommands::Result(QTextCursor &)> &command);
+    void asOneEdit(const std::function<void()> &edit, bool typing = false);
+    void editByKey(QKeyEvent *event);
+    void pressReturn(QKeyEvent *event);
+    void composeText(QInputMethodEvent *event);
+    void insertParagraphs(const QMimeData *source);
     void userEdit(int location, const std::function<void()> &edit);
     void placeCaretForTyping();
     bool removeAtMarkers(const QKeyEvent *event);
@@ -105,4 +114,12 @@ private:
     // Where keepCaretOutOfMarkers last left the caret: which way a key moved it.
     int m_lastCaret = 0;
     bool m_mouseDown = false;
+    // The edit under way (asOneEdit) and the span of the document it changed.
+    bool m_editing = false;
+    int m_touchedFrom = -1;
+    int m_touchedTo = -1;
+    // Where the last typed characters left the caret, and the undo steps
+    // then: typing on from there joins their step.
+    int m_typingEnd = -1;
+    int m_typingUndoSteps = -1;
 };

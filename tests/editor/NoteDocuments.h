@@ -49,6 +49,69 @@ inline QTextCharFormat formatAt(const QTextBlock &block, int offset)
     return cursor.charFormat();
 }
 
+// The text of a paragraph after its list marker or heading marker.
+inline QString wordsOf(const QTextBlock &block)
+{
+    const QString text = contentOf(block);
+    const QString heading = NoteStyle::headingMarker(NoteStyle::kindOf(block));
+    return !heading.isEmpty() && text.startsWith(heading) ? text.mid(heading.size()) : text;
+}
+
+// How a paragraph is drawn and what it reads as, one line per paragraph:
+// kind and level, the indents and spacing of its format, its text, and the
+// face of each run of characters (an empty paragraph: the face typed text
+// takes there). Two documents that draw and read the same describe the same.
+// Whether a space or a tab is bold or italic does not show: emphasis
+// carried over a space while typing is left out.
+inline QStringList describe(const QTextDocument &document)
+{
+    const auto faceOf = [](const QTextCharFormat &format, QChar c) {
+        const QFont font = format.font();
+        const bool blank = c.isSpace();
+        return QStringLiteral("%1 %2pt%3%4 %5%6%7")
+            .arg(font.family())
+            .arg(font.pointSizeF())
+            .arg(blank || font.weight() <= QFont::Medium ? QString() : QStringLiteral(" w%1").arg(font.weight()))
+            .arg(!blank && font.italic() ? QStringLiteral(" italic") : QString())
+            .arg(format.foreground().color().name())
+            .arg(NoteStyle::isAIAuthored(format) ? QStringLiteral(" AI") : QString())
+            .arg(format.baselineOffset() != 0 ? QStringLiteral(" up%1").arg(format.baselineOffset(), 0, 'f', 1) : QString());
+    };
+    QStringList paragraphs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        QString line = QStringLiteral("%1/%2 [%3 %4 %5 %6 %7 %8] \"%9\"")
+                           .arg(toRawString(NoteStyle::kindOf(block)))
+                           .arg(NoteStyle::levelOf(block))
+                           .arg(format.leftMargin())
+                           .arg(format.textIndent())
+                           .arg(format.topMargin())
+                           .arg(format.bottomMargin())
+                           .arg(format.lineHeight())
+                           .arg(format.tabPositions().size())
+                           .arg(block.text());
+        if (block.length() <= 1)
+            line += QStringLiteral(" typed: ") + faceOf(block.charFormat(), QLatin1Char('x'));
+        QStringList faces;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            for (const QChar c : it.fragment().text())
+                faces << faceOf(it.fragment().charFormat(), c);
+        for (qsizetype from = 0, to = 1; from < faces.size(); from = to++) {
+            while (to < faces.size() && faces[to] == faces[from])
+                ++to;
+            line += QStringLiteral(" | %1-%2 %3").arg(from).arg(to).arg(faces[from]);
+        }
+        paragraphs << line;
+    }
+    return paragraphs;
+}
+
+// What describe() gives for the document the stored notes read back to.
+inline QStringList describeRead(const NotesMarkdown &notes)
+{
+    return describe(*read(notes.text, notes.ranges));
+}
+
 // A random document of every paragraph form, for property tests: kinds at
 // random levels, markers present or deleted, headings with and without their
 // marker, emphasis, characters that mean something in Markdown, AI flags.

@@ -186,6 +186,9 @@ private Q_SLOTS:
         QTest::newRow("indent in heading") << "# T" << "{Indent}";
         QTest::newRow("indent in body") << "Intro" << "{Indent}";
         QTest::newRow("emphasis in heading") << "# T" << "{Bold}{Italic}";
+        // Alone in its window the editor has nowhere to move the focus to.
+        QTest::newRow("tab with nowhere to go") << "- a" << "{Tab}";
+        QTest::newRow("shift-tab with nowhere to go") << "Intro" << "{Backtab}";
     }
 
     void swallowedKeys()
@@ -402,6 +405,9 @@ private Q_SLOTS:
         QTest::newRow("end of list") << "- a\n- " << "{Return}{Undo}" << "- a\n- ";
         QTest::newRow("tab") << "\t- a" << "{Indent}{Undo}" << "\t- a";
         QTest::newRow("heading") << "Intro" << "{Return}# {Undo}" << "Intro\n#";
+        // Typed characters are one step, up to a space.
+        QTest::newRow("typed word") << "Intro" << "{Return}abc{Undo}" << "Intro\n";
+        QTest::newRow("typed words") << "Intro" << "{Return}ab cd{Undo}" << "Intro\nab ";
     }
 
     void undoSteps()
@@ -453,8 +459,10 @@ private Q_SLOTS:
             const bool ai = std::any_of(ranges.begin(), ranges.end(), [&](const NoteAIRange &r) {
                 return b.blockNumber() >= r.startLine && b.blockNumber() < r.endLine;
             });
+            // The words: a heading's "## " is drawn in its own colour, as it reads back.
             if (b.length() > 1)
-                QCOMPARE(colourAt(b, 0), ai ? NoteStyle::aiAuthoredColor() : NoteStyle::textColor());
+                QCOMPARE(colourAt(b, int(b.text().size() - NoteDocuments::wordsOf(b).size())),
+                         ai ? NoteStyle::aiAuthoredColor() : NoteStyle::textColor());
         }
     }
 
@@ -710,9 +718,11 @@ private Q_SLOTS:
         // last of the numbered one and the nested item of the nested one.
         struct List {
             const char *name;
-            QString caretAfterMarker, caretInText, caretAtEnd, emptyItem, triple, dragTo, selection;
+            QString caretAfterMarker, caretInText, caretAtEnd, emptyItem, triple, dragTo, selection, belowEmptyLine,
+                onEmptyLine;
             QString afterBackspace, afterTwoBackspaces, afterJoin, afterTwoDeletes, afterReturnTwoBackspaces,
-                emptyItemDeleted, tripled, tripleCut, dragged, typedAtStart, allTyped, allCut, selectionTyped;
+                emptyItemDeleted, tripled, tripleCut, dragged, typedAtStart, allTyped, allCut, selectionTyped,
+                typedAfterJoiningEmptyLine;
         };
         const QList<List> lists = {
             {.name = "bullet",
@@ -723,6 +733,8 @@ private Q_SLOTS:
              .triple = u"- |alpha beta\n- gamma"_s,
              .dragTo = u"- |alpha b|eta\n- gamma"_s,
              .selection = u"- alpha |beta\n- gam|ma"_s,
+             .belowEmptyLine = u"- alpha beta\n\n- gam|ma"_s,
+             .onEmptyLine = u"- alpha beta\n|\n- gamma"_s,
              .afterBackspace = u"- alpha beta\ngamma"_s,
              .afterTwoBackspaces = u"- alpha betagamma"_s,
              .afterJoin = u"- alpha betagamma"_s,
@@ -735,7 +747,8 @@ private Q_SLOTS:
              .typedAtStart = u"- alpha beta\n- Newgamma"_s,
              .allTyped = u"- New"_s,
              .allCut = u"- "_s,
-             .selectionTyped = u"- alpha Newma"_s},
+             .selectionTyped = u"- alpha Newma"_s,
+             .typedAfterJoiningEmptyLine = u"- alpha beta\n- Xgamma"_s},
             {.name = "numbered",
              .caretAfterMarker = u"1. one\n1. |two"_s,
              .caretInText = u"1. one\n1. t|wo"_s,
@@ -744,6 +757,8 @@ private Q_SLOTS:
              .triple = u"1. one\n1. |two"_s,
              .dragTo = u"1. one\n1. |t|wo"_s,
              .selection = u"1. o|ne\n1. tw|o"_s,
+             .belowEmptyLine = u"1. one\n\n1. t|wo"_s,
+             .onEmptyLine = u"1. one\n|\n1. two"_s,
              .afterBackspace = u"1. one\ntwo"_s,
              .afterTwoBackspaces = u"1. onetwo"_s,
              .afterJoin = u"1. onetwo"_s,
@@ -756,7 +771,8 @@ private Q_SLOTS:
              .typedAtStart = u"1. one\n1. Newtwo"_s,
              .allTyped = u"1. New"_s,
              .allCut = u"1. "_s,
-             .selectionTyped = u"1. oNewo"_s},
+             .selectionTyped = u"1. oNewo"_s,
+             .typedAfterJoiningEmptyLine = u"1. one\n1. Xtwo"_s},
             {.name = "nested",
              .caretAfterMarker = u"- alpha\n\t- |sub\n- gamma"_s,
              .caretInText = u"- alpha\n\t- s|ub\n- gamma"_s,
@@ -765,6 +781,8 @@ private Q_SLOTS:
              .triple = u"- alpha\n\t- |sub\n- gamma"_s,
              .dragTo = u"- alpha\n\t- |s|ub\n- gamma"_s,
              .selection = u"- alp|ha\n\t- s|ub\n- gamma"_s,
+             .belowEmptyLine = u"- alpha\n\n\t- s|ub\n- gamma"_s,
+             .onEmptyLine = u"- alpha\n|\n\t- sub\n- gamma"_s,
              .afterBackspace = u"- alpha\nsub\n- gamma"_s,
              .afterTwoBackspaces = u"- alphasub\n- gamma"_s,
              .afterJoin = u"- alphasub\n- gamma"_s,
@@ -777,7 +795,8 @@ private Q_SLOTS:
              .typedAtStart = u"- alpha\n\t- Newsub\n- gamma"_s,
              .allTyped = u"- New"_s,
              .allCut = u"- "_s,
-             .selectionTyped = u"- alpNewub\n- gamma"_s},
+             .selectionTyped = u"- alpNewub\n- gamma"_s,
+             .typedAfterJoiningEmptyLine = u"- alpha\n\t- Xsub\n- gamma"_s},
         };
         const auto row = [](const List &list, const char *edit, const QString &stored, const QString &keys,
                             const QString &result) {
@@ -817,7 +836,56 @@ private Q_SLOTS:
             row(l, "Ctrl+A then Ctrl+X", l.caretInText, u"{SelectAll}{Cut}"_s, l.allCut);
             row(l, "Ctrl+A then Delete", l.caretInText, u"{SelectAll}{Delete}"_s, l.allCut);
             row(l, "a selection across two items then typing", l.selection, u"New"_s, l.selectionTyped);
+            // Joined to an empty line above, an item stays an item: the line goes.
+            row(l, "Home, Backspace below an empty line, then typing", l.belowEmptyLine, u"{Home}{Backspace}X"_s,
+                l.typedAfterJoiningEmptyLine);
+            row(l, "Delete on the empty line above", l.onEmptyLine, u"{Delete}"_s, unchanged);
+            row(l, "Return, Return then Backspace at the end", l.caretAtEnd, u"{Return}{Return}{Backspace}"_s, unchanged);
         }
+        // A heading's words replaced by every way text comes in: it stays a
+        // heading of its level. Its "## " typed over by hand makes body text.
+        const QString heading = u"## |Plan\nbody text"_s;
+        const QString replaced = u"## New\nbody text"_s;
+        for (const auto &[way, keys] : {std::pair{"typing", u"New"_s}, std::pair{"Ctrl+V", u"{Paste}"_s},
+                                       std::pair{"Shift+Insert rich text", u"{ShiftInsert}"_s},
+                                       std::pair{"input method", u"{IME}"_s}}) {
+            QTest::addRow("heading: triple-click then %s", way) << heading << u"{Triple}"_s + keys << replaced;
+        }
+        QTest::newRow("heading 1: triple-click then typing") << u"# |Plan\nbody text"_s << u"{Triple}New"_s
+                                                             << u"# New\nbody text"_s;
+        QTest::newRow("heading: triple-click then Delete") << heading << u"{Triple}{Delete}"_s << u"## \nbody text"_s;
+        QTest::newRow("heading: End, Shift+Home then typing") << u"## Plan|\nbody text"_s << u"{ShiftHome}New"_s << replaced;
+        QTest::newRow("heading: Home, Shift+Down then typing") << heading << u"{Home}{ShiftDown}New"_s << replaced;
+        QTest::newRow("heading: its marker selected by hand then typing") << u"|## |Plan\nbody text"_s << u"New"_s
+                                                                          << u"NewPlan\nbody text"_s;
+        QTest::newRow("heading: its marker selected by hand then Delete") << u"|## |Plan\nbody text"_s << u"{Delete}"_s
+                                                                          << u"Plan\nbody text"_s;
+        QTest::newRow("heading: Return before its marker") << u"|## Plan\nbody text"_s << u"{Return}"_s
+                                                           << u"\n## Plan\nbody text"_s;
+        // Joined, the paragraph a removal starts in keeps its kind: what is
+        // left of a heading's "## " is its words.
+        QTest::newRow("body text into a heading's marker then Delete") << u"|Intro\n#|# Plan\nbody text"_s
+                                                                       << u"{Delete}"_s << u"\\# Plan\nbody text"_s;
+        // Return makes its new item after a marker, as typing does.
+        QTest::newRow("bullet: Home then Return") << u"- alpha beta\n- gam|ma"_s << u"{Home}{Return}"_s
+                                                  << u"- alpha beta\n- \n- gamma"_s;
+        QTest::newRow("bullet: a selection to the next item's start then Return") << u"- alpha |beta\n|- gamma"_s
+                                                                                  << u"{Return}"_s
+                                                                                  << u"- alpha \n- gamma"_s;
+        // Ctrl+A over all the notes then new words: one paragraph of the
+        // first one's kind, as the marker of an item at the start stays.
+        const QString fromHeading = u"## Action items\n- alpha\n- be|ta"_s;
+        QTest::newRow("notes from a heading: Ctrl+A then typing") << fromHeading << u"{SelectAll}New"_s << u"## New"_s;
+        QTest::newRow("notes from a heading: Ctrl+A then Ctrl+V") << fromHeading << u"{SelectAll}{Paste}"_s << u"## New"_s;
+        QTest::newRow("notes from a heading: Ctrl+A then input method") << fromHeading << u"{SelectAll}{IME}"_s
+                                                                        << u"## New"_s;
+        QTest::newRow("notes from a heading: Ctrl+A then Delete") << fromHeading << u"{SelectAll}{Delete}"_s << u"## "_s;
+        QTest::newRow("a heading then body text: Ctrl+A then typing") << u"## Plan\nbody |text"_s << u"{SelectAll}New"_s
+                                                                      << u"## New"_s;
+        QTest::newRow("notes from body text: Ctrl+A then typing") << u"Intro\n- alpha\n- be|ta"_s << u"{SelectAll}New"_s
+                                                                  << u"New"_s;
+        QTest::newRow("notes from body text: Ctrl+A then Ctrl+V") << u"Intro\n- alpha\n- be|ta"_s << u"{SelectAll}{Paste}"_s
+                                                                  << u"New"_s;
         // The last and the first item of a list, triple-clicked.
         QTest::newRow("bullet: triple-click the last item then typing") << u"- alpha beta\n- |gamma"_s << u"{Triple}New"_s
                                                                         << u"- alpha beta\n- New"_s;
@@ -857,14 +925,14 @@ private Q_SLOTS:
         editor().loadNotes(notesText, {});
         QList<int> positions;
         for (int i = 0; i < lines.size(); ++i) {
+            // The text after a bar is the same in the line and the paragraph.
             const QTextBlock b = block(i);
-            const QString bare = QString(lines[i]).remove(u'|');
-            const int prefix = int(bare.size() - NoteMarkdown::parseLine(bare).text.size());
-            const int textStart = b.position() + NoteStyle::markerLength(NoteStyle::kindOf(b), b.text());
+            const int lineEnd = int(QString(lines[i]).remove(u'|').size());
+            const int paragraphEnd = b.position() + b.length() - 1;
             if (bars[2 * i] >= 0)
-                positions << textStart + bars[2 * i] - prefix;
+                positions << paragraphEnd - (lineEnd - bars[2 * i]);
             if (bars[2 * i + 1] >= 0)
-                positions << textStart + bars[2 * i + 1] - prefix - 1;
+                positions << paragraphEnd - (lineEnd - bars[2 * i + 1] + 1);
         }
         QVERIFY(!positions.isEmpty());
         QTextCursor cursor = editor().textCursor();
@@ -894,8 +962,8 @@ private Q_SLOTS:
                 const QPoint inText = pointAt(positions.first() + 1);
                 QTest::mouseDClick(viewport, Qt::LeftButton, {}, inText);
                 QTest::mouseClick(viewport, Qt::LeftButton, {}, inText);
-                // The item's words are selected, not its marker or its line break.
-                QCOMPARE(editor().textCursor().selectedText(), NoteDocuments::contentOf(editor().textCursor().block()));
+                // The paragraph's words are selected, not its marker or its line break.
+                QCOMPARE(editor().textCursor().selectedText(), NoteDocuments::wordsOf(editor().textCursor().block()));
             } else if (key == u"{Click}" || key == u"{Drag}") {
                 // Between the marker's glyph and its text: the gap the tab leaves.
                 const QTextBlock item = editor().document()->findBlock(positions.first());
@@ -953,6 +1021,8 @@ private Q_SLOTS:
         QCOMPARE(editor().notes().text, result);
         if (!m_edits->isEmpty())
             QCOMPARE(written().text, result);
+        // Drawn as it reads back: kinds, levels, markers and faces.
+        QCOMPARE(NoteDocuments::describe(*editor().document()), NoteDocuments::describeRead(editor().notes()));
         checkShown(editor());
         if (QTest::currentTestFailed())
             return;
