@@ -26,6 +26,12 @@ std::vector<float> speak(const QString &sentence, int sampleRate, QString *why, 
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     QProcess espeak;
+    // espeak-ng opens a playback stream even when it only writes a file: kept
+    // off the test sound server, it never shows up in a capture test running
+    // beside this one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), dir.filePath(QStringLiteral("no-sound-server")));
+    espeak.setProcessEnvironment(environment);
     QStringList arguments{QStringLiteral("-w"), wav};
     if (!voice.isEmpty())
         arguments << QStringLiteral("-v") << voice;
