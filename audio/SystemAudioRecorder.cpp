@@ -185,8 +185,8 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
             QMetaObject::invokeMethod(this, &SystemAudioRecorder::deviceChanged, Qt::QueuedConnection);
     });
     PulseStreamTaps::Handlers handlers;
-    handlers.data = [this](int slot, const float *samples, int frames, bool streamStart) {
-        m_mix->add(slot, samples, frames, streamStart, clockFrames());
+    handlers.data = [this](int slot, const float *samples, int frames, bool streamStart, int playedAgo) {
+        m_mix->add(slot, samples, frames, streamStart, clockFrames() - playedAgo);
     };
     handlers.opened = [this](int slot) { m_mix->expect(slot, clockFrames()); };
     handlers.gone = [this](int slot) { m_mix->release(slot); };
