@@ -734,12 +734,8 @@ struct PulseStreamTaps::Impl {
             return rc;
         handlers = std::move(given);
         await(pa_context_get_sink_info_list(context, &Impl::onSinkInfo, this));
-        // Each output's record stream opens while the rest is learnt (its
-        // blocks heard once it is known what plays there): what plays from
-        // before the start is heard from the start's first moments.
+        // A connection for each output's record stream, connecting while the rest is learnt.
         topUpSpares(outputs.size() + kSpareConnections);
-        for (const auto &[sink, out] : outputs)
-            ensureWholeTap(sink, out);
         pa_context_set_subscribe_callback(context, &Impl::onSubscription, this);
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK
                                                  | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
@@ -748,6 +744,12 @@ struct PulseStreamTaps::Impl {
         lookAtTopology();
         while (!topologyLearnt && contextGood())
             pa_threaded_mainloop_wait(loop);
+        // Each output's record stream opens while the streams are learnt (its
+        // blocks heard once it is known what plays there): what plays from
+        // before the start is heard from the start's first moments.
+        for (const auto &[sink, out] : outputs)
+            if (sink != topology.microphoneFeed())
+                ensureWholeTap(sink, out);
         await(pa_context_get_sink_input_info_list(context, &Impl::onSinkInputInfo, this));
         settled = true;
         reconcile();
