@@ -26,12 +26,12 @@ class SampleWriter;
 class StreamMix;
 
 // Records what the computer plays (the other side of a call) into the
-// meeting's second file, 48 kHz stereo AAC at 128 kbit/s: the mix of every
-// playback stream of other programs, on whichever output each plays, from the
-// start or from the moment a stream appears, following a stream that moves to
-// another output. The program's own playback is left out. Each stream's
-// blocks are placed on the file's timeline (StreamMix), which starts with the
-// meeting and runs on without a gap.
+// meeting's second file, 48 kHz stereo AAC at 128 kbit/s: the mix of what
+// other programs play on every output, from the start or from the moment a
+// stream appears, wherever it moves (PulseStreamTaps: each output whole, or
+// stream by stream where the program's own playback plays). The blocks of
+// each record stream are placed on the file's timeline (StreamMix), which
+// starts with the meeting and runs on without a gap.
 //
 // The capture thread only mixes into preallocated memory, fills a block,
 // hands it to the level and PCM callbacks and queues it for the writer thread
