@@ -258,9 +258,12 @@ struct PulseStreamTaps::Impl {
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(blockFrames) * uint32_t(pa_frame_size(&spec));
-        // Timing kept up to date, so that each block is placed by when it played.
+        // Timing kept up to date, so that each block is placed by when it
+        // played. A variable rate: the server converts, and never changes an
+        // idle output's own rate to the one asked for (which would change the
+        // format of an input made from its monitor, a microphone among them).
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING
-                                             | PA_STREAM_AUTO_TIMING_UPDATE);
+                                             | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_VARIABLE_RATE);
         if (pa_stream_connect_record(stream, out->second.monitor.constData(), &attr, flags) < 0) {
             qCWarning(lcPulseStreamTaps) << "Cannot record" << tap.name << "from" << out->second.monitor << ":"
                                          << pa_strerror(pa_context_errno(tap.context));
