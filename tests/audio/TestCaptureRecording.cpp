@@ -412,7 +412,10 @@ private Q_SLOTS:
     // recorder's, hears a stream that plays from before the start to after
     // the stop from the recording's first 100 ms to its end (the decoded
     // track begins with the encoder's priming, which is not the recording's
-    // time), and keeps each tone's level within 1 dB.
+    // time), and keeps each tone's level within 1 dB. PipeWire takes 45 ms
+    // or more from asking for an output's monitor to its first block, which
+    // a busy machine stretches: there the first 150 ms.
+    static double heardFromWithin() { return TestServices::onPipeWire() ? 0.15 : 0.1; }
     static void judgeAgainstTheOutputs(const MonitorRecorder &reference, const QString &path, Clock::time_point start,
                                        const std::vector<ExpectedTone> &tones)
     {
@@ -425,7 +428,7 @@ private Q_SLOTS:
             // A stream that plays throughout is judged over the track, less
             // the recording's first 100 ms and the encoder's last frames.
             const bool throughout = tone.began == Began::beforeTheStart;
-            const double from = throughout ? kEncoderPriming + 0.1 : 0.0;
+            const double from = throughout ? kEncoderPriming + heardFromWithin() : 0.0;
             const double to = throughout ? decoded.durationSeconds() - 0.1 : 1e9;
             const double kept = track.seconds(from, to);
             const double heard = outputs.seconds(from, to);
@@ -439,7 +442,7 @@ private Q_SLOTS:
             }
             QVERIFY2(heard > 1.0, qPrintable(QStringLiteral("the outputs hardly played it: ") + report));
             if (throughout)
-                QVERIFY2(track.first >= 0.0 && track.first - kEncoderPriming <= 0.1, qPrintable(report));
+                QVERIFY2(track.first >= 0.0 && track.first - kEncoderPriming <= heardFromWithin(), qPrintable(report));
             else
                 QVERIFY2(track.first >= 0.0 && std::abs(track.first - outputs.first) <= 0.1, qPrintable(report));
             QVERIFY2(kept >= heard - 0.05 && kept <= heard + 0.05, qPrintable(report));
