@@ -151,8 +151,8 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     // is missing at the track's start. The mix keeps what they deliver until
     // the file can take it.
     PulseStreamTaps::Handlers handlers;
-    handlers.data = [this](int slot, const float *samples, int frames, bool streamStart, int playedAgo) {
-        m_mix->add(slot, samples, frames, streamStart, clockFrames() - playedAgo);
+    handlers.data = [this](int slot, const float *samples, int frames, bool streamStart) {
+        m_mix->add(slot, samples, frames, streamStart, clockFrames());
         m_blocksHeard[size_t(slot)].fetch_add(1, std::memory_order_relaxed);
     };
     handlers.opened = [this](int slot) {

@@ -29,8 +29,10 @@ constexpr int kMaxFailures = 3;
 // most this long while the new ones do not deliver (a paused stream's never does).
 constexpr pa_usec_t kHandoverMicroseconds = 500000;
 // Connections kept ready for record streams to come: a connection takes a
-// few round trips, which a stream that starts would otherwise lose.
-constexpr size_t kSpareConnections = 1;
+// few round trips, which a stream that starts would otherwise lose. None
+// beyond those the outputs take at the start: each is a client of the server
+// (on PipeWire, one more client of the graph too), made only when needed.
+constexpr size_t kSpareConnections = 0;
 
 } // namespace
 
@@ -258,12 +260,10 @@ struct PulseStreamTaps::Impl {
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(blockFrames) * uint32_t(pa_frame_size(&spec));
-        // Timing kept up to date, so that each block is placed by when it
-        // played. A variable rate: the server converts, and never changes an
-        // idle output's own rate to the one asked for (which would change the
+        // A variable rate: the server converts, and never changes an idle
+        // output's own rate to the one asked for (which would change the
         // format of an input made from its monitor, a microphone among them).
-        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING
-                                             | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_VARIABLE_RATE);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_VARIABLE_RATE);
         if (pa_stream_connect_record(stream, out->second.monitor.constData(), &attr, flags) < 0) {
             qCWarning(lcPulseStreamTaps) << "Cannot record" << tap.name << "from" << out->second.monitor << ":"
                                          << pa_strerror(pa_context_errno(tap.context));
@@ -654,17 +654,10 @@ struct PulseStreamTaps::Impl {
         const void *data = nullptr;
         size_t bytes = 0;
         while (pa_stream_readable_size(s) > 0) {
-            // The server's latency says when the block's first frame played.
-            pa_usec_t latency = 0;
-            int negative = 0;
-            const bool timed = pa_stream_get_latency(s, &latency, &negative) == 0 && !negative;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
-            const int frames = int(bytes / frameBytes);
-            const int64_t latencyFrames = timed ? int64_t(latency) * self->spec.rate / 1000000 : 0;
-            const int playedAgo = int(std::clamp<int64_t>(latencyFrames - frames, 0, self->spec.rate));
             if (heard) {
-                self->handlers.data(tap->slot, static_cast<const float *>(data), frames, current && tap->startPending, playedAgo);
+                self->handlers.data(tap->slot, static_cast<const float *>(data), int(bytes / frameBytes), current && tap->startPending);
                 if (current)
                     tap->startPending = false;
             }
@@ -737,8 +730,6 @@ struct PulseStreamTaps::Impl {
             return rc;
         handlers = std::move(given);
         await(pa_context_get_sink_info_list(context, &Impl::onSinkInfo, this));
-        // A connection for each output's record stream, connecting while the rest is learnt.
-        topUpSpares(outputs.size() + kSpareConnections);
         pa_context_set_subscribe_callback(context, &Impl::onSubscription, this);
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK
                                                  | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
@@ -747,6 +738,9 @@ struct PulseStreamTaps::Impl {
         lookAtTopology();
         while (!topologyLearnt && contextGood())
             pa_threaded_mainloop_wait(loop);
+        // A connection for each output's record stream (none for the
+        // microphone's feed), connecting while the streams are learnt.
+        topUpSpares(outputs.size() - (outputs.count(topology.microphoneFeed()) ? 1 : 0) + kSpareConnections);
         // Each output's record stream opens while the streams are learnt (its
         // blocks heard once it is known what plays there): what plays from
         // before the start is heard from the start's first moments.

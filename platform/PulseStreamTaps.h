@@ -41,9 +41,8 @@ public:
         // interleaved float at the rate and channels asked for; `samples`
         // null for frames the server lost. `streamStart`: the first block
         // heard of a record stream newly opened (at the start, after a move,
-        // or once an output changed how it is recorded). `playedAgo`: how
-        // many frames before now its last frame played, as the server says.
-        std::function<void(int slot, const float *samples, int frames, bool streamStart, int playedAgo)> data;
+        // or once an output changed how it is recorded).
+        std::function<void(int slot, const float *samples, int frames, bool streamStart)> data;
         // A record stream for `slot` is to be heard; its first block follows.
         std::function<void(int slot)> opened;
         // The record stream in `slot` is gone; the slot may be given to another one.

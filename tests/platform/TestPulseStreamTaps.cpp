@@ -117,7 +117,7 @@ struct Collector {
     PulseStreamTaps::Handlers handlers()
     {
         PulseStreamTaps::Handlers h;
-        h.data = [this](int slot, const float *samples, int frames, bool, int) { slots[size_t(slot)].add(samples, frames, 2); };
+        h.data = [this](int slot, const float *samples, int frames, bool) { slots[size_t(slot)].add(samples, frames, 2); };
         h.opened = [this](int) { opened.fetch_add(1); };
         h.gone = [this](int) { gone.fetch_add(1); };
         h.tick = [] {};
