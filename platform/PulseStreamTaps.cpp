@@ -681,9 +681,12 @@ struct PulseStreamTaps::Impl {
         for (Tap &tap : self->taps) {
             if (tap.used && tap.leaving && tap.stream && !tap.firstBlock)
                 PulseMainLoop::release(tap.leaving);
-            // An output recorded whole whose record stream ended: opened again.
+            // Opened again: an output recorded whole whose record stream
+            // ended, or a record stream that got no connection at all (a
+            // server refuses connections for a moment when many come at once).
             changing = changing
-                || (tap.used && tap.whole() && !tap.stream && tap.waitingSink == PA_INVALID_INDEX && tap.failures < kMaxFailures);
+                || (tap.used && !tap.stream && tap.waitingSink == PA_INVALID_INDEX && tap.failures < kMaxFailures
+                    && (tap.whole() || !tap.context));
         }
         for (const auto &[sink, out] : self->outputs)
             changing = changing || out.handing;
