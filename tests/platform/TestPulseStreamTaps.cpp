@@ -188,15 +188,34 @@ struct Arrival {
         }
     }
     double worstLagSeconds() const { return double(worstLagNs.load()) / 1e9; }
-    // Where a tone of `frequency` (played at 0.3) sounds in what was kept.
-    ToneAnalysis::Presence presence(double frequency) const
+    // How many frames of what was kept hold a tone of `frequency` (played at
+    // 0.3), told to a millisecond: its amplitude over each 2 ms around a
+    // frame, at half the tone's or more.
+    int64_t toneFrames(double frequency) const
     {
-        std::vector<float> copy;
-        {
-            const std::lock_guard lock(mutex);
-            copy = heard;
+        const std::vector<float> copy = kept();
+        constexpr size_t kWindow = kRate / 500;
+        const double step = 2.0 * std::numbers::pi * frequency / kRate;
+        std::vector<double> re(copy.size() + 1, 0.0);
+        std::vector<double> im(copy.size() + 1, 0.0);
+        for (size_t i = 0; i < copy.size(); ++i) {
+            re[i + 1] = re[i] + copy[i] * std::cos(step * double(i));
+            im[i + 1] = im[i] + copy[i] * std::sin(step * double(i));
         }
-        return ToneAnalysis::presence(copy, kRate, frequency, 0.3f);
+        int64_t frames = 0;
+        for (size_t end = kWindow; end <= copy.size(); ++end) {
+            const double amplitude = 2.0 * std::hypot(re[end] - re[end - kWindow], im[end] - im[end - kWindow]) / double(kWindow);
+            frames += amplitude >= 0.15 ? 1 : 0;
+        }
+        return frames;
+    }
+    // Where a tone of `frequency` (played at 0.3) sounds in what was kept.
+    ToneAnalysis::Presence presence(double frequency) const { return ToneAnalysis::presence(kept(), kRate, frequency, 0.3f); }
+    // A copy, looked at while the capture goes on adding to it.
+    std::vector<float> kept() const
+    {
+        const std::lock_guard lock(mutex);
+        return heard;
     }
 };
 
@@ -453,8 +472,12 @@ private Q_SLOTS:
         const Arrival &last = taps.slots[size_t(taps.lastOpened.load())];
         QTRY_VERIFY_WITH_TIMEOUT(last.presence(kTone).last >= 0.0 && double(last.frames.load()) / kRate >= last.presence(kTone).last + 0.5, 20000);
         capture.stop();
-        const double heard = taps.toneSeconds(kTone);
-        QVERIFY2(std::abs(heard - kSeconds) <= 0.06, qPrintable(QStringLiteral("%1 s of a %2 s tone heard").arg(heard).arg(kSeconds)));
+        // Each change may cost or repeat a block at its seam (10 ms), no more.
+        int64_t frames = 0;
+        for (const Arrival &slot : taps.slots)
+            frames += slot.toneFrames(kTone);
+        const double heard = double(frames) / kRate;
+        QVERIFY2(std::abs(heard - kSeconds) <= 0.03, qPrintable(QStringLiteral("%1 s of a %2 s tone heard").arg(heard).arg(kSeconds)));
         // The output's monitor, which holds the own playback too, is heard
         // until the player's own record stream delivers: tens of milliseconds
         // of it, never more than a change may last (half a second).
