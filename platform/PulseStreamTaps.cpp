@@ -272,7 +272,7 @@ struct PulseStreamTaps::Impl {
             return;
         }
         const bool moved = tap.sink != PA_INVALID_INDEX && tap.sink != sink;
-        qCInfo(lcPulseStreamTaps).noquote() << (moved ? "Following" : "Recording") << tap.name << (tap.whole() ? QByteArray() : "on " + out->second.monitor);
+        qCInfo(lcPulseStreamTaps).noquote() << (moved ? "Following" : "Recording") << (tap.whole() ? tap.name : tap.name + QStringLiteral(" on ") + QString::fromUtf8(out->second.monitor));
         // The record stream it replaces runs on until this one delivers.
         PulseMainLoop::release(tap.leaving);
         tap.leaving = tap.stream;
@@ -390,7 +390,8 @@ struct PulseStreamTaps::Impl {
                     keptOutName = p.name;
                 }
             if (!out.decided || whole != out.whole) {
-                if (sink != feed)
+                // Recording an output whole is logged as its record stream opens.
+                if (sink != feed && (!whole || out.decided))
                     qCInfo(lcPulseStreamTaps).noquote()
                         << (whole ? QStringLiteral("Recording everything on %1").arg(QString::fromUtf8(out.monitor))
                                   : QStringLiteral("Recording each stream on %1 apart: %2 plays there and stays out of the track")
@@ -677,9 +678,12 @@ struct PulseStreamTaps::Impl {
         for (Tap &tap : self->taps) {
             if (tap.used && tap.leaving && tap.stream && !tap.firstBlock)
                 PulseMainLoop::release(tap.leaving);
-            // An output recorded whole whose record stream ended: opened again.
+            // Opened again: an output recorded whole whose record stream
+            // ended, or a record stream that got no connection at all (a
+            // server refuses connections for a moment when many come at once).
             changing = changing
-                || (tap.used && tap.whole() && !tap.stream && tap.waitingSink == PA_INVALID_INDEX && tap.failures < kMaxFailures);
+                || (tap.used && !tap.stream && tap.waitingSink == PA_INVALID_INDEX && tap.failures < kMaxFailures
+                    && (tap.whole() || !tap.context));
         }
         for (const auto &[sink, out] : self->outputs)
             changing = changing || out.handing;
