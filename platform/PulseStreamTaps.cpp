@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -759,11 +761,40 @@ struct PulseStreamTaps::Impl {
         return connected.load() ? 0 : PA_ERR_CONNECTIONTERMINATED;
     }
 
+    static bool settingUp(pa_context *c)
+    {
+        const pa_context_state_t state = c ? pa_context_get_state(c) : PA_CONTEXT_UNCONNECTED;
+        return state == PA_CONTEXT_CONNECTING || state == PA_CONTEXT_AUTHORIZING || state == PA_CONTEXT_SETTING_NAME;
+    }
+
+    // PipeWire's server stops telling clients that come later about changes
+    // of the default devices once a client has left while it was still being
+    // set up: every connection finishes connecting (a second at most) first.
+    void letConnectionsSettle()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (;;) {
+            {
+                LoopLock lock(loop);
+                const auto creating = [](pa_stream *st) { return st && pa_stream_get_state(st) == PA_STREAM_CREATING; };
+                const bool any = std::any_of(taps.begin(), taps.end(),
+                                             [&](const Tap &t) { return settingUp(t.context) || creating(t.stream) || creating(t.leaving); })
+                    || std::any_of(spares.begin(), spares.end(), &Impl::settingUp);
+                if (!any)
+                    return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
     void tearDown()
     {
         connected.store(false);
         if (!loop)
             return;
+        letConnectionsSettle();
         {
             LoopLock lock(loop);
             for (Tap &tap : taps) {
