@@ -30,6 +30,7 @@ constexpr int kMaxFailures = 3;
 // An output changing how it is recorded hears its former record streams at
 // most this long while the new ones do not deliver (a paused stream's never does).
 constexpr pa_usec_t kHandoverMicroseconds = 500000;
+constexpr pa_usec_t kConnectionRetryMicroseconds = 1000000;
 // Connections kept ready for record streams to come: a connection takes a
 // few round trips, which a stream that starts would otherwise lose. None
 // beyond those the outputs take at the start: each is a client of the server
@@ -92,6 +93,7 @@ struct PulseStreamTaps::Impl {
     std::map<uint32_t, Output> outputs;
     std::set<uint32_t> askedSinks; // outputs a stream plays on, asked about
     bool settled = false;          // what plays where was learnt once
+    pa_usec_t nextConnectionRetry = 0;
     // The inputs, their record streams and the outputs, as last looked at:
     // what plays into the microphone's feed is the first track's, and a stream
     // that carries other streams' sound is left for the streams it carries.
@@ -677,15 +679,27 @@ struct PulseStreamTaps::Impl {
     {
         auto *self = static_cast<Impl *>(userdata);
         bool changing = false;
+        bool connecting = false;
         for (Tap &tap : self->taps) {
             if (tap.used && tap.leaving && tap.stream && !tap.firstBlock)
                 PulseMainLoop::release(tap.leaving);
             // Opened again: an output recorded whole whose record stream
             // ended, or a record stream that got no connection at all (a
             // server refuses connections for a moment when many come at once).
-            changing = changing
-                || (tap.used && !tap.stream && tap.waitingSink == PA_INVALID_INDEX && tap.failures < kMaxFailures
-                    && (tap.whole() || !tap.context));
+            // A refused connection is asked for again once a second, not on
+            // every tick: a storm of connections refused while being set up
+            // leaves PipeWire's server telling later clients nothing of
+            // changes of the default devices.
+            const bool reopen = tap.used && !tap.stream && tap.waitingSink == PA_INVALID_INDEX && tap.failures < kMaxFailures;
+            if (reopen && tap.context)
+                changing = changing || tap.whole();
+            else if (reopen)
+                connecting = true;
+        }
+        const pa_usec_t now = pa_rtclock_now();
+        if (connecting && now >= self->nextConnectionRetry) {
+            self->nextConnectionRetry = now + kConnectionRetryMicroseconds;
+            changing = true;
         }
         for (const auto &[sink, out] : self->outputs)
             changing = changing || out.handing;
@@ -820,6 +834,7 @@ struct PulseStreamTaps::Impl {
         topology = {};
         topologyLearnt = false;
         settled = false;
+        nextConnectionRetry = 0;
         toldLeftOut.clear();
         handlers = {};
     }
