@@ -36,6 +36,12 @@ constexpr pa_usec_t kConnectionRetryMicroseconds = 1000000;
 // beyond those the outputs take at the start: each is a client of the server
 // (on PipeWire, one more client of the graph too), made only when needed.
 constexpr size_t kSpareConnections = 0;
+// Connections asked for beside the first one, before the outputs are known:
+// most desktops have one output or two, and each output's record stream
+// waits for a connection of its own (on PipeWire the setting up of one is
+// 8 ms, all of it missing at the track's start). Those left over once the
+// outputs are recorded go.
+constexpr size_t kEarlyConnections = 2;
 
 } // namespace
 
@@ -746,6 +752,7 @@ struct PulseStreamTaps::Impl {
         if (!context)
             return PA_ERR_INTERNAL;
         pa_context_set_state_callback(context, &Impl::onContextState, this);
+        topUpSpares(kEarlyConnections);
         if (const int rc = PulseMainLoop::connect(loop, context); rc != 0)
             return rc;
         handlers = std::move(given);
@@ -770,9 +777,24 @@ struct PulseStreamTaps::Impl {
         await(pa_context_get_sink_input_info_list(context, &Impl::onSinkInputInfo, this));
         settled = true;
         reconcile();
+        releaseLeftOverSpares();
         timer = pa_context_rttime_new(context, pa_rtclock_now() + kTickMicroseconds, &Impl::onTimer, this);
         connected.store(contextGood());
         return connected.load() ? 0 : PA_ERR_CONNECTIONTERMINATED;
+    }
+
+    // Spares the start asked for that no output took (those still setting up
+    // finish first: a client leaving then upsets PipeWire's server).
+    void releaseLeftOverSpares()
+    {
+        for (auto it = spares.begin(); it != spares.end() && spares.size() > kSpareConnections;) {
+            if (settingUp(*it)) {
+                ++it;
+                continue;
+            }
+            PulseMainLoop::release(*it);
+            it = spares.erase(it);
+        }
     }
 
     static bool settingUp(pa_context *c)

@@ -412,10 +412,8 @@ private Q_SLOTS:
     // recorder's, hears a stream that plays from before the start to after
     // the stop from the recording's first 100 ms to its end (the decoded
     // track begins with the encoder's priming, which is not the recording's
-    // time), and keeps each tone's level within 1 dB. PipeWire takes 45 ms
-    // or more from asking for an output's monitor to its first block, which
-    // a busy machine stretches: there the first 150 ms.
-    static double heardFromWithin() { return TestServices::onPipeWire() ? 0.15 : 0.1; }
+    // time), and keeps each tone's level within 1 dB.
+    static double heardFromWithin() { return 0.1; }
     static void judgeAgainstTheOutputs(const MonitorRecorder &reference, const QString &path, Clock::time_point start,
                                        const std::vector<ExpectedTone> &tones)
     {
