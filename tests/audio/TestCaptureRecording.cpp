@@ -412,8 +412,10 @@ private Q_SLOTS:
     // recorder's, hears a stream that plays from before the start to after
     // the stop from the recording's first 100 ms to its end (the decoded
     // track begins with the encoder's priming, which is not the recording's
-    // time), and keeps each tone's level within 1 dB.
-    static double heardFromWithin() { return 0.1; }
+    // time), and keeps each tone's level within 1 dB. PipeWire takes some
+    // 40 ms from a start to an output's first block on an idle machine (its
+    // record stream alone 30 ms), which a busy one stretches: there the first 150 ms.
+    static double heardFromWithin() { return TestServices::onPipeWire() ? 0.15 : 0.1; }
     static void judgeAgainstTheOutputs(const MonitorRecorder &reference, const QString &path, Clock::time_point start,
                                        const std::vector<ExpectedTone> &tones)
     {
