@@ -121,7 +121,6 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
     if (!folder)
         return folder.error();
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
-    const auto timelineOrigin = CaptureTimeline::Clock::now();
 
     QString problem;
     // A start that fails leaves no connection running or waking.
@@ -173,7 +172,10 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
     }
 
     m_fileFormat = format;
-    m_timeline.reset(timelineOrigin, format.sampleRate);
+    // Both tracks' time begins as the microphone's stream opens, not before
+    // the connection and the file were made: the second track's record
+    // streams, opened after this, are then heard from its first moments.
+    m_timeline.reset(CaptureTimeline::Clock::now(), format.sampleRate);
     if (m_firstChannel.size() < size_t(kBufferFrames))
         m_firstChannel.resize(kBufferFrames);
     if (openStream(source->name, &problem) != 0) {

@@ -20,6 +20,8 @@
 
 BREVICANTO_LOG_CATEGORY(lcSystemAudioRecorder, "SystemAudioRecorder")
 
+static_assert(SystemAudioRecorder::kTapSlots == PulseStreamTaps::kMaxStreams);
+
 namespace {
 
 constexpr int kBytesPerSample = 4; // the capture delivers 32-bit float
@@ -137,9 +139,50 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
                                                                                      std::optional<Clock::time_point> timelineStart)
 {
     using Kind = RecorderError::Kind;
+    // Every stream is recorded as 48 kHz stereo float: the server converts
+    // each one, whatever its output's rate and layout.
+    const StreamFormat format{kFileSampleRate, kChannels, false};
+    begin(nullptr, format, timelineStart);
+    m_mix->reset(clockFrames());
+    m_emitting.store(false);
+
+    // The record streams open first, beside the rest of the start: a monitor
+    // delivers only what plays after it opened, so every moment spent before
+    // is missing at the track's start. The mix keeps what they deliver until
+    // the file can take it.
+    PulseStreamTaps::Handlers handlers;
+    handlers.data = [this](int slot, const float *samples, int frames, bool streamStart) {
+        m_mix->add(slot, samples, frames, streamStart, clockFrames());
+        m_blocksHeard[size_t(slot)].fetch_add(1, std::memory_order_relaxed);
+    };
+    handlers.opened = [this](int slot) {
+        m_blocksHeard[size_t(slot)].store(0, std::memory_order_relaxed);
+        m_mix->expect(slot, clockFrames());
+    };
+    handlers.gone = [this](int slot) { m_mix->release(slot); };
+    handlers.tick = [this] {
+        if (m_emitting.load(std::memory_order_acquire))
+            emitMix();
+    };
+    QString tapsProblem;
+    int tapsRc = 0;
+    std::thread tapsStart([&] { tapsRc = m_taps->start(int(kFileSampleRate), kChannels, kBufferFrames, std::move(handlers), &tapsProblem); });
+    // A start that fails leaves nothing running or waking, and no file.
+    auto undoOnFailure = qScopeGuard([this, &tapsStart] {
+        if (tapsStart.joinable())
+            tapsStart.join();
+        m_taps->stop();
+        m_capture->setEventHandler(nullptr);
+        m_capture->disconnect();
+        m_writer = nullptr;
+        if (m_fileWriter) {
+            m_fileWriter->cancel();
+            m_fileWriter.reset();
+        }
+        m_outputPath.clear();
+    });
+
     QString problem;
-    // A start that fails leaves no connection running or waking.
-    auto disconnectOnFailure = qScopeGuard([this] { m_capture->disconnect(); });
     if (const int rc = m_capture->connect(&problem); rc != 0) {
         qCWarning(lcSystemAudioRecorder) << "Cannot reach the sound server:" << problem;
         return RecorderError{Kind::tapCreationFailed, rc, {}};
@@ -147,9 +190,6 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     const QString sink = m_capture->defaultSinkName();
     if (m_capture->monitorOfSink(sink).isEmpty())
         return RecorderError{Kind::aggregateDeviceFailed, kUnspecifiedError, {}};
-    // Every stream is recorded as 48 kHz stereo float: the server converts
-    // each one, whatever its output's rate and layout.
-    const StreamFormat format{kFileSampleRate, kChannels, false};
     qCInfo(lcSystemAudioRecorder).noquote() << "Capturing what other programs play, on every output; default output" << sink;
 
     QString writerError;
@@ -177,33 +217,21 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     });
     m_fileWriter->setHousekeeping([this] { logDiagnostics(); });
     m_outputPath = path;
-    begin(m_fileWriter.get(), format, timelineStart);
-    m_mix->reset(clockFrames());
 
     m_capture->setEventHandler([this](PulseCapture::Event event) {
         if (event == PulseCapture::Event::DefaultSinkChanged || event == PulseCapture::Event::DeviceListChanged)
             QMetaObject::invokeMethod(this, &SystemAudioRecorder::deviceChanged, Qt::QueuedConnection);
     });
-    PulseStreamTaps::Handlers handlers;
-    handlers.data = [this](int slot, const float *samples, int frames, bool streamStart) {
-        m_mix->add(slot, samples, frames, streamStart, clockFrames());
-    };
-    handlers.opened = [this](int slot) { m_mix->expect(slot, clockFrames()); };
-    handlers.gone = [this](int slot) { m_mix->release(slot); };
-    handlers.tick = [this] { emitMix(); };
-    const int rc = m_taps->start(int(kFileSampleRate), kChannels, kBufferFrames, std::move(handlers), &problem);
-    if (rc != 0) {
-        // Undo everything: no stream, no writer, no file.
-        m_capture->setEventHandler(nullptr);
-        m_writer = nullptr;
-        m_fileWriter->cancel();
-        m_fileWriter.reset();
-        m_outputPath.clear();
-        qCWarning(lcSystemAudioRecorder) << "Cannot record what plays:" << problem;
-        return RecorderError{Kind::ioprocFailed, rc, {}};
+    tapsStart.join();
+    if (tapsRc != 0) {
+        qCWarning(lcSystemAudioRecorder) << "Cannot record what plays:" << tapsProblem;
+        return RecorderError{Kind::ioprocFailed, tapsRc, {}};
     }
+    // The mix is handed on from here: the writer is in place.
+    m_writer = m_fileWriter.get();
+    m_emitting.store(true, std::memory_order_release);
     setDeviceName(sink);
-    disconnectOnFailure.dismiss();
+    undoOnFailure.dismiss();
     m_capturing.store(true);
     qCInfo(lcSystemAudioRecorder) << "System audio capture started; sampleRate=" << kFileSampleRate;
     return std::nullopt;
@@ -236,10 +264,13 @@ void SystemAudioRecorder::awaitFirstDelivery()
     // placed by the clock, so it covers the moment at once.
     const int64_t stopFrame = clockFrames();
     const Clock::time_point deadline = Clock::now() + kFirstDeliveryWait;
+    // A record stream's first block can be silence from before its link
+    // carried sound: a stop right after the start waits for the block after
+    // it as well, which holds what played.
     const auto deliveredUpToTheStop = [&] {
         return m_taps->allPlayingHaveDelivered([&](int slot) {
             const int64_t reached = m_mix->deliveredUpTo(slot);
-            return reached >= 0 && reached >= stopFrame;
+            return reached >= 0 && reached >= stopFrame && m_blocksHeard[size_t(slot)].load(std::memory_order_relaxed) >= 2;
         });
     };
     // Polled: the capture thread never signals (it must not lock).

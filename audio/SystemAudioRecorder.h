@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,12 +26,12 @@ class SampleWriter;
 class StreamMix;
 
 // Records what the computer plays (the other side of a call) into the
-// meeting's second file, 48 kHz stereo AAC at 128 kbit/s: the mix of every
-// playback stream of other programs, on whichever output each plays, from the
-// start or from the moment a stream appears, following a stream that moves to
-// another output. The program's own playback is left out. Each stream's
-// blocks are placed on the file's timeline (StreamMix), which starts with the
-// meeting and runs on without a gap.
+// meeting's second file, 48 kHz stereo AAC at 128 kbit/s: the mix of what
+// other programs play on every output, from the start or from the moment a
+// stream appears, wherever it moves (PulseStreamTaps: each output whole, or
+// stream by stream where the program's own playback plays). The blocks of
+// each record stream are placed on the file's timeline (StreamMix), which
+// starts with the meeting and runs on without a gap.
 //
 // The capture thread only mixes into preallocated memory, fills a block,
 // hands it to the level and PCM callbacks and queues it for the writer thread
@@ -67,6 +68,8 @@ public:
     static constexpr int kBufferFrames = 512;
     static constexpr int kMaxCycleFrames = 8192;
     static constexpr int kUnspecifiedError = 2003329396;
+    // Record streams the capture runs at once at most (one slot each).
+    static constexpr int kTapSlots = 32;
     // A loaded machine's server delivers its first block up to a second and a
     // half after the stream opened.
     static constexpr std::chrono::milliseconds kFirstDeliveryWait{2500};
@@ -155,6 +158,11 @@ private:
     CaptureTimeline m_timeline;
     std::vector<float> m_block; // preallocated interleaved block
     std::atomic<bool> m_sessionStarted{false};
+    // Whether the mix may be handed on: the writer is in place (the record
+    // streams start before it is).
+    std::atomic<bool> m_emitting{false};
+    // Blocks heard of each record stream since it opened (the taps' slots).
+    std::array<std::atomic<int>, kTapSlots> m_blocksHeard{};
     // Between a successful start and the stop; read by the GUI thread's
     // device-change handler while a worker may be starting or stopping.
     std::atomic<bool> m_capturing{false};

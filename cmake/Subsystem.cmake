@@ -48,8 +48,11 @@ endfunction()
 # like the libraries: names private to a test file must then be unique in
 # its folder. Either way the variable named after a class holds the target that
 # has it, for the folder's own settings: target_compile_definitions(${TestFoo} ...).
+# The classes named after OWN_SERVICES run inside test services of their own
+# (scripts/with-test-services), not the suite's shared ones: tests that load a
+# sound server so hard that it can misbehave afterwards for every client.
 function(brevicanto_test_folder subsystem)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;OWN_SERVICES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Test*.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
@@ -60,14 +63,17 @@ function(brevicanto_test_folder subsystem)
   endif()
   foreach(test_source ${tests})
     get_filename_component(test_name "${test_source}" NAME_WE)
-    if(BREVICANTO_UNITY)
-      add_test(NAME ${folder}.${test_name} COMMAND ${target} ${test_name})
-    else()
+    if(NOT BREVICANTO_UNITY)
       set(target ${test_name})
       add_executable(${target} ${test_source} ${helpers})
       brevicanto_test_executable(${target} ${subsystem} ${ARG_LINKS})
-      add_test(NAME ${folder}.${test_name} COMMAND ${target})
     endif()
+    brevicanto_test_command(command ${target} ${test_name})
+    if(test_name IN_LIST ARG_OWN_SERVICES)
+      set(command "${PROJECT_SOURCE_DIR}/scripts/with-test-services" ${command})
+      set_property(GLOBAL PROPERTY BREVICANTO_OWN_SERVICES_${folder}.${test_name} TRUE)
+    endif()
+    add_test(NAME ${folder}.${test_name} COMMAND ${command})
     set(${test_name} ${target} PARENT_SCOPE)
     # Two engine threads: ctest runs tests side by side, and an engine that
     # takes every core on a machine already busy spins its threads while the
@@ -87,16 +93,32 @@ endfunction()
 function(brevicanto_test_on_pipewire folder)
   foreach(test_name ${ARGN})
     if(BREVICANTO_UNITY)
-      set(command ${folder}_tests ${test_name})
+      brevicanto_test_command(command ${folder}_tests ${test_name})
     else()
-      set(command ${test_name})
+      brevicanto_test_command(command ${test_name} ${test_name})
+    endif()
+    # A test on services of its own shares no server: nothing to lock.
+    set(lock pipewire)
+    get_property(own GLOBAL PROPERTY BREVICANTO_OWN_SERVICES_${folder}.${test_name})
+    if(own)
+      set(command "${PROJECT_SOURCE_DIR}/scripts/with-test-services" ${command})
+      set(lock "")
     endif()
     get_test_property(${folder}.${test_name} ENVIRONMENT environment)
     get_test_property(${folder}.${test_name} TIMEOUT timeout)
     add_test(NAME ${folder}.${test_name}.pipewire COMMAND ${command})
     set_tests_properties(${folder}.${test_name}.pipewire PROPERTIES LABELS "${folder};pipewire" TIMEOUT ${timeout}
-      RESOURCE_LOCK pipewire ENVIRONMENT "${environment};BREVICANTO_SOUND_SERVER=pipewire")
+      RESOURCE_LOCK "${lock}" ENVIRONMENT "${environment};BREVICANTO_SOUND_SERVER=pipewire")
   endforeach()
+endfunction()
+
+# The command that runs one test class: the batched executable is told which.
+function(brevicanto_test_command out target test_name)
+  if(BREVICANTO_UNITY)
+    set(${out} "$<TARGET_FILE:${target}>" ${test_name} PARENT_SCOPE)
+  else()
+    set(${out} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The libraries and settings every test executable has.

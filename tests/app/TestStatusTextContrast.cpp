@@ -1,5 +1,6 @@
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QtTest>
