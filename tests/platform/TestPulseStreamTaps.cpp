@@ -509,7 +509,8 @@ private Q_SLOTS:
         Collector taps;
         PulseStreamTaps capture;
         QCOMPARE(capture.start(kRate, 2, 512, taps.handlers()), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(taps.opened.load(), PulseStreamTaps::kMaxStreams, 30000);
+        // At least: a record stream that ends at once on a busy server is opened again.
+        QTRY_VERIFY_WITH_TIMEOUT(taps.opened.load() >= PulseStreamTaps::kMaxStreams, 30000);
         QTRY_COMPARE(refusals.lines().size(), 1);
         QVERIFY2(refusals.lines().constFirst().contains(QStringLiteral("leaving it out: as many streams")), qPrintable(refusals.lines().constFirst()));
         // Every stream changes (its volume): the refusal is not said again.
@@ -521,9 +522,10 @@ private Q_SLOTS:
         // ends. (The outputs' own record streams, opened at the start before
         // it was known that each output is recorded stream by stream, went already.)
         const int goneBefore = taps.gone.load();
+        const int openedBefore = taps.opened.load();
         child.write("\n");
         QVERIFY(child.waitForBytesWritten());
-        QTRY_VERIFY2_WITH_TIMEOUT(taps.gone.load() > goneBefore && taps.opened.load() == PulseStreamTaps::kMaxStreams + 1,
+        QTRY_VERIFY2_WITH_TIMEOUT(taps.gone.load() > goneBefore && taps.opened.load() > openedBefore,
                                   qPrintable(QStringLiteral("%1 gone, %2 opened").arg(taps.gone.load()).arg(taps.opened.load())), 30000);
         capture.stop();
         QCOMPARE(refusals.lines().size(), 1);
