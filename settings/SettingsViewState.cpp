@@ -91,10 +91,15 @@ void SettingsViewState::startModelFetch(ModelSource source)
     }
     // The application object outlives every window: a fetch still under way
     // when this state goes (the window closed for good) finds it gone and stops.
+    // The answer is always taken after this call has returned: a future that
+    // finished before its continuation was attached would otherwise run it
+    // right here, so that a caller saw the fetch end inside its start.
     const QPointer<SettingsViewState> self(this);
     fetch.then(QCoreApplication::instance(), [self, source, address](const InsightResult<QList<LLMModelInfo>> &result) {
-        if (self)
-            self->finishModelFetch(source, address, result);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, source, address, result] {
+            if (self)
+                self->finishModelFetch(source, address, result);
+        }, Qt::QueuedConnection);
     });
 }
 
