@@ -31,16 +31,12 @@ constexpr int kMaxFailures = 3;
 // most this long while the new ones do not deliver (a paused stream's never does).
 constexpr pa_usec_t kHandoverMicroseconds = 500000;
 constexpr pa_usec_t kConnectionRetryMicroseconds = 1000000;
-// Connections kept ready for record streams to come: a connection takes a
-// few round trips, which a stream that starts would otherwise lose. None
-// beyond those the outputs take at the start: each is a client of the server
-// (on PipeWire, one more client of the graph too), made only when needed.
-constexpr size_t kSpareConnections = 0;
 // Connections asked for beside the first one, before the outputs are known:
 // most desktops have one output or two, and each output's record stream
 // waits for a connection of its own (on PipeWire the setting up of one is
 // 8 ms, all of it missing at the track's start). Those left over once the
-// outputs are recorded go.
+// outputs are recorded go: none is kept for streams to come, as each is a
+// client of the server (on PipeWire, one more client of the graph too).
 constexpr size_t kEarlyConnections = 2;
 
 } // namespace
@@ -171,7 +167,6 @@ struct PulseStreamTaps::Impl {
         } else {
             taken = connectNew();
         }
-        topUpSpares(kSpareConnections);
         return taken;
     }
 
@@ -767,7 +762,7 @@ struct PulseStreamTaps::Impl {
             pa_threaded_mainloop_wait(loop);
         // A connection for each output's record stream (none for the
         // microphone's feed), connecting while the streams are learnt.
-        topUpSpares(outputs.size() - (outputs.count(topology.microphoneFeed()) ? 1 : 0) + kSpareConnections);
+        topUpSpares(outputs.size() - (outputs.count(topology.microphoneFeed()) ? 1 : 0));
         // Each output's record stream opens while the streams are learnt (its
         // blocks heard once it is known what plays there): what plays from
         // before the start is heard from the start's first moments.
@@ -787,7 +782,7 @@ struct PulseStreamTaps::Impl {
     // finish first: a client leaving then upsets PipeWire's server).
     void releaseLeftOverSpares()
     {
-        for (auto it = spares.begin(); it != spares.end() && spares.size() > kSpareConnections;) {
+        for (auto it = spares.begin(); it != spares.end();) {
             if (settingUp(*it)) {
                 ++it;
                 continue;
