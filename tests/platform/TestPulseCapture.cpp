@@ -64,6 +64,10 @@ private Q_SLOTS:
         }
         TestPulse::TonePlayer tones(dir.path());
         QProcess *player = tones.play(TestServices::kDefaultSink, 440.0, 2.0);
+        // The output comes and goes once the tone plays: WirePlumber can leave
+        // a stream that appears while an output is made and removed unlinked
+        // for good, and the tone would never end.
+        QVERIFY(TestPulse::playsOnAnOutput(player->processId()));
         QString module;
         QVERIFY(TestPulse::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=while_let_go")}, &module));
         QVERIFY(TestPulse::pactl({QStringLiteral("unload-module"), module}));

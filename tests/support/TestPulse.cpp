@@ -26,7 +26,12 @@ TonePlayer::~TonePlayer()
     killAll();
 }
 
-QString sinkInputOf(qint64 pid)
+namespace {
+
+// The listing of process `pid`'s playback stream once `wanted` holds for it
+// (up to 10 s); empty when it never does.
+template<typename Wanted>
+QString sinkInputBlock(qint64 pid, Wanted wanted)
 {
     const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
     QDeadlineTimer deadline(10000);
@@ -34,12 +39,27 @@ QString sinkInputOf(qint64 pid)
         QString listing;
         if (pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &listing)) {
             for (const QString &block : listing.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
-                if (block.contains(owner))
-                    return block.section(QLatin1Char('\n'), 0, 0).trimmed();
+                if (block.contains(owner) && wanted(block))
+                    return block;
         }
         QThread::msleep(20);
     }
     return {};
+}
+
+} // namespace
+
+QString sinkInputOf(qint64 pid)
+{
+    return sinkInputBlock(pid, [](const QString &) { return true; }).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+bool playsOnAnOutput(qint64 pid)
+{
+    // A stream not linked to any output is listed on sink 4294967295 (none).
+    return !sinkInputBlock(pid, [](const QString &block) {
+                return !block.contains(QLatin1String("Sink: 4294967295")) && block.contains(QLatin1String("Corked: no"));
+            }).isEmpty();
 }
 
 QProcess *TonePlayer::play(const char *sink, double frequency, double seconds, float amplitude, const QString &clientName)

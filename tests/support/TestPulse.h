@@ -17,6 +17,9 @@ bool pactl(const QStringList &arguments, QString *output = nullptr);
 // The index of the playback stream of process `pid`, waiting for it to
 // appear (up to 10 s); empty when it does not.
 QString sinkInputOf(qint64 pid);
+// Whether the playback stream of process `pid` is on an output and not
+// corked, waiting for it (up to 10 s).
+bool playsOnAnOutput(qint64 pid);
 
 // Plays sine tones through paplay. Players still running are killed when the
 // object goes.
