@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -72,6 +73,25 @@ qint64 sentUntilItStops(const TestHttpServer &server, qint64 most)
         }
     }
     return sent;
+}
+
+// The most the kernel may hold of a loopback connection: its receive buffer
+// (which it grows for a reader that keeps up, to this machine's own limit)
+// and its send buffer. 32 MB when the limits cannot be read.
+qint64 socketBuffersMostBytes()
+{
+    const auto most = [](const char *path) -> qint64 {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        bool ok = false;
+        const qint64 bytes = fields.size() == 3 ? fields.last().toLongLong(&ok) : -1;
+        return ok ? bytes : -1;
+    };
+    const qint64 receive = most("/proc/sys/net/ipv4/tcp_rmem");
+    const qint64 send = most("/proc/sys/net/ipv4/tcp_wmem");
+    return receive < 0 || send < 0 ? 32 * kMB : receive + send;
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -161,8 +181,10 @@ private Q_SLOTS:
         // The body has reached this thread: Qt has been told how far it may read.
         QNetworkReply *reply = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((reply = network.findChild<QNetworkReply *>()) && reply->bytesAvailable() > 0, 20000);
-        // Qt's buffers and the sockets' hold a few MB past the bound; a read-ahead without limit, all of it.
-        constexpr qint64 kPast = 32 * kMB;
+        // The sockets' buffers and Qt's pieces in flight hold some MB past the
+        // bound (the receive buffer up to 32 MB on some machines); a read-ahead
+        // without limit, all of it.
+        const qint64 kPast = socketBuffersMostBytes() + 8 * kMB;
         const qint64 sent = sentUntilItStops(server, ICalendarDocument::kMaxBytes + kPast);
         QVERIFY2(sent < ICalendarDocument::kMaxBytes + kPast,
                  qPrintable(QStringLiteral("Qt read %1 MB ahead").arg(sent / kMB)));
