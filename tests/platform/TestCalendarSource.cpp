@@ -184,9 +184,9 @@ private Q_SLOTS:
         // The sockets' buffers and Qt's pieces in flight hold some MB past the
         // bound (the receive buffer up to 32 MB on some machines); a read-ahead
         // without limit, all of it.
-        const qint64 kPast = socketBuffersMostBytes() + 8 * kMB;
-        const qint64 sent = sentUntilItStops(server, ICalendarDocument::kMaxBytes + kPast);
-        QVERIFY2(sent < ICalendarDocument::kMaxBytes + kPast,
+        const qint64 past = socketBuffersMostBytes() + 8 * kMB;
+        const qint64 sent = sentUntilItStops(server, ICalendarDocument::kMaxBytes + past);
+        QVERIFY2(sent < ICalendarDocument::kMaxBytes + past,
                  qPrintable(QStringLiteral("Qt read %1 MB ahead").arg(sent / kMB)));
         QVERIFY(finished.wait(20000));
         QCOMPARE(stream.lastError(), QStringLiteral("the calendar is larger than the 256 MB Brevicanto reads"));
