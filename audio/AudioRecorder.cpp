@@ -172,13 +172,19 @@ Expected<QString, AudioRecorder::RecorderError> AudioRecorder::startRecording()
     }
 
     m_fileFormat = format;
-    // Both tracks' time begins as the microphone's stream opens, not before
-    // the connection and the file were made: the second track's record
-    // streams, opened after this, are then heard from its first moments.
-    m_timeline.reset(CaptureTimeline::Clock::now(), format.sampleRate);
+    m_timeline.reset(std::nullopt, format.sampleRate);
     if (m_firstChannel.size() < size_t(kBufferFrames))
         m_firstChannel.resize(kBufferFrames);
-    if (openStream(source->name, &problem) != 0) {
+    const int openRc = openStream(source->name, &problem);
+    // Both tracks' time begins once the microphone's stream is open: its first
+    // block is the track's first moment, and the second track's record
+    // streams, opened after this, are heard from as near that moment as they
+    // can be. (Begun as the stream was asked for, the time the server took to
+    // open it, tens of milliseconds on a busy machine, would be missing from
+    // the second track's start and the microphone's audio that much early
+    // against it.)
+    m_timeline.setOrigin(CaptureTimeline::Clock::now());
+    if (openRc != 0) {
         // Nothing was recorded: leave no empty file behind.
         m_writer->cancel();
         m_writer.reset();

@@ -56,11 +56,13 @@ bool loud(double level)
     return level >= 0.5 * kAmplitude;
 }
 
-// A tone as found in one track, window by window (10 ms).
 // The AAC encoder's priming: silence its files begin with, before the
 // recording's first frame (a fragmented file keeps it).
 constexpr double kEncoderPriming = 1024.0 / 48000.0;
+// How soon a stream that plays from before the start is heard in the track.
+constexpr double kHeardFromWithin = 0.1;
 
+// A tone as found in one track, window by window (10 ms).
 struct FoundTone {
     static constexpr double kWindow = 0.01;
     std::vector<double> levels;
@@ -412,10 +414,7 @@ private Q_SLOTS:
     // recorder's, hears a stream that plays from before the start to after
     // the stop from the recording's first 100 ms to its end (the decoded
     // track begins with the encoder's priming, which is not the recording's
-    // time), and keeps each tone's level within 1 dB. PipeWire takes some
-    // 40 ms from a start to an output's first block on an idle machine (its
-    // record stream alone 30 ms), which a busy one stretches: there the first 150 ms.
-    static double heardFromWithin() { return TestServices::onPipeWire() ? 0.15 : 0.1; }
+    // time), and keeps each tone's level within 1 dB.
     static void judgeAgainstTheOutputs(const MonitorRecorder &reference, const QString &path, Clock::time_point start,
                                        const std::vector<ExpectedTone> &tones)
     {
@@ -428,7 +427,7 @@ private Q_SLOTS:
             // A stream that plays throughout is judged over the track, less
             // the recording's first 100 ms and the encoder's last frames.
             const bool throughout = tone.began == Began::beforeTheStart;
-            const double from = throughout ? kEncoderPriming + heardFromWithin() : 0.0;
+            const double from = throughout ? kEncoderPriming + kHeardFromWithin : 0.0;
             const double to = throughout ? decoded.durationSeconds() - 0.1 : 1e9;
             const double kept = track.seconds(from, to);
             const double heard = outputs.seconds(from, to);
@@ -442,7 +441,7 @@ private Q_SLOTS:
             }
             QVERIFY2(heard > 1.0, qPrintable(QStringLiteral("the outputs hardly played it: ") + report));
             if (throughout)
-                QVERIFY2(track.first >= 0.0 && track.first - kEncoderPriming <= heardFromWithin(), qPrintable(report));
+                QVERIFY2(track.first >= 0.0 && track.first - kEncoderPriming <= kHeardFromWithin, qPrintable(report));
             else
                 QVERIFY2(track.first >= 0.0 && std::abs(track.first - outputs.first) <= 0.1, qPrintable(report));
             QVERIFY2(kept >= heard - 0.05 && kept <= heard + 0.05, qPrintable(report));

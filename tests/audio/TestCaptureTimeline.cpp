@@ -1,0 +1,48 @@
+#include <QtTest>
+
+#include "audio/CaptureTimeline.h"
+#include "support/TestMain.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int kBlock = 480;
+
+} // namespace
+
+class TestCaptureTimeline : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The microphone's track begins once its stream is open, which is only
+    // known after its first block may already have come: until then blocks
+    // follow one another from the start, and from then on a stream that
+    // starts late is placed by the clock from that moment.
+    void aTimelineWithoutItsOriginYetPlacesBlocksFromTheStart()
+    {
+        using Clock = CaptureTimeline::Clock;
+        CaptureTimeline timeline;
+        timeline.reset(std::nullopt, kRate);
+        QCOMPARE(timeline.place(kBlock, true), 0);
+        timeline.advance(kBlock);
+        QCOMPARE(timeline.place(kBlock, true), kBlock);
+        timeline.advance(kBlock);
+
+        // The origin set a second ago: a stream starting now begins about a second in.
+        timeline.setOrigin(Clock::now() - 1s);
+        const int64_t restarted = timeline.place(kBlock, true);
+        QVERIFY2(restarted >= int64_t(kRate) - kBlock && restarted < int64_t(1.5 * kRate), qPrintable(QString::number(restarted)));
+        // Blocks that follow on are never moved by the clock.
+        timeline.advance(kBlock);
+        QCOMPARE(timeline.place(kBlock, false), restarted + kBlock);
+
+        // An origin given at the reset counts from the first block.
+        timeline.reset(Clock::now() - 1s, kRate);
+        QVERIFY(timeline.place(kBlock, true) >= int64_t(kRate) - kBlock);
+    }
+};
+
+BREVICANTO_TEST_GUILESS_MAIN(TestCaptureTimeline)
+#include "TestCaptureTimeline.moc"
