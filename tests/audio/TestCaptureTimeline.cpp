@@ -5,13 +5,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-constexpr double kRate = 48000;
-constexpr int kBlock = 480;
-
-} // namespace
-
 class TestCaptureTimeline : public QObject {
     Q_OBJECT
 
@@ -23,6 +16,8 @@ private Q_SLOTS:
     void aTimelineWithoutItsOriginYetPlacesBlocksFromTheStart()
     {
         using Clock = CaptureTimeline::Clock;
+        constexpr double kRate = 48000;
+        constexpr int kBlock = 480;
         CaptureTimeline timeline;
         timeline.reset(std::nullopt, kRate);
         QCOMPARE(timeline.place(kBlock, true), 0);
