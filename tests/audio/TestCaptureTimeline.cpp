@@ -26,9 +26,14 @@ private Q_SLOTS:
         timeline.advance(kBlock);
 
         // The origin set a second ago: a stream starting now begins about a second in.
-        timeline.setOrigin(Clock::now() - 1s);
+        // (Bounded by the clock read after it, so a busy machine's pause between
+        // the two lines can't fail it.)
+        const Clock::time_point origin = Clock::now() - 1s;
+        timeline.setOrigin(origin);
         const int64_t restarted = timeline.place(kBlock, true);
-        QVERIFY2(restarted >= int64_t(kRate) - kBlock && restarted < int64_t(1.5 * kRate), qPrintable(QString::number(restarted)));
+        const double upTo = std::chrono::duration<double>(Clock::now() - origin).count();
+        QVERIFY2(restarted >= int64_t(kRate) - kBlock && restarted <= int64_t(upTo * kRate) - kBlock,
+                 qPrintable(QString::number(restarted)));
         // Blocks that follow on are never moved by the clock.
         timeline.advance(kBlock);
         QCOMPARE(timeline.place(kBlock, false), restarted + kBlock);
