@@ -103,6 +103,8 @@ void SystemAudioRecorder::begin(SampleWriter *writer, const StreamFormat &format
 void SystemAudioRecorder::beginForTesting(SampleWriter *writer, const StreamFormat &format, std::optional<Clock::time_point> timelineStart)
 {
     begin(writer, format, timelineStart);
+    m_mixOrigin = m_timeline.origin();
+    m_mixLead = 0;
 }
 
 void SystemAudioRecorder::ignoreServerChangeEventsForTesting()
@@ -135,21 +137,11 @@ QFuture<bool> SystemAudioRecorder::requestSystemAudioAccess()
     return QtConcurrent::run(&WaitingWork::pool(), &SystemAudioRecorder::systemAudioAvailable);
 }
 
-std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapture(const QString &path,
-                                                                                     std::optional<Clock::time_point> timelineStart)
+int SystemAudioRecorder::startTaps(QString *problem)
 {
-    using Kind = RecorderError::Kind;
-    // Every stream is recorded as 48 kHz stereo float: the server converts
-    // each one, whatever its output's rate and layout.
-    const StreamFormat format{kFileSampleRate, kChannels, false};
-    begin(nullptr, format, timelineStart);
+    m_mixOrigin = Clock::now();
     m_mix->reset(clockFrames());
     m_emitting.store(false);
-
-    // The record streams open first, beside the rest of the start: a monitor
-    // delivers only what plays after it opened, so every moment spent before
-    // is missing at the track's start. The mix keeps what they deliver until
-    // the file can take it.
     PulseStreamTaps::Handlers handlers;
     handlers.data = [this](int slot, const float *samples, int frames, bool streamStart) {
         m_mix->add(slot, samples, frames, streamStart, clockFrames());
@@ -163,10 +155,42 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     handlers.tick = [this] {
         if (m_emitting.load(std::memory_order_acquire))
             emitMix();
+        else // opened ahead of the start: what is older than the start can be goes, so the ring keeps room
+            m_mix->emit(clockFrames() - kMixRingFrames / 2, kBufferFrames, [](const float *, int, int64_t) {});
     };
-    QString tapsProblem;
-    int tapsRc = 0;
-    std::thread tapsStart([&] { tapsRc = m_taps->start(int(kFileSampleRate), kChannels, kBufferFrames, std::move(handlers), &tapsProblem); });
+    return m_taps->start(int(kFileSampleRate), kChannels, kBufferFrames, std::move(handlers), problem);
+}
+
+void SystemAudioRecorder::prepareCapture()
+{
+    finishCapture();
+    m_format = StreamFormat{kFileSampleRate, kChannels, false};
+    m_preparedProblem.clear();
+    m_preparedRc = startTaps(&m_preparedProblem);
+    m_prepared = true;
+    if (m_preparedRc == 0)
+        m_taps->waitUntilOpen(kPrepareWait);
+}
+
+std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapture(const QString &path,
+                                                                                     std::optional<Clock::time_point> timelineStart)
+{
+    using Kind = RecorderError::Kind;
+    // Every stream is recorded as 48 kHz stereo float: the server converts
+    // each one, whatever its output's rate and layout.
+    const StreamFormat format{kFileSampleRate, kChannels, false};
+    begin(nullptr, format, timelineStart);
+    const bool prepared = std::exchange(m_prepared, false);
+
+    // Unless prepared, the record streams open first, beside the rest of the
+    // start: a monitor delivers only what plays after it opened, so every
+    // moment spent before is missing at the track's start. The mix keeps what
+    // they deliver until the file can take it.
+    QString tapsProblem = prepared ? m_preparedProblem : QString();
+    int tapsRc = prepared ? m_preparedRc : 0;
+    std::thread tapsStart;
+    if (!prepared)
+        tapsStart = std::thread([&] { tapsRc = startTaps(&tapsProblem); });
     // A start that fails leaves nothing running or waking, and no file.
     auto undoOnFailure = qScopeGuard([this, &tapsStart] {
         if (tapsStart.joinable())
@@ -222,12 +246,15 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
         if (event == PulseCapture::Event::DefaultSinkChanged || event == PulseCapture::Event::DeviceListChanged)
             QMetaObject::invokeMethod(this, &SystemAudioRecorder::deviceChanged, Qt::QueuedConnection);
     });
-    tapsStart.join();
+    if (tapsStart.joinable())
+        tapsStart.join();
     if (tapsRc != 0) {
         qCWarning(lcSystemAudioRecorder) << "Cannot record what plays:" << tapsProblem;
         return RecorderError{Kind::ioprocFailed, tapsRc, {}};
     }
-    // The mix is handed on from here: the writer is in place.
+    // The mix is handed on from here: the writer is in place, and what the
+    // mix holds from before the timeline's origin is let go.
+    m_mixLead = std::llround(std::chrono::duration<double>(m_timeline.origin() - m_mixOrigin).count() * kFileSampleRate);
     m_writer = m_fileWriter.get();
     m_emitting.store(true, std::memory_order_release);
     setDeviceName(sink);
@@ -239,7 +266,8 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
 
 int64_t SystemAudioRecorder::clockFrames() const
 {
-    return int64_t(std::chrono::duration<double>(Clock::now() - m_timeline.origin()).count() * m_format.sampleRate);
+    // The mix runs at the file's rate, whatever the format a start sets meanwhile.
+    return int64_t(std::chrono::duration<double>(Clock::now() - m_mixOrigin).count() * kFileSampleRate);
 }
 
 void SystemAudioRecorder::emitMix()
@@ -250,7 +278,15 @@ void SystemAudioRecorder::emitMix()
 
 void SystemAudioRecorder::handleMixedBlock(const float *interleaved, int frames, int64_t position)
 {
-    m_timeline.moveTo(position);
+    int64_t at = position - m_mixLead;
+    if (at + frames <= 0)
+        return; // before the recording's first moment
+    if (at < 0) {
+        interleaved += size_t(-at) * size_t(m_format.channels);
+        frames -= int(-at);
+        at = 0;
+    }
+    m_timeline.moveTo(at);
     const IOBuffer buffer{m_format.channels, uint32_t(frames) * uint32_t(m_format.channels) * kBytesPerSample, interleaved};
     handleIOCycle(&buffer, 1, false);
 }
@@ -289,6 +325,7 @@ std::optional<QString> SystemAudioRecorder::stopCapture()
 std::optional<QString> SystemAudioRecorder::finishCapture()
 {
     const bool wasCapturing = m_capturing.exchange(false);
+    m_prepared = false;
     {
         const std::lock_guard lock(m_healthLock);
         m_deviceName.clear();

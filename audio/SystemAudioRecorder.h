@@ -73,10 +73,20 @@ public:
     // A loaded machine's server delivers its first block up to a second and a
     // half after the stream opened.
     static constexpr std::chrono::milliseconds kFirstDeliveryWait{2500};
+    // The longest prepareCapture() waits for the record streams to open.
+    static constexpr std::chrono::milliseconds kPrepareWait{1000};
 
     explicit SystemAudioRecorder(QObject *parent = nullptr);
     ~SystemAudioRecorder() override;
 
+    // Opens the record streams of what other programs play ahead of the
+    // recording, and returns once they are open (a second at most). A monitor
+    // holds only what plays once its record stream is linked, which takes the
+    // server tens of milliseconds, over a hundred on a busy PipeWire: prepared
+    // before the microphone's recording starts, the track holds what plays
+    // from the recording's first moment. startCapture() then records from
+    // them; stopCapture() lets them go unused. Blocks; call off the GUI thread.
+    void prepareCapture();
     // Starts capturing into `path` (created exclusively). `timelineStart` is the
     // moment the meeting's timeline began (the microphone recording's start):
     // the file is padded with silence from there, so both tracks line up.
@@ -141,8 +151,10 @@ private:
     // stopCapture() once the first delivery has been waited for, or not.
     std::optional<QString> finishCapture();
 
-    // Frames of the file's rate since the timeline's origin. Capture thread.
+    // Frames of the file's rate since the mix's clock began. Capture thread.
     int64_t clockFrames() const;
+    // Starts the record streams, the mix's clock beginning now. 0 or the server's error.
+    int startTaps(QString *problem);
     void emitMix();
 
     std::unique_ptr<PulseCapture> m_capture; // the default output and device changes
@@ -156,6 +168,15 @@ private:
     SampleWriter *m_writer = nullptr;
     StreamFormat m_format;
     CaptureTimeline m_timeline;
+    // The mix's clock begins as its record streams open, which a prepared
+    // capture does before the timeline's origin: the mix's positions are the
+    // file's plus `m_mixLead` frames (set before the mix is handed on).
+    Clock::time_point m_mixOrigin;
+    int64_t m_mixLead = 0;
+    // Record streams opened by prepareCapture() for the next start, and how that went.
+    bool m_prepared = false;
+    int m_preparedRc = 0;
+    QString m_preparedProblem;
     std::vector<float> m_block; // preallocated interleaved block
     std::atomic<bool> m_sessionStarted{false};
     // Whether the mix may be handed on: the writer is in place (the record

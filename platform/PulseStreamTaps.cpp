@@ -792,6 +792,16 @@ struct PulseStreamTaps::Impl {
         }
     }
 
+    // Whether a record stream asked for is still being made: its connection
+    // or the stream itself (lock held).
+    bool opening() const
+    {
+        return std::any_of(taps.begin(), taps.end(), [](const Tap &t) {
+            return t.used && t.failures < kMaxFailures
+                && (t.waitingSink != PA_INVALID_INDEX || (t.stream && pa_stream_get_state(t.stream) == PA_STREAM_CREATING));
+        });
+    }
+
     static bool settingUp(pa_context *c)
     {
         const pa_context_state_t state = c ? pa_context_get_state(c) : PA_CONTEXT_UNCONNECTED;
@@ -894,6 +904,21 @@ int PulseStreamTaps::start(int sampleRate, int channels, int blockFrames, Handle
 void PulseStreamTaps::stop()
 {
     d->tearDown();
+}
+
+void PulseStreamTaps::waitUntilOpen(std::chrono::milliseconds wait) const
+{
+    // Polled: the record streams' state changes come on the main loop's
+    // thread, which signals no one it is not asked to.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (d->loop && std::chrono::steady_clock::now() < deadline) {
+        {
+            LoopLock lock(d->loop);
+            if (!d->contextGood() || !d->opening())
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool PulseStreamTaps::isRunning() const

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,11 @@ public:
     // Connects and starts recording what plays now and whatever starts later.
     // Returns 0 or a PulseAudio error code (text in `error`).
     int start(int sampleRate, int channels, int blockFrames, Handlers handlers, QString *error = nullptr);
+    // Waits, at most `wait`, until every record stream the start asked for is
+    // open (made and linked by the server) or given up. A monitor delivers only
+    // what plays once its record stream is linked: a recording that begins
+    // after this holds what plays from its first moment. Not on a handler.
+    void waitUntilOpen(std::chrono::milliseconds wait) const;
     // Ends every record stream and connection; no handler runs once this returns.
     void stop();
     // Whether it records and its connection to the server holds. Any thread,

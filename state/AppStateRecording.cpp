@@ -112,16 +112,35 @@ void AppState::beginStart(const std::optional<UpcomingMeeting> &upcoming)
     if (std::exchange(m_startFailure, std::nullopt))
         Q_EMIT startFailureChanged();
     setRecordingState(RecordingState::requestingPermission());
+    // The microphone's recording starts once it is permitted and the second
+    // track's record streams are open, asked for meanwhile: what other
+    // programs play is then in the track from the recording's first moment.
+    auto answersDue = std::make_shared<int>(2);
+    auto permitted = std::make_shared<bool>(false);
+    const auto answered = [this, answersDue, permitted, upcoming] {
+        if (--*answersDue == 0)
+            continueStart(*permitted, upcoming);
+    };
     auto *permission = new QFutureWatcher<bool>(this);
-    connect(permission, &QFutureWatcher<bool>::finished, this, [this, permission, upcoming] {
+    connect(permission, &QFutureWatcher<bool>::finished, this, [permission, permitted, answered] {
         permission->deleteLater();
-        continueStart(permission->future().result(), upcoming);
+        *permitted = permission->future().result();
+        answered();
     });
     permission->setFuture(AudioRecorder::requestMicrophonePermission());
+    SystemAudioRecorder *system = m_systemRecorder.get();
+    // AppState waits for its workers before it goes; the queued answer is dropped with it.
+    m_workers.start([this, system, answered] {
+        system->prepareCapture();
+        QMetaObject::invokeMethod(this, answered, Qt::QueuedConnection);
+    });
 }
 
 void AppState::startFailed(const QString &message)
 {
+    // The record streams opened for the second track go unused (quickly:
+    // they are open, none is being made).
+    m_systemRecorder->stopCapture();
     qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] Recording could not start: ") + message;
     m_startFailure = message;
     Q_EMIT startFailureChanged();

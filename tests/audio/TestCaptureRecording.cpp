@@ -49,6 +49,10 @@ enum class Began { beforeTheStart, afterTheStart, neverInTheTrack };
 struct ExpectedTone {
     double frequency;
     Began began;
+    // Begins on an output recorded stream by stream: its start is judged
+    // against a record stream of its own that a plain client opened as the
+    // stream began, which is all of it any client can hear there.
+    bool apart = false;
 };
 
 bool loud(double level)
@@ -59,8 +63,10 @@ bool loud(double level)
 // The AAC encoder's priming: silence its files begin with, before the
 // recording's first frame (a fragmented file keeps it).
 constexpr double kEncoderPriming = 1024.0 / 48000.0;
-// How soon a stream that plays from before the start is heard in the track.
-constexpr double kHeardFromWithin = 0.1;
+// How soon a stream that plays from before the start is heard in the track:
+// its record stream is open before the recording's first moment, so at once
+// (three of the tone finder's windows, for where a window falls).
+constexpr double kHeardFromWithin = 0.03;
 
 // A tone as found in one track, window by window (10 ms).
 struct FoundTone {
@@ -408,11 +414,14 @@ private Q_SLOTS:
 
     // Judges each tone of the program's track at `path`, which began at
     // `start`, against what the outputs played, as the recorder beside the
-    // program heard it: the program may lose at most 50 ms more of a tone
+    // program heard it (a stream that begins where the program records
+    // stream by stream: as a record stream of that stream alone heard it,
+    // which PipeWire links tens of milliseconds after the stream's own): the
+    // program may lose at most 50 ms more of a tone
     // than that recorder (a starved player's holes are in both) and holds no
     // more of it, places a new stream's first moment within 100 ms of the
     // recorder's, hears a stream that plays from before the start to after
-    // the stop from the recording's first 100 ms to its end (the decoded
+    // the stop from the recording's first moments to its end (the decoded
     // track begins with the encoder's priming, which is not the recording's
     // time), and keeps each tone's level within 1 dB.
     static void judgeAgainstTheOutputs(const MonitorRecorder &reference, const QString &path, Clock::time_point start,
@@ -421,11 +430,12 @@ private Q_SLOTS:
         const DecodedAudio decoded = AudioDecoder::decodeMono(path, 48000);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error));
         const std::vector<float> played = reference.mixSince(start);
+        const std::vector<float> playedApart = reference.streamsSince(start);
         for (const ExpectedTone &tone : tones) {
             const FoundTone track(decoded.samples, tone.frequency);
-            const FoundTone outputs(played, tone.frequency);
+            const FoundTone outputs(tone.apart ? playedApart : played, tone.frequency);
             // A stream that plays throughout is judged over the track, less
-            // the recording's first 100 ms and the encoder's last frames.
+            // the recording's first moments and the encoder's last frames.
             const bool throughout = tone.began == Began::beforeTheStart;
             const double from = throughout ? kEncoderPriming + kHeardFromWithin : 0.0;
             const double to = throughout ? decoded.durationSeconds() - 0.1 : 1e9;
@@ -443,7 +453,7 @@ private Q_SLOTS:
             if (throughout)
                 QVERIFY2(track.first >= 0.0 && track.first - kEncoderPriming <= kHeardFromWithin, qPrintable(report));
             else
-                QVERIFY2(track.first >= 0.0 && std::abs(track.first - outputs.first) <= 0.1, qPrintable(report));
+                QVERIFY2(track.first >= 0.0 && std::abs(track.first - kEncoderPriming - outputs.first) <= 0.1, qPrintable(report));
             QVERIFY2(kept >= heard - 0.05 && kept <= heard + 0.05, qPrintable(report));
             QVERIFY2(std::abs(levelDb) <= 1.0, qPrintable(report));
         }
@@ -518,10 +528,11 @@ private Q_SLOTS:
         std::vector<ExpectedTone> expected;
         std::unique_ptr<OwnTone> own;
         Clock::time_point startedAt;
-        // As a meeting starts: the microphone's recording first, and the
-        // track's time begins with it.
+        // As a meeting starts: the record streams of what plays opened, then
+        // the microphone's recording, and the track's time begins with it.
         AudioRecorder microphone;
         const auto start = [&] {
+            recorder.prepareCapture();
             if (!microphone.startRecording())
                 return false;
             startedAt = microphone.timelineStart();
@@ -607,11 +618,12 @@ private Q_SLOTS:
             break;
         }
         case 6: {
+            QVERIFY(reference.recordStreamsBeginningOn(QLatin1String(standard)));
             QVERIFY(start());
             own = std::make_unique<OwnTone>(1300.0, kAmplitude);
             QCOMPARE(own->open(), 0);
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
-            expected = {{500.0, Began::afterTheStart}, {1300.0, Began::neverInTheTrack}};
+            expected = {{500.0, Began::afterTheStart, true}, {1300.0, Began::neverInTheTrack}};
             break;
         }
         case 7: {

@@ -5,10 +5,13 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 
 struct MonitorRecorder::Impl {
     // One monitor's record stream and what it delivered.
@@ -38,6 +41,11 @@ struct MonitorRecorder::Impl {
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     std::vector<std::unique_ptr<Monitor>> monitors;
+    // Streams recorded apart as they begin on `apartSink` (its monitor: `apartSource`).
+    uint32_t apartSink = PA_INVALID_INDEX;
+    QByteArray apartSource;
+    std::vector<std::unique_ptr<Monitor>> streams;
+    std::set<uint32_t> recordedApart; // their indexes
     mutable std::mutex lock; // the samples and origins, read by the test's thread
     QString failure;
 
@@ -71,6 +79,75 @@ struct MonitorRecorder::Impl {
             }
             pa_stream_drop(stream);
         }
+    }
+
+    // Stereo, as the outputs are: a server's own downmix may not be a mean.
+    // Small fragments, so that some delivery comes soon after its capture and
+    // bounds the origin closely; a long queue, so a busy test loses nothing.
+    bool record(Monitor &monitor, const QByteArray &source, uint32_t sinkInput)
+    {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), 2};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = uint32_t(8 * kRate * 2 * sizeof(float));
+        attributes.fragsize = uint32_t(kRate / 100 * 2 * sizeof(float));
+        attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
+        monitor.lock = &lock;
+        monitor.stream = pa_stream_new(context, "monitor recording", &spec, nullptr);
+        if (!monitor.stream)
+            return false;
+        if (sinkInput != PA_INVALID_INDEX)
+            pa_stream_set_monitor_stream(monitor.stream, sinkInput);
+        pa_stream_set_read_callback(monitor.stream, &Impl::onRead, &monitor);
+        pa_stream_set_state_callback(monitor.stream, &Impl::onStreamState, &monitor);
+        return pa_stream_connect_record(monitor.stream, source.constData(), &attributes,
+                                        pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE
+                                                          | PA_STREAM_INTERPOLATE_TIMING))
+            == 0;
+    }
+
+    static void onSubscription(pa_context *c, pa_subscription_event_type_t type, uint32_t index, void *userdata)
+    {
+        // PipeWire tells of a new stream before it is on an output, and of its output with a change.
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
+            && (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE) {
+            if (pa_operation *op = pa_context_get_sink_input_info(c, index, &Impl::onNewSinkInput, userdata))
+                pa_operation_unref(op);
+        }
+    }
+
+    static void onNewSinkInput(pa_context *, const pa_sink_input_info *info, int, void *userdata)
+    {
+        auto *self = static_cast<Impl *>(userdata);
+        if (!info || info->sink != self->apartSink || !self->recordedApart.insert(info->index).second)
+            return;
+        const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+        if (pid && QByteArray(pid) == QByteArray::number(qint64(::getpid())))
+            return; // the program's own playback
+        auto stream = std::make_unique<Monitor>();
+        stream->sink = QStringLiteral("stream %1").arg(info->index);
+        if (!self->record(*stream, self->apartSource, info->index))
+            stream->failed = true;
+        std::lock_guard guard(self->lock);
+        self->streams.push_back(std::move(stream));
+    }
+
+    // What `monitor` held from `from` on, silence before its first delivery (lock held).
+    static std::vector<float> placed(const Monitor &monitor, Clock::time_point from)
+    {
+        const auto first = origin(monitor);
+        if (!first)
+            return {};
+        const auto offset = std::chrono::duration<double>(*first - from).count();
+        const auto shift = int64_t(std::llround(offset * kRate));
+        const auto &samples = monitor.samples;
+        if (shift >= 0) {
+            std::vector<float> out(size_t(shift), 0.0f);
+            out.insert(out.end(), samples.begin(), samples.end());
+            return out;
+        }
+        if (size_t(-shift) >= samples.size())
+            return {};
+        return std::vector<float>(samples.begin() + ptrdiff_t(-shift), samples.end());
     }
 
     static void onStreamState(pa_stream *stream, void *userdata)
@@ -107,25 +184,10 @@ MonitorRecorder::MonitorRecorder(const QStringList &sinks) : d(std::make_unique<
         }
         pa_threaded_mainloop_wait(d->loop);
     }
-    // Stereo, as the outputs are: a server's own downmix may not be a mean.
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), 2};
-    // Small fragments, so that some delivery comes soon after its capture and
-    // bounds the origin closely; a long queue, so a busy test loses nothing.
-    pa_buffer_attr attributes{};
-    attributes.maxlength = uint32_t(8 * kRate * 2 * sizeof(float));
-    attributes.fragsize = uint32_t(kRate / 100 * 2 * sizeof(float));
-    attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
     for (const QString &sink : sinks) {
         auto monitor = std::make_unique<Impl::Monitor>();
         monitor->sink = sink;
-        monitor->lock = &d->lock;
-        monitor->stream = pa_stream_new(d->context, "monitor recording", &spec, nullptr);
-        pa_stream_set_read_callback(monitor->stream, &Impl::onRead, monitor.get());
-        pa_stream_set_state_callback(monitor->stream, &Impl::onStreamState, monitor.get());
-        const QByteArray source = (sink + QStringLiteral(".monitor")).toUtf8();
-        if (pa_stream_connect_record(monitor->stream, source.constData(), &attributes,
-                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE
-                                                       | PA_STREAM_INTERPOLATE_TIMING)) < 0)
+        if (!d->record(*monitor, (sink + QStringLiteral(".monitor")).toUtf8(), PA_INVALID_INDEX))
             monitor->failed = true;
         d->monitors.push_back(std::move(monitor));
     }
@@ -193,37 +255,77 @@ void MonitorRecorder::stop()
     if (!d->loop)
         return;
     pa_threaded_mainloop_lock(d->loop);
-    for (const auto &monitor : d->monitors) {
-        if (!monitor->stream)
-            continue;
-        pa_stream_set_read_callback(monitor->stream, nullptr, nullptr);
-        pa_stream_set_state_callback(monitor->stream, nullptr, nullptr);
-        pa_stream_disconnect(monitor->stream);
-        pa_stream_unref(monitor->stream);
-        monitor->stream = nullptr;
+    d->apartSink = PA_INVALID_INDEX;
+    for (auto *list : {&d->monitors, &d->streams}) {
+        for (const auto &monitor : *list) {
+            if (!monitor->stream)
+                continue;
+            pa_stream_set_read_callback(monitor->stream, nullptr, nullptr);
+            pa_stream_set_state_callback(monitor->stream, nullptr, nullptr);
+            pa_stream_disconnect(monitor->stream);
+            pa_stream_unref(monitor->stream);
+            monitor->stream = nullptr;
+        }
     }
     pa_threaded_mainloop_unlock(d->loop);
+}
+
+bool MonitorRecorder::recordStreamsBeginningOn(const QString &sink)
+{
+    if (!d->loop || !d->failure.isEmpty())
+        return false;
+    struct Asked {
+        Impl *self;
+        uint32_t sink = PA_INVALID_INDEX;
+        bool answered = false;
+    } asked{d.get()};
+    pa_threaded_mainloop_lock(d->loop);
+    const QByteArray name = sink.toUtf8();
+    pa_operation *op = pa_context_get_sink_info_by_name(
+        d->context, name.constData(),
+        [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+            auto *a = static_cast<Asked *>(userdata);
+            if (info)
+                a->sink = info->index;
+            if (eol) {
+                a->answered = true;
+                pa_threaded_mainloop_signal(a->self->loop, 0);
+            }
+        },
+        &asked);
+    while (op && !asked.answered && PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context)))
+        pa_threaded_mainloop_wait(d->loop);
+    if (op)
+        pa_operation_unref(op);
+    d->apartSink = asked.sink;
+    d->apartSource = name + ".monitor";
+    pa_context_set_subscribe_callback(d->context, &Impl::onSubscription, d.get());
+    if (pa_operation *subscribed = pa_context_subscribe(d->context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+        pa_operation_unref(subscribed);
+    pa_threaded_mainloop_unlock(d->loop);
+    return asked.sink != PA_INVALID_INDEX;
+}
+
+std::vector<float> MonitorRecorder::streamsSince(Clock::time_point from) const
+{
+    std::lock_guard guard(d->lock);
+    std::vector<float> mix;
+    for (const auto &stream : d->streams) {
+        const std::vector<float> track = Impl::placed(*stream, from);
+        if (track.size() > mix.size())
+            mix.resize(track.size(), 0.0f);
+        for (size_t i = 0; i < track.size(); ++i)
+            mix[i] += track[i];
+    }
+    return mix;
 }
 
 std::vector<float> MonitorRecorder::since(const QString &sink, Clock::time_point from) const
 {
     std::lock_guard guard(d->lock);
-    for (const auto &monitor : d->monitors) {
-        const auto first = Impl::origin(*monitor);
-        if (monitor->sink != sink || !first)
-            continue;
-        const auto offset = std::chrono::duration<double>(*first - from).count();
-        const auto shift = int64_t(std::llround(offset * kRate));
-        const auto &samples = monitor->samples;
-        if (shift >= 0) {
-            std::vector<float> out(size_t(shift), 0.0f);
-            out.insert(out.end(), samples.begin(), samples.end());
-            return out;
-        }
-        if (size_t(-shift) >= samples.size())
-            return {};
-        return std::vector<float>(samples.begin() + ptrdiff_t(-shift), samples.end());
-    }
+    for (const auto &monitor : d->monitors)
+        if (monitor->sink == sink && Impl::origin(*monitor))
+            return Impl::placed(*monitor, from);
     return {};
 }
 

@@ -40,6 +40,15 @@ public:
     // Every recorded monitor summed, from `from` on.
     std::vector<float> mixSince(Clock::time_point from) const;
 
+    // From now on, also records each stream of another process that begins on
+    // `sink` on a record stream of its own, fed only by that stream (as a
+    // recorder of single streams does: pa_stream_set_monitor_stream), asked
+    // for as soon as the server tells of the stream. What such a record stream
+    // can hold of a stream's start is what the server gives any client.
+    bool recordStreamsBeginningOn(const QString &sink);
+    // Those streams summed, from `from` on.
+    std::vector<float> streamsSince(Clock::time_point from) const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
