@@ -27,6 +27,7 @@
 #include "platform/PulseCapture.h"
 #include "platform/PulseStreamTaps.h"
 #include "support/LogLines.h"
+#include "support/MonitorRecorder.h"
 #include "support/TestAudioFiles.h"
 #include "support/TestMain.h"
 #include "support/TestPulse.h"
@@ -188,12 +189,12 @@ struct Arrival {
         }
     }
     double worstLagSeconds() const { return double(worstLagNs.load()) / 1e9; }
-    // How many frames of what was kept hold a tone of `frequency` (played at
-    // 0.3), told to a millisecond: its amplitude over each 2 ms around a
-    // frame, at half the tone's or more.
-    int64_t toneFrames(double frequency) const
+    int64_t toneFrames(double frequency) const { return toneFramesIn(kept(), frequency); }
+    // How many frames of `copy` hold a tone of `frequency` (played at 0.3),
+    // told to a millisecond: its amplitude over each 2 ms around a frame, at
+    // half the tone's or more.
+    static int64_t toneFramesIn(const std::vector<float> &copy, double frequency)
     {
-        const std::vector<float> copy = kept();
         constexpr size_t kWindow = kRate / 500;
         const double step = 2.0 * std::numbers::pi * frequency / kRate;
         std::vector<double> re(copy.size() + 1, 0.0);
@@ -444,11 +445,16 @@ private Q_SLOTS:
     // The program's own playback starts on an output where a player plays,
     // then ends: the output is recorded stream by stream, then whole again,
     // and the player is heard all along, each moment once (its tone, over
-    // every slot, as long as the player played it).
+    // every slot, as long as a recorder of the output beside it heard it: a
+    // starved player's holes are in both).
     void anOutputChangingHowItIsRecordedHearsEachMomentOnce()
     {
         constexpr double kTone = 900.0;
         constexpr double kSeconds = 10.0;
+        MonitorRecorder reference({QLatin1String(TestServices::kDefaultSink)});
+        QString why;
+        QVERIFY2(reference.waitUntilRecording(20000, &why), qPrintable(why));
+        const auto recordedFrom = Clock::now();
         Collector taps(true);
         PulseStreamTaps capture;
         QCOMPARE(capture.start(kRate, 2, 512, taps.handlers()), 0);
@@ -472,12 +478,16 @@ private Q_SLOTS:
         const Arrival &last = taps.slots[size_t(taps.lastOpened.load())];
         QTRY_VERIFY_WITH_TIMEOUT(last.presence(kTone).last >= 0.0 && double(last.frames.load()) / kRate >= last.presence(kTone).last + 0.5, 20000);
         capture.stop();
+        QVERIFY(reference.waitUntilPast(Clock::now(), 20000));
+        reference.stop();
         // Each change may cost or repeat a block at its seam (10 ms), no more.
         int64_t frames = 0;
         for (const Arrival &slot : taps.slots)
             frames += slot.toneFrames(kTone);
         const double heard = double(frames) / kRate;
-        QVERIFY2(std::abs(heard - kSeconds) <= 0.03, qPrintable(QStringLiteral("%1 s of a %2 s tone heard").arg(heard).arg(kSeconds)));
+        const double played = double(Arrival::toneFramesIn(reference.since(QLatin1String(TestServices::kDefaultSink), recordedFrom), kTone)) / kRate;
+        QVERIFY2(played > kSeconds - 1.0 && std::abs(heard - played) <= 0.03,
+                 qPrintable(QStringLiteral("%1 s of a %2 s tone heard; the output played %3 s of it").arg(heard).arg(kSeconds).arg(played)));
         // The output's monitor, which holds the own playback too, is heard
         // until the player's own record stream delivers: tens of milliseconds
         // of it, never more than a change may last (half a second).
