@@ -53,6 +53,8 @@ struct ExpectedTone {
     // against a record stream of its own that a plain client opened as the
     // stream began, which is all of it any client can hear there.
     bool apart = false;
+    // How long its player plays it (a stream that plays throughout: the whole track).
+    double seconds = 0.0;
 };
 
 bool loud(double level)
@@ -409,7 +411,7 @@ private Q_SLOTS:
         // (a heavily loaded test machine delays the null sink, hence the wide margin).
         QVERIFY2(std::abs(decoded.durationSeconds() - seconds) < 1.0,
                  qPrintable(QStringLiteral("%1 vs %2").arg(decoded.durationSeconds()).arg(seconds)));
-        judgeAgainstTheOutputs(reference, path, startedAt, {{1000.0, Began::afterTheStart}, {600.0, Began::afterTheStart}});
+        judgeAgainstTheOutputs(reference, path, startedAt, {{1000.0, Began::afterTheStart, false, 4.0}, {600.0, Began::afterTheStart, false, 4.0}});
     }
 
     // Judges each tone of the program's track at `path`, which began at
@@ -419,7 +421,7 @@ private Q_SLOTS:
     // which PipeWire links tens of milliseconds after the stream's own): the
     // program may lose at most 50 ms more of a tone
     // than that recorder (a starved player's holes are in both) and holds no
-    // more of it, places a new stream's first moment within 100 ms of the
+    // more of it than its player played, places a new stream's first moment within 100 ms of the
     // recorder's, hears a stream that plays from before the start to after
     // the stop from the recording's first moments to its end (the decoded
     // track begins with the encoder's priming, which is not the recording's
@@ -454,7 +456,11 @@ private Q_SLOTS:
                 QVERIFY2(track.first >= 0.0 && track.first - kEncoderPriming <= kHeardFromWithin, qPrintable(report));
             else
                 QVERIFY2(track.first >= 0.0 && std::abs(track.first - kEncoderPriming - outputs.first) <= 0.1, qPrintable(report));
-            QVERIFY2(kept >= heard - 0.05 && kept <= heard + 0.05, qPrintable(report));
+            // Never more than its player played: a second copy of any of it
+            // shows. (The recorder beside may miss a moment of it where the
+            // server moves it or is busy, never more than the player played.)
+            const double length = throughout ? to - from : tone.seconds;
+            QVERIFY2(kept >= heard - 0.05 && kept <= std::max(heard, length) + 0.05, qPrintable(report));
             QVERIFY2(std::abs(levelDb) <= 1.0, qPrintable(report));
         }
     }
@@ -561,14 +567,14 @@ private Q_SLOTS:
                 return false;
             QTest::qWait(5000);
             player->write("go\n");
-            expected = {{frequency, Began::afterTheStart}};
+            expected = {{frequency, Began::afterTheStart, false, 4.0}};
             return TestPulse::TonePlayer::played(player, 20000);
         };
         switch (scene) {
         case 0:
             QVERIFY(start());
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
-            expected = {{500.0, Began::afterTheStart}};
+            expected = {{500.0, Began::afterTheStart, false, 4.0}};
             break;
         case 1:
             QVERIFY(playingThroughout(other, {900.0}));
@@ -578,7 +584,7 @@ private Q_SLOTS:
             QProcess *first = play(standard, 500.0, 4.0);
             QProcess *second = play(other, 1700.0, 4.0);
             QVERIFY(TestPulse::TonePlayer::played(first, 20000) && TestPulse::TonePlayer::played(second, 20000));
-            expected = {{500.0, Began::afterTheStart}, {1700.0, Began::afterTheStart}};
+            expected = {{500.0, Began::afterTheStart, false, 4.0}, {1700.0, Began::afterTheStart, false, 4.0}};
             break;
         }
         case 3:
@@ -586,7 +592,7 @@ private Q_SLOTS:
             QVERIFY(start());
             QTest::qWait(5000);
             QVERIFY(TestPulse::TonePlayer::played(play(scene == 3 ? other : standard, 900.0, 4.0), 20000));
-            expected = {{900.0, Began::afterTheStart}};
+            expected = {{900.0, Began::afterTheStart, false, 4.0}};
             break;
         case 4: {
             QVERIFY(start());
@@ -594,7 +600,7 @@ private Q_SLOTS:
             QVERIFY(sounding(reference, standard, 1700.0));
             QVERIFY(pactl({QStringLiteral("set-default-sink"), QLatin1String(other)}));
             QVERIFY(TestPulse::TonePlayer::played(player, 20000));
-            expected = {{1700.0, Began::afterTheStart}};
+            expected = {{1700.0, Began::afterTheStart, false, 5.0}};
             break;
         }
         case 5: {
@@ -614,7 +620,7 @@ private Q_SLOTS:
             QTest::qWait(1000);
             QVERIFY(moveStream(stream, standard));
             QVERIFY(TestPulse::TonePlayer::played(player, 20000));
-            expected = {{1300.0, Began::afterTheStart}};
+            expected = {{1300.0, Began::afterTheStart, false, 10.0}};
             break;
         }
         case 6: {
@@ -623,14 +629,14 @@ private Q_SLOTS:
             own = std::make_unique<OwnTone>(1300.0, kAmplitude);
             QCOMPARE(own->open(), 0);
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000));
-            expected = {{500.0, Began::afterTheStart, true}, {1300.0, Began::neverInTheTrack}};
+            expected = {{500.0, Began::afterTheStart, true, 4.0}, {1300.0, Began::neverInTheTrack}};
             break;
         }
         case 7: {
             QVERIFY(start());
             QProcess *feed = play(TestServices::kMicFeedSink, 1300.0, 4.0);
             QVERIFY(TestPulse::TonePlayer::played(play(standard, 500.0, 4.0), 20000) && TestPulse::TonePlayer::played(feed, 20000));
-            expected = {{500.0, Began::afterTheStart}, {1300.0, Began::neverInTheTrack}};
+            expected = {{500.0, Began::afterTheStart, false, 4.0}, {1300.0, Began::neverInTheTrack}};
             break;
         }
         case 8:
