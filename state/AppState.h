@@ -452,7 +452,7 @@ private:
     std::function<QDateTime()> m_wallClock = [] { return QDateTime::currentDateTimeUtc(); };
     std::optional<QString> m_currentMicPath;
     std::optional<QString> m_currentSystemPath;
-    bool m_stopRunning = false;
+    bool m_stopRunning = false; // a recording's stop, or a failed start's letting go of the second track
     std::optional<QString> m_writeFailure; // the reason the running recording must stop
     bool m_quitRequested = false;
     bool m_stopRequested = false; // a Stop while the start was still under way

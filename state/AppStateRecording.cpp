@@ -138,18 +138,26 @@ void AppState::beginStart(const std::optional<UpcomingMeeting> &upcoming)
 
 void AppState::startFailed(const QString &message)
 {
-    // The record streams opened for the second track go unused (quickly:
-    // they are open, none is being made).
-    m_systemRecorder->stopCapture();
     qCWarning(lcRecordingControl).noquote() << QStringLiteral("[Brevicanto] Recording could not start: ") + message;
     m_startFailure = message;
     Q_EMIT startFailureChanged();
     m_stopRequested = false;
     setRecordingState(RecordingState::error(message));
-    // A quit that waited for this start has nothing left to wait for.
-    if (m_quitRequested)
-        notifyTerminationWaiters();
-    beginWaitingStart();
+    // The record streams opened for the second track go unused. Letting them
+    // go talks to the sound server, so it runs on a worker, and counts as a
+    // stop: a start asked for meanwhile, or a quit, waits for it (the next
+    // start opens streams of its own on the same recorder).
+    m_stopRunning = true;
+    SystemAudioRecorder *system = m_systemRecorder.get();
+    // AppState waits for its workers before it goes; the queued answer is dropped with it.
+    m_workers.start([this, system] {
+        system->stopCapture();
+        QMetaObject::invokeMethod(this, [this] {
+            m_stopRunning = false;
+            notifyTerminationWaiters();
+            beginWaitingStart();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void AppState::beginWaitingStart()

@@ -585,7 +585,9 @@ private Q_SLOTS:
         state.prepareForTermination([&] { ++quitDone; });
         QCOMPARE(quitDone, 0);
         QTRY_VERIFY_WITH_TIMEOUT(state.recordingState().kind == RecordingState::Kind::error, kRecordingTimeout);
-        QCOMPARE(quitDone, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(quitDone, 1, kRecordingTimeout);
+        // The second track's record streams, opened while the start ran, are let go.
+        QCOMPARE(TestPulse::recordStreamsOf(QCoreApplication::applicationPid()), 0);
         QVERIFY2(state.recordingState().message.contains(error), qPrintable(state.recordingState().message));
         // Said in the window and the panel (which show startFailure), and logged.
         QCOMPARE(state.startFailure(), std::optional(state.recordingState().message));

@@ -62,6 +62,18 @@ bool playsOnAnOutput(qint64 pid)
             }).isEmpty();
 }
 
+int recordStreamsOf(qint64 pid)
+{
+    QString listing;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &listing))
+        return -1;
+    const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    int streams = 0;
+    for (const QString &block : listing.split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts))
+        streams += block.contains(owner) ? 1 : 0;
+    return streams;
+}
+
 QProcess *TonePlayer::play(const char *sink, double frequency, double seconds, float amplitude, const QString &clientName)
 {
     const QString wav = QDir(m_folder).filePath(QStringLiteral("tone%1.wav").arg(++m_count));

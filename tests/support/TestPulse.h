@@ -20,6 +20,9 @@ QString sinkInputOf(qint64 pid);
 // Whether the playback stream of process `pid` is on an output and not
 // corked, waiting for it (up to 10 s).
 bool playsOnAnOutput(qint64 pid);
+// How many record streams process `pid` has on the server now; -1 when
+// pactl fails.
+int recordStreamsOf(qint64 pid);
 
 // Plays sine tones through paplay. Players still running are killed when the
 // object goes.
