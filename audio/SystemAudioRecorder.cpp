@@ -165,10 +165,9 @@ void SystemAudioRecorder::prepareCapture()
 {
     finishCapture();
     m_format = StreamFormat{kFileSampleRate, kChannels, false};
-    m_preparedProblem.clear();
-    m_preparedRc = startTaps(&m_preparedProblem);
-    m_prepared = true;
-    if (m_preparedRc == 0)
+    PreparedTaps &prepared = m_prepared.emplace();
+    prepared.rc = startTaps(&prepared.problem);
+    if (prepared.rc == 0)
         m_taps->waitUntilOpen(kPrepareWait);
 }
 
@@ -180,14 +179,14 @@ std::optional<SystemAudioRecorder::RecorderError> SystemAudioRecorder::startCapt
     // each one, whatever its output's rate and layout.
     const StreamFormat format{kFileSampleRate, kChannels, false};
     begin(nullptr, format, timelineStart);
-    const bool prepared = std::exchange(m_prepared, false);
+    const std::optional<PreparedTaps> prepared = std::exchange(m_prepared, std::nullopt);
 
     // Unless prepared, the record streams open first, beside the rest of the
     // start: a monitor delivers only what plays after it opened, so every
     // moment spent before is missing at the track's start. The mix keeps what
     // they deliver until the file can take it.
-    QString tapsProblem = prepared ? m_preparedProblem : QString();
-    int tapsRc = prepared ? m_preparedRc : 0;
+    QString tapsProblem = prepared ? prepared->problem : QString();
+    int tapsRc = prepared ? prepared->rc : 0;
     std::thread tapsStart;
     if (!prepared)
         tapsStart = std::thread([&] { tapsRc = startTaps(&tapsProblem); });
@@ -325,7 +324,7 @@ std::optional<QString> SystemAudioRecorder::stopCapture()
 std::optional<QString> SystemAudioRecorder::finishCapture()
 {
     const bool wasCapturing = m_capturing.exchange(false);
-    m_prepared = false;
+    m_prepared.reset();
     {
         const std::lock_guard lock(m_healthLock);
         m_deviceName.clear();

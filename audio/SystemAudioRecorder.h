@@ -173,10 +173,12 @@ private:
     // file's plus `m_mixLead` frames (set before the mix is handed on).
     Clock::time_point m_mixOrigin;
     int64_t m_mixLead = 0;
-    // Record streams opened by prepareCapture() for the next start, and how that went.
-    bool m_prepared = false;
-    int m_preparedRc = 0;
-    QString m_preparedProblem;
+    // How the record streams prepareCapture() opened for the next start went.
+    struct PreparedTaps {
+        int rc = 0;
+        QString problem;
+    };
+    std::optional<PreparedTaps> m_prepared;
     std::vector<float> m_block; // preallocated interleaved block
     std::atomic<bool> m_sessionStarted{false};
     // Whether the mix may be handed on: the writer is in place (the record

@@ -13,6 +13,19 @@
 #include <optional>
 #include <set>
 
+namespace {
+
+// Adds `track` into `mix` sample by sample, lengthening the mix to fit.
+void addInto(std::vector<float> &mix, const std::vector<float> &track)
+{
+    if (track.size() > mix.size())
+        mix.resize(track.size(), 0.0f);
+    for (size_t i = 0; i < track.size(); ++i)
+        mix[i] += track[i];
+}
+
+} // namespace
+
 struct MonitorRecorder::Impl {
     // One monitor's record stream and what it delivered.
     struct Monitor {
@@ -310,13 +323,8 @@ std::vector<float> MonitorRecorder::streamsSince(Clock::time_point from) const
 {
     std::lock_guard guard(d->lock);
     std::vector<float> mix;
-    for (const auto &stream : d->streams) {
-        const std::vector<float> track = Impl::placed(*stream, from);
-        if (track.size() > mix.size())
-            mix.resize(track.size(), 0.0f);
-        for (size_t i = 0; i < track.size(); ++i)
-            mix[i] += track[i];
-    }
+    for (const auto &stream : d->streams)
+        addInto(mix, Impl::placed(*stream, from));
     return mix;
 }
 
@@ -338,12 +346,7 @@ std::vector<float> MonitorRecorder::mixSince(Clock::time_point from) const
         for (const auto &monitor : d->monitors)
             sinks.push_back(monitor->sink);
     }
-    for (const QString &sink : sinks) {
-        const std::vector<float> track = since(sink, from);
-        if (track.size() > mix.size())
-            mix.resize(track.size(), 0.0f);
-        for (size_t i = 0; i < track.size(); ++i)
-            mix[i] += track[i];
-    }
+    for (const QString &sink : sinks)
+        addInto(mix, since(sink, from));
     return mix;
 }
