@@ -316,7 +316,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(heard.load(), 20000);
         }
 
+        // Started as the application starts it: the record streams open while
+        // the microphone's permission is asked for.
         SystemAudioRecorder recorder;
+        recorder.prepareCapture();
         const QString path = m_dir.filePath(playing ? QStringLiteral("short.system.m4a") : QStringLiteral("short-quiet.system.m4a"));
         QVERIFY(!recorder.startCapture(path));
         if (!playing)
